@@ -1,0 +1,6 @@
+#include "UserGuideDialog.h"
+
+UserGuideDialog::UserGuideDialog(QWidget *parent)
+    : QDialog(parent)
+{
+}
