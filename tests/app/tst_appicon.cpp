@@ -60,8 +60,9 @@ void TestAppIcon::tileGeometryAt256()
 void TestAppIcon::windowIconHoldsSevenSizes()
 {
     const QList<QSize> sizes = makeAppIcon().availableSizes();
-    QCOMPARE(sizes, (QList<QSize> {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48),
-                                   QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
+    QCOMPARE(sizes,
+             (QList<QSize> {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48),
+                            QSize(64, 64), QSize(128, 128), QSize(256, 256)}));
 }
 
 QTEST_MAIN(TestAppIcon)

@@ -28,7 +28,8 @@ void ModalAnswerer::answerMessageBox(QMessageBox::StandardButton button)
     answer([this, button](QWidget *widget) {
         auto *box = qobject_cast<QMessageBox *>(widget);
         if (!box) {
-            qWarning("ModalAnswerer: expected a message box, got %s", widget->metaObject()->className());
+            qWarning("ModalAnswerer: expected a message box, got %s",
+                     widget->metaObject()->className());
             widget->close();
             return;
         }
@@ -46,7 +47,8 @@ void ModalAnswerer::answerFileDialog(const QString &path)
     answer([path](QWidget *widget) {
         auto *dialog = qobject_cast<QFileDialog *>(widget);
         if (!dialog) {
-            qWarning("ModalAnswerer: expected a file dialog, got %s", widget->metaObject()->className());
+            qWarning("ModalAnswerer: expected a file dialog, got %s",
+                     widget->metaObject()->className());
             widget->close();
             return;
         }
@@ -64,7 +66,8 @@ void ModalAnswerer::answerInputDialog(const QVariant &value)
     answer([value](QWidget *widget) {
         auto *dialog = qobject_cast<QInputDialog *>(widget);
         if (!dialog) {
-            qWarning("ModalAnswerer: expected an input dialog, got %s", widget->metaObject()->className());
+            qWarning("ModalAnswerer: expected an input dialog, got %s",
+                     widget->metaObject()->className());
             widget->close();
             return;
         }
@@ -108,9 +111,7 @@ void ModalAnswerer::answerMenu(const QString &entryPath)
         // Go through the menu's own keyboard handling so that exec() returns the entry.
         menu->setActiveAction(chosen);
         if (chosen->menu()) {
-            m_actions.push_front([this, rest](QWidget *sub) {
-                answerMenuNow(sub, rest);
-            });
+            m_actions.push_front([this, rest](QWidget *sub) { answerMenuNow(sub, rest); });
             QTest::keyClick(menu, Qt::Key_Right);
         } else {
             QTest::keyClick(menu, Qt::Key_Return);
