@@ -1,0 +1,131 @@
+#include "SessionBackendFactory.h"
+#include "UnsupportedSessionBackend.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestSessionBackendFactory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fallbackForProtocol_data();
+    void fallbackForProtocol();
+    void connectAndReconnectFail_data();
+    void connectAndReconnectFail();
+    void disconnectWithoutConnection();
+    void inputIsRefusedAndOtherRequestsIgnored();
+};
+
+static Profile profileFor(const QString &protocol)
+{
+    Profile profile;
+    profile.name = QStringLiteral("lab");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.protocol = protocol;
+    return profile;
+}
+
+// Every signal a backend can send, as one ordered trace.
+struct SignalTrace
+{
+    explicit SignalTrace(SessionBackend *backend)
+    {
+        QObject::connect(backend, &SessionBackend::stateChanged, [this](SessionState s, QString m) {
+            lines << QStringLiteral("state %1 %2").arg(int(s)).arg(m);
+        });
+        QObject::connect(backend, &SessionBackend::eventLogged,
+                         [this](QString m) { lines << QStringLiteral("event ") + m; });
+        QObject::connect(backend, &SessionBackend::connectionError, [this](QString d, QString r) {
+            lines << QStringLiteral("error %1 | %2").arg(d, r);
+        });
+        const auto other = [this] {
+            lines << QStringLiteral("other");
+        };
+        QObject::connect(backend, &SessionBackend::outputReceived, other);
+        QObject::connect(backend, &SessionBackend::hostKeyConfirmationRequested, other);
+        QObject::connect(backend, &SessionBackend::frameUpdated, other);
+        QObject::connect(backend, &SessionBackend::remoteDesktopSizeChanged, other);
+        QObject::connect(backend, &SessionBackend::remoteClipboardTextChanged, other);
+        QObject::connect(backend, &SessionBackend::cursorImageChanged, other);
+        QObject::connect(backend, &SessionBackend::cursorHidden, other);
+        QObject::connect(backend, &SessionBackend::cursorReset, other);
+    }
+    QStringList lines;
+};
+
+void TestSessionBackendFactory::fallbackForProtocol_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("VNC") << QStringLiteral("VNC");
+    QTest::newRow("unknown text") << QStringLiteral("Telnet");
+    QTest::newRow("empty") << QString();
+}
+
+void TestSessionBackendFactory::fallbackForProtocol()
+{
+    QFETCH(QString, protocol);
+    std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor(protocol));
+    QVERIFY(backend);
+    QVERIFY(qobject_cast<UnsupportedSessionBackend *>(backend.get()));
+    QVERIFY(!backend->parent());
+    QCOMPARE(backend->profile().protocol, protocol);
+}
+
+void TestSessionBackendFactory::connectAndReconnectFail_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("connect VNC") << QStringLiteral("VNC") << false;
+    QTest::newRow("reconnect VNC") << QStringLiteral("VNC") << true;
+    QTest::newRow("protocol as stored") << QStringLiteral("vnc") << false;
+}
+
+void TestSessionBackendFactory::connectAndReconnectFail()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, reconnect);
+    std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor(protocol));
+    SignalTrace trace(backend.get());
+    SessionConnectOptions options;
+    options.password = QStringLiteral("secret");
+    if (reconnect)
+        backend->reconnectSession(options);
+    else
+        backend->connectSession(options);
+    const QString message = QStringLiteral("Protocol '%1' is not implemented yet.").arg(protocol);
+    QCOMPARE(trace.lines,
+             QStringList({QStringLiteral("event ") + message, QStringLiteral("state 3 ") + message,
+                          QStringLiteral("error %1 | %1").arg(message)}));
+}
+
+void TestSessionBackendFactory::disconnectWithoutConnection()
+{
+    std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor("VNC"));
+    SignalTrace trace(backend.get());
+    backend->disconnectSession();
+    QCOMPARE(trace.lines,
+             QStringList({QStringLiteral("state 0 No active connection for this protocol.")}));
+}
+
+void TestSessionBackendFactory::inputIsRefusedAndOtherRequestsIgnored()
+{
+    std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor("VNC"));
+    SignalTrace trace(backend.get());
+    backend->updateTerminalSize(80, 24);
+    backend->updateDisplayScale(2.0);
+    backend->setClipboardText(QStringLiteral("x"));
+    backend->sendKeyEvent(Qt::Key_A, 38, QStringLiteral("a"), true, 0);
+    backend->sendMouseMoveEvent(1, 2);
+    backend->sendMouseButtonEvent(1, 2, 1, true);
+    backend->sendMouseWheelEvent(1, 2, 0, 120);
+    backend->confirmHostKey(true);
+    QVERIFY(trace.lines.isEmpty());
+    backend->sendInput(QStringLiteral("ls\n"));
+    QCOMPARE(trace.lines,
+             QStringList({QStringLiteral(
+                     "event Input ignored: protocol backend is not interactive.")}));
+}
+
+QTEST_MAIN(TestSessionBackendFactory)
+#include "tst_sessionbackendfactory.moc"
