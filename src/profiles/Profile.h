@@ -24,6 +24,9 @@ struct Profile
 
 Q_DECLARE_METATYPE(Profile)
 
+// Makes "Profile" known by name for queued connections; safe to call any number of times.
+void registerProfileMetaType();
+
 QString normalizeProtocol(const QString &text);
 QString normalizeAuthMode(const QString &protocol, const QString &authMode);
 QString normalizeKnownHostsPolicy(const QString &text);

@@ -33,6 +33,9 @@ public:
     bool createFolder(const QString &folderPath);
 
 private:
+    bool isUsable() const;
+    bool migrateSchema();
+
     QString m_connectionName;
     QString m_initError;
     QString m_lastError;
