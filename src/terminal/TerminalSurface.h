@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TerminalCell.h"
+#include "TerminalTheme.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class Scrollback;
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+// The emulation without any pixels: owns the VTerm, the history above the screen and the
+// theme. Program output goes in through write(); what the terminal answers or the user types
+// comes out through outputReady(). Rows are 0..rows()-1 on screen and -1..-historySize() in
+// the history, -1 being the newest history line.
+class TerminalSurface : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class CursorShape { Block, Underline, Bar };
+    enum class MouseMode { None, Click, Drag, Move };
+
+    explicit TerminalSurface(int rows = 24, int columns = 80, QObject *parent = nullptr);
+    ~TerminalSurface() override;
+
+    void write(const QByteArray &bytes);
+    void resize(int rows, int columns);
+    void reset();
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+
+    void setTheme(const TerminalTheme::ThemeInfo &theme);
+    const TerminalTheme::ThemeInfo &theme() const { return m_theme; }
+    void setBoldIsBright(bool on);
+
+    void setMaxScrollback(int lines);
+    int maxScrollback() const;
+    int historySize() const;
+    void clearScrollback();
+
+    TerminalCell cell(int row, int column) const;
+    // A row's text with trailing blanks removed.
+    QString lineText(int row) const;
+    // Text between two positions in reading order, rows joined by "\n".
+    QString text(QPoint from, QPoint to) const;
+    // Visible rows joined by "\n", trailing blanks and trailing empty rows removed.
+    QString screenText() const;
+
+    QPoint cursorPosition() const;
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorBlinking() const { return m_cursorBlink; }
+    CursorShape cursorShape() const { return m_cursorShape; }
+    bool isAlternateScreen() const { return m_altScreen; }
+    bool isReverseVideo() const { return m_reverseVideo; }
+    MouseMode mouseMode() const { return m_mouseMode; }
+    QString title() const { return m_title; }
+
+    // Keys as a Qt key event gives them; false when the key means nothing to a terminal.
+    bool sendKey(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+    void sendText(const QString &text);
+    // Strips control characters first; wrapped in bracketed-paste markers when the program
+    // asked for them.
+    void paste(const QString &text);
+    // button 1-3, 4/5 for the wheel; positions in screen cells.
+    void mouseMove(int row, int column, Qt::KeyboardModifiers modifiers);
+    void mouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers);
+    void focusChanged(bool focused);
+
+Q_SIGNALS:
+    void outputReady(const QByteArray &bytes);
+    // Rows [firstRow, lastRow] of the screen changed; a scroll reports the whole screen.
+    void damaged(int firstRow, int lastRow);
+    void historyChanged();
+    void titleChanged(const QString &title);
+    void cwdChanged(const QString &cwd);
+    void bell();
+
+private:
+    struct Callbacks;
+    friend struct Callbacks;
+
+    void flushOutput();
+    void handleOsc(const QByteArray &payload);
+    TerminalCell cellFromScreen(int row, int column) const;
+
+    VTerm *m_vterm = nullptr;
+    VTermScreen *m_screen = nullptr;
+    VTermState *m_state = nullptr;
+    std::unique_ptr<Scrollback> m_scrollback;
+    TerminalTheme::ThemeInfo m_theme;
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_boldIsBright = true;
+    bool m_cursorVisible = true;
+    bool m_cursorBlink = false;
+    CursorShape m_cursorShape = CursorShape::Block;
+    bool m_altScreen = false;
+    bool m_reverseVideo = false;
+    MouseMode m_mouseMode = MouseMode::None;
+    QString m_title;
+    QByteArray m_output;
+    QByteArray m_oscBuffer;
+    int m_oscState = 0;
+    bool m_inWrite = false;
+};
