@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-// Placeholder until the About dialog lands.
+// Names the application and its version and lists the libraries it is built on.
 class AboutDialog : public QDialog
 {
     Q_OBJECT
