@@ -1,0 +1,34 @@
+#include "RdpCertificateTrust.h"
+
+#include "RdpClientContext.h"
+#include "RdpErrorText.h"
+#include "RdpSessionBackend.h"
+
+namespace RdpCertificateTrust {
+
+// Called by FreeRDP during the TLS handshake for a certificate its store has never seen.
+DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const char *,
+                        const char *, const char *, const char *, DWORD)
+{
+    if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
+        Q_EMIT backend->eventLogged(
+                QStringLiteral("Trusting new server certificate for %1:%2.")
+                        .arg(host ? QString::fromUtf8(host) : QString(), QString::number(port)));
+    }
+    return 1;
+}
+
+// Called by FreeRDP during the TLS handshake when the stored certificate differs from the one
+// presented; refusing fails the connect.
+DWORD verifyChangedCertificate(freerdp *instance, const char *host, UINT16 port, const char *,
+                               const char *, const char *, const char *newFingerprint, const char *,
+                               const char *, const char *oldFingerprint, DWORD)
+{
+    if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
+        backend->setPendingFailureMessage(RdpErrorText::changedCertificateRefusal(
+                host, port, oldFingerprint, newFingerprint));
+    }
+    return 0;
+}
+
+} // namespace RdpCertificateTrust

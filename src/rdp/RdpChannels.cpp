@@ -1,0 +1,175 @@
+#include "RdpChannels.h"
+
+#include "RdpClientContext.h"
+#include "RdpClipboard.h"
+#include "RdpDisplayControl.h"
+#include "RdpSessionBackend.h"
+
+#include <freerdp/addin.h>
+#include <freerdp/channels/channels.h>
+#include <freerdp/channels/cliprdr.h>
+#include <freerdp/channels/disp.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cmdline.h>
+#include <freerdp/event.h>
+#include <freerdp/gdi/gdi.h>
+
+#include <cstring>
+
+namespace RdpChannels {
+
+namespace {
+
+void logLine(RdpSessionBackend *backend, const QString &line)
+{
+    if (backend)
+        Q_EMIT backend->eventLogged(line);
+}
+
+bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char *name)
+{
+    if (auto entryEx = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(freerdp_load_channel_addin_entry(
+                name, nullptr, nullptr,
+                FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)))
+        return freerdp_channels_client_load_ex(channels, settings, entryEx, settings) == 0;
+    if (PVIRTUALCHANNELENTRY entry
+        = freerdp_load_channel_addin_entry(name, nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC))
+        return freerdp_channels_client_load(channels, settings, entry, settings) == 0;
+    return false;
+}
+
+// FreeRDP publishes this when a channel's client side has been initialised.
+void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
+{
+    RdpSessionBackend *backend = rdpBackendOf(static_cast<rdpContext *>(context));
+    if (!backend || !event || !event->name)
+        return;
+    if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0 && event->pInterface)
+        backend->displayControl().attach(static_cast<DispClientContext *>(event->pInterface));
+    else if (std::strcmp(event->name, CLIPRDR_SVC_CHANNEL_NAME) == 0 && event->pInterface)
+        backend->clipboard().attach(static_cast<CliprdrClientContext *>(event->pInterface));
+}
+
+void channelDisconnected(RdpSessionBackend *backend, const char *name, const void *iface)
+{
+    if (!name || std::strcmp(name, DISP_DVC_CHANNEL_NAME) == 0)
+        backend->displayControl().detach(iface);
+    if (!name || std::strcmp(name, CLIPRDR_SVC_CHANNEL_NAME) == 0)
+        backend->clipboard().detach(iface);
+}
+
+// FreeRDP publishes this when a channel's client side is being torn down.
+void onChannelDisconnected(void *context, const ChannelDisconnectedEventArgs *event)
+{
+    RdpSessionBackend *backend = rdpBackendOf(static_cast<rdpContext *>(context));
+    if (backend && event)
+        channelDisconnected(backend, event->name, event->pInterface);
+}
+
+void unsubscribe(rdpContext *context)
+{
+    if (!context->pubSub)
+        return;
+    PubSub_UnsubscribeChannelConnected(context->pubSub, onChannelConnected);
+    PubSub_UnsubscribeChannelDisconnected(context->pubSub, onChannelDisconnected);
+}
+
+} // namespace
+
+bool ensureStaticChannelProvider(RdpSessionBackend *backend, const QString &failureLine)
+{
+    if (freerdp_get_current_addin_provider())
+        return true;
+    bool ok = false;
+    const int rc = freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
+    if (rc != 0) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to register static channel "
+                               "provider (rc=%1).")
+                        .arg(rc));
+    } else if (freerdp_get_current_addin_provider()) {
+        ok = true;
+    } else {
+        logLine(backend,
+                QStringLiteral("RDP warning: static channel provider registration did not "
+                               "persist."));
+    }
+    if (!ok && !failureLine.isEmpty())
+        logLine(backend, failureLine);
+    return ok;
+}
+
+// Called by freerdp_connect after PreConnect, when the channel manager wants its add-ins.
+BOOL loadChannels(freerdp *instance)
+{
+    if (!instance || !instance->context || !instance->context->settings
+        || !instance->context->channels)
+        return TRUE;
+    RdpSessionBackend *backend = rdpBackendOf(instance);
+    rdpSettings *settings = instance->context->settings;
+    rdpChannels *channels = instance->context->channels;
+    if (!ensureStaticChannelProvider(backend)) {
+        logLine(backend,
+                QStringLiteral("RDP warning: static channel provider unavailable; "
+                               "dynamic resize may not work."));
+        return TRUE;
+    }
+    const char *dispParams[] = {DISP_CHANNEL_NAME};
+    if (!freerdp_client_add_dynamic_channel(settings, 1, dispParams)) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to register dynamic '%1' channel.")
+                        .arg(QLatin1String(DISP_CHANNEL_NAME)));
+        return TRUE;
+    }
+    if (!freerdp_settings_set_bool(settings, FreeRDP_SupportDynamicChannels, TRUE)) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to enable dynamic channels in settings."));
+        return TRUE;
+    }
+    if (!loadStaticChannel(channels, settings, "drdynvc")) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to load static '%1' channel.")
+                        .arg(QLatin1String("drdynvc")));
+        return TRUE;
+    }
+    if (!loadStaticChannel(channels, settings, CLIPRDR_SVC_CHANNEL_NAME)) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to load static '%1' channel; "
+                               "clipboard sync unavailable.")
+                        .arg(QLatin1String(CLIPRDR_SVC_CHANNEL_NAME)));
+    }
+    logLine(backend, QStringLiteral("RDP channel loader: display-control channels initialized."));
+    return TRUE;
+}
+
+void subscribe(rdpContext *context)
+{
+    RdpSessionBackend *backend = rdpBackendOf(context);
+    if (PubSub_SubscribeChannelConnected(context->pubSub, onChannelConnected) < 0) {
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to subscribe to channel-connected events."));
+        return;
+    }
+    if (PubSub_SubscribeChannelDisconnected(context->pubSub, onChannelDisconnected) < 0) {
+        PubSub_UnsubscribeChannelConnected(context->pubSub, onChannelConnected);
+        logLine(backend,
+                QStringLiteral("RDP warning: failed to subscribe to channel-disconnected events."));
+    }
+}
+
+// Called by freerdp_disconnect after the channels were closed, and by a failing connect.
+void postDisconnect(freerdp *instance)
+{
+    if (!instance)
+        return;
+    if (instance->context) {
+        if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
+            channelDisconnected(backend, DISP_DVC_CHANNEL_NAME, nullptr);
+            channelDisconnected(backend, CLIPRDR_SVC_CHANNEL_NAME, nullptr);
+        }
+        unsubscribe(instance->context);
+    }
+    gdi_free(instance);
+}
+
+} // namespace RdpChannels

@@ -1,0 +1,163 @@
+#include "RdpDisplayControl.h"
+
+#include "RdpSessionBackend.h"
+#include "RdpSettingsMapper.h"
+
+#include <freerdp/gdi/gdi.h>
+
+#include <cmath>
+
+RdpDisplayControl::RdpDisplayControl(RdpSessionBackend *backend)
+    : m_backend(backend)
+{ }
+
+void RdpDisplayControl::reset()
+{
+    m_resizeWarningShown = false;
+    m_lastSentWidth = 0;
+    m_lastSentHeight = 0;
+    std::lock_guard lock(m_mutex);
+    m_context = nullptr;
+    m_ready = false;
+}
+
+void RdpDisplayControl::attach(DispClientContext *context)
+{
+    context->custom = m_backend;
+    context->DisplayControlCaps = onCapabilities;
+    {
+        std::lock_guard lock(m_mutex);
+        m_context = context;
+        m_ready = false;
+    }
+    Q_EMIT m_backend->eventLogged(QStringLiteral("RDP display-control channel connected."));
+}
+
+bool RdpDisplayControl::detach(const void *context)
+{
+    bool hadChannel = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (context && context != m_context)
+            return false;
+        hadChannel = m_context || m_ready;
+        m_context = nullptr;
+        m_ready = false;
+    }
+    if (hadChannel)
+        Q_EMIT m_backend->eventLogged(QStringLiteral("RDP display-control channel disconnected."));
+    return hadChannel;
+}
+
+// Called by the display-control channel when the server has announced its limits; from then on
+// monitor layouts are accepted.
+UINT RdpDisplayControl::onCapabilities(DispClientContext *context, UINT32 maxNumMonitors,
+                                       UINT32 maxMonitorAreaFactorA, UINT32 maxMonitorAreaFactorB)
+{
+    auto *backend = context ? static_cast<RdpSessionBackend *>(context->custom) : nullptr;
+    if (!backend)
+        return CHANNEL_RC_OK;
+    RdpDisplayControl &self = backend->displayControl();
+    {
+        std::lock_guard lock(self.m_mutex);
+        if (!self.m_context)
+            return CHANNEL_RC_OK;
+        self.m_ready = true;
+    }
+    Q_EMIT backend->eventLogged(QStringLiteral("RDP dynamic resize ready (maxMonitors=%1, "
+                                               "maxArea=%2x%3).")
+                                        .arg(maxNumMonitors)
+                                        .arg(maxMonitorAreaFactorA)
+                                        .arg(maxMonitorAreaFactorB));
+    RdpInputEvent event;
+    event.type = RdpInputEvent::Resize;
+    event.width = backend->requestedWidth();
+    event.height = backend->requestedHeight();
+    backend->enqueueInput(event);
+    return CHANNEL_RC_OK;
+}
+
+void RdpDisplayControl::handleResize(freerdp *instance, int width, int height)
+{
+    width = evenMonitorWidth(RdpSettingsMapper::clampDesktopWidth(width));
+    height = RdpSettingsMapper::clampDesktopHeight(height);
+    const int percent = RdpSettingsMapper::scaleFactorPercent(m_backend->devicePixelRatio());
+    if (width == m_lastSentWidth && height == m_lastSentHeight && percent == m_lastSentScalePercent)
+        return;
+    if (sendDisplayLayout(instance, width, height)) {
+        if (m_resizeWarningShown)
+            Q_EMIT m_backend->eventLogged(QStringLiteral("Dynamic RDP resize recovered."));
+        m_resizeWarningShown = false;
+    } else if (!m_resizeWarningShown) {
+        m_resizeWarningShown = true;
+        Q_EMIT m_backend->eventLogged(QStringLiteral(
+                "Dynamic RDP resize unavailable (display-control channel not ready)."));
+    }
+}
+
+int RdpDisplayControl::evenMonitorWidth(int width)
+{
+    // Display control refuses odd monitor widths, and a widget can be any width.
+    return width & ~1;
+}
+
+int RdpDisplayControl::physicalMillimetres(int pixels, double devicePixelRatio)
+{
+    return int(std::lround(pixels / (devicePixelRatio * 96.0) * 25.4));
+}
+
+bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int height)
+{
+    if (!instance || !instance->context || !instance->context->settings || width <= 0
+        || height <= 0)
+        return false;
+    rdpContext *rdp = instance->context;
+    const double ratio = m_backend->devicePixelRatio();
+    const int percent = RdpSettingsMapper::scaleFactorPercent(ratio);
+    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopWidth, UINT32(width));
+    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopHeight, UINT32(height));
+    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopScaleFactor, UINT32(percent));
+    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DeviceScaleFactor, UINT32(percent));
+
+    DispClientContext *context = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ready)
+            context = m_context;
+    }
+    if (!context || !context->SendMonitorLayout)
+        return false;
+
+    DISPLAY_CONTROL_MONITOR_LAYOUT layout = {};
+    layout.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
+    layout.Left = 0;
+    layout.Top = 0;
+    layout.Width = UINT32(width);
+    layout.Height = UINT32(height);
+    layout.PhysicalWidth = UINT32(physicalMillimetres(width, ratio));
+    layout.PhysicalHeight = UINT32(physicalMillimetres(height, ratio));
+    layout.Orientation = ORIENTATION_LANDSCAPE;
+    layout.DesktopScaleFactor = UINT32(percent);
+    layout.DeviceScaleFactor = UINT32(percent);
+    if (context->SendMonitorLayout(context, 1, &layout) != CHANNEL_RC_OK)
+        return false;
+    m_lastSentWidth = width;
+    m_lastSentHeight = height;
+    m_lastSentScalePercent = percent;
+
+    if (rdp->gdi) {
+        if (gdi_resize(rdp->gdi, UINT32(width), UINT32(height)))
+            Q_EMIT m_backend->remoteDesktopSizeChanged(width, height);
+        else
+            Q_EMIT m_backend->eventLogged(
+                    QStringLiteral("RDP warning: local resize to %1x%2 failed; display may show "
+                                   "stale content until the next full repaint.")
+                            .arg(width)
+                            .arg(height));
+    }
+    if (rdp->update && rdp->update->RefreshRect) {
+        RECTANGLE_16 area = {0, 0, UINT16(qMin(width, 65535)), UINT16(qMin(height, 65535))};
+        rdp->update->RefreshRect(rdp, 1, &area);
+    }
+    return true;
+}

@@ -1,0 +1,172 @@
+#include "RdpErrorText.h"
+
+#include <freerdp/freerdp.h>
+
+namespace RdpErrorText {
+
+namespace {
+
+QString hexCode(quint32 code)
+{
+    return QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0'));
+}
+
+QString fromLibrary(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+QString describeConnectError(quint32 code)
+{
+    switch (code) {
+    case 0x20001:
+    case 0x20003:
+        return QStringLiteral("A local RDP client configuration error prevented the connection.");
+    case 0x20004:
+    case 0x20005:
+        return QStringLiteral("Host could not be resolved.");
+    case 0x20006:
+        return QStringLiteral(
+                "Could not establish an RDP session. Check host, port, and server RDP settings.");
+    case 0x20008:
+        return QStringLiteral("TLS negotiation failed while connecting.");
+    case 0x20009:
+    case 0x20014:
+    case 0x20015:
+    case 0x20016:
+    case 0x20017:
+    case 0x2001A:
+    case 0x2001B:
+        return QStringLiteral("Authentication failed. Check username and password.");
+    case 0x2000A:
+        return QStringLiteral("The account does not have sufficient privileges for RDP sign-in.");
+    case 0x2000B:
+        return QStringLiteral("Connection cancelled.");
+    case 0x2000C:
+        return QStringLiteral(
+                "RDP security negotiation failed. Try a different RDP security mode.");
+    case 0x2000D:
+        return QStringLiteral("Network transport failed while connecting.");
+    case 0x2000E:
+    case 0x2000F:
+        return QStringLiteral("Password has expired.");
+    case 0x20011:
+        return QStringLiteral("Kerberos domain controller is unreachable.");
+    case 0x20012:
+        return QStringLiteral("Account is disabled.");
+    case 0x20013:
+        return QStringLiteral("Password must be changed before sign-in.");
+    case 0x20018:
+        return QStringLiteral("Account is locked out.");
+    case 0x20019:
+        return QStringLiteral("Account has expired.");
+    case 0x2001C:
+        return QStringLiteral("Connection timed out.");
+    case 0x2001D:
+        return QStringLiteral("The remote host is still booting. Try again shortly.");
+    default:
+        break;
+    }
+    const QString description = fromLibrary(freerdp_get_last_error_string(code));
+    if (!description.isEmpty())
+        return description;
+    const QString name = fromLibrary(freerdp_get_last_error_name(code));
+    if (!name.isEmpty())
+        return name;
+    return QStringLiteral("RDP connection failed (0x%1).").arg(hexCode(code));
+}
+
+QString describeDisconnectReason(quint32 code)
+{
+    switch (code) {
+    case 0x10001:
+    case 0x1000B:
+        return QStringLiteral("RDP session disconnected by remote host.");
+    case 0x10002:
+    case 0x1000C:
+        return QStringLiteral("RDP session signed out.");
+    case 0x10003:
+        return QStringLiteral("RDP session disconnected due to idle timeout.");
+    case 0x10004:
+        return QStringLiteral("RDP session disconnected due to logon timeout.");
+    case 0x10005:
+        return QStringLiteral("RDP session disconnected by another connection.");
+    case 0x1000F:
+    case 0x10011:
+    case 0x10012:
+        return QStringLiteral("RDP session ended while the remote display subsystem restarted.");
+    case 0x10010:
+    case 0x10017:
+    case 0x10018:
+        return QStringLiteral("RDP session ended because the remote Windows session restarted.");
+    case 0x11196:
+    case 0x20006:
+    case 0x20007:
+    case 0x20008:
+    case 0x2000D:
+        return QStringLiteral("RDP session disconnected.");
+    case 0x2000B:
+        return QStringLiteral("Connection cancelled.");
+    default:
+        return QStringLiteral("RDP session ended.");
+    }
+}
+
+QString formatErrorDetail(quint32 code)
+{
+    QString name = fromLibrary(freerdp_get_last_error_name(code));
+    if (name.isEmpty())
+        name = QStringLiteral("UNKNOWN");
+    return QStringLiteral("%1 (0x%2)").arg(name, hexCode(code));
+}
+
+bool isNormalDisconnect(quint32 code)
+{
+    switch (code) {
+    case 0:
+    case 0x10001:
+    case 0x10002:
+    case 0x10003:
+    case 0x10004:
+    case 0x10005:
+    case 0x1000B:
+    case 0x1000C:
+    case 0x1000F:
+    case 0x10010:
+    case 0x10011:
+    case 0x10012:
+    case 0x10017:
+    case 0x10018:
+    case 0x11196:
+    case 0x20006:
+    case 0x20007:
+    case 0x20008:
+    case 0x2000B:
+    case 0x2000D:
+    case 0xFFFFFFFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
+                                  const char *newFingerprint)
+{
+    const auto orUnknown = [](const char *text) {
+        return text ? QString::fromUtf8(text) : QStringLiteral("unknown");
+    };
+    return QStringLiteral(
+                   "Server certificate for %1:%2 has changed since it was last trusted. Connection "
+                   "refused for safety \u2014 this could mean the server's certificate was "
+                   "legitimately renewed, or that a different host is impersonating it. Previously "
+                   "trusted fingerprint: %3 \u2014 now presented: %4. If this change is expected, "
+                   "remove the stored entry for this host from FreeRDP's certificate store "
+                   "(~/.config/freerdp/server) and reconnect.")
+            .arg(host ? QString::fromUtf8(host) : QString(), QString::number(port),
+                 orUnknown(oldFingerprint), orUnknown(newFingerprint));
+}
+
+} // namespace RdpErrorText

@@ -1,0 +1,175 @@
+#include "RdpGraphics.h"
+
+#include "RdpClientContext.h"
+#include "RdpSessionBackend.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include <freerdp/codec/color.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/graphics.h>
+#include <winpr/crt.h>
+
+namespace RdpGraphics {
+
+namespace {
+
+// FreeRDP allocates pointers at the prototype's size, so the converted shape rides along.
+struct RdpPointer
+{
+    rdpPointer pointer;
+    BYTE *image;
+    UINT32 imageWidth;
+    UINT32 imageHeight;
+};
+
+HGDI_RGN invalidRegion(rdpContext *context)
+{
+    if (!context || !context->gdi || !context->gdi->primary || !context->gdi->primary->hdc
+        || !context->gdi->primary->hdc->hwnd)
+        return nullptr;
+    return context->gdi->primary->hdc->hwnd->invalid;
+}
+
+// FreeRDP calls this before it applies a batch of drawing orders.
+BOOL beginPaint(rdpContext *context)
+{
+    if (HGDI_RGN invalid = invalidRegion(context))
+        invalid->null = TRUE;
+    return TRUE;
+}
+
+// FreeRDP calls this once a batch of drawing orders is on the surface.
+BOOL endPaint(rdpContext *context)
+{
+    HGDI_RGN invalid = invalidRegion(context);
+    RdpSessionBackend *backend = rdpBackendOf(context);
+    if (!invalid || invalid->null || !backend)
+        return TRUE;
+    const rdpGdi *gdi = context->gdi;
+    if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
+        return TRUE;
+    const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
+                         QImage::Format_ARGB32);
+    if (!surface.isNull())
+        Q_EMIT backend->frameUpdated(surface.copy());
+    return TRUE;
+}
+
+// FreeRDP calls this when the server changed the desktop size (deactivate/reactivate).
+BOOL desktopResize(rdpContext *context)
+{
+    if (!context || !context->settings || !context->gdi)
+        return FALSE;
+    const UINT32 width = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth);
+    const UINT32 height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
+    if (!gdi_resize(context->gdi, width, height))
+        return FALSE;
+    if (RdpSessionBackend *backend = rdpBackendOf(context))
+        Q_EMIT backend->remoteDesktopSizeChanged(int(width), int(height));
+    return TRUE;
+}
+
+// FreeRDP calls this when the server defines a new pointer shape (also for cached ones).
+BOOL pointerNew(rdpContext *context, rdpPointer *pointer)
+{
+    if (!context || !pointer || !context->gdi)
+        return FALSE;
+    auto *shape = reinterpret_cast<RdpPointer *>(pointer);
+    shape->image = nullptr;
+    shape->imageWidth = 0;
+    shape->imageHeight = 0;
+    if (pointer->width == 0 || pointer->height == 0)
+        return TRUE;
+    const size_t bytes = size_t(pointer->width) * pointer->height * 4;
+    auto *image = static_cast<BYTE *>(winpr_aligned_malloc(bytes, 16));
+    if (!image)
+        return FALSE;
+    if (!freerdp_image_copy_from_pointer_data(
+                image, PIXEL_FORMAT_BGRA32, 0, 0, 0, pointer->width, pointer->height,
+                pointer->xorMaskData, pointer->lengthXorMask, pointer->andMaskData,
+                pointer->lengthAndMask, pointer->xorBpp, &context->gdi->palette)) {
+        winpr_aligned_free(image);
+        return FALSE;
+    }
+    shape->image = image;
+    shape->imageWidth = pointer->width;
+    shape->imageHeight = pointer->height;
+    return TRUE;
+}
+
+// FreeRDP calls this when a pointer leaves its cache or the session ends.
+void pointerFree(rdpContext *, rdpPointer *pointer)
+{
+    if (!pointer)
+        return;
+    auto *shape = reinterpret_cast<RdpPointer *>(pointer);
+    winpr_aligned_free(shape->image);
+    shape->image = nullptr;
+}
+
+// FreeRDP calls this when the server selects a pointer shape.
+BOOL pointerSet(rdpContext *context, rdpPointer *pointer)
+{
+    if (!context || !pointer)
+        return FALSE;
+    RdpSessionBackend *backend = rdpBackendOf(context);
+    const auto *shape = reinterpret_cast<const RdpPointer *>(pointer);
+    if (!backend || !shape->image)
+        return TRUE;
+    const QImage image(shape->image, int(shape->imageWidth), int(shape->imageHeight),
+                       qsizetype(shape->imageWidth) * 4, QImage::Format_ARGB32);
+    Q_EMIT backend->cursorImageChanged(image.copy(),
+                                       QPoint(int(pointer->xPos), int(pointer->yPos)));
+    return TRUE;
+}
+
+// FreeRDP calls this when the server hides the pointer.
+BOOL pointerSetNull(rdpContext *context)
+{
+    if (RdpSessionBackend *backend = rdpBackendOf(context))
+        Q_EMIT backend->cursorHidden();
+    return TRUE;
+}
+
+// FreeRDP calls this when the server asks for the system's default pointer.
+BOOL pointerSetDefault(rdpContext *context)
+{
+    if (RdpSessionBackend *backend = rdpBackendOf(context))
+        Q_EMIT backend->cursorReset();
+    return TRUE;
+}
+
+} // namespace
+
+// Called by freerdp_connect once the connection is up, before the first update arrives.
+BOOL postConnect(freerdp *instance)
+{
+    if (!instance || !instance->context || !instance->context->settings)
+        return FALSE;
+    if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
+        return FALSE;
+    rdpContext *context = instance->context;
+    context->update->BeginPaint = beginPaint;
+    context->update->EndPaint = endPaint;
+    context->update->DesktopResize = desktopResize;
+    if (context->graphics) {
+        rdpPointer prototype = {};
+        prototype.size = sizeof(RdpPointer);
+        prototype.New = pointerNew;
+        prototype.Free = pointerFree;
+        prototype.Set = pointerSet;
+        prototype.SetNull = pointerSetNull;
+        prototype.SetDefault = pointerSetDefault;
+        graphics_register_pointer(context->graphics, &prototype);
+    }
+    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
+        Q_EMIT backend->remoteDesktopSizeChanged(
+                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
+                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight)));
+    }
+    return TRUE;
+}
+
+} // namespace RdpGraphics

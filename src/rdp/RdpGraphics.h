@@ -1,0 +1,11 @@
+#pragma once
+
+#include <freerdp/freerdp.h>
+
+// The software renderer and the pointer shapes: turns finished paints into frameUpdated, server
+// resizes into remoteDesktopSizeChanged and pointer updates into the three cursor signals.
+namespace RdpGraphics {
+
+BOOL postConnect(freerdp *instance);
+
+} // namespace RdpGraphics

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "RdpInputEvent.h"
+
+#include <freerdp/input.h>
+
+// Turns queued key, mouse and wheel requests into FreeRDP input calls; scan codes are set-1
+// make codes with 0x100 marking an extended key.
+namespace RdpInputTranslator {
+
+quint32 nativeScanCodeToRdp(quint32 native);
+quint32 qtKeyToScancode(int key, bool keypad, quint32 native);
+// Each entry is one pointer-flags value to send, in order.
+QList<quint16> wheelFlags(int deltaX, int deltaY);
+
+void apply(rdpInput *input, const RdpInputEvent &event);
+
+} // namespace RdpInputTranslator

@@ -1,0 +1,461 @@
+#include "RdpSessionBackend.h"
+
+#include "RdpCertificateTrust.h"
+#include "RdpChannels.h"
+#include "RdpClientContext.h"
+#include "RdpClipboard.h"
+#include "RdpDisplayControl.h"
+#include "RdpErrorText.h"
+#include "RdpGraphics.h"
+#include "RdpInputTranslator.h"
+#include "RdpSettingsMapper.h"
+
+#include <QMetaObject>
+
+#include <freerdp/error.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/utils/signal.h>
+#include <winpr/synch.h>
+#include <winpr/winsock.h>
+
+#include <cstring>
+
+namespace {
+
+// ContextNew has no user argument, so the creating thread hands the owner over here.
+thread_local RdpSessionBackend *t_contextOwner = nullptr;
+
+// Called by freerdp_context_new right after FreeRDP allocated our extended context.
+BOOL contextNew(freerdp *, rdpContext *context)
+{
+    auto *client = reinterpret_cast<RdpClientContext *>(context);
+    client->backend = t_contextOwner;
+    return client->backend != nullptr;
+}
+
+// Called by freerdp_context_free before FreeRDP releases the context.
+void contextFree(freerdp *, rdpContext *context)
+{
+    if (context)
+        reinterpret_cast<RdpClientContext *>(context)->backend = nullptr;
+}
+
+void initializeProcessOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef _WIN32
+        WSADATA data;
+        WSAStartup(MAKEWORD(1, 1), &data);
+#endif
+        freerdp_handle_signals();
+    });
+}
+
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty())
+        SecureZeroMemory(secret.data(), size_t(secret.size()));
+    secret.clear();
+}
+
+constexpr quint32 kAllBitsError = 0xFFFFFFFF;
+constexpr DWORD kMaxEventHandles = 64;
+constexpr DWORD kWaitMilliseconds = 25;
+
+} // namespace
+
+RdpSessionBackend::RdpSessionBackend(const Profile &profile)
+    : SessionBackend(profile)
+    , m_displayControl(std::make_unique<RdpDisplayControl>(this))
+    , m_clipboard(std::make_unique<RdpClipboard>(this))
+{ }
+
+RdpSessionBackend::~RdpSessionBackend()
+{
+    stopSessionThread();
+}
+
+void RdpSessionBackend::connectSession(SessionConnectOptions options)
+{
+    if (m_state == SessionState::Connecting || m_state == SessionState::Connected || m_running) {
+        Q_EMIT eventLogged(QStringLiteral("Connect skipped: session is already active."));
+        return;
+    }
+    QString error;
+    if (profile().host.trimmed().isEmpty())
+        error = QStringLiteral("Host is required for RDP connections.");
+    else if (profile().port < 1 || profile().port > 65535)
+        error = QStringLiteral("Port must be between 1 and 65535.");
+    if (!error.isEmpty()) {
+        setState(SessionState::Failed, error);
+        Q_EMIT connectionError(error, error);
+        return;
+    }
+
+    // The protocol thread gets the only copy of the password the backend keeps; it wipes it once
+    // FreeRDP has it.
+    QByteArray password = options.password.toUtf8();
+    options.password.clear();
+    m_options = options;
+    m_stopRequested = false;
+    m_disconnectRequested = false;
+    m_displayControl->reset();
+    {
+        std::lock_guard lock(m_inputMutex);
+        m_inputQueue.clear();
+    }
+
+    setState(SessionState::Connecting, QStringLiteral("Starting embedded RDP session..."));
+    if (m_sessionThread.joinable())
+        m_sessionThread.join();
+    m_running = true;
+    m_sessionThread = std::thread(
+            [this, password = std::move(password)]() mutable { runSession(std::move(password)); });
+}
+
+void RdpSessionBackend::disconnectSession()
+{
+    if (m_state == SessionState::Disconnected && !m_running)
+        return;
+    Q_EMIT eventLogged(QStringLiteral("Disconnect requested."));
+    stopSessionThread();
+    setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+}
+
+void RdpSessionBackend::reconnectSession(SessionConnectOptions options)
+{
+    Q_EMIT eventLogged(QStringLiteral("Reconnect requested."));
+    stopSessionThread();
+    m_options = options;
+    m_options.password.clear();
+    setState(SessionState::Disconnected, QStringLiteral("Reconnecting..."));
+    connectSession(options);
+}
+
+void RdpSessionBackend::sendInput(QString)
+{
+    Q_EMIT eventLogged(
+            QStringLiteral("Input ignored: RDP backend uses direct keyboard/mouse events."));
+}
+
+void RdpSessionBackend::confirmHostKey(bool) { }
+
+void RdpSessionBackend::updateTerminalSize(int width, int height)
+{
+    m_requestedWidth = RdpSettingsMapper::clampDesktopWidth(width);
+    m_requestedHeight = RdpSettingsMapper::clampDesktopHeight(height);
+    RdpInputEvent event;
+    event.type = RdpInputEvent::Resize;
+    event.width = m_requestedWidth;
+    event.height = m_requestedHeight;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::updateDisplayScale(double devicePixelRatio)
+{
+    m_devicePixelRatio = qBound(1.0, devicePixelRatio, 4.0);
+    RdpInputEvent event;
+    event.type = RdpInputEvent::Resize;
+    event.width = RdpSettingsMapper::clampDesktopWidth(m_requestedWidth);
+    event.height = RdpSettingsMapper::clampDesktopHeight(m_requestedHeight);
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::setClipboardText(QString text)
+{
+    RdpInputEvent event;
+    event.type = RdpInputEvent::ClipboardText;
+    event.text = text;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::sendKeyEvent(int key, uint nativeScanCode, QString text, bool pressed,
+                                     int modifiers)
+{
+    RdpInputEvent event;
+    event.type = RdpInputEvent::Key;
+    event.key = key;
+    event.nativeScanCode = nativeScanCode;
+    event.text = text;
+    event.pressed = pressed;
+    event.modifiers = modifiers;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::sendMouseMoveEvent(int x, int y)
+{
+    RdpInputEvent event;
+    event.type = RdpInputEvent::MouseMove;
+    event.x = x;
+    event.y = y;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::sendMouseButtonEvent(int x, int y, int button, bool pressed)
+{
+    RdpInputEvent event;
+    event.type = RdpInputEvent::MouseButton;
+    event.x = x;
+    event.y = y;
+    event.button = button;
+    event.pressed = pressed;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::sendMouseWheelEvent(int x, int y, int deltaX, int deltaY)
+{
+    RdpInputEvent event;
+    event.type = RdpInputEvent::MouseWheel;
+    event.x = x;
+    event.y = y;
+    event.deltaX = deltaX;
+    event.deltaY = deltaY;
+    enqueueIfRunning(event);
+}
+
+void RdpSessionBackend::enqueueInput(const RdpInputEvent &event)
+{
+    std::lock_guard lock(m_inputMutex);
+    m_inputQueue.push_back(event);
+}
+
+void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
+{
+    if (m_running)
+        enqueueInput(event);
+}
+
+void RdpSessionBackend::setState(SessionState state, const QString &message)
+{
+    m_state = state;
+    Q_EMIT stateChanged(state, message);
+    Q_EMIT eventLogged(message);
+}
+
+void RdpSessionBackend::postState(SessionState state, const QString &message)
+{
+    QMetaObject::invokeMethod(
+            this,
+            [this, state, message] {
+                if (state == SessionState::Disconnected) {
+                    m_disconnectRequested = false;
+                    m_stopRequested = false;
+                }
+                setState(state, message);
+            },
+            Qt::QueuedConnection);
+}
+
+void RdpSessionBackend::postConnectionError(const QString &displayMessage,
+                                            const QString &rawMessage)
+{
+    QMetaObject::invokeMethod(
+            this,
+            [this, displayMessage, rawMessage] {
+                Q_EMIT connectionError(displayMessage, rawMessage);
+            },
+            Qt::QueuedConnection);
+}
+
+void RdpSessionBackend::fail(const QString &display, const QString &raw,
+                             const QString &stateMessage)
+{
+    postConnectionError(display, raw);
+    postState(SessionState::Failed, stateMessage);
+}
+
+void RdpSessionBackend::stopSessionThread()
+{
+    m_stopRequested = true;
+    m_disconnectRequested = true;
+    {
+        std::lock_guard lock(m_instanceMutex);
+        if (m_instance && m_instance->context)
+            freerdp_abort_connect_context(m_instance->context);
+    }
+    if (m_sessionThread.joinable())
+        m_sessionThread.join();
+    m_running = false;
+}
+
+void RdpSessionBackend::publishInstance(freerdp *instance)
+{
+    std::lock_guard lock(m_instanceMutex);
+    m_instance = instance;
+}
+
+void RdpSessionBackend::runSession(QByteArray password)
+{
+    m_pendingFailureMessage.clear();
+    initializeProcessOnce();
+
+    freerdp *instance = freerdp_new();
+    if (!instance) {
+        wipe(password);
+        fail(QStringLiteral("Failed to initialize FreeRDP runtime."),
+             QStringLiteral("freerdp_new returned null."),
+             QStringLiteral("Failed to initialize RDP runtime."));
+        m_running = false;
+        return;
+    }
+    RdpChannels::ensureStaticChannelProvider(
+            this,
+            QStringLiteral("RDP warning: failed to initialize static channel provider; resize may "
+                           "be limited."));
+
+    instance->ContextSize = sizeof(RdpClientContext);
+    instance->ContextNew = contextNew;
+    instance->ContextFree = contextFree;
+    instance->PreConnect = RdpSettingsMapper::preConnect;
+    instance->AuthenticateEx = RdpSettingsMapper::authenticate;
+    instance->PostConnect = RdpGraphics::postConnect;
+    instance->PostDisconnect = RdpChannels::postDisconnect;
+    instance->LoadChannels = RdpChannels::loadChannels;
+    instance->VerifyCertificateEx = RdpCertificateTrust::verifyCertificate;
+    instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
+
+    t_contextOwner = this;
+    const BOOL created = freerdp_context_new(instance);
+    t_contextOwner = nullptr;
+    if (!created || !instance->context || !instance->context->settings) {
+        wipe(password);
+        fail(QStringLiteral("Failed to initialize RDP context."),
+             QStringLiteral("freerdp_context_new failed."),
+             QStringLiteral("Failed to initialize RDP context."));
+        if (created)
+            freerdp_context_free(instance);
+        freerdp_free(instance);
+        m_running = false;
+        return;
+    }
+    publishInstance(instance);
+
+    if (configure(instance, password)) {
+        RdpChannels::subscribe(instance->context);
+        // A stop that came before the instance was published would otherwise go unnoticed.
+        const bool connected = !stopRequested() && freerdp_connect(instance);
+        RdpSettingsMapper::wipePassword(instance->context->settings);
+        if (connected) {
+            postState(SessionState::Connected, QStringLiteral("RDP session established."));
+            processPendingInput(instance);
+            finishSession(instance, runEventLoop(instance));
+        } else {
+            handleConnectFailure(instance);
+        }
+    }
+
+    publishInstance(nullptr);
+    freerdp_context_free(instance);
+    freerdp_free(instance);
+    m_running = false;
+}
+
+bool RdpSessionBackend::configure(freerdp *instance, QByteArray &password)
+{
+    const auto failure = RdpSettingsMapper::configure(
+            instance->context->settings, profile(), password,
+            QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
+            [this](const QString &line) { Q_EMIT eventLogged(line); });
+    wipe(password);
+    if (!failure)
+        return true;
+    fail(failure->display, failure->raw, failure->stateMessage);
+    RdpSettingsMapper::wipePassword(instance->context->settings);
+    return false;
+}
+
+RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
+{
+    rdpContext *context = instance->context;
+    HANDLE handles[kMaxEventHandles];
+    while (!m_disconnectRequested && !freerdp_shall_disconnect_context(context)) {
+        processPendingInput(instance);
+        const DWORD count = freerdp_get_event_handles(context, handles, kMaxEventHandles);
+        if (count == 0)
+            return {true, QStringLiteral("RDP event loop failed to acquire event handles."),
+                    QStringLiteral("freerdp_get_event_handles returned 0.")};
+        const DWORD status = WaitForMultipleObjects(count, handles, FALSE, kWaitMilliseconds);
+        if (status == WAIT_TIMEOUT)
+            continue;
+        if (status == WAIT_FAILED)
+            return {true, QStringLiteral("RDP event loop wait failed."),
+                    QStringLiteral("WaitForMultipleObjects returned WAIT_FAILED.")};
+        if (freerdp_check_event_handles(context))
+            continue;
+        if (m_disconnectRequested)
+            return {};
+        const quint32 code = freerdp_get_last_error(context);
+        if (RdpErrorText::isNormalDisconnect(code))
+            return {};
+        return {true, RdpErrorText::describeConnectError(code),
+                RdpErrorText::formatErrorDetail(code)};
+    }
+    return {};
+}
+
+void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &result)
+{
+    processPendingInput(instance);
+    freerdp_disconnect(instance);
+    const quint32 code = freerdp_get_last_error(instance->context);
+    const QString detail = RdpErrorText::formatErrorDetail(code);
+    const bool stopping = stopRequested();
+    if (result.failed && stopping) {
+        Q_EMIT eventLogged(QStringLiteral("RDP session ended during disconnect: %1").arg(detail));
+        postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+    } else if (result.failed) {
+        Q_EMIT eventLogged(QStringLiteral("RDP failure detail: %1").arg(result.raw));
+        fail(result.display, result.raw, result.display);
+    } else if (stopping) {
+        Q_EMIT eventLogged(QStringLiteral("RDP disconnect detail: %1").arg(detail));
+        postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+    } else if (RdpErrorText::isNormalDisconnect(code)) {
+        Q_EMIT eventLogged(QStringLiteral("RDP disconnect detail: %1").arg(detail));
+        postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
+    } else {
+        Q_EMIT eventLogged(QStringLiteral("RDP disconnect failure detail: %1").arg(detail));
+        const QString display = RdpErrorText::describeConnectError(code);
+        fail(display, detail, display);
+    }
+}
+
+void RdpSessionBackend::handleConnectFailure(freerdp *instance)
+{
+    const quint32 code = freerdp_get_last_error(instance->context);
+    const QString detail = RdpErrorText::formatErrorDetail(code);
+    if (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError
+        || m_disconnectRequested) {
+        Q_EMIT eventLogged(QStringLiteral("RDP connect aborted: %1").arg(detail));
+        postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
+        return;
+    }
+    const QString display = m_pendingFailureMessage.isEmpty()
+            ? RdpErrorText::describeConnectError(code)
+            : m_pendingFailureMessage;
+    Q_EMIT eventLogged(QStringLiteral("RDP connect failure detail: %1").arg(detail));
+    fail(display, detail, display);
+}
+
+void RdpSessionBackend::processPendingInput(freerdp *instance)
+{
+    if (!instance || !instance->context || !instance->context->input)
+        return;
+    std::deque<RdpInputEvent> batch;
+    {
+        std::lock_guard lock(m_inputMutex);
+        batch.swap(m_inputQueue);
+    }
+    rdpInput *input = instance->context->input;
+    const RdpInputEvent *resize = nullptr;
+    for (const RdpInputEvent &event : batch) {
+        if (event.type == RdpInputEvent::Resize)
+            resize = &event;
+        else if (event.type == RdpInputEvent::ClipboardText)
+            m_clipboard->offerLocalText(event.text);
+        else
+            RdpInputTranslator::apply(input, event);
+    }
+    if (resize)
+        m_displayControl->handleResize(instance, resize->width, resize->height);
+}

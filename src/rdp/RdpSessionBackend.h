@@ -1,0 +1,99 @@
+#pragma once
+
+#include "RdpInputEvent.h"
+#include "SessionBackend.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct rdp_freerdp;
+class RdpClipboard;
+class RdpDisplayControl;
+
+// The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
+// attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
+// Of the four mutexes (instance, input, display, clipboard) no code holds two at once, and none
+// is held while FreeRDP is called.
+class RdpSessionBackend : public SessionBackend
+{
+    Q_OBJECT
+
+public:
+    explicit RdpSessionBackend(const Profile &profile);
+    ~RdpSessionBackend() override;
+
+    SessionState state() const { return m_state; }
+    int requestedWidth() const { return m_requestedWidth; }
+    int requestedHeight() const { return m_requestedHeight; }
+    double devicePixelRatio() const { return m_devicePixelRatio; }
+
+    // Used by the FreeRDP callbacks on the protocol thread and FreeRDP's channel threads.
+    bool stopRequested() const { return m_stopRequested || m_disconnectRequested; }
+    void setPendingFailureMessage(const QString &text) { m_pendingFailureMessage = text; }
+    void enqueueInput(const RdpInputEvent &event);
+    RdpDisplayControl &displayControl() { return *m_displayControl; }
+    RdpClipboard &clipboard() { return *m_clipboard; }
+
+public Q_SLOTS:
+    void connectSession(SessionConnectOptions options) override;
+    void disconnectSession() override;
+    void reconnectSession(SessionConnectOptions options) override;
+    void sendInput(QString input) override;
+    void confirmHostKey(bool trustHost) override;
+    void updateTerminalSize(int width, int height) override;
+    void updateDisplayScale(double devicePixelRatio) override;
+    void setClipboardText(QString text) override;
+    void sendKeyEvent(int key, uint nativeScanCode, QString text, bool pressed,
+                      int modifiers) override;
+    void sendMouseMoveEvent(int x, int y) override;
+    void sendMouseButtonEvent(int x, int y, int button, bool pressed) override;
+    void sendMouseWheelEvent(int x, int y, int deltaX, int deltaY) override;
+
+private:
+    struct LoopResult
+    {
+        bool failed = false;
+        QString display;
+        QString raw;
+    };
+
+    void setState(SessionState state, const QString &message);
+    void postState(SessionState state, const QString &message);
+    void postConnectionError(const QString &displayMessage, const QString &rawMessage);
+    void fail(const QString &display, const QString &raw, const QString &stateMessage);
+    void stopSessionThread();
+    void enqueueIfRunning(const RdpInputEvent &event);
+
+    void runSession(QByteArray password);
+    bool configure(rdp_freerdp *instance, QByteArray &password);
+    LoopResult runEventLoop(rdp_freerdp *instance);
+    void finishSession(rdp_freerdp *instance, const LoopResult &result);
+    void handleConnectFailure(rdp_freerdp *instance);
+    void processPendingInput(rdp_freerdp *instance);
+    void publishInstance(rdp_freerdp *instance);
+
+    SessionState m_state = SessionState::Disconnected;
+    SessionConnectOptions m_options;
+    std::atomic_bool m_stopRequested = false;
+    std::atomic_bool m_disconnectRequested = false;
+    std::atomic_int m_requestedWidth = 1280;
+    std::atomic_int m_requestedHeight = 720;
+    std::atomic<double> m_devicePixelRatio = 1.0;
+    std::atomic_bool m_running = false;
+    std::thread m_sessionThread;
+
+    std::mutex m_instanceMutex;
+    rdp_freerdp *m_instance = nullptr;
+
+    std::mutex m_inputMutex;
+    std::deque<RdpInputEvent> m_inputQueue;
+
+    std::unique_ptr<RdpDisplayControl> m_displayControl;
+    std::unique_ptr<RdpClipboard> m_clipboard;
+
+    // Protocol thread only.
+    QString m_pendingFailureMessage;
+};
