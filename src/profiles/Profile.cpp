@@ -24,6 +24,11 @@ void registerProfileMetaType()
     Q_UNUSED(id);
 }
 
+namespace {
+// Also at load time, so that no queued connection can come before the registration.
+const bool profileMetaTypeRegistered = (registerProfileMetaType(), true);
+} // namespace
+
 QString normalizeProtocol(const QString &text)
 {
     static const QStringList values {QStringLiteral("SSH"), QStringLiteral("RDP"),
