@@ -1,0 +1,650 @@
+#include "SessionTab.h"
+
+#include "CredentialBar.h"
+#include "KodoTerm.h"
+#include "RdpDisplayWidget.h"
+#include "SessionBackendFactory.h"
+#include "SessionEventLog.h"
+#include "SshCommandLine.h"
+#include "TerminalStyle.h"
+#include "TerminalView.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int workerStopTimeoutMs = 2000;
+constexpr int sshRestartDelayMs = 50;
+
+bool sameText(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
+                       QWidget *parent)
+    : SessionTab(profile, preferences, &createSessionBackend, parent)
+{ }
+
+SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
+                       const BackendFactory &backendFactory, QWidget *parent)
+    : QWidget(parent)
+    , m_profile(profile)
+    , m_embeddedTerminal(sameText(profile.protocol, "SSH"))
+    , m_remoteDesktop(sameText(profile.protocol, "RDP"))
+{
+    m_terminalTheme = preferences.defaultTerminalTheme.trimmed();
+    if (m_terminalTheme.isEmpty())
+        m_terminalTheme = QStringLiteral("Dark");
+    m_terminalFontSize
+            = preferences.terminalFontPointSize >= 1 ? preferences.terminalFontPointSize : 0;
+
+    qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
+    qRegisterMetaType<SessionState>("SessionState");
+
+    buildLayout(preferences.eventsPanelExpanded);
+
+    if (m_embeddedTerminal) {
+        connect(m_terminal, &KodoTerm::finished, this,
+                [this](int exitCode, int) { onSshFinished(exitCode); });
+        connect(m_terminal, &KodoTerm::cwdChanged, this, &SessionTab::onRemoteCwdChanged);
+    } else {
+        startBackend(backendFactory);
+    }
+
+    if (m_remoteDesktop) {
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                &SessionTab::onSystemClipboardChanged);
+    }
+
+    onBackendStateChanged(SessionState::Disconnected, QStringLiteral("Ready to connect."));
+    QTimer::singleShot(0, this, &SessionTab::connectSession);
+}
+
+SessionTab::~SessionTab()
+{
+    if (m_terminal && m_state != SessionState::Disconnected)
+        m_terminal->kill();
+    stopBackend();
+}
+
+void SessionTab::buildLayout(bool eventsPanelExpanded)
+{
+    auto *layout = new QVBoxLayout(this);
+    const QFont font = TerminalStyle::terminalFont(m_terminalFontSize);
+
+    if (m_embeddedTerminal) {
+        m_terminal = new KodoTerm(this);
+        KodoTermConfig config = m_terminal->configuration();
+        config.font = font;
+        config.textAntialiasing = true;
+        config.maxScrollback = 12000;
+        m_terminal->setConfiguration(config);
+        layout->addWidget(m_terminal, 1);
+    } else if (m_remoteDesktop) {
+        m_display = new RdpDisplayWidget(this);
+        layout->addWidget(m_display, 1);
+    } else {
+        m_textView = new TerminalView(this);
+        m_textView->setFont(font);
+        m_textView->setMinimumHeight(260);
+        m_textView->setReadOnly(true);
+        m_textView->setPlaceholderText(
+                sameText(m_profile.protocol, "VNC")
+                        ? QStringLiteral("Embedded VNC session output appears here when the "
+                                         "backend is available.")
+                        : QStringLiteral("Session output appears here."));
+        layout->addWidget(m_textView, 1);
+    }
+    applyTerminalTheme(m_terminalTheme);
+
+    m_credentialBar = new CredentialBar(this);
+    layout->addWidget(m_credentialBar);
+
+    m_eventLog = new SessionEventLog(eventsPanelExpanded, this);
+    layout->addWidget(m_eventLog);
+    connect(m_eventLog, &SessionEventLog::expandedChanged, this,
+            &SessionTab::eventsPanelVisibilityChanged);
+
+    if (m_textView) {
+        connect(m_textView, &TerminalView::inputGenerated, this, &SessionTab::requestInput);
+        connect(m_textView, &TerminalView::terminalSizeChanged, this,
+                &SessionTab::requestTerminalSize);
+    }
+    if (m_display) {
+        connect(m_display, &RdpDisplayWidget::viewportSizeChanged, this,
+                &SessionTab::requestTerminalSize);
+        connect(m_display, &RdpDisplayWidget::displayScaleChanged, this,
+                &SessionTab::requestDisplayScale);
+        connect(m_display, &RdpDisplayWidget::keyInput, this, &SessionTab::requestKeyEvent);
+        connect(m_display, &RdpDisplayWidget::mouseMoveInput, this,
+                &SessionTab::requestMouseMoveEvent);
+        connect(m_display, &RdpDisplayWidget::mouseButtonInput, this,
+                &SessionTab::requestMouseButtonEvent);
+        connect(m_display, &RdpDisplayWidget::mouseWheelInput, this,
+                &SessionTab::requestMouseWheelEvent);
+    }
+}
+
+void SessionTab::startBackend(const BackendFactory &backendFactory)
+{
+    m_workerThread = new QThread(this);
+    m_backend = backendFactory(m_profile).release();
+    m_backend->moveToThread(m_workerThread);
+    connect(m_workerThread, &QThread::finished, m_backend, &QObject::deleteLater);
+
+    const auto q = Qt::QueuedConnection;
+    SessionBackend *b = m_backend;
+    connect(this, &SessionTab::requestConnect, b, &SessionBackend::connectSession, q);
+    connect(this, &SessionTab::requestDisconnect, b, &SessionBackend::disconnectSession, q);
+    connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, q);
+    connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, q);
+    connect(this, &SessionTab::requestHostKeyConfirmation, b, &SessionBackend::confirmHostKey, q);
+    connect(this, &SessionTab::requestTerminalSize, b, &SessionBackend::updateTerminalSize, q);
+    connect(this, &SessionTab::requestDisplayScale, b, &SessionBackend::updateDisplayScale, q);
+    connect(this, &SessionTab::requestKeyEvent, b, &SessionBackend::sendKeyEvent, q);
+    connect(this, &SessionTab::requestMouseMoveEvent, b, &SessionBackend::sendMouseMoveEvent, q);
+    connect(this, &SessionTab::requestMouseButtonEvent, b, &SessionBackend::sendMouseButtonEvent,
+            q);
+    connect(this, &SessionTab::requestMouseWheelEvent, b, &SessionBackend::sendMouseWheelEvent, q);
+    connect(this, &SessionTab::requestSetClipboardText, b, &SessionBackend::setClipboardText, q);
+    connectBackendSignals();
+
+    m_workerThread->start(QThread::InheritPriority);
+}
+
+// Every receiver is the tab itself, so that one disconnect in the destructor stops all of them.
+void SessionTab::connectBackendSignals()
+{
+    const auto q = Qt::QueuedConnection;
+    SessionBackend *b = m_backend;
+    connect(b, &SessionBackend::stateChanged, this, &SessionTab::onBackendStateChanged, q);
+    connect(b, &SessionBackend::eventLogged, this, &SessionTab::onBackendEventLogged, q);
+    connect(b, &SessionBackend::connectionError, this, &SessionTab::onBackendConnectionError, q);
+    connect(b, &SessionBackend::outputReceived, this, &SessionTab::onBackendOutputReceived, q);
+    connect(b, &SessionBackend::hostKeyConfirmationRequested, this,
+            &SessionTab::onBackendHostKeyConfirmationRequested, q);
+    connect(b, &SessionBackend::remoteClipboardTextChanged, this,
+            &SessionTab::onBackendRemoteClipboardTextChanged, q);
+    connect(
+            b, &SessionBackend::frameUpdated, this,
+            [this](const QImage &frame) {
+                if (m_display && !frame.isNull())
+                    m_display->setFrame(frame);
+            },
+            q);
+    connect(
+            b, &SessionBackend::remoteDesktopSizeChanged, this,
+            [this](int width, int height) {
+                if (m_display)
+                    m_display->setRemoteDesktopSize(width, height);
+            },
+            q);
+    connect(
+            b, &SessionBackend::cursorImageChanged, this,
+            [this](const QImage &image, QPoint hotspot) {
+                if (m_display)
+                    m_display->setRemoteCursor(image, hotspot);
+            },
+            q);
+    connect(
+            b, &SessionBackend::cursorHidden, this,
+            [this] {
+                if (m_display)
+                    m_display->hideRemoteCursor();
+            },
+            q);
+    connect(
+            b, &SessionBackend::cursorReset, this,
+            [this] {
+                if (m_display)
+                    m_display->resetRemoteCursor();
+            },
+            q);
+}
+
+// A backend may be busy inside a slot for a long time (a slow connect or disconnect). The GUI
+// waits for it only briefly; after that the thread is left to finish on its own and then
+// deletes the backend and itself.
+void SessionTab::stopBackend()
+{
+    if (!m_workerThread)
+        return;
+    disconnect(m_backend, nullptr, this, nullptr);
+    if (!m_workerThread->isRunning())
+        return;
+
+    QThread *thread = m_workerThread;
+    SessionBackend *backend = m_backend;
+    QMetaObject::invokeMethod(
+            backend,
+            [backend, thread] {
+                backend->disconnectSession();
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+    if (thread->wait(QDeadlineTimer(workerStopTimeoutMs)))
+        return;
+
+    thread->setParent(nullptr);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // It may have finished between the wait and the connect, and then the signal is gone.
+    if (thread->isFinished())
+        thread->deleteLater();
+}
+
+QString SessionTab::tabTitle() const
+{
+    return QStringLiteral("%1 (%2)").arg(m_profile.name, stateName());
+}
+
+QString SessionTab::stateName() const
+{
+    switch (m_state) {
+    case SessionState::Disconnected:
+        return QStringLiteral("Disconnected");
+    case SessionState::Connecting:
+        return QStringLiteral("Connecting");
+    case SessionState::Connected:
+        return QStringLiteral("Connected");
+    case SessionState::Failed:
+        return QStringLiteral("Failed");
+    }
+    return QStringLiteral("Unknown");
+}
+
+bool SessionTab::isEventsPanelExpanded() const
+{
+    return m_eventLog->isExpanded();
+}
+
+bool SessionTab::hasTerminalSurface() const
+{
+    return m_terminal || m_textView;
+}
+
+void SessionTab::onBackendStateChanged(SessionState state, QString message)
+{
+    m_state = state;
+    onBackendEventLogged(QStringLiteral("Connection state: %1").arg(message));
+
+    const bool connected = state == SessionState::Connected;
+    if (m_terminal) {
+        m_terminal->setEnabled(true);
+        m_terminal->setFocus();
+    } else if (m_textView) {
+        m_textView->setEnabled(connected);
+        m_textView->setFocus();
+    } else if (m_display) {
+        m_display->setEnabled(connected);
+        if (connected)
+            m_display->setFocus();
+    }
+
+    Q_EMIT tabTitleChanged(tabTitle());
+    Q_EMIT tabStateChanged(state);
+}
+
+void SessionTab::onBackendEventLogged(QString message)
+{
+    m_eventLog->addEvent(message);
+}
+
+void SessionTab::onBackendConnectionError(QString displayMessage, QString rawMessage)
+{
+    m_lastError = rawMessage.isEmpty() ? displayMessage : rawMessage;
+    onBackendEventLogged(QStringLiteral("Error: %1").arg(displayMessage));
+    const QString raw = rawMessage.trimmed();
+    if (!raw.isEmpty() && raw != displayMessage.trimmed())
+        onBackendEventLogged(QStringLiteral("Raw Error: %1").arg(raw));
+}
+
+void SessionTab::onBackendOutputReceived(QString text)
+{
+    if (!text.isEmpty() && m_textView)
+        m_textView->appendOutput(text);
+}
+
+void SessionTab::onBackendHostKeyConfirmationRequested(QString prompt)
+{
+    const QString text = prompt.isEmpty()
+            ? QStringLiteral("Unknown SSH host key. Do you trust this host?")
+            : QStringLiteral("%1\n\nTrust and continue?").arg(prompt);
+    const QMessageBox::StandardButton answer
+            = QMessageBox::question(this, QStringLiteral("SSH Host Key Confirmation"), text,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
+}
+
+void SessionTab::onBackendRemoteClipboardTextChanged(QString text)
+{
+    if (text == m_lastClipboardText)
+        return;
+    m_lastClipboardText = text;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void SessionTab::onSystemClipboardChanged()
+{
+    if (!m_remoteDesktop || m_state != SessionState::Connected)
+        return;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    const QString text = data->text();
+    if (text == m_lastClipboardText)
+        return;
+    m_lastClipboardText = text;
+    Q_EMIT requestSetClipboardText(text);
+}
+
+void SessionTab::disconnectSession()
+{
+    if (m_state == SessionState::Disconnected)
+        return;
+    if (m_backend) {
+        Q_EMIT requestDisconnect();
+        return;
+    }
+    if (m_terminal)
+        m_terminal->kill();
+    onBackendStateChanged(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+}
+
+void SessionTab::connectSession()
+{
+    if (m_state == SessionState::Connecting || m_state == SessionState::Connected)
+        return;
+    if (!validateForConnect())
+        return;
+    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
+        if (!options)
+            return;
+        if (m_embeddedTerminal)
+            startSshTerminal(*options);
+        else
+            Q_EMIT requestConnect(*options);
+    });
+}
+
+void SessionTab::reconnectSession()
+{
+    if (!validateForConnect())
+        return;
+    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
+        if (!options)
+            return;
+        if (!m_embeddedTerminal) {
+            Q_EMIT requestReconnect(*options);
+            return;
+        }
+        if (m_terminal)
+            m_terminal->kill();
+        QTimer::singleShot(sshRestartDelayMs, this,
+                           [this, options = *options] { startSshTerminal(options); });
+    });
+}
+
+bool SessionTab::validateForConnect()
+{
+    QString problem;
+    if (m_profile.host.trimmed().isEmpty())
+        problem = QStringLiteral("%1 host is required.").arg(m_profile.protocol);
+    else if (m_profile.port < 1 || m_profile.port > 65535)
+        problem = QStringLiteral("Port must be between 1 and 65535.");
+    else if ((m_embeddedTerminal || m_remoteDesktop) && m_profile.username.trimmed().isEmpty())
+        problem = QStringLiteral("%1 username is required.").arg(m_profile.protocol);
+    else if (m_embeddedTerminal)
+        problem = sshTargetProblem(m_profile);
+
+    if (problem.isEmpty())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Connect"), problem, QMessageBox::Ok);
+    return false;
+}
+
+void SessionTab::requestConnectOptions(const OptionsCallback &callback)
+{
+    SessionConnectOptions options;
+    options.knownHostsPolicy = m_profile.knownHostsPolicy;
+    const bool passwordAuth = sameText(m_profile.authMode, "Password");
+
+    if (m_embeddedTerminal && !passwordAuth)
+        askForPrivateKey(options, callback);
+    else if (m_remoteDesktop && passwordAuth)
+        askForRdpPassword(options, callback);
+    else
+        callback(options);
+}
+
+void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback)
+{
+    QString key = m_profile.privateKeyPath.trimmed();
+    if (key.isEmpty()) {
+        key = QFileDialog::getOpenFileName(this, QStringLiteral("Select Private Key"), QString(),
+                                           QStringLiteral("All Files (*)"));
+        if (key.isEmpty()) {
+            callback(std::nullopt);
+            return;
+        }
+    }
+    if (!QFileInfo::exists(key)) {
+        QMessageBox::warning(this, QStringLiteral("Connect"),
+                             QStringLiteral("Private key file not found: %1").arg(key),
+                             QMessageBox::Ok);
+        callback(std::nullopt);
+        return;
+    }
+    options.privateKeyPath = key;
+    callback(options);
+}
+
+void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback)
+{
+    const QString target = m_profile.username.trimmed().isEmpty()
+            ? m_profile.host
+            : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
+    showPasswordPrompt(
+            QStringLiteral("RDP password for %1:").arg(target),
+            [this, options, callback](std::optional<QString> password) mutable {
+                if (!password) {
+                    callback(std::nullopt);
+                    return;
+                }
+                if (password->isEmpty()) {
+                    QMessageBox::warning(
+                            this, QStringLiteral("Connect"),
+                            QStringLiteral("Password is required for password authentication."),
+                            QMessageBox::Ok);
+                    callback(std::nullopt);
+                    return;
+                }
+                options.password = *password;
+                callback(options);
+            });
+}
+
+void SessionTab::showPasswordPrompt(const QString &prompt,
+                                    const std::function<void(std::optional<QString>)> &callback)
+{
+    m_credentialBar->showPrompt(prompt, callback);
+}
+
+bool SessionTab::startSshTerminal(const SessionConnectOptions &options)
+{
+    if (!m_terminal)
+        return false;
+    const SshCommandLine commandLine = buildSshCommandLine(m_profile, options);
+    if (!commandLine.isValid()) {
+        m_lastError = commandLine.error;
+        onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
+        onBackendStateChanged(SessionState::Failed, m_lastError);
+        return false;
+    }
+    m_terminal->setProgram(QStringLiteral("ssh"));
+    m_terminal->setArguments(commandLine.arguments);
+    m_terminal->setProcessEnvironment(sshEnvironment(QProcessEnvironment::systemEnvironment()));
+    onBackendEventLogged(QStringLiteral("Launching SSH terminal session."));
+    onBackendStateChanged(SessionState::Connecting, QStringLiteral("Starting SSH terminal..."));
+
+    if (m_terminal->start(true)) {
+        onBackendStateChanged(SessionState::Connected, QStringLiteral("SSH session established."));
+        return true;
+    }
+    m_lastError = QStringLiteral("Failed to start embedded SSH terminal process.");
+    onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
+    onBackendStateChanged(SessionState::Failed, QStringLiteral("Failed to start SSH terminal."));
+    return false;
+}
+
+void SessionTab::onSshFinished(int exitCode)
+{
+    switch (m_state) {
+    case SessionState::Disconnected:
+        return;
+    case SessionState::Connected:
+        if (exitCode != 0) {
+            onBackendEventLogged(
+                    QStringLiteral("SSH session closed with exit code %1.").arg(exitCode));
+        }
+        onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session closed."));
+        return;
+    case SessionState::Connecting:
+    case SessionState::Failed:
+        if (exitCode == 0) {
+            onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session ended."));
+            return;
+        }
+        m_lastError = QStringLiteral("ssh exited with code %1").arg(exitCode);
+        onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
+        onBackendStateChanged(SessionState::Failed,
+                              QStringLiteral("SSH session exited unexpectedly."));
+        return;
+    }
+}
+
+void SessionTab::onRemoteCwdChanged(const QString &cwd)
+{
+    if (!cwd.trimmed().isEmpty())
+        onBackendEventLogged(QStringLiteral("Remote cwd: %1").arg(cwd));
+}
+
+void SessionTab::applyTerminalTheme(const QString &name)
+{
+    if (m_terminal)
+        m_terminal->setTheme(TerminalStyle::terminalThemeFor(name));
+    else if (m_textView)
+        m_textView->applyTheme(name);
+}
+
+void SessionTab::setTerminalTheme(const QString &name)
+{
+    if (!hasTerminalSurface())
+        return;
+    const QString theme = name.trimmed();
+    if (theme.isEmpty() || theme.compare(m_terminalTheme, Qt::CaseInsensitive) == 0)
+        return;
+    m_terminalTheme = theme;
+    applyTerminalTheme(theme);
+    onBackendEventLogged(QStringLiteral("Terminal theme set to %1.").arg(theme));
+    Q_EMIT terminalThemeChanged(theme);
+}
+
+void SessionTab::clearTerminal()
+{
+    if (m_terminal) {
+        m_terminal->clearScrollback();
+        m_terminal->setFocus();
+    } else if (m_textView) {
+        m_textView->clear();
+        if (m_state == SessionState::Connected)
+            Q_EMIT requestInput(QString(QChar(12)));
+        m_textView->setFocus();
+    }
+}
+
+void SessionTab::applyTextViewFontSize(int size)
+{
+    m_terminalFontSize = size;
+    m_textView->setFontPointSize(size);
+    Q_EMIT terminalFontSizeChanged(size);
+}
+
+void SessionTab::increaseTerminalFontSize()
+{
+    if (m_terminal) {
+        m_terminal->zoomIn();
+        m_terminalFontSize = m_terminal->configuration().font.pointSize();
+        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
+    } else if (m_textView) {
+        applyTextViewFontSize(m_textView->font().pointSize() + 1);
+    }
+}
+
+void SessionTab::decreaseTerminalFontSize()
+{
+    if (m_terminal) {
+        m_terminal->zoomOut();
+        m_terminalFontSize = m_terminal->configuration().font.pointSize();
+        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
+    } else if (m_textView) {
+        const int size = m_textView->font().pointSize() - 1;
+        if (size > 5)
+            applyTextViewFontSize(size);
+    }
+}
+
+void SessionTab::resetTerminalFontSize()
+{
+    if (m_terminal) {
+        m_terminal->resetZoom();
+        m_terminalFontSize = m_terminal->configuration().font.pointSize();
+        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
+    } else if (m_textView) {
+        applyTextViewFontSize(TerminalStyle::terminalFont(0).pointSize());
+    }
+}
+
+void SessionTab::setTerminalFontSize(int size)
+{
+    if (m_terminal) {
+        KodoTermConfig config = m_terminal->configuration();
+        config.font.setPointSize(size);
+        m_terminal->setConfiguration(config);
+        m_terminalFontSize = size;
+        Q_EMIT terminalFontSizeChanged(size);
+    } else if (m_textView) {
+        applyTextViewFontSize(size);
+    }
+}
+
+void SessionTab::setEventsPanelExpanded(bool expanded)
+{
+    m_eventLog->setExpanded(expanded);
+}
+
+void SessionTab::copyEvents()
+{
+    m_eventLog->copyEvents();
+}
+
+void SessionTab::exportEvents()
+{
+    m_eventLog->exportEvents();
+}
+
+void SessionTab::clearEvents()
+{
+    m_eventLog->clearEvents();
+}

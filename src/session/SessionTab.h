@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Profile.h"
+#include "SessionBackend.h"
+#include "SessionConnectOptions.h"
+#include "SessionPreferences.h"
+#include "SessionState.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CredentialBar;
+class KodoTerm;
+class QThread;
+class RdpDisplayWidget;
+class SessionEventLog;
+class TerminalView;
+
+// One connection in one tab. SSH runs `ssh` in an embedded terminal; every other protocol is
+// driven by a backend on a worker thread of the tab, reached only through queued connections.
+class SessionTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using BackendFactory = std::function<std::unique_ptr<SessionBackend>(const Profile &)>;
+
+    SessionTab(const Profile &profile, const SessionPreferences &preferences,
+               QWidget *parent = nullptr);
+    // Lets tests put a backend of their own on the worker thread.
+    SessionTab(const Profile &profile, const SessionPreferences &preferences,
+               const BackendFactory &backendFactory, QWidget *parent = nullptr);
+    ~SessionTab() override;
+
+    const Profile &profile() const { return m_profile; }
+    SessionState state() const { return m_state; }
+    QString tabTitle() const;
+    QString lastError() const { return m_lastError; }
+
+    bool isEventsPanelExpanded() const;
+    QString terminalTheme() const { return m_terminalTheme; }
+    int terminalFontSize() const { return m_terminalFontSize; }
+    bool hasTerminalSurface() const;
+
+public Q_SLOTS:
+    void connectSession();
+    void reconnectSession();
+    void disconnectSession();
+
+    void setTerminalTheme(const QString &name);
+    void clearTerminal();
+    void increaseTerminalFontSize();
+    void decreaseTerminalFontSize();
+    void resetTerminalFontSize();
+    void setTerminalFontSize(int size);
+
+    void setEventsPanelExpanded(bool expanded);
+    void copyEvents();
+    void exportEvents();
+    void clearEvents();
+
+Q_SIGNALS:
+    void tabTitleChanged(QString title);
+    void tabStateChanged(SessionState state);
+    void terminalThemeChanged(QString themeName);
+    void terminalFontSizeChanged(int pointSize);
+    void eventsPanelVisibilityChanged(bool expanded);
+    void requestConnect(SessionConnectOptions options);
+    void requestDisconnect();
+    void requestReconnect(SessionConnectOptions options);
+    void requestInput(QString input);
+    void requestHostKeyConfirmation(bool trustHost);
+    void requestTerminalSize(int columns, int rows);
+    void requestDisplayScale(double devicePixelRatio);
+    void requestKeyEvent(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
+    void requestMouseMoveEvent(int x, int y);
+    void requestMouseButtonEvent(int x, int y, int button, bool pressed);
+    void requestMouseWheelEvent(int x, int y, int deltaX, int deltaY);
+    void requestSetClipboardText(QString text);
+
+private Q_SLOTS:
+    void onBackendStateChanged(SessionState state, QString message);
+    void onBackendEventLogged(QString message);
+    void onBackendConnectionError(QString displayMessage, QString rawMessage);
+    void onBackendOutputReceived(QString text);
+    void onBackendHostKeyConfirmationRequested(QString prompt);
+    void onBackendRemoteClipboardTextChanged(QString text);
+    void onSystemClipboardChanged();
+
+private:
+    using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
+
+    void buildLayout(bool eventsPanelExpanded);
+    void startBackend(const BackendFactory &backendFactory);
+    void connectBackendSignals();
+    void stopBackend();
+
+    bool validateForConnect();
+    void requestConnectOptions(const OptionsCallback &callback);
+    void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
+    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
+    void showPasswordPrompt(const QString &prompt,
+                            const std::function<void(std::optional<QString>)> &callback);
+
+    bool startSshTerminal(const SessionConnectOptions &options);
+    void onSshFinished(int exitCode);
+    void onRemoteCwdChanged(const QString &cwd);
+
+    void applyTerminalTheme(const QString &name);
+    void applyTextViewFontSize(int size);
+    QString stateName() const;
+
+    Profile m_profile;
+    QThread *m_workerThread = nullptr;
+    SessionBackend *m_backend = nullptr;
+    bool m_embeddedTerminal = false;
+    SessionState m_state = SessionState::Disconnected;
+    QString m_lastError;
+    QString m_terminalTheme;
+    int m_terminalFontSize = 0;
+    QString m_lastClipboardText;
+    bool m_remoteDesktop = false;
+
+    KodoTerm *m_terminal = nullptr;
+    RdpDisplayWidget *m_display = nullptr;
+    TerminalView *m_textView = nullptr;
+    CredentialBar *m_credentialBar = nullptr;
+    SessionEventLog *m_eventLog = nullptr;
+};

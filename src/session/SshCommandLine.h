@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Profile.h"
+#include "SessionConnectOptions.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The `ssh` invocation for one profile. Host and user name come from profiles that other people
+// may have written, so they are checked before they reach the command line.
+struct SshCommandLine
+{
+    QStringList arguments;
+    // Why no command line could be built; empty when arguments holds one.
+    QString error;
+
+    bool isValid() const { return error.isEmpty(); }
+};
+
+SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options);
+
+// Options for a known-hosts policy; unknown policies get the strictest checking.
+QStringList sshKnownHostsOptions(const QString &policy);
+
+// Where "Ignore" sends the known-hosts file, so that none is read or written.
+QString sshNullDevice();
+
+// Empty when host and user name are safe to hand to `ssh`, otherwise the reason in words.
+QString sshTargetProblem(const Profile &profile);
+
+// The caller's environment with the terminal type filled in where it is missing.
+QProcessEnvironment sshEnvironment(QProcessEnvironment environment);
