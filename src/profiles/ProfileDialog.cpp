@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QComboBox *makeCombo(QWidget *parent, const QStringList &items)
@@ -74,6 +76,26 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     targetFolderLabel->setWordWrap(true);
     // Folder paths come from users and import files; never let them render as markup.
     targetFolderLabel->setTextFormat(Qt::PlainText);
+
+    // Named so that tests and accessibility tools can find the fields.
+    const std::pair<QWidget *, const char *> named[]
+            = {{nameEdit, "nameEdit"},
+               {hostEdit, "hostEdit"},
+               {portSpin, "portSpin"},
+               {usernameEdit, "usernameEdit"},
+               {domainEdit, "domainEdit"},
+               {tagsEdit, "tagsEdit"},
+               {protocolCombo, "protocolCombo"},
+               {authModeCombo, "authModeCombo"},
+               {privateKeyPathEdit, "privateKeyPathEdit"},
+               {browseButton, "browseButton"},
+               {knownHostsCombo, "knownHostsCombo"},
+               {rdpSecurityCombo, "rdpSecurityCombo"},
+               {rdpPerformanceCombo, "rdpPerformanceCombo"},
+               {protocolHintLabel, "protocolHintLabel"},
+               {targetFolderLabel, "targetFolderLabel"}};
+    for (const auto &[widget, objectName] : named)
+        widget->setObjectName(QLatin1String(objectName));
 
     auto *keyRow = new QWidget(this);
     auto *keyLayout = new QHBoxLayout(keyRow);

@@ -1,0 +1,364 @@
+#include "ModalAnswerer.h"
+#include "ProfileDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestProfileDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshDialog();
+    void protocolSwitchSetsPortAndFields_data();
+    void protocolSwitchSetsPortAndFields();
+    void loading_data();
+    void loading();
+    void resultFollowsProtocol();
+    void validation_data();
+    void validation();
+    void browseReplacesKeyPath();
+
+private:
+    template<typename T>
+    static T *field(ProfileDialog &dialog, const char *name)
+    {
+        T *widget = dialog.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no field %s", name);
+        return widget;
+    }
+};
+
+void TestProfileDialog::freshDialog()
+{
+    ProfileDialog dialog;
+    QCOMPARE(dialog.size(), QSize(560, 360));
+    QCOMPARE(field<QComboBox>(dialog, "protocolCombo")->currentText(), QStringLiteral("SSH"));
+    QCOMPARE(field<QSpinBox>(dialog, "portSpin")->value(), 22);
+    QCOMPARE(field<QSpinBox>(dialog, "portSpin")->minimum(), 1);
+    QCOMPARE(field<QSpinBox>(dialog, "portSpin")->maximum(), 65535);
+    auto *authMode = field<QComboBox>(dialog, "authModeCombo");
+    QCOMPARE(authMode->currentText(), QStringLiteral("Password"));
+    QVERIFY(authMode->isEnabled());
+    QVERIFY(!field<QLineEdit>(dialog, "privateKeyPathEdit")->isEnabled());
+    QVERIFY(!field<QPushButton>(dialog, "browseButton")->isEnabled());
+    QVERIFY(field<QComboBox>(dialog, "knownHostsCombo")->isEnabled());
+    QVERIFY(!field<QLineEdit>(dialog, "domainEdit")->isEnabled());
+    QVERIFY(!field<QComboBox>(dialog, "rdpSecurityCombo")->isEnabled());
+    QVERIFY(!field<QComboBox>(dialog, "rdpPerformanceCombo")->isEnabled());
+    QCOMPARE(field<QLabel>(dialog, "protocolHintLabel")->text(),
+             QStringLiteral("SSH: username is required. Choose Password or Private Key auth."));
+    QCOMPARE(field<QLineEdit>(dialog, "usernameEdit")->placeholderText(), QStringLiteral("deploy"));
+    QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
+             QStringLiteral("Target folder: root"));
+    QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->placeholderText(),
+             QStringLiteral("Production Bastion"));
+    QCOMPARE(field<QLineEdit>(dialog, "privateKeyPathEdit")->placeholderText(),
+             QStringLiteral("/home/user/.ssh/id_ed25519"));
+
+    dialog.setTargetFolder(QStringLiteral("  Prod/Web "));
+    QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
+             QStringLiteral("Target folder: Prod/Web"));
+    QCOMPARE(dialog.profile().folderPath, QStringLiteral("Prod/Web"));
+}
+
+void TestProfileDialog::protocolSwitchSetsPortAndFields_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("sshFields");
+    QTest::addColumn<bool>("rdpFields");
+
+    QTest::newRow("RDP") << "RDP" << 3389 << "Administrator"
+                         << "RDP: username and password are required. Domain is optional." << false
+                         << true;
+    QTest::newRow("VNC") << "VNC" << 5900 << "optional"
+                         << "VNC: host and port are required. Username/domain are optional and "
+                            "ignored by most servers."
+                         << false << false;
+    QTest::newRow("SSH again") << "SSH" << 22 << "deploy"
+                               << "SSH: username is required. Choose Password or Private Key auth."
+                               << true << false;
+}
+
+void TestProfileDialog::protocolSwitchSetsPortAndFields()
+{
+    QFETCH(QString, protocol);
+    QFETCH(int, port);
+
+    ProfileDialog dialog;
+    auto *protocolCombo = field<QComboBox>(dialog, "protocolCombo");
+    auto *authMode = field<QComboBox>(dialog, "authModeCombo");
+    auto *portSpin = field<QSpinBox>(dialog, "portSpin");
+    // Start away from the target with a hand-typed port and key auth, which the switch overrides.
+    protocolCombo->setCurrentText(protocol == QLatin1String("SSH") ? QStringLiteral("RDP")
+                                                                   : QStringLiteral("SSH"));
+    authMode->setCurrentText(QStringLiteral("Private Key"));
+    portSpin->setValue(2222);
+
+    protocolCombo->setCurrentText(protocol);
+    QCOMPARE(portSpin->value(), port);
+    QTEST(field<QLineEdit>(dialog, "usernameEdit")->placeholderText(), "placeholder");
+    QTEST(field<QLabel>(dialog, "protocolHintLabel")->text(), "hint");
+    QTEST(authMode->isEnabled(), "sshFields");
+    QTEST(field<QComboBox>(dialog, "knownHostsCombo")->isEnabled(), "sshFields");
+    QTEST(field<QLineEdit>(dialog, "domainEdit")->isEnabled(), "rdpFields");
+    QTEST(field<QComboBox>(dialog, "rdpSecurityCombo")->isEnabled(), "rdpFields");
+    QTEST(field<QComboBox>(dialog, "rdpPerformanceCombo")->isEnabled(), "rdpFields");
+    if (protocol != QLatin1String("SSH"))
+        QCOMPARE(authMode->currentText(), QStringLiteral("Password"));
+    QVERIFY(!field<QLineEdit>(dialog, "privateKeyPathEdit")->isEnabled());
+}
+
+void TestProfileDialog::loading_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("authMode");
+    QTest::addColumn<QString>("shownProtocol");
+    QTest::addColumn<int>("shownPort");
+    QTest::addColumn<QString>("shownAuthMode");
+
+    QTest::newRow("RDP keeps stored port") << "RDP" << 3390 << "Password"
+                                           << "RDP" << 3390 << "Password";
+    QTest::newRow("port 0 shows 22") << "SSH" << 0 << "Password"
+                                     << "SSH" << 22 << "Password";
+    QTest::newRow("negative port shows 22") << "VNC" << -5 << "Password"
+                                            << "VNC" << 22 << "Password";
+    QTest::newRow("lower-case protocol shows SSH") << "rdp" << 3389 << "Password"
+                                                   << "SSH" << 3389 << "Password";
+    QTest::newRow("unknown auth mode shows Password") << "SSH" << 22 << "Kerberos"
+                                                      << "SSH" << 22 << "Password";
+    QTest::newRow("key auth") << "SSH" << 2200 << "Private Key"
+                              << "SSH" << 2200 << "Private Key";
+}
+
+void TestProfileDialog::loading()
+{
+    QFETCH(QString, protocol);
+    QFETCH(int, port);
+    QFETCH(QString, authMode);
+
+    Profile profile;
+    profile.name = QStringLiteral("n");
+    profile.host = QStringLiteral("h");
+    profile.protocol = protocol;
+    profile.port = port;
+    profile.authMode = authMode;
+    profile.folderPath = QStringLiteral(" Prod ");
+
+    ProfileDialog dialog;
+    dialog.setProfile(profile);
+    QTEST(field<QComboBox>(dialog, "protocolCombo")->currentText(), "shownProtocol");
+    QTEST(field<QSpinBox>(dialog, "portSpin")->value(), "shownPort");
+    QTEST(field<QComboBox>(dialog, "authModeCombo")->currentText(), "shownAuthMode");
+    QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
+             QStringLiteral("Target folder: Prod"));
+
+    if (protocol == QLatin1String("RDP")) {
+        auto *protocolCombo = field<QComboBox>(dialog, "protocolCombo");
+        protocolCombo->setCurrentText(QStringLiteral("SSH"));
+        protocolCombo->setCurrentText(QStringLiteral("RDP"));
+        QCOMPARE(field<QSpinBox>(dialog, "portSpin")->value(), 3389);
+    }
+}
+
+void TestProfileDialog::resultFollowsProtocol()
+{
+    QTemporaryDir dir;
+    ProfileDialog dialog;
+    field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("  Bastion "));
+    field<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral(" bastion.internal "));
+    field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral(" deploy "));
+    field<QLineEdit>(dialog, "domainEdit")->setText(QStringLiteral(" CORP "));
+    field<QLineEdit>(dialog, "tagsEdit")->setText(QStringLiteral(" prod, db "));
+    field<QComboBox>(dialog, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    field<QLineEdit>(dialog, "privateKeyPathEdit")->setText(QStringLiteral(" /k/id "));
+    field<QComboBox>(dialog, "knownHostsCombo")->setCurrentText(QStringLiteral("Strict"));
+    field<QComboBox>(dialog, "rdpSecurityCombo")->setCurrentText(QStringLiteral("TLS"));
+    field<QComboBox>(dialog, "rdpPerformanceCombo")->setCurrentText(QStringLiteral("Best Quality"));
+
+    Profile ssh = dialog.profile();
+    QCOMPARE(ssh.id, -1);
+    QCOMPARE(ssh.name, QStringLiteral("Bastion"));
+    QCOMPARE(ssh.host, QStringLiteral("bastion.internal"));
+    QCOMPARE(ssh.username, QStringLiteral("deploy"));
+    QCOMPARE(ssh.tags, QStringLiteral("prod, db"));
+    QCOMPARE(ssh.domain, QString());
+    QCOMPARE(ssh.authMode, QStringLiteral("Private Key"));
+    QCOMPARE(ssh.privateKeyPath, QStringLiteral("/k/id"));
+    QCOMPARE(ssh.knownHostsPolicy, QStringLiteral("Strict"));
+    QCOMPARE(ssh.rdpSecurityMode, QStringLiteral("Negotiate"));
+    QCOMPARE(ssh.rdpPerformanceProfile, QStringLiteral("Balanced"));
+
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
+    const Profile rdp = dialog.profile();
+    QCOMPARE(rdp.protocol, QStringLiteral("RDP"));
+    QCOMPARE(rdp.port, 3389);
+    QCOMPARE(rdp.domain, QStringLiteral("CORP"));
+    QCOMPARE(rdp.authMode, QStringLiteral("Password"));
+    QCOMPARE(rdp.privateKeyPath, QString());
+    QCOMPARE(rdp.knownHostsPolicy, QStringLiteral("Ask"));
+    QCOMPARE(rdp.rdpSecurityMode, QStringLiteral("TLS"));
+    QCOMPARE(rdp.rdpPerformanceProfile, QStringLiteral("Best Quality"));
+    // Greyed fields keep their text; only the result drops it.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("VNC"));
+    QCOMPARE(field<QLineEdit>(dialog, "domainEdit")->text(), QStringLiteral(" CORP "));
+    QCOMPARE(dialog.profile().domain, QString());
+}
+
+void TestProfileDialog::validation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("authMode");
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("message");
+
+    const QString none;
+    QTest::newRow("blank name") << "   "
+                                << "h"
+                                << "SSH"
+                                << "u"
+                                << "Password" << none << "Profile name is required.";
+    QTest::newRow("blank host") << "n"
+                                << "  "
+                                << "SSH"
+                                << "u"
+                                << "Password" << none << "Host is required.";
+    QTest::newRow("SSH without user")
+            << "n"
+            << "h"
+            << "SSH"
+            << " "
+            << "Password" << none << "Username is required for SSH profiles.";
+    QTest::newRow("RDP without user")
+            << "n"
+            << "h"
+            << "RDP"
+            << ""
+            << "Password" << none << "Username is required for RDP profiles.";
+    QTest::newRow("VNC without user") << "n"
+                                      << "h"
+                                      << "VNC"
+                                      << ""
+                                      << "Password" << none << none;
+    QTest::newRow("key path missing")
+            << "n"
+            << "h"
+            << "SSH"
+            << "u"
+            << "Private Key"
+            << " "
+            << "Private key path is required for SSH private key authentication.";
+    QTest::newRow("key file absent") << "n"
+                                     << "h"
+                                     << "SSH"
+                                     << "u"
+                                     << "Private Key"
+                                     << "@DIR@/absent"
+                                     << "Private key file does not exist: @DIR@/absent";
+    QTest::newRow("key path is a directory") << "n"
+                                             << "h"
+                                             << "SSH"
+                                             << "u"
+                                             << "Private Key"
+                                             << "@DIR@" << none;
+    QTest::newRow("typed key file") << "n"
+                                    << "h"
+                                    << "SSH"
+                                    << "u"
+                                    << "Private Key"
+                                    << "@DIR@/key" << none;
+}
+
+void TestProfileDialog::validation()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(QString, protocol);
+    QFETCH(QString, username);
+    QFETCH(QString, authMode);
+    QFETCH(QString, keyPath);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QFile key(dir.filePath(QStringLiteral("key")));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    keyPath.replace(QLatin1String("@DIR@"), dir.path());
+    message.replace(QLatin1String("@DIR@"), dir.path());
+
+    ProfileDialog dialog;
+    field<QLineEdit>(dialog, "nameEdit")->setText(name);
+    field<QLineEdit>(dialog, "hostEdit")->setText(host);
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(protocol);
+    field<QLineEdit>(dialog, "usernameEdit")->setText(username);
+    field<QComboBox>(dialog, "authModeCombo")->setCurrentText(authMode);
+    field<QLineEdit>(dialog, "privateKeyPathEdit")->setText(keyPath);
+
+    ModalAnswerer answerer;
+    if (!message.isEmpty())
+        answerer.answerMessageBox();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    // A refused accept keeps the dialog open; close it afterwards so exec() returns.
+    QTimer::singleShot(300, &dialog, &QDialog::reject);
+    const int result = dialog.exec();
+    QVERIFY(answerer.waitUntilAnswered());
+
+    if (message.isEmpty()) {
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(answerer.texts().isEmpty());
+        return;
+    }
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Validation Error")});
+    QCOMPARE(answerer.texts(), QStringList {message});
+    QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->text(), name);
+    QCOMPARE(field<QLineEdit>(dialog, "privateKeyPathEdit")->text(), keyPath);
+}
+
+void TestProfileDialog::browseReplacesKeyPath()
+{
+    ProfileDialog dialog;
+    field<QComboBox>(dialog, "authModeCombo")->setCurrentText(QStringLiteral("Private Key"));
+    auto *keyPath = field<QLineEdit>(dialog, "privateKeyPathEdit");
+    keyPath->setText(QStringLiteral("/old"));
+    QVERIFY(field<QPushButton>(dialog, "browseButton")->isEnabled());
+
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("id_test"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ModalAnswerer answerer;
+    answerer.answer([](QWidget *widget) {
+        QCOMPARE(widget->windowTitle(), QStringLiteral("Select Private Key"));
+        qobject_cast<QDialog *>(widget)->reject();
+    });
+    field<QPushButton>(dialog, "browseButton")->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(keyPath->text(), QStringLiteral("/old"));
+
+    answerer.answerFileDialog(chosen);
+    field<QPushButton>(dialog, "browseButton")->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(keyPath->text(), chosen);
+}
+
+QTEST_MAIN(TestProfileDialog)
+#include "tst_profiledialog.moc"
