@@ -71,10 +71,13 @@ QString librariesHtml()
                            "Apache License 2.0 (apache.org)</a></li>");
     html += QStringLiteral("</ul>");
 
-    // Qt, libvterm and FreeRDP come from the system; their licence texts ship with them.
     html += QStringLiteral("<h3>License Files In This Repository</h3><ul>");
     html += QStringLiteral("<li><code>LICENSE</code> (project license)</li>");
     html += QStringLiteral("</ul>");
+    html += QStringLiteral("<p>Qt, libvterm and FreeRDP are not bundled: Kestrune uses the "
+                           "system's shared libraries, whose license texts are installed with "
+                           "them (on Debian, in <code>/usr/share/doc/&lt;package&gt;/copyright"
+                           "</code>).</p>");
     return html;
 }
 

@@ -34,6 +34,8 @@ UserGuideDialog::UserGuideDialog(QWidget *parent)
     splitter->addWidget(sectionView);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    // Without explicit sizes the list's wider size hint leaves a gap beside the capped list.
+    splitter->setSizes({220, 648});
     layout->addWidget(splitter, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -241,17 +241,19 @@ void TestAboutDialog::repositoryFilesExist()
 {
     AboutDialog dialog;
     auto *browser = dialog.findChild<QTextBrowser *>(QStringLiteral("libraryBrowser"));
-    const QString plain = browser->toPlainText();
-    const qsizetype start = plain.indexOf(QStringLiteral("License Files In This Repository"));
-    QVERIFY(start >= 0);
-    const QStringList lines = plain.mid(start).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-    QVERIFY(!lines.isEmpty());
+    QTextBlock block = browser->document()->begin();
+    while (block.isValid() && block.text() != QStringLiteral("License Files In This Repository"))
+        block = block.next();
+    QVERIFY(block.isValid());
+    QStringList items;
+    for (block = block.next(); block.isValid() && block.textList(); block = block.next())
+        items << block.text();
+    QCOMPARE(items, QStringList {QStringLiteral("LICENSE (project license)")});
     const QDir repository(QStringLiteral(KESTRUNE_SOURCE_DIR));
-    for (const QString &line : lines) {
-        const QString path = line.trimmed().section(QLatin1Char(' '), 0, 0);
+    for (const QString &item : std::as_const(items)) {
+        const QString path = item.section(QLatin1Char(' '), 0, 0);
         QVERIFY2(QFileInfo(repository.filePath(path)).isFile(), qPrintable(path));
     }
-    QVERIFY(lines.first().contains(QStringLiteral("LICENSE (project license)")));
 }
 
 void TestAboutDialog::linksOpenInTheBrowser()
