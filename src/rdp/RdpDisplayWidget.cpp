@@ -1,44 +1,244 @@
 #include "RdpDisplayWidget.h"
 
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int ViewportDelayMs = 150;
+const QSize DefaultRemoteSize(1280, 720);
+
+} // namespace
+
 RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
     : QWidget(parent)
-{ }
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    // Every paint covers the whole widget, so Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 200);
+    m_viewportTimer.setSingleShot(true);
+    m_viewportTimer.setInterval(ViewportDelayMs);
+    connect(&m_viewportTimer, &QTimer::timeout, this, &RdpDisplayWidget::emitViewportMetrics);
+    m_viewportTimer.start();
+}
 
-void RdpDisplayWidget::setFrame(const QImage &) { }
-void RdpDisplayWidget::setRemoteDesktopSize(int, int) { }
-void RdpDisplayWidget::setRemoteCursor(const QImage &, QPoint) { }
-void RdpDisplayWidget::hideRemoteCursor() { }
-void RdpDisplayWidget::resetRemoteCursor() { }
+void RdpDisplayWidget::setFrame(const QImage &image)
+{
+    if (image.isNull())
+        return;
+    m_frame = image;
+    m_remoteSize = QSize(std::max(image.width(), 1), std::max(image.height(), 1));
+    update();
+}
+
+void RdpDisplayWidget::setRemoteDesktopSize(int width, int height)
+{
+    if (width < 1 || height < 1 || QSize(width, height) == m_remoteSize)
+        return;
+    m_remoteSize = QSize(width, height);
+    m_frame = QImage();
+    update();
+}
+
+void RdpDisplayWidget::setRemoteCursor(const QImage &image, QPoint hotspot)
+{
+    m_cursorImage = image;
+    m_cursorHotspot = hotspot;
+    m_cursorMode = CursorMode::Image;
+    applyCursor();
+}
+
+void RdpDisplayWidget::hideRemoteCursor()
+{
+    m_cursorMode = CursorMode::Hidden;
+    setCursor(Qt::BlankCursor);
+}
+
+void RdpDisplayWidget::resetRemoteCursor()
+{
+    m_cursorMode = CursorMode::Default;
+    applyCursor();
+}
+
 QSize RdpDisplayWidget::effectiveRemoteSize() const
 {
-    return m_remoteSize;
+    if (m_remoteSize.width() > 0 && m_remoteSize.height() > 0)
+        return m_remoteSize;
+    if (!m_frame.isNull())
+        return QSize(std::max(m_frame.width(), 1), std::max(m_frame.height(), 1));
+    return DefaultRemoteSize;
 }
+
 QRectF RdpDisplayWidget::targetRect() const
 {
-    return {};
+    const QRect area = rect();
+    if (area.width() <= 0 || area.height() <= 0)
+        return QRectF(0, 0, 0, 0);
+    const QSizeF remote = effectiveRemoteSize();
+    const qreal scale = std::min(area.width() / remote.width(), area.height() / remote.height());
+    const QSizeF size = remote * scale;
+    return QRectF(area.left() + (area.width() - size.width()) / 2.0,
+                  area.top() + (area.height() - size.height()) / 2.0, size.width(), size.height());
 }
-QPoint RdpDisplayWidget::mapToRemote(QPointF) const
+
+QPoint RdpDisplayWidget::mapToRemote(QPointF position) const
 {
-    return {};
+    const QRectF target = targetRect();
+    if (target.width() <= 0 || target.height() <= 0)
+        return QPoint(0, 0);
+    const QSize remote = effectiveRemoteSize();
+    const qreal x = std::clamp(position.x(), target.left(), target.left() + target.width());
+    const qreal y = std::clamp(position.y(), target.top(), target.top() + target.height());
+    const int remoteX = int((x - target.left()) / std::max(target.width(), 1.0) * remote.width());
+    const int remoteY = int((y - target.top()) / std::max(target.height(), 1.0) * remote.height());
+    return QPoint(std::clamp(remoteX, 0, remote.width() - 1),
+                  std::clamp(remoteY, 0, remote.height() - 1));
 }
+
 bool RdpDisplayWidget::event(QEvent *event)
 {
+    if (event->type() == QEvent::ScreenChangeInternal)
+        m_viewportTimer.start();
     return QWidget::event(event);
 }
-void RdpDisplayWidget::paintEvent(QPaintEvent *) { }
+
+void RdpDisplayWidget::paintEvent(QPaintEvent *)
+{
+    static const QColor background(QStringLiteral("#101214"));
+    QPainter painter(this);
+    if (m_frame.isNull()) {
+        painter.fillRect(rect(), background);
+        painter.setPen(QColor(QStringLiteral("#b0bec5")));
+        painter.drawText(rect(), Qt::AlignCenter, tr("Waiting for remote desktop frame..."));
+        return;
+    }
+    const QRectF target = targetRect();
+    if (m_frame.hasAlphaChannel()) {
+        painter.fillRect(rect(), background);
+    } else {
+        // An opaque frame hides what lies under it: fill only the bars around it.
+        const QRectF area = rect();
+        painter.fillRect(
+                QRectF(area.left(), area.top(), target.left() - area.left(), area.height()),
+                background);
+        painter.fillRect(
+                QRectF(target.right(), area.top(), area.right() - target.right(), area.height()),
+                background);
+        painter.fillRect(
+                QRectF(target.left(), area.top(), target.width(), target.top() - area.top()),
+                background);
+        painter.fillRect(QRectF(target.left(), target.bottom(), target.width(),
+                                area.bottom() - target.bottom()),
+                         background);
+    }
+    // The painter clips to the exposed region, so only the damaged part is scaled.
+    painter.drawImage(target, m_frame);
+}
+
 void RdpDisplayWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_viewportTimer.start();
+    applyCursor();
 }
-void RdpDisplayWidget::keyPressEvent(QKeyEvent *) { }
-void RdpDisplayWidget::keyReleaseEvent(QKeyEvent *) { }
-void RdpDisplayWidget::mousePressEvent(QMouseEvent *) { }
-void RdpDisplayWidget::mouseReleaseEvent(QMouseEvent *) { }
-void RdpDisplayWidget::mouseMoveEvent(QMouseEvent *) { }
-void RdpDisplayWidget::wheelEvent(QWheelEvent *) { }
+
+void RdpDisplayWidget::keyPressEvent(QKeyEvent *event)
+{
+    Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), true,
+                    int(event->modifiers()));
+    event->accept();
+}
+
+void RdpDisplayWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->isAutoRepeat())
+        return;
+    Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), false,
+                    int(event->modifiers()));
+    event->accept();
+}
+
+void RdpDisplayWidget::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPoint remote = mapToRemote(event->position());
+    Q_EMIT mouseButtonInput(remote.x(), remote.y(), int(event->button()), true);
+    event->accept();
+}
+
+void RdpDisplayWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint remote = mapToRemote(event->position());
+    Q_EMIT mouseButtonInput(remote.x(), remote.y(), int(event->button()), false);
+    event->accept();
+}
+
+void RdpDisplayWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint remote = mapToRemote(event->position());
+    Q_EMIT mouseMoveInput(remote.x(), remote.y());
+    event->accept();
+}
+
+void RdpDisplayWidget::wheelEvent(QWheelEvent *event)
+{
+    const QPoint remote = mapToRemote(event->position());
+    const QPoint delta = event->angleDelta();
+    Q_EMIT mouseWheelInput(remote.x(), remote.y(), delta.x(), delta.y());
+    event->accept();
+}
+
 bool RdpDisplayWidget::focusNextPrevChild(bool)
 {
+    // Tab and Backtab belong to the remote desktop, not to the local focus chain.
     return false;
 }
-void RdpDisplayWidget::applyCursor() { }
-void RdpDisplayWidget::emitViewportMetrics() { }
+
+void RdpDisplayWidget::applyCursor()
+{
+    if (m_cursorMode == CursorMode::Hidden) {
+        setCursor(Qt::BlankCursor);
+        return;
+    }
+    if (m_cursorMode == CursorMode::Default || m_cursorImage.isNull()) {
+        unsetCursor();
+        return;
+    }
+    QImage image = m_cursorImage;
+    QPoint hotspot = m_cursorHotspot;
+    const QSize remote = effectiveRemoteSize();
+    const QRectF target = targetRect();
+    if (!remote.isEmpty() && target.width() > 0 && target.height() > 0) {
+        // The cursor keeps the size it has on the scaled frame.
+        const qreal scale = target.width() / remote.width();
+        if (!qFuzzyCompare(scale, 1.0)) {
+            const QSize scaled(std::max(1, int(std::lround(image.width() * scale))),
+                               std::max(1, int(std::lround(image.height() * scale))));
+            image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        hotspot = QPoint(std::clamp(int(std::lround(hotspot.x() * scale)), 0, image.width()),
+                         std::clamp(int(std::lround(hotspot.y() * scale)), 0, image.height()));
+    }
+    setCursor(QCursor(QPixmap::fromImage(image), hotspot.x(), hotspot.y()));
+}
+
+void RdpDisplayWidget::emitViewportMetrics()
+{
+    const QSize logical(std::max(width(), 1), std::max(height(), 1));
+    const qreal reported = devicePixelRatio();
+    const qreal ratio = reported > 0 ? std::clamp(reported, 1.0, 4.0) : 1.0;
+    Q_EMIT viewportSizeChanged(int(std::lround(logical.width() * ratio)),
+                               int(std::lround(logical.height() * ratio)));
+    Q_EMIT displayScaleChanged(ratio);
+}

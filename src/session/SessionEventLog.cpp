@@ -1,35 +1,271 @@
 #include "SessionEventLog.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextStream>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
     : QWidget(parent)
     , m_expanded(expanded)
-{ }
-
-int SessionEventLog::classifyEventSeverity(const QString &)
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *toolbar = new QHBoxLayout;
+    m_toggle = new QToolButton(this);
+    m_toggle->setObjectName(QStringLiteral("eventsToggleButton"));
+    m_toggle->setCheckable(true);
+    m_filterField = new QLineEdit(this);
+    m_filterField->setObjectName(QStringLiteral("eventsFilterField"));
+    m_filterField->setPlaceholderText(tr("Filter events..."));
+    m_severityBox = new QComboBox(this);
+    m_severityBox->setObjectName(QStringLiteral("eventsSeverityBox"));
+    m_severityBox->addItems({tr("All"), tr("Warnings"), tr("Errors")});
+    m_exportButton = new QToolButton(this);
+    m_exportButton->setObjectName(QStringLiteral("exportEventsButton"));
+    m_exportButton->setText(tr("Export Events"));
+    m_clearButton = new QToolButton(this);
+    m_clearButton->setObjectName(QStringLiteral("clearEventsButton"));
+    m_clearButton->setText(tr("Clear Events"));
+    toolbar->addWidget(m_toggle);
+    toolbar->addWidget(m_filterField, 1);
+    toolbar->addWidget(m_severityBox);
+    toolbar->addWidget(m_exportButton);
+    toolbar->addWidget(m_clearButton);
+    toolbar->addStretch();
+    layout->addLayout(toolbar);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("eventsPanel"));
+    auto *panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLabel = new QLabel(tr("Session Events"), m_panel);
+    m_view = new QPlainTextEdit(m_panel);
+    m_view->setObjectName(QStringLiteral("eventsView"));
+    m_view->setReadOnly(true);
+    // The view is edited in place as entries come and go; an undo history would grow without end.
+    m_view->setUndoRedoEnabled(false);
+    m_view->setPlaceholderText(tr("Session event log..."));
+    m_view->setMinimumHeight(140);
+    panelLayout->addWidget(m_panelLabel);
+    panelLayout->addWidget(m_view);
+    layout->addWidget(m_panel);
+
+    applyExpanded();
+
+    m_viewUpdateTimer.setSingleShot(true);
+    m_viewUpdateTimer.setInterval(0);
+    connect(&m_viewUpdateTimer, &QTimer::timeout, this, &SessionEventLog::updateView);
+
+    connect(m_toggle, &QToolButton::toggled, this, &SessionEventLog::setExpanded);
+    connect(m_filterField, &QLineEdit::textChanged, this, &SessionEventLog::onFilterTextChanged);
+    connect(m_severityBox, &QComboBox::currentTextChanged, this,
+            &SessionEventLog::onSeverityTextChanged);
+    connect(m_exportButton, &QToolButton::clicked, this, &SessionEventLog::exportEvents);
+    connect(m_clearButton, &QToolButton::clicked, this, &SessionEventLog::clearEvents);
+}
+
+int SessionEventLog::classifyEventSeverity(const QString &message)
+{
+    const QString text = message.trimmed().toLower();
+    if (text.startsWith(QLatin1String("error:")) || text.contains(QLatin1String("failed"))
+        || text.contains(QLatin1String("permission denied"))) {
+        return Error;
+    }
+    if (text.startsWith(QLatin1String("warning:")) || text.contains(QLatin1String("warning")))
+        return Warning;
     return Information;
 }
 
 QStringList SessionEventLog::entryTexts() const
 {
-    return {};
+    QStringList texts;
+    texts.reserve(qsizetype(m_entries.size()));
+    for (const Entry &entry : m_entries)
+        texts.append(entry.text);
+    return texts;
 }
 
-void SessionEventLog::addEvent(const QString &) { }
-void SessionEventLog::setExpanded(bool) { }
-void SessionEventLog::copyEvents() { }
-void SessionEventLog::exportEvents() { }
-void SessionEventLog::clearEvents() { }
-bool SessionEventLog::passes(const Entry &) const
+void SessionEventLog::addEvent(const QString &message)
 {
-    return true;
+    const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_entries.push_back(
+            {QStringLiteral("[%1] %2").arg(stamp, message), classifyEventSeverity(message)});
+    ++m_unshownEntries;
+    while (m_entries.size() > MaximumEntries) {
+        const bool shown = qsizetype(m_entries.size()) > m_unshownEntries;
+        if (!shown)
+            --m_unshownEntries;
+        else if (passes(m_entries.front()))
+            ++m_droppedShownLines;
+        m_entries.pop_front();
+    }
+    // A burst of entries costs one view update, on the next turn of the event loop.
+    m_viewUpdateTimer.start();
 }
+
+void SessionEventLog::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded && m_panel->isVisibleTo(this) == expanded)
+        return;
+    m_expanded = expanded;
+    applyExpanded();
+    Q_EMIT expandedChanged(expanded);
+}
+
+void SessionEventLog::copyEvents()
+{
+    const QStringList texts = passingTexts();
+    if (texts.isEmpty())
+        return;
+    QApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+}
+
+void SessionEventLog::exportEvents()
+{
+    const QStringList texts = passingTexts();
+    if (texts.isEmpty()) {
+        QMessageBox::information(this, tr("Export Events"),
+                                 tr("No events match the current filters."));
+        return;
+    }
+    const QString suggested = QStringLiteral("kestrune-events-%1.log")
+                                      .arg(QDateTime::currentDateTime().toString(
+                                              QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(
+            this, tr("Export Session Events"), suggested,
+            tr("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QMessageBox::warning(this, tr("Export Events"), tr("Failed to write file: %1").arg(path));
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    for (const QString &text : texts)
+        stream << text << '\n';
+    stream.flush();
+    file.close();
+    // A full disk shows only when the data reaches the file.
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        QMessageBox::warning(this, tr("Export Events"), tr("Failed to write file: %1").arg(path));
+}
+
+void SessionEventLog::clearEvents()
+{
+    m_entries.clear();
+    m_unshownEntries = 0;
+    m_droppedShownLines = 0;
+    m_shownLines = 0;
+    m_viewUpdateTimer.stop();
+    m_view->clear();
+}
+
+bool SessionEventLog::passes(const Entry &entry) const
+{
+    if (!m_textFilter.isEmpty() && !entry.text.contains(m_textFilter, Qt::CaseInsensitive))
+        return false;
+    return m_severityFilter == AllSeverities || entry.severity == m_severityFilter;
+}
+
 QStringList SessionEventLog::passingTexts() const
 {
-    return {};
+    QStringList texts;
+    for (const Entry &entry : m_entries) {
+        if (passes(entry))
+            texts.append(entry.text);
+    }
+    return texts;
 }
-void SessionEventLog::applyExpanded() { }
-void SessionEventLog::onFilterTextChanged(const QString &) { }
-void SessionEventLog::onSeverityTextChanged(const QString &) { }
-void SessionEventLog::rewriteView() { }
-void SessionEventLog::updateView() { }
+
+void SessionEventLog::applyExpanded()
+{
+    const QSignalBlocker blocker(m_toggle);
+    m_toggle->setChecked(m_expanded);
+    m_panel->setVisible(m_expanded);
+    m_toggle->setText((m_expanded ? tr("Hide %1") : tr("Show %1")).arg(tr("Events")));
+}
+
+void SessionEventLog::onFilterTextChanged(const QString &text)
+{
+    m_textFilter = text.trimmed();
+    rewriteView();
+}
+
+void SessionEventLog::onSeverityTextChanged(const QString &text)
+{
+    if (text.compare(QLatin1String("Errors"), Qt::CaseInsensitive) == 0)
+        m_severityFilter = ErrorsOnly;
+    else if (text.compare(QLatin1String("Warnings"), Qt::CaseInsensitive) == 0)
+        m_severityFilter = WarningsOnly;
+    else
+        m_severityFilter = AllSeverities;
+    rewriteView();
+}
+
+void SessionEventLog::rewriteView()
+{
+    m_viewUpdateTimer.stop();
+    const QStringList texts = passingTexts();
+    m_view->setPlainText(texts.join(QLatin1Char('\n')));
+    m_shownLines = texts.size();
+    m_unshownEntries = 0;
+    m_droppedShownLines = 0;
+    m_view->moveCursor(QTextCursor::End);
+}
+
+// Brings the view to what a full rewrite would show, touching only the lines that changed: the
+// dropped oldest ones at the top and the new ones at the bottom.
+void SessionEventLog::updateView()
+{
+    QStringList added;
+    for (auto it = m_entries.end() - m_unshownEntries; it != m_entries.end(); ++it) {
+        if (passes(*it))
+            added.append(it->text);
+    }
+    m_unshownEntries = 0;
+
+    if (m_droppedShownLines >= m_shownLines) {
+        m_droppedShownLines = 0;
+        m_shownLines = added.size();
+        m_view->setPlainText(added.join(QLatin1Char('\n')));
+        m_view->moveCursor(QTextCursor::End);
+        return;
+    }
+
+    QTextCursor cursor(m_view->document());
+    cursor.beginEditBlock();
+    if (m_droppedShownLines > 0) {
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                            int(m_droppedShownLines));
+        cursor.removeSelectedText();
+        m_shownLines -= m_droppedShownLines;
+        m_droppedShownLines = 0;
+    }
+    if (!added.isEmpty()) {
+        cursor.movePosition(QTextCursor::End);
+        const QString joined = added.join(QLatin1Char('\n'));
+        cursor.insertText(m_shownLines > 0 ? QLatin1Char('\n') + joined : joined);
+        m_shownLines += added.size();
+    }
+    cursor.endEditBlock();
+    m_view->moveCursor(QTextCursor::End);
+}
