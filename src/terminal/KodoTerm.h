@@ -71,6 +71,7 @@ Q_SIGNALS:
     void titleChanged(QString title);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -62,7 +62,6 @@ private:
     int m_exitCode = 0;
     int m_exitStatus = 0;
     bool m_reaped = false;
-    bool m_outputClosed = false;
     QByteArray m_pendingWrite;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;

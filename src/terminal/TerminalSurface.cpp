@@ -1,65 +1,748 @@
 #include "TerminalSurface.h"
 
+#include "KeyMapping.h"
 #include "Scrollback.h"
+#include "TextFilters.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// libvterm 0.1.4 keeps a whole input buffer on the stack; larger writes can overflow it.
+constexpr qsizetype kMaxFeedChunk = 4096;
+// Replies to status requests pile up when the program does not read; beyond this they go.
+constexpr qsizetype kMaxQueuedOutput = 64 * 1024;
+constexpr qsizetype kMaxOscPayload = 4096;
+
+uint32_t encodeColor(const VTermColor &color, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
+        return StoredCell::DefaultColor;
+    if (VTERM_COLOR_IS_INDEXED(&color))
+        return StoredCell::IndexedColor | color.indexed.idx;
+    return StoredCell::RgbColor | (uint32_t(color.rgb.red) << 16) | (uint32_t(color.rgb.green) << 8)
+            | color.rgb.blue;
+}
+
+void setFlag(uint16_t &attrs, uint16_t flag, bool on)
+{
+    attrs = on ? uint16_t(attrs | flag) : uint16_t(attrs & ~flag);
+}
+
+} // namespace
+
+struct TerminalSurface::Callbacks
+{
+    static TerminalSurface *self(void *user) { return static_cast<TerminalSurface *>(user); }
+
+    static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+    {
+        TerminalSurface *s = self(user);
+        ScreenBuffer &screen = *s->m_active;
+        if (pos.row < 0 || pos.row >= screen.rows() || pos.col < 0 || pos.col >= screen.columns())
+            return 1;
+        TerminalLine &line = screen.line(pos.row);
+        std::vector<StoredCell> &cells = line.cells;
+        const size_t col = size_t(pos.col);
+        const bool wide = info->width == 2 && pos.col + 1 < screen.columns();
+
+        // Overwriting half of a wide character leaves the other half blank.
+        if ((cells[col].attrs & StoredCell::WideRight) && col > 0) {
+            cells[col - 1].ch = 0;
+            cells[col - 1].attrs &= ~StoredCell::WideLeft;
+        }
+        const size_t after = wide ? col + 1 : col;
+        if ((cells[after].attrs & StoredCell::WideLeft) && after + 1 < cells.size()) {
+            cells[after + 1].ch = 0;
+            cells[after + 1].attrs &= ~StoredCell::WideRight;
+        }
+
+        StoredCell cell = s->m_pen;
+        cell.ch = info->chars[0];
+        if (wide) {
+            cell.attrs |= StoredCell::WideLeft;
+            cells[col] = cell;
+            StoredCell right = s->m_pen;
+            right.attrs |= StoredCell::WideRight;
+            cells[col + 1] = right;
+            if (!line.marks.isEmpty())
+                line.marks.remove(pos.col + 1);
+        } else {
+            cells[col] = cell;
+        }
+        if (info->chars[0] && info->chars[1]) {
+            QString marks;
+            for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
+                marks.append(
+                        QString::fromUcs4(reinterpret_cast<const char32_t *>(&info->chars[i]), 1));
+            line.marks.insert(pos.col, marks);
+        } else if (!line.marks.isEmpty()) {
+            line.marks.remove(pos.col);
+        }
+        s->markDirty(pos.row, pos.row);
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos oldpos, int, void *user)
+    {
+        TerminalSurface *s = self(user);
+        s->m_cursor = QPoint(pos.col, pos.row);
+        s->markDirty(std::min(pos.row, oldpos.row), std::max(pos.row, oldpos.row));
+        return 1;
+    }
+
+    static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
+    {
+        TerminalSurface *s = self(user);
+        ScreenBuffer &screen = *s->m_active;
+        // Sideways or partial-width scrolls fall back to moverect and erase.
+        if (rightward != 0 || rect.start_col != 0 || rect.end_col != screen.columns())
+            return 0;
+        ScreenBuffer::LineSink sink;
+        if (s->m_active == &s->m_primary) {
+            sink = [s](const TerminalLine &line) {
+                s->m_scrollback->push(line);
+                ++s->m_linesScrolledOff;
+                s->m_historyDirty = true;
+            };
+        }
+        screen.scrollRows(rect.start_row, rect.end_row, downward, s->blankCell(), sink);
+        s->markDirty(rect.start_row, rect.end_row - 1);
+        return 1;
+    }
+
+    static int moverect(VTermRect dest, VTermRect src, void *user)
+    {
+        TerminalSurface *s = self(user);
+        ScreenBuffer &screen = *s->m_active;
+        const int height = src.end_row - src.start_row;
+        const int width = src.end_col - src.start_col;
+        const bool downwards = dest.start_row > src.start_row;
+        for (int i = 0; i < height; ++i) {
+            const int r = downwards ? height - 1 - i : i;
+            const int from = src.start_row + r;
+            const int to = dest.start_row + r;
+            if (from < 0 || to < 0 || from >= screen.rows() || to >= screen.rows())
+                continue;
+            const TerminalLine source = screen.line(from);
+            TerminalLine &target = screen.line(to);
+            for (int c = 0; c < width; ++c) {
+                const int fc = src.start_col + c;
+                const int tc = dest.start_col + c;
+                if (fc < 0 || tc < 0 || fc >= screen.columns() || tc >= screen.columns())
+                    continue;
+                target.cells[size_t(tc)] = source.cells[size_t(fc)];
+                target.marks.remove(tc);
+                const auto mark = source.marks.constFind(fc);
+                if (mark != source.marks.constEnd())
+                    target.marks.insert(tc, *mark);
+            }
+        }
+        s->markDirty(std::min(dest.start_row, src.start_row),
+                     std::max(dest.end_row, src.end_row) - 1);
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int, void *user)
+    {
+        TerminalSurface *s = self(user);
+        ScreenBuffer &screen = *s->m_active;
+        const StoredCell blank = s->blankCell();
+        const int top = std::max(0, rect.start_row);
+        const int bottom = std::min(screen.rows(), rect.end_row);
+        const int left = std::max(0, rect.start_col);
+        const int right = std::min(screen.columns(), rect.end_col);
+        for (int r = top; r < bottom; ++r) {
+            TerminalLine &line = screen.line(r);
+            line.fill(left, right, blank);
+            if (left > 0 && (line.cells[size_t(left - 1)].attrs & StoredCell::WideLeft))
+                line.cells[size_t(left - 1)] = blank;
+            if (right < screen.columns()
+                && (line.cells[size_t(right)].attrs & StoredCell::WideRight))
+                line.cells[size_t(right)] = blank;
+        }
+        if (top < bottom)
+            s->markDirty(top, bottom - 1);
+        return 1;
+    }
+
+    static int initpen(void *user)
+    {
+        self(user)->m_pen = StoredCell();
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr attr, VTermValue *val, void *user)
+    {
+        StoredCell &pen = self(user)->m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD:
+            setFlag(pen.attrs, StoredCell::Bold, val->boolean);
+            break;
+        case VTERM_ATTR_UNDERLINE:
+            setFlag(pen.attrs, StoredCell::Underline, val->number != 0);
+            break;
+        case VTERM_ATTR_ITALIC:
+            setFlag(pen.attrs, StoredCell::Italic, val->boolean);
+            break;
+        case VTERM_ATTR_BLINK:
+            setFlag(pen.attrs, StoredCell::Blink, val->boolean);
+            break;
+        case VTERM_ATTR_REVERSE:
+            setFlag(pen.attrs, StoredCell::Reverse, val->boolean);
+            break;
+        case VTERM_ATTR_STRIKE:
+            setFlag(pen.attrs, StoredCell::Strike, val->boolean);
+            break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.fg = encodeColor(val->color, true);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.bg = encodeColor(val->color, false);
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue *val, void *user)
+    {
+        TerminalSurface *s = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            s->m_cursorVisible = val->boolean;
+            s->markDirty(s->m_cursor.y(), s->m_cursor.y());
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            s->m_cursorBlink = val->boolean;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            s->m_altScreen = val->boolean;
+            s->m_active = val->boolean ? &s->m_alternate : &s->m_primary;
+            s->markDirty(0, s->m_rows - 1);
+            break;
+        case VTERM_PROP_REVERSE:
+            s->m_reverseVideo = val->boolean;
+            s->markDirty(0, s->m_rows - 1);
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            s->m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE
+                    ? CursorShape::Underline
+                    : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                                     : CursorShape::Block;
+            s->markDirty(s->m_cursor.y(), s->m_cursor.y());
+            break;
+        case VTERM_PROP_MOUSE:
+            s->m_mouseMode = MouseMode(std::clamp(val->number, 0, 3));
+            break;
+        default:
+            // Titles are taken from the byte stream: this libvterm loses OSC strings that
+            // arrive split over two writes.
+            break;
+        }
+        return 1;
+    }
+
+    static int bell(void *user)
+    {
+        self(user)->m_bellPending = true;
+        return 1;
+    }
+
+    static int resize(int rows, int columns, VTermPos *delta, void *user)
+    {
+        delta->row += self(user)->resizeBuffers(rows, columns);
+        return 1;
+    }
+
+    static void output(const char *bytes, size_t length, void *user)
+    {
+        TerminalSurface *s = self(user);
+        if (s->m_output.size() + qsizetype(length) <= kMaxQueuedOutput)
+            s->m_output.append(bytes, qsizetype(length));
+    }
+};
 
 TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     : QObject(parent)
+    , m_scrollback(std::make_unique<Scrollback>(1000))
     , m_theme(TerminalTheme::defaultTheme())
-    , m_rows(rows)
-    , m_columns(columns)
-{ }
-TerminalSurface::~TerminalSurface() = default;
-void TerminalSurface::write(const QByteArray &) { }
-void TerminalSurface::resize(int rows, int columns)
+    , m_rows(std::max(1, rows))
+    , m_columns(std::max(1, columns))
 {
+    static const VTermStateCallbacks callbacks = {
+            Callbacks::putglyph,
+            Callbacks::movecursor,
+            Callbacks::scrollrect,
+            Callbacks::moverect,
+            Callbacks::erase,
+            Callbacks::initpen,
+            Callbacks::setpenattr,
+            Callbacks::settermprop,
+            Callbacks::bell,
+            Callbacks::resize,
+            nullptr,
+    };
+    m_primary.resize(m_rows, m_columns, StoredCell());
+    m_alternate.resize(m_rows, m_columns, StoredCell());
+    m_vterm = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vterm, 1);
+    vterm_output_set_callback(m_vterm, Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vterm);
+    vterm_state_set_callbacks(m_state, &callbacks, this);
+    vterm_state_reset(m_state, 1);
+}
+
+TerminalSurface::~TerminalSurface()
+{
+    vterm_free(m_vterm);
+}
+
+void TerminalSurface::write(const QByteArray &bytes)
+{
+    // A slot connected to one of our signals may write again; keep the byte order.
+    if (m_writeDepth > 0) {
+        m_pendingInput.append(bytes);
+        return;
+    }
+    ++m_writeDepth;
+    feed(bytes.constData(), bytes.size());
+    while (!m_pendingInput.isEmpty()) {
+        const QByteArray pending = std::exchange(m_pendingInput, QByteArray());
+        feed(pending.constData(), pending.size());
+    }
+    --m_writeDepth;
+    flushOutput();
+    emitDamage();
+}
+
+void TerminalSurface::feed(const char *bytes, qsizetype length)
+{
+    for (qsizetype offset = 0; offset < length; offset += kMaxFeedChunk) {
+        const qsizetype chunk = std::min(kMaxFeedChunk, length - offset);
+        scanOsc(bytes + offset, chunk);
+        vterm_input_write(m_vterm, bytes + offset, size_t(chunk));
+    }
+}
+
+void TerminalSurface::scanOsc(const char *bytes, qsizetype length)
+{
+    enum { Ground, Escape, Osc, OscEscape };
+    const char *p = bytes;
+    const char *end = bytes + length;
+    while (p < end) {
+        if (m_oscState == Ground) {
+            p = static_cast<const char *>(std::memchr(p, 0x1b, size_t(end - p)));
+            if (!p)
+                return;
+            m_oscState = Escape;
+            ++p;
+            continue;
+        }
+        const char c = *p++;
+        switch (m_oscState) {
+        case Escape:
+            if (c == ']') {
+                m_oscState = Osc;
+                m_oscBuffer.clear();
+                m_oscOverflow = false;
+            } else {
+                m_oscState = c == 0x1b ? Escape : Ground;
+            }
+            break;
+        case Osc:
+            if (c == 0x07) {
+                m_oscState = Ground;
+                if (!m_oscOverflow)
+                    handleOsc(m_oscBuffer);
+            } else if (c == 0x1b) {
+                m_oscState = OscEscape;
+            } else if (c == 0x18 || c == 0x1a) {
+                m_oscState = Ground;
+            } else if (m_oscBuffer.size() < kMaxOscPayload) {
+                m_oscBuffer.append(c);
+            } else {
+                m_oscOverflow = true;
+            }
+            break;
+        case OscEscape:
+            if (c == '\\' && !m_oscOverflow)
+                handleOsc(m_oscBuffer);
+            m_oscState = c == ']' ? Escape : Ground;
+            if (c == ']')
+                --p;
+            break;
+        }
+    }
+}
+
+void TerminalSurface::handleOsc(const QByteArray &payload)
+{
+    const qsizetype semicolon = payload.indexOf(';');
+    if (semicolon < 0)
+        return;
+    const QByteArray code = payload.left(semicolon);
+    const QString value = QString::fromUtf8(payload.mid(semicolon + 1));
+    if (code == "0" || code == "2") {
+        const QString title = TextFilters::sanitizeTitle(value);
+        if (title != m_title) {
+            m_title = title;
+            Q_EMIT titleChanged(m_title);
+        }
+    } else if (code == "7") {
+        const QUrl url(value);
+        QString cwd = url.isValid() && url.scheme() == QLatin1String("file")
+                ? url.path(QUrl::FullyDecoded)
+                : value;
+        cwd = TextFilters::sanitizeTitle(cwd);
+        if (!cwd.isEmpty() && cwd != m_cwd) {
+            m_cwd = cwd;
+            Q_EMIT cwdChanged(m_cwd);
+        }
+    }
+}
+
+void TerminalSurface::flushOutput()
+{
+    if (m_output.isEmpty())
+        return;
+    Q_EMIT outputReady(std::exchange(m_output, QByteArray()));
+}
+
+void TerminalSurface::markDirty(int first, int last)
+{
+    first = std::max(0, first);
+    last = std::min(m_rows - 1, last);
+    if (first > last)
+        return;
+    if (m_dirtyFirst < 0) {
+        m_dirtyFirst = first;
+        m_dirtyLast = last;
+    } else {
+        m_dirtyFirst = std::min(m_dirtyFirst, first);
+        m_dirtyLast = std::max(m_dirtyLast, last);
+    }
+}
+
+void TerminalSurface::emitDamage()
+{
+    if (m_historyDirty) {
+        m_historyDirty = false;
+        Q_EMIT historyChanged();
+    }
+    if (m_dirtyFirst >= 0) {
+        const int first = std::exchange(m_dirtyFirst, -1);
+        const int last = std::exchange(m_dirtyLast, -1);
+        Q_EMIT damaged(first, last);
+    }
+    if (m_bellPending) {
+        m_bellPending = false;
+        Q_EMIT bell();
+    }
+}
+
+StoredCell TerminalSurface::blankCell() const
+{
+    // Erased cells take the current background, as xterm does.
+    StoredCell blank;
+    blank.bg = m_pen.bg;
+    return blank;
+}
+
+int TerminalSurface::resizeBuffers(int rows, int columns)
+{
+    int cursorShift = 0;
+    const StoredCell blank;
+    const int oldRows = m_primary.rows();
+    if (m_active == &m_primary && rows < oldRows) {
+        // Keep the cursor line on screen by moving top lines into the history.
+        const int moveUp = std::max(0, m_cursor.y() - (rows - 1));
+        for (int i = 0; i < moveUp; ++i) {
+            m_scrollback->push(m_primary.takeFirstLine(blank));
+            ++m_linesScrolledOff;
+        }
+        cursorShift -= moveUp;
+        m_historyDirty = m_historyDirty || moveUp > 0;
+    }
+    m_primary.resize(rows, columns, blank);
+    m_alternate.resize(rows, columns, blank);
+    if (m_active == &m_primary && rows > oldRows) {
+        int pulled = 0;
+        TerminalLine line;
+        while (pulled < rows - oldRows && m_scrollback->pop(&line)) {
+            m_primary.prependLine(std::move(line), blank);
+            ++pulled;
+        }
+        m_linesScrolledOff -= pulled;
+        cursorShift += pulled;
+        m_historyDirty = m_historyDirty || pulled > 0;
+    }
     m_rows = rows;
     m_columns = columns;
+    markDirty(0, m_rows - 1);
+    return cursorShift;
 }
-void TerminalSurface::reset() { }
+
+void TerminalSurface::resize(int rows, int columns)
+{
+    rows = std::clamp(rows, 1, 1000);
+    columns = std::clamp(columns, 1, 1000);
+    if (rows == m_rows && columns == m_columns)
+        return;
+    vterm_set_size(m_vterm, rows, columns);
+    // libvterm skips the callback when its size already matched.
+    if (m_rows != rows || m_columns != columns)
+        resizeBuffers(rows, columns);
+    flushOutput();
+    emitDamage();
+}
+
+void TerminalSurface::reset()
+{
+    vterm_state_reset(m_state, 1);
+    m_primary.clear(StoredCell());
+    m_alternate.clear(StoredCell());
+    m_active = &m_primary;
+    m_altScreen = false;
+    m_scrollback->clear();
+    m_linesScrolledOff = 0;
+    m_pen = StoredCell();
+    m_title.clear();
+    m_cwd.clear();
+    m_oscState = 0;
+    m_output.clear();
+    m_historyDirty = true;
+    markDirty(0, m_rows - 1);
+    emitDamage();
+}
+
 void TerminalSurface::setTheme(const TerminalTheme::ThemeInfo &theme)
 {
     m_theme = theme;
+    while (m_theme.palette.size() < 16)
+        m_theme.palette.append(TerminalTheme::defaultTheme().palette.at(m_theme.palette.size()));
+    if (!m_theme.foreground.isValid())
+        m_theme.foreground = TerminalTheme::defaultTheme().foreground;
+    if (!m_theme.background.isValid())
+        m_theme.background = TerminalTheme::defaultTheme().background;
+    m_historyDirty = true;
+    markDirty(0, m_rows - 1);
+    emitDamage();
 }
+
 void TerminalSurface::setBoldIsBright(bool on)
 {
+    if (m_boldIsBright == on)
+        return;
     m_boldIsBright = on;
+    markDirty(0, m_rows - 1);
+    emitDamage();
 }
-void TerminalSurface::setMaxScrollback(int) { }
+
+void TerminalSurface::setMaxScrollback(int lines)
+{
+    m_scrollback->setMaxLines(lines);
+    m_historyDirty = true;
+    emitDamage();
+}
+
 int TerminalSurface::maxScrollback() const
 {
-    return 0;
+    return m_scrollback->maxLines();
 }
+
 int TerminalSurface::historySize() const
 {
-    return 0;
+    return m_scrollback->size();
 }
-void TerminalSurface::clearScrollback() { }
-TerminalCell TerminalSurface::cell(int, int) const
+
+void TerminalSurface::clearScrollback()
 {
-    return {};
+    m_scrollback->clear();
+    m_historyDirty = true;
+    emitDamage();
 }
-QString TerminalSurface::lineText(int) const
+
+const TerminalLine *TerminalSurface::lineAt(int row) const
 {
-    return {};
+    if (row >= 0)
+        return row < m_rows ? &m_active->line(row) : nullptr;
+    const int index = m_scrollback->size() + row;
+    return index >= 0 ? &m_scrollback->line(index) : nullptr;
 }
-QString TerminalSurface::text(QPoint, QPoint) const
+
+QColor TerminalSurface::resolveColor(uint32_t color, bool foreground, bool bold) const
 {
-    return {};
+    switch (color & StoredCell::ColorKindMask) {
+    case StoredCell::IndexedColor: {
+        int index = int(color & 0xff);
+        if (foreground && bold && m_boldIsBright && index < 8)
+            index += 8;
+        return TerminalTheme::indexedColor(m_theme, index);
+    }
+    case StoredCell::RgbColor:
+        return QColor((color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
+    default:
+        return foreground ? m_theme.foreground : m_theme.background;
+    }
 }
+
+TerminalCell TerminalSurface::resolve(const StoredCell &stored, const QString &marks) const
+{
+    TerminalCell cell;
+    if (stored.ch)
+        cell.text = QString::fromUcs4(&stored.ch, 1) + marks;
+    cell.bold = stored.attrs & StoredCell::Bold;
+    cell.italic = stored.attrs & StoredCell::Italic;
+    cell.underline = stored.attrs & StoredCell::Underline;
+    cell.blink = stored.attrs & StoredCell::Blink;
+    cell.reverse = stored.attrs & StoredCell::Reverse;
+    cell.strike = stored.attrs & StoredCell::Strike;
+    cell.width = (stored.attrs & StoredCell::WideLeft) ? 2
+            : (stored.attrs & StoredCell::WideRight)   ? 0
+                                                       : 1;
+    cell.foreground = resolveColor(stored.fg, true, cell.bold);
+    cell.background = resolveColor(stored.bg, false, false);
+    cell.defaultBackground = (stored.bg & StoredCell::ColorKindMask) == StoredCell::DefaultColor;
+    return cell;
+}
+
+TerminalCell TerminalSurface::cell(int row, int column) const
+{
+    const TerminalLine *line = lineAt(row);
+    if (!line || column < 0)
+        return resolve(StoredCell(), QString());
+    if (size_t(column) >= line->cells.size())
+        return resolve(StoredCell(), QString());
+    return resolve(line->cells[size_t(column)], line->marks.value(column));
+}
+
+QString TerminalSurface::lineText(int row) const
+{
+    const TerminalLine *line = lineAt(row);
+    if (!line)
+        return {};
+    QString text;
+    for (size_t c = 0; c < line->cells.size(); ++c) {
+        const StoredCell &cell = line->cells[c];
+        if (cell.attrs & StoredCell::WideRight)
+            continue;
+        if (cell.ch) {
+            text.append(QString::fromUcs4(&cell.ch, 1));
+            if (!line->marks.isEmpty())
+                text.append(line->marks.value(int(c)));
+        } else {
+            text.append(QLatin1Char(' '));
+        }
+    }
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+QString TerminalSurface::text(QPoint from, QPoint to) const
+{
+    if (from.y() > to.y() || (from.y() == to.y() && from.x() > to.x()))
+        std::swap(from, to);
+    QStringList lines;
+    for (int row = from.y(); row <= to.y(); ++row) {
+        const TerminalLine *line = lineAt(row);
+        QString text;
+        if (line) {
+            const int first = row == from.y() ? from.x() : 0;
+            const int last = row == to.y() ? std::min(to.x(), int(line->cells.size()) - 1)
+                                           : int(line->cells.size()) - 1;
+            for (int c = std::max(0, first); c <= last; ++c) {
+                const StoredCell &cell = line->cells[size_t(c)];
+                if (cell.attrs & StoredCell::WideRight)
+                    continue;
+                if (cell.ch)
+                    text.append(QString::fromUcs4(&cell.ch, 1) + line->marks.value(c));
+                else
+                    text.append(QLatin1Char(' '));
+            }
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        lines.append(text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TerminalSurface::screenText() const
 {
-    return {};
+    QStringList lines;
+    for (int row = 0; row < m_rows; ++row)
+        lines.append(lineText(row));
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
 }
+
 QPoint TerminalSurface::cursorPosition() const
 {
-    return {};
+    return m_cursor;
 }
-bool TerminalSurface::sendKey(int, Qt::KeyboardModifiers, const QString &)
+
+bool TerminalSurface::sendKey(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
-    return false;
+    const KeyAction action = KeyMapping::translate(key, modifiers, text);
+    switch (action.kind) {
+    case KeyAction::Kind::None:
+        return false;
+    case KeyAction::Kind::Key:
+        vterm_keyboard_key(m_vterm, action.key, action.modifiers);
+        break;
+    case KeyAction::Kind::Bytes:
+        m_output.append(action.bytes);
+        break;
+    }
+    flushOutput();
+    return true;
 }
-void TerminalSurface::sendText(const QString &) { }
-void TerminalSurface::paste(const QString &) { }
-void TerminalSurface::mouseMove(int, int, Qt::KeyboardModifiers) { }
-void TerminalSurface::mouseButton(int, bool, Qt::KeyboardModifiers) { }
-void TerminalSurface::focusChanged(bool) { }
+
+void TerminalSurface::sendText(const QString &text)
+{
+    m_output.append(text.toUtf8());
+    flushOutput();
+}
+
+void TerminalSurface::paste(const QString &text)
+{
+    const QString clean = TextFilters::sanitizePaste(text);
+    if (clean.isEmpty())
+        return;
+    vterm_keyboard_start_paste(m_vterm);
+    m_output.append(clean.toUtf8());
+    vterm_keyboard_end_paste(m_vterm);
+    flushOutput();
+}
+
+void TerminalSurface::mouseMove(int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    vterm_mouse_move(m_vterm, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
+                     KeyMapping::vtermModifiers(modifiers));
+    flushOutput();
+}
+
+void TerminalSurface::mouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers)
+{
+    vterm_mouse_button(m_vterm, button, pressed, KeyMapping::vtermModifiers(modifiers));
+    flushOutput();
+}
+
+void TerminalSurface::focusChanged(bool focused)
+{
+    if (focused)
+        vterm_state_focus_in(m_state);
+    else
+        vterm_state_focus_out(m_state);
+    flushOutput();
+}

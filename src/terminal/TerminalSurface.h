@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenBuffer.h"
 #include "TerminalCell.h"
 #include "TerminalTheme.h"
 
@@ -12,7 +13,6 @@
 
 class Scrollback;
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 // The emulation without any pixels: owns the VTerm, the history above the screen and the
@@ -54,6 +54,10 @@ public:
     // Visible rows joined by "\n", trailing blanks and trailing empty rows removed.
     QString screenText() const;
 
+    // Raw rows for painting; null outside the screen and history.
+    const TerminalLine *lineAt(int row) const;
+    QColor resolveColor(uint32_t color, bool foreground, bool bold) const;
+
     QPoint cursorPosition() const;
     bool cursorVisible() const { return m_cursorVisible; }
     bool cursorBlinking() const { return m_cursorBlink; }
@@ -62,6 +66,9 @@ public:
     bool isReverseVideo() const { return m_reverseVideo; }
     MouseMode mouseMode() const { return m_mouseMode; }
     QString title() const { return m_title; }
+    // Counts every line that ever scrolled off the top, so that a screen row has the stable
+    // number linesScrolledOff() + row while the content moves up.
+    qint64 linesScrolledOff() const { return m_linesScrolledOff; }
 
     // Keys as a Qt key event gives them; false when the key means nothing to a terminal.
     bool sendKey(int key, Qt::KeyboardModifiers modifiers, const QString &text);
@@ -87,14 +94,29 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    void flushOutput();
+    void feed(const char *bytes, qsizetype length);
+    void scanOsc(const char *bytes, qsizetype length);
     void handleOsc(const QByteArray &payload);
-    TerminalCell cellFromScreen(int row, int column) const;
+    void flushOutput();
+    void markDirty(int first, int last);
+    // Returns how many rows the cursor moved down with the content.
+    int resizeBuffers(int rows, int columns);
+    void emitDamage();
+    TerminalCell resolve(const StoredCell &cell, const QString &marks) const;
+    StoredCell blankCell() const;
 
     VTerm *m_vterm = nullptr;
-    VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;
+    ScreenBuffer m_primary;
+    ScreenBuffer m_alternate;
+    ScreenBuffer *m_active = &m_primary;
     std::unique_ptr<Scrollback> m_scrollback;
+    StoredCell m_pen;
+    QPoint m_cursor;
+    qint64 m_linesScrolledOff = 0;
+    int m_dirtyFirst = -1;
+    int m_dirtyLast = -1;
+    bool m_historyDirty = false;
     TerminalTheme::ThemeInfo m_theme;
     int m_rows = 0;
     int m_columns = 0;
@@ -106,8 +128,12 @@ private:
     bool m_reverseVideo = false;
     MouseMode m_mouseMode = MouseMode::None;
     QString m_title;
+    QString m_cwd;
     QByteArray m_output;
     QByteArray m_oscBuffer;
     int m_oscState = 0;
-    bool m_inWrite = false;
+    bool m_oscOverflow = false;
+    QByteArray m_pendingInput;
+    int m_writeDepth = 0;
+    bool m_bellPending = false;
 };

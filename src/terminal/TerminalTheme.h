@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace TerminalTheme {
 
 struct ThemeInfo
