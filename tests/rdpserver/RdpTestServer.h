@@ -30,9 +30,8 @@ public:
     std::optional<QRegularExpressionMatch> waitForEvent(const QRegularExpression &pattern,
                                                         int timeoutMs = 10000);
     // The same, starting from the event with the given index (0 = the first line ever).
-    std::optional<QRegularExpressionMatch> waitForEventFrom(qsizetype index,
-                                                            const QRegularExpression &pattern,
-                                                            int timeoutMs = 10000);
+    std::optional<QRegularExpressionMatch>
+    waitForEventFrom(qsizetype index, const QRegularExpression &pattern, int timeoutMs = 10000);
     // Writes one command line; the server answers "OK …" or "ERROR …" as an event.
     bool sendCommand(const QString &command);
     // Sends a command and waits for its "OK" (returns false on "ERROR" or timeout).

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ServerOptions
+{
+    int port = 0;
+    bool rdpSecurity = true;
+    bool tlsSecurity = true;
+    bool nlaSecurity = true;
+    std::string certificateFile;
+    std::string keyFile;
+    std::string samFile;
+    int width = 0; // 0: the size the client asks for
+    int height = 0;
+    int fps = 10;
+    bool stall = false;
+    bool display = true;
+    int displayDelayMs = 0; // -1: only on the "disp caps" command
+    int displayMaxMonitors = 1;
+    int displayMaxAreaA = 8192;
+    int displayMaxAreaB = 8192;
+    bool clipboard = true;
+    bool help = false;
+
+    static std::string usage();
+    // Fills *error and returns nullopt for a bad command line.
+    static std::optional<ServerOptions> parse(const std::vector<std::string> &arguments,
+                                              std::string *error);
+};
+
+bool parseSize(const std::string &text, int *width, int *height);
+bool parseInt(const std::string &text, int minimum, int maximum, int *value);

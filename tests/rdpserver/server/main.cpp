@@ -1,0 +1,38 @@
+#include "EventLog.h"
+#include "ServerOptions.h"
+#include "TestServer.h"
+
+#include <freerdp/channels/channels.h>
+#include <winpr/ssl.h>
+#include <winpr/wlog.h>
+#include <winpr/wtsapi.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    std::string error;
+    const auto options
+            = ServerOptions::parse(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!options) {
+        std::cerr << "ERROR " << error << "\n" << ServerOptions::usage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << ServerOptions::usage();
+        return 0;
+    }
+    // The library's own log goes to stderr: stdout carries only event lines.
+    wLog *root = WLog_GetRoot();
+    WLog_SetLogAppenderType(root, WLOG_APPENDER_CONSOLE);
+    if (wLogAppender *appender = WLog_GetLogAppender(root))
+        WLog_ConfigureAppender(appender, "outputstream", const_cast<char *>("stderr"));
+    // A client that vanishes mid-write must end its session, not the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    WTSRegisterWtsApiFunctionTable(FreeRDP_InitWtsApi());
+    TestServer server(*options);
+    return server.run();
+}
