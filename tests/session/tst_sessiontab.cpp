@@ -355,7 +355,8 @@ void TestSessionTab::displayInputReachesBackend()
             QStringLiteral("size %1 %2").arg(display->width()).arg(display->height())));
 
     QTest::keyClick(display, Qt::Key_A);
-    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, QPoint(0, 0));
+    const QPoint corner(2, 2);
+    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, corner);
     QTest::mouseMove(display, display->rect().center());
     Q_EMIT display->mouseWheelInput(5, 6, 0, 120);
 
@@ -368,8 +369,9 @@ void TestSessionTab::displayInputReachesBackend()
     QCOMPARE(
             calls.filter(QRegularExpression(QStringLiteral("^key %1 \\d+ a 0 0$").arg(key))).size(),
             1);
-    QCOMPARE(calls.filter(QStringLiteral("button ")),
-             QStringList({QStringLiteral("button 0 0 1 1"), QStringLiteral("button 0 0 1 0")}));
+    const QPoint remote = display->mapToRemote(corner);
+    const QString at = QStringLiteral("button %1 %2 1 ").arg(remote.x()).arg(remote.y());
+    QCOMPARE(calls.filter(QStringLiteral("button ")), QStringList({at + '1', at + '0'}));
     QVERIFY(!calls.filter(QStringLiteral("move ")).isEmpty());
 }
 
