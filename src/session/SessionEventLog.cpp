@@ -102,10 +102,15 @@ QStringList SessionEventLog::entryTexts() const
 
 void SessionEventLog::addEvent(const QString &message)
 {
-    const QString stamp
-            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Formatting local time is the dearest part of an entry, and it changes once a second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = QDateTime::fromSecsSinceEpoch(second).toString(
+                QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     m_entries.push_back(
-            {QStringLiteral("[%1] %2").arg(stamp, message), classifyEventSeverity(message)});
+            {QStringLiteral("[%1] %2").arg(m_stamp, message), classifyEventSeverity(message)});
     ++m_unshownEntries;
     while (m_entries.size() > MaximumEntries) {
         const bool shown = qsizetype(m_entries.size()) > m_unshownEntries;

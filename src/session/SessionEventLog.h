@@ -74,6 +74,8 @@ private:
     qsizetype m_droppedShownLines = 0;
     qsizetype m_shownLines = 0;
     QTimer m_viewUpdateTimer;
+    qint64 m_stampSecond = -1;
+    QString m_stamp;
 
     QToolButton *m_toggle = nullptr;
     QLineEdit *m_filterField = nullptr;
