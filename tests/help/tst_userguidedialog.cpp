@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 
+#include <optional>
+
 // Stands in for the system browser: QDesktopServices hands it every URL of its scheme.
 class UrlCatcher : public QObject
 {
@@ -65,6 +67,13 @@ static void reloadGuide()
 {
     Q_INIT_RESOURCE(kestrune_docs);
 }
+
+// Keeps the real guide away for one scope, and brings it back even when a check fails.
+struct GuideUnloaded
+{
+    GuideUnloaded() { unloadGuide(); }
+    ~GuideUnloaded() { reloadGuide(); }
+};
 
 void TestUserGuideDialog::initTestCase()
 {
@@ -357,11 +366,14 @@ void TestUserGuideDialog::levelThreeHeadingRendersInsideItsSection()
 
 void TestUserGuideDialog::fixtureGuideFollowsTheHeadingRules()
 {
-    unloadGuide();
-    QVERIFY(QResource::registerResource(QStringLiteral(FIXTURE_GUIDE_RCC)));
-    UserGuideDialog dialog;
-    QVERIFY(QResource::unregisterResource(QStringLiteral(FIXTURE_GUIDE_RCC)));
-    reloadGuide();
+    std::optional<UserGuideDialog> loaded;
+    {
+        const GuideUnloaded unloaded;
+        QVERIFY(QResource::registerResource(QStringLiteral(FIXTURE_GUIDE_RCC)));
+        loaded.emplace();
+        QVERIFY(QResource::unregisterResource(QStringLiteral(FIXTURE_GUIDE_RCC)));
+    }
+    UserGuideDialog &dialog = *loaded;
 
     const auto [list, view] = partsOf(dialog);
     QCOMPARE(list->count(), 3);
@@ -383,9 +395,12 @@ void TestUserGuideDialog::fixtureGuideFollowsTheHeadingRules()
 
 void TestUserGuideDialog::missingGuideLeavesTheDialogEmpty()
 {
-    unloadGuide();
-    UserGuideDialog dialog;
-    reloadGuide();
+    std::optional<UserGuideDialog> loaded;
+    {
+        const GuideUnloaded unloaded;
+        loaded.emplace();
+    }
+    UserGuideDialog &dialog = *loaded;
     const auto [list, view] = partsOf(dialog);
     QCOMPARE(list->count(), 0);
     QCOMPARE(list->currentRow(), -1);
