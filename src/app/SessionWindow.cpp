@@ -2,9 +2,12 @@
 
 #include "AboutDialog.h"
 #include "ProfilesWindow.h"
+#include "SessionTab.h"
 #include "UserGuideDialog.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
@@ -21,7 +24,10 @@ SessionWindow::SessionWindow()
     setWindowIcon(QApplication::windowIcon());
 
     m_tabWidget->setTabsClosable(true);
+    connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &SessionWindow::closeSessionTab);
     m_tabWidget->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tabWidget->tabBar(), &QWidget::customContextMenuRequested, this,
+            &SessionWindow::showTabContextMenu);
 
     buildMenus();
     setCentralWidget(m_tabWidget);
@@ -30,16 +36,19 @@ SessionWindow::SessionWindow()
     m_tabWidget->addTab(m_profilesTab, QStringLiteral("Profiles"));
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
 }
 
 void SessionWindow::buildMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
     connect(fileMenu->addAction(QStringLiteral("New Profile")), &QAction::triggered, this, [this] {
-        m_profilesTab->newProfile(m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
+        m_profilesTab->newProfile(
+                m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
     connect(fileMenu->addAction(QStringLiteral("New Folder")), &QAction::triggered, this, [this] {
-        m_profilesTab->newFolder(m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
+        m_profilesTab->newFolder(
+                m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Import Profiles...")), &QAction::triggered, this,
@@ -65,10 +74,10 @@ void SessionWindow::buildMenus()
 void SessionWindow::loadSessionPreferences()
 {
     QSettings settings;
-    const QString theme = settings.value(QStringLiteral("session/defaultTerminalTheme"),
-                                         QStringLiteral("Dark"))
-                                  .toString()
-                                  .trimmed();
+    const QString theme
+            = settings.value(QStringLiteral("session/defaultTerminalTheme"), QStringLiteral("Dark"))
+                      .toString()
+                      .trimmed();
     m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;
     m_preferences.eventsPanelExpanded
             = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
@@ -85,4 +94,163 @@ void SessionWindow::saveSessionPreferences()
                       m_preferences.eventsPanelExpanded);
     settings.setValue(QStringLiteral("session/terminalFontPointSize"),
                       m_preferences.terminalFontPointSize);
+}
+
+void SessionWindow::openSession(const Profile &profile)
+{
+    auto *tab = new SessionTab(profile, m_preferences, this);
+    const int index = m_tabWidget->addTab(tab, tab->tabTitle());
+    m_tabWidget->setCurrentIndex(index);
+    setWindowTitle(m_tabWidget->count() > 2
+                           ? QStringLiteral("Kestrune Sessions")
+                           : QStringLiteral("Kestrune Session - %1").arg(profile.name));
+    m_tabWidget->tabBar()->setTabTextColor(index,
+                                           m_tabWidget->palette().color(QPalette::WindowText));
+
+    connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
+        const int i = indexOfTab(tab);
+        if (i >= 0)
+            m_tabWidget->setTabText(i, title);
+    });
+    connect(tab, &SessionTab::tabStateChanged, this,
+            [this, tab](SessionState state) { updateTabStateColour(tab, state); });
+    connect(tab, &SessionTab::terminalThemeChanged, this, [this](const QString &themeName) {
+        const QString theme = themeName.trimmed();
+        m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;
+        saveSessionPreferences();
+    });
+    connect(tab, &SessionTab::terminalFontSizeChanged, this, [this](int pointSize) {
+        if (pointSize <= 0)
+            return;
+        m_preferences.terminalFontPointSize = pointSize;
+        saveSessionPreferences();
+    });
+    connect(tab, &SessionTab::eventsPanelVisibilityChanged, this, [this](bool expanded) {
+        m_preferences.eventsPanelExpanded = expanded;
+        saveSessionPreferences();
+    });
+}
+
+int SessionWindow::indexOfTab(const SessionTab *tab) const
+{
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (m_tabWidget->widget(i) == tab)
+            return i;
+    }
+    return -1;
+}
+
+void SessionWindow::updateTabStateColour(SessionTab *tab, SessionState state)
+{
+    const int index = indexOfTab(tab);
+    if (index < 0)
+        return;
+    QColor colour;
+    switch (state) {
+    case SessionState::Connecting:
+        colour = QColor(QStringLiteral("#9a6700"));
+        break;
+    case SessionState::Connected:
+        colour = QColor(QStringLiteral("#2e7d32"));
+        break;
+    case SessionState::Failed:
+        colour = QColor(QStringLiteral("#c62828"));
+        break;
+    default:
+        colour = m_tabWidget->palette().color(QPalette::WindowText);
+        break;
+    }
+    m_tabWidget->tabBar()->setTabTextColor(index, colour);
+}
+
+void SessionWindow::closeSessionTab(int index)
+{
+    QWidget *widget = m_tabWidget->widget(index);
+    if (auto *tab = qobject_cast<SessionTab *>(widget))
+        tab->disconnectSession();
+    m_tabWidget->removeTab(index);
+    delete widget;
+    if (m_tabWidget->count() == 1)
+        setWindowTitle(QStringLiteral("Kestrune"));
+}
+
+void SessionWindow::showTabContextMenu(const QPoint &position)
+{
+    const int index = m_tabWidget->tabBar()->tabAt(position);
+    auto *tab = index < 0 ? nullptr : qobject_cast<SessionTab *>(m_tabWidget->widget(index));
+    if (!tab)
+        return;
+
+    QMenu menu(this);
+    QAction *disconnectAction = menu.addAction(QStringLiteral("Disconnect"));
+    QAction *reconnectAction = menu.addAction(QStringLiteral("Reconnect"));
+    const bool expanded = tab->isEventsPanelExpanded();
+    QAction *eventsAction = menu.addAction(expanded ? QStringLiteral("Hide Events")
+                                                    : QStringLiteral("Show Events"));
+    QAction *copyAction = menu.addAction(QStringLiteral("Copy Events"));
+    QAction *exportAction = menu.addAction(QStringLiteral("Export Events"));
+    QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear Events"));
+
+    QList<QAction *> themeActions;
+    QAction *clearAction = nullptr;
+    QAction *increaseAction = nullptr;
+    QAction *decreaseAction = nullptr;
+    QAction *resetAction = nullptr;
+    QAction *setSizeAction = nullptr;
+    if (tab->hasTerminalSurface()) {
+        menu.addSeparator();
+        QMenu *themeMenu = menu.addMenu(QStringLiteral("Theme"));
+        for (const QString &name :
+             {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
+            QAction *action = themeMenu->addAction(name);
+            action->setCheckable(true);
+            action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
+            themeActions << action;
+        }
+        clearAction = menu.addAction(QStringLiteral("Clear"));
+        menu.addSeparator();
+        increaseAction = menu.addAction(QStringLiteral("Increase Font Size"));
+        decreaseAction = menu.addAction(QStringLiteral("Decrease Font Size"));
+        resetAction = menu.addAction(QStringLiteral("Reset Font Size"));
+        setSizeAction = menu.addAction(QStringLiteral("Set Font Size..."));
+    }
+
+    QAction *chosen = menu.exec(m_tabWidget->tabBar()->mapToGlobal(position));
+    if (!chosen)
+        return;
+    if (chosen == disconnectAction)
+        tab->disconnectSession();
+    else if (chosen == reconnectAction)
+        tab->reconnectSession();
+    else if (chosen == eventsAction)
+        tab->setEventsPanelExpanded(!expanded);
+    else if (chosen == copyAction)
+        tab->copyEvents();
+    else if (chosen == exportAction)
+        tab->exportEvents();
+    else if (chosen == clearEventsAction)
+        tab->clearEvents();
+    else if (themeActions.contains(chosen))
+        tab->setTerminalTheme(chosen->text());
+    else if (chosen == clearAction)
+        tab->clearTerminal();
+    else if (chosen == increaseAction)
+        tab->increaseTerminalFontSize();
+    else if (chosen == decreaseAction)
+        tab->decreaseTerminalFontSize();
+    else if (chosen == resetAction)
+        tab->resetTerminalFontSize();
+    else if (chosen == setSizeAction)
+        askTerminalFontSize(tab);
+}
+
+void SessionWindow::askTerminalFontSize(SessionTab *tab)
+{
+    const int current = tab->terminalFontSize() < 1 ? 10 : tab->terminalFontSize();
+    bool ok = false;
+    const int size
+            = QInputDialog::getInt(this, QStringLiteral("Set Font Size"),
+                                   QStringLiteral("Font size (points):"), current, 6, 72, 1, &ok);
+    if (ok)
+        tab->setTerminalFontSize(qBound(6, size, 72));
 }

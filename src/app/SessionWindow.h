@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Profile.h"
 #include "SessionPreferences.h"
+#include "SessionState.h"
 
 #include <QMainWindow>
 
 class ProfilesWindow;
 class QTabWidget;
+class SessionTab;
 
 // The application's only top-level window: the Profiles tab first, one tab per session after it.
 class SessionWindow : public QMainWindow
@@ -22,8 +25,15 @@ public:
     void loadSessionPreferences();
     void saveSessionPreferences();
 
+    void openSession(const Profile &profile);
+    void closeSessionTab(int index);
+    void showTabContextMenu(const QPoint &position);
+    void updateTabStateColour(SessionTab *tab, SessionState state);
+
 private:
     void buildMenus();
+    int indexOfTab(const SessionTab *tab) const;
+    void askTerminalFontSize(SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;

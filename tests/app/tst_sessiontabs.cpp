@@ -1,0 +1,220 @@
+#include "ModalAnswerer.h"
+#include "ProfilesWindow.h"
+#include "SessionTab.h"
+#include "SessionWindow.h"
+
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+// Session tabs in the main window, with profiles whose backends need no server: VNC tabs fail
+// at once with "not implemented", RDP tabs wait in their password prompt.
+class TestSessionTabs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void windowTitlesFollowTabs();
+    void labelColourPerState_data();
+    void labelColourPerState();
+    void failedTabTurnsRed();
+    void contextMenuEntries_data();
+    void contextMenuEntries();
+    void profilesTabHasNoMenu();
+    void menuActsOnTab();
+    void preferencesReachLaterTabs();
+
+private:
+    static Profile profile(const QString &name, const QString &protocol);
+    static QPoint tabCentre(SessionWindow &window, int index);
+};
+
+Profile TestSessionTabs::profile(const QString &name, const QString &protocol)
+{
+    Profile p;
+    p.id = 1;
+    p.name = name;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = protocol == QLatin1String("RDP") ? 3389 : 5900;
+    p.username = QStringLiteral("alice");
+    p.protocol = protocol;
+    return p;
+}
+
+QPoint TestSessionTabs::tabCentre(SessionWindow &window, int index)
+{
+    return window.tabWidget()->tabBar()->tabRect(index).center();
+}
+
+void TestSessionTabs::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+}
+
+void TestSessionTabs::init()
+{
+    QSettings().clear();
+}
+
+void TestSessionTabs::windowTitlesFollowTabs()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("alpha"), QStringLiteral("VNC")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Session - alpha"));
+    QCOMPARE(window.tabWidget()->count(), 2);
+    QCOMPARE(window.tabWidget()->currentIndex(), 1);
+    QVERIFY(window.tabWidget()->tabText(1).startsWith(QStringLiteral("alpha")));
+
+    window.openSession(profile(QStringLiteral("beta"), QStringLiteral("VNC")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Sessions"));
+    QCOMPARE(window.tabWidget()->currentIndex(), 2);
+
+    window.closeSessionTab(2);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Sessions"));
+    window.closeSessionTab(1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+    QCOMPARE(window.tabWidget()->count(), 1);
+}
+
+void TestSessionTabs::labelColourPerState_data()
+{
+    QTest::addColumn<SessionState>("state");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("connecting") << SessionState::Connecting << "#9a6700";
+    QTest::newRow("connected") << SessionState::Connected << "#2e7d32";
+    QTest::newRow("failed") << SessionState::Failed << "#c62828";
+    QTest::newRow("disconnected") << SessionState::Disconnected << QString();
+}
+
+void TestSessionTabs::labelColourPerState()
+{
+    QFETCH(SessionState, state);
+    QFETCH(QString, colour);
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("alpha"), QStringLiteral("RDP")));
+    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    QVERIFY(tab);
+    window.updateTabStateColour(tab, state);
+    const QColor expected = colour.isEmpty()
+            ? window.tabWidget()->palette().color(QPalette::WindowText)
+            : QColor(colour);
+    QCOMPARE(window.tabWidget()->tabBar()->tabTextColor(1), expected);
+}
+
+void TestSessionTabs::failedTabTurnsRed()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("vnc"), QStringLiteral("VNC")));
+    QCOMPARE(window.tabWidget()->tabBar()->tabTextColor(1),
+             window.tabWidget()->palette().color(QPalette::WindowText));
+    QTRY_COMPARE(window.tabWidget()->tabBar()->tabTextColor(1), QColor("#c62828"));
+    QVERIFY(window.tabWidget()->tabText(1).contains(QStringLiteral("Failed")));
+}
+
+void TestSessionTabs::contextMenuEntries_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList common {"Disconnect",  "Reconnect",     "Show Events",
+                              "Copy Events", "Export Events", "Clear Events"};
+    QTest::newRow("RDP") << "RDP" << common;
+    QTest::newRow("VNC") << "VNC"
+                         << common
+                    + QStringList {"-",
+                                   "Theme",
+                                   "Clear",
+                                   "-",
+                                   "Increase Font Size",
+                                   "Decrease Font Size",
+                                   "Reset Font Size",
+                                   "Set Font Size..."};
+}
+
+void TestSessionTabs::contextMenuEntries()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QStringList, entries);
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("one"), protocol));
+    ModalAnswerer answerer;
+    answerer.answerMenu(QString());
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.menuEntries().value(0), entries);
+}
+
+void TestSessionTabs::profilesTabHasNoMenu()
+{
+    SessionWindow window;
+    window.show();
+    ModalAnswerer answerer;
+    answerer.answerMenu(QString());
+    window.showTabContextMenu(tabCentre(window, 0));
+    QTest::qWait(50);
+    QCOMPARE(answerer.pendingAnswers(), 1);
+}
+
+void TestSessionTabs::menuActsOnTab()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("one"), QStringLiteral("VNC")));
+    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    QVERIFY(tab);
+    ModalAnswerer answerer;
+
+    answerer.answerMenu(QStringLiteral("Show Events"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(tab->isEventsPanelExpanded());
+    QCOMPARE(QSettings().value("session/eventsPanelExpanded").toBool(), true);
+
+    answerer.answerMenu(QStringLiteral("Theme/Light"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(tab->terminalTheme(), QStringLiteral("Light"));
+
+    answerer.answerMenu(QStringLiteral("Set Font Size..."));
+    answerer.answerInputDialog(14);
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(tab->terminalFontSize(), 14);
+
+    answerer.answerMenu(QStringLiteral("Set Font Size..."));
+    answerer.answerInputDialog(QVariant());
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(tab->terminalFontSize(), 14);
+}
+
+void TestSessionTabs::preferencesReachLaterTabs()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("first"), QStringLiteral("VNC")));
+    auto *first = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    QVERIFY(first);
+    first->setTerminalTheme(QStringLiteral("Solarized Dark"));
+    first->setTerminalFontSize(14);
+    QCOMPARE(window.sessionPreferences().defaultTerminalTheme, QStringLiteral("Solarized Dark"));
+    QCOMPARE(window.sessionPreferences().terminalFontPointSize, 14);
+
+    window.openSession(profile(QStringLiteral("second"), QStringLiteral("VNC")));
+    auto *second = qobject_cast<SessionTab *>(window.tabWidget()->widget(2));
+    QVERIFY(second);
+    QCOMPARE(second->terminalTheme(), QStringLiteral("Solarized Dark"));
+    QCOMPARE(second->terminalFontSize(), 14);
+
+    // A new default does not restyle tabs already open.
+    second->setTerminalTheme(QStringLiteral("Light"));
+    QCOMPARE(first->terminalTheme(), QStringLiteral("Solarized Dark"));
+
+    QSettings settings;
+    QCOMPARE(settings.value("session/defaultTerminalTheme").toString(), QStringLiteral("Light"));
+    QCOMPARE(settings.value("session/terminalFontPointSize").toInt(), 14);
+}
+
+QTEST_MAIN(TestSessionTabs)
+#include "tst_sessiontabs.moc"
