@@ -226,10 +226,15 @@ void TestTerminalView::documentKeepsNewestBlocks()
     QString output;
     for (int i = 1; i <= 4100; ++i)
         output += QStringLiteral("line %1\n").arg(i);
-    view.appendOutput(output);
-    QCOMPARE(view.document()->blockCount(), 4000);
-    QCOMPARE(view.document()->firstBlock().text(), QStringLiteral("line 102"));
-    QCOMPARE(view.document()->lastBlock().previous().text(), QStringLiteral("line 4100"));
+    for (int round = 0; round < 2; ++round) {
+        view.appendOutput(output);
+        QCOMPARE(view.document()->blockCount(), 4000);
+        QCOMPARE(view.document()->firstBlock().text(), QStringLiteral("line 102"));
+        QCOMPARE(view.document()->lastBlock().previous().text(), QStringLiteral("line 4100"));
+        // The cap also holds after the screen was cleared.
+        view.appendOutput(Esc + "[2J");
+        QCOMPARE(view.toPlainText(), QString());
+    }
 }
 
 void TestTerminalView::keyTable_data()
