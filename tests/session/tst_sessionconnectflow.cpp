@@ -1,0 +1,312 @@
+#include "CredentialBar.h"
+#include "ModalAnswerer.h"
+#include "SessionTabTestUtil.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSessionConnectFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void validationRefuses_data();
+    void validationRefuses();
+    void validationPasses_data();
+    void validationPasses();
+    void privateKeyStepStopsWithoutKey_data();
+    void privateKeyStepStopsWithoutKey();
+    void rdpPasswordPromptText_data();
+    void rdpPasswordPromptText();
+    void rdpPasswordConfirmed();
+    void rdpPasswordEmptyOrCancelled();
+    void reconnectReplacesOpenPrompt();
+};
+
+static CredentialBar *credentialBar(SessionTab &tab)
+{
+    return tab.findChild<CredentialBar *>();
+}
+
+void TestSessionConnectFlow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+}
+
+void TestSessionConnectFlow::validationRefuses_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("message");
+
+    const QString sshHost = QStringLiteral(
+            "SSH host must not begin with \"-\" or contain spaces or control characters.");
+    const QString sshUser = QStringLiteral(
+            "SSH username must not begin with \"-\" or contain spaces or control characters.");
+
+    QTest::newRow("blank host before bad port") << "SSH"
+                                                << "  " << 0 << "root"
+                                                << "SSH host is required.";
+    QTest::newRow("protocol as stored") << "ssh"
+                                        << "" << 22 << "root"
+                                        << "ssh host is required.";
+    QTest::newRow("port 0") << "RDP"
+                            << "127.0.0.1" << 0 << "alice"
+                            << "Port must be between 1 and 65535.";
+    QTest::newRow("port 70000") << "VNC"
+                                << "127.0.0.1" << 70000 << ""
+                                << "Port must be between 1 and 65535.";
+    QTest::newRow("ssh without user") << "SSH"
+                                      << "127.0.0.1" << 22 << " "
+                                      << "SSH username is required.";
+    QTest::newRow("rdp without user") << "RDP"
+                                      << "127.0.0.1" << 3389 << ""
+                                      << "RDP username is required.";
+    QTest::newRow("option as host")
+            << "SSH"
+            << "-oProxyCommand=touch /tmp/kestrune-owned" << 22 << "root" << sshHost;
+    QTest::newRow("option as user")
+            << "SSH"
+            << "127.0.0.1" << 22 << "-oProxyCommand=touch /tmp/kestrune-owned" << sshUser;
+    QTest::newRow("blank in host") << "SSH"
+                                   << "127.0.0.1 -v" << 22 << "root" << sshHost;
+    QTest::newRow("control character in user")
+            << "SSH"
+            << "127.0.0.1" << 22 << QStringLiteral("ro\x1bot") << sshUser;
+}
+
+void TestSessionConnectFlow::validationRefuses()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, username);
+    QFETCH(QString, message);
+
+    Profile profile = testProfile(protocol);
+    profile.host = host;
+    profile.port = port;
+    profile.username = username;
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    QSignalSpy connects(&tab, &SessionTab::requestConnect);
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList({QStringLiteral("Connect")}));
+    QCOMPARE(answerer.texts(), QStringList({message}));
+
+    QTest::qWait(50);
+    QCOMPARE(connects.size(), 0);
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QCOMPARE(eventMessages(tab),
+             QStringList({QStringLiteral("Connection state: Ready to connect.")}));
+    if (made.backend)
+        QVERIFY(made.backend->calls().filter(QStringLiteral("connect")).isEmpty());
+}
+
+void TestSessionConnectFlow::validationPasses_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<int>("port");
+    QTest::newRow("vnc without user") << "VNC"
+                                      << "" << 5900;
+    QTest::newRow("rdp, highest port") << "RDP"
+                                       << "alice" << 65535;
+    QTest::newRow("other protocol, lowest port") << "Telnet"
+                                                 << "" << 1;
+}
+
+void TestSessionConnectFlow::validationPasses()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, username);
+    QFETCH(int, port);
+    Profile profile = testProfile(protocol);
+    profile.username = username;
+    profile.port = port;
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QVERIFY(credentialBar(tab)->isHidden());
+}
+
+void TestSessionConnectFlow::privateKeyStepStopsWithoutKey_data()
+{
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("warning");
+
+    // An empty key path asks with a file dialog, which the test cancels.
+    QTest::newRow("dialog cancelled") << ""
+                                      << "";
+    QTest::newRow("stored key missing") << "  /nonexistent/kestrune_key "
+                                        << "Private key file not found: /nonexistent/kestrune_key";
+}
+
+void TestSessionConnectFlow::privateKeyStepStopsWithoutKey()
+{
+    QFETCH(QString, storedKey);
+    QFETCH(QString, warning);
+
+    Profile profile = testProfile(QStringLiteral("SSH"));
+    profile.authMode = QStringLiteral("Private Key");
+    profile.privateKeyPath = storedKey;
+    ModalAnswerer answerer;
+    QStringList dialogs;
+    if (warning.isEmpty()) {
+        answerer.answer([&dialogs](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY(dialog);
+            dialogs << dialog->windowTitle() << dialog->nameFilters()
+                    << dialog->directoryUrl().toString();
+            dialog->reject();
+        });
+    } else {
+        answerer.answerMessageBox();
+    }
+    SessionTab tab(profile, SessionPreferences());
+    QVERIFY(answerer.waitUntilAnswered());
+    QTest::qWait(50);
+    if (warning.isEmpty()) {
+        QCOMPARE(dialogs.mid(0, 2),
+                 QStringList(
+                         {QStringLiteral("Select Private Key"), QStringLiteral("All Files (*)")}));
+        QVERIFY(answerer.texts().isEmpty());
+    } else {
+        QCOMPARE(answerer.titles(), QStringList({QStringLiteral("Connect")}));
+        QCOMPARE(answerer.texts(), QStringList({warning}));
+    }
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QCOMPARE(eventMessages(tab),
+             QStringList({QStringLiteral("Connection state: Ready to connect.")}));
+}
+
+void TestSessionConnectFlow::rdpPasswordPromptText_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("user and host") << "alice"
+                                   << "desk.example"
+                                   << "RDP password for alice@desk.example:";
+    QTest::newRow("stored texts untrimmed") << " alice"
+                                            << "desk.example "
+                                            << "RDP password for  alice@desk.example :";
+}
+
+void TestSessionConnectFlow::rdpPasswordPromptText()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, host);
+    QFETCH(QString, prompt);
+    Profile profile = testProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("Password");
+    profile.username = username;
+    profile.host = host;
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    tab.show();
+    QTRY_VERIFY(credentialBar(tab)->isVisible());
+    QCOMPARE(credentialBar(tab)->promptLabel()->text(), prompt);
+    QCOMPARE(credentialBar(tab)->passwordField()->echoMode(), QLineEdit::Password);
+    QVERIFY(credentialBar(tab)->passwordField()->hasFocus());
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+}
+
+void TestSessionConnectFlow::rdpPasswordConfirmed()
+{
+    Profile profile = testProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("password");
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    tab.show();
+    CredentialBar *bar = credentialBar(tab);
+    QTRY_VERIFY(bar->isVisible());
+
+    QTest::keyClicks(bar->passwordField(), QStringLiteral("s3cret pass"));
+    QTest::keyClick(bar->passwordField(), Qt::Key_Return);
+    QVERIFY(bar->isHidden());
+    // Handed on, the password does not stay behind in the hidden field.
+    QVERIFY(bar->passwordField()->text().isEmpty());
+    QVERIFY(!bar->passwordField()->isUndoAvailable());
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QCOMPARE(made.backend->calls().filter(QStringLiteral("connect ")),
+             QStringList({QStringLiteral("connect s3cret pass||Ask")}));
+    // The prompt leaves no trace in the log.
+    QVERIFY(!eventMessages(tab).join('\n').contains(QLatin1String("s3cret")));
+}
+
+void TestSessionConnectFlow::rdpPasswordEmptyOrCancelled()
+{
+    Profile profile = testProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("Password");
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    tab.show();
+    CredentialBar *bar = credentialBar(tab);
+    QTRY_VERIFY(bar->isVisible());
+
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    bar->connectButton()->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList({QStringLiteral("Connect")}));
+    QCOMPARE(answerer.texts(),
+             QStringList({QStringLiteral("Password is required for password authentication.")}));
+    QVERIFY(bar->isHidden());
+
+    tab.reconnectSession();
+    QVERIFY(bar->isVisible());
+    QTest::keyClicks(bar->passwordField(), QStringLiteral("typed"));
+    bar->cancelButton()->click();
+    QVERIFY(bar->isHidden());
+    QVERIFY(bar->passwordField()->text().isEmpty());
+    // Answering a bar that asks nothing does nothing.
+    bar->connectButton()->click();
+    bar->cancelButton()->click();
+
+    QTest::qWait(50);
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QCOMPARE(eventMessages(tab),
+             QStringList({QStringLiteral("Connection state: Ready to connect.")}));
+    QVERIFY(made.backend->calls().isEmpty());
+}
+
+void TestSessionConnectFlow::reconnectReplacesOpenPrompt()
+{
+    Profile profile = testProfile(QStringLiteral("RDP"));
+    profile.authMode = QStringLiteral("Password");
+    RecordingFactory made;
+    SessionTab tab(profile, SessionPreferences(), made.factory());
+    tab.show();
+    CredentialBar *bar = credentialBar(tab);
+    QTRY_VERIFY(bar->isVisible());
+    QTest::keyClicks(bar->passwordField(), QStringLiteral("first"));
+
+    tab.reconnectSession();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->passwordField()->text().isEmpty());
+    QTest::keyClicks(bar->passwordField(), QStringLiteral("second"));
+    bar->connectButton()->click();
+    QTRY_COMPARE(made.backend->calls(), QStringList({QStringLiteral("reconnect second")}));
+
+    // Connected: connect does nothing, reconnect asks again.
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    tab.connectSession();
+    QVERIFY(bar->isHidden());
+    tab.reconnectSession();
+    QVERIFY(bar->isVisible());
+}
+
+QTEST_MAIN(TestSessionConnectFlow)
+#include "tst_sessionconnectflow.moc"
