@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    Q_INIT_RESOURCE(kodoterm_themes);
     auto app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
