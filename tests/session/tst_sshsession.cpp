@@ -1,0 +1,344 @@
+#include "CredentialBar.h"
+#include "KodoTerm.h"
+#include "ModalAnswerer.h"
+#include "SessionEventLog.h"
+#include "SessionTab.h"
+#include "SessionTabTestUtil.h"
+#include "SshCommandLine.h"
+#include "SshServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+// What ~/.ssh of the account holds, as `ssh` finds it (through the password database).
+static QStringList userSshDirectoryState()
+{
+    const passwd *account = getpwuid(getuid());
+    const QDir dir(QString::fromLocal8Bit(account ? account->pw_dir : "/") + "/.ssh");
+    if (!dir.exists())
+        return {QStringLiteral("absent")};
+    QStringList state;
+    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        state << info.fileName() + ' ' + QString::number(info.size()) + ' '
+                        + info.lastModified().toString(Qt::ISODateWithMs);
+    return state;
+}
+
+static bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+class TestSshSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void connectsRunsCommandAndExits_data();
+    void connectsRunsCommandAndExits();
+    void askPolicyQuestionInTerminal();
+    void processEndsWithError_data();
+    void processEndsWithError();
+    void passwordModeAsksInTerminal();
+    void noSshOnSearchPath();
+    void disconnectAndReconnect();
+    void closingConnectedTabEndsSsh();
+    void hostileNamesRunNothing_data();
+    void hostileNamesRunNothing();
+
+private:
+    Profile profile(const QString &authMode, const QString &policy) const;
+    static KodoTerm *terminal(SessionTab &tab) { return tab.findChild<KodoTerm *>(); }
+    static void type(SessionTab &tab, const QString &text);
+
+    SshServer m_server;
+    QByteArray m_path;
+    QStringList m_userSshBefore;
+};
+
+void TestSshSession::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    m_path = qgetenv("PATH");
+    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    m_userSshBefore = userSshDirectoryState();
+}
+
+void TestSshSession::init()
+{
+    m_server.forgetHostKeys();
+}
+
+void TestSshSession::cleanup()
+{
+    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+}
+
+void TestSshSession::cleanupTestCase()
+{
+    m_server.stop();
+    qputenv("PATH", m_path);
+    QCOMPARE(userSshDirectoryState(), m_userSshBefore);
+}
+
+Profile TestSshSession::profile(const QString &authMode, const QString &policy) const
+{
+    Profile p;
+    p.name = QStringLiteral("loopback");
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = m_server.port();
+    p.username = QStringLiteral("root");
+    p.protocol = QStringLiteral("SSH");
+    p.authMode = authMode;
+    p.privateKeyPath = m_server.userKeyPath();
+    p.knownHostsPolicy = policy;
+    return p;
+}
+
+void TestSshSession::type(SessionTab &tab, const QString &text)
+{
+    KodoTerm *term = terminal(tab);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r'))
+            QTest::keyClick(term, Qt::Key_Return);
+        else
+            QTest::keyClicks(term, QString(c));
+    }
+}
+
+void TestSshSession::connectsRunsCommandAndExits_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("strict, known key") << "Strict" << true;
+    QTest::newRow("accept new") << "Accept New" << false;
+    QTest::newRow("ignore") << "Ignore" << false;
+}
+
+void TestSshSession::connectsRunsCommandAndExits()
+{
+    QFETCH(QString, policy);
+    QFETCH(bool, trusted);
+    if (trusted)
+        m_server.trustHostKey();
+    const int before = m_server.invocations().size();
+
+    const Profile p = profile(QStringLiteral("Private Key"), policy);
+    SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QSignalSpy states(&tab, &SessionTab::tabStateChanged);
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QCOMPARE(eventMessages(tab),
+             QStringList({QStringLiteral("Connection state: Ready to connect."),
+                          QStringLiteral("Launching SSH terminal session."),
+                          QStringLiteral("Connection state: Starting SSH terminal..."),
+                          QStringLiteral("Connection state: SSH session established.")}));
+
+    // The client got exactly the argument list the program builds.
+    QTRY_COMPARE(m_server.invocations().size(), before + 1);
+    SessionConnectOptions options;
+    options.privateKeyPath = p.privateKeyPath;
+    QCOMPARE(m_server.invocations().constLast(), buildSshCommandLine(p, options).arguments);
+
+    type(tab, QStringLiteral("echo kestrune-$((6*7))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("kestrune-42")),
+                             20000);
+    type(tab, QStringLiteral("exit\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Disconnected, 20000);
+    const QStringList messages = eventMessages(tab);
+    QCOMPARE(messages.constLast(), QStringLiteral("Connection state: SSH session closed."));
+    QVERIFY(messages.filter(QStringLiteral("exit code")).isEmpty());
+    QVERIFY(messages.filter(QStringLiteral("Error")).isEmpty());
+}
+
+void TestSshSession::askPolicyQuestionInTerminal()
+{
+    SessionTab tab(profile(QStringLiteral("Private Key"), QStringLiteral("Ask")),
+                   SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            terminal(tab)->screenText().contains(QLatin1String("continue connecting")), 20000);
+    type(tab, QStringLiteral("yes\r"));
+    type(tab, QStringLiteral("echo asked-$((40+2))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("asked-42")),
+                             20000);
+    // The answer went into the fixture's known-hosts file, not the user's.
+    QVERIFY(QFileInfo(m_server.knownHostsPath()).size() > 0);
+    tab.disconnectSession();
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+}
+
+void TestSshSession::processEndsWithError_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::addColumn<bool>("wrongPort");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("strict, unknown key") << "Strict" << false << "Host key verification failed.";
+    QTest::newRow("wrong port") << "Accept New" << true << "Connection refused";
+}
+
+void TestSshSession::processEndsWithError()
+{
+    QFETCH(QString, policy);
+    QFETCH(bool, wrongPort);
+    QFETCH(QString, screen);
+
+    Profile p = profile(QStringLiteral("Private Key"), policy);
+    if (wrongPort)
+        p.port = SshServer::freePort();
+    SessionTab tab(p, SessionPreferences());
+    tab.show();
+    // The process runs, so the tab is Connected, until ssh gives up.
+    QTRY_VERIFY(eventMessages(tab).contains(
+            QStringLiteral("Connection state: SSH session established.")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            eventMessages(tab).contains(QStringLiteral("SSH session closed with exit code 255.")),
+            20000);
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QCOMPARE(eventMessages(tab).constLast(),
+             QStringLiteral("Connection state: SSH session closed."));
+    QVERIFY(terminal(tab)->screenText().contains(screen));
+}
+
+void TestSshSession::passwordModeAsksInTerminal()
+{
+    m_server.trustHostKey();
+    SessionTab tab(profile(QStringLiteral("Password"), QStringLiteral("Strict")),
+                   SessionPreferences());
+    tab.show();
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    // ssh itself asks; the program never shows its own credential bar for SSH.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("password:")),
+                             20000);
+    QVERIFY(tab.findChild<CredentialBar *>()->isHidden());
+    const QStringList args = m_server.invocations().constLast();
+    QVERIFY(!args.contains(QStringLiteral("-i")));
+}
+
+void TestSshSession::noSshOnSearchPath()
+{
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    const int before = m_server.invocations().size();
+    SessionTab tab(profile(QStringLiteral("Private Key"), QStringLiteral("Strict")),
+                   SessionPreferences());
+    QTRY_COMPARE(tab.state(), SessionState::Failed);
+    QCOMPARE(tab.lastError(), QStringLiteral("Failed to start embedded SSH terminal process."));
+    const QStringList messages = eventMessages(tab);
+    QCOMPARE(messages.mid(messages.size() - 2),
+             QStringList({QStringLiteral("Error: Failed to start embedded SSH terminal process."),
+                          QStringLiteral("Connection state: Failed to start SSH terminal.")}));
+    QCOMPARE(m_server.invocations().size(), before);
+}
+
+void TestSshSession::disconnectAndReconnect()
+{
+    m_server.trustHostKey();
+    SessionTab tab(profile(QStringLiteral("Private Key"), QStringLiteral("Strict")),
+                   SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QTRY_COMPARE(m_server.invocationPids().size() > 0, true);
+    const qint64 first = m_server.invocationPids().constLast();
+    type(tab, QStringLiteral("echo first-$((1+1))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("first-2")), 20000);
+
+    const int count = m_server.invocationPids().size();
+    tab.reconnectSession();
+    // The old process goes; a new one starts after a short pause.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.invocationPids().size() == count + 1, 10000);
+    const qint64 second = m_server.invocationPids().constLast();
+    QVERIFY(second != first);
+    QTRY_VERIFY(!processAlive(first));
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QCOMPARE(eventMessages(tab).filter(QStringLiteral("Launching SSH terminal session.")).size(),
+             2);
+    type(tab, QStringLiteral("echo second-$((1+2))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("second-3")),
+                             20000);
+
+    tab.disconnectSession();
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QCOMPARE(eventMessages(tab).constLast(),
+             QStringLiteral("Connection state: Session disconnected."));
+    QTRY_VERIFY(!processAlive(second));
+    // The killed process's end is not reported over the explicit disconnect.
+    const int lines = eventMessages(tab).size();
+    QTest::qWait(300);
+    QCOMPARE(eventMessages(tab).size(), lines);
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+
+    tab.disconnectSession();
+    QCOMPARE(eventMessages(tab).size(), lines);
+}
+
+void TestSshSession::closingConnectedTabEndsSsh()
+{
+    m_server.trustHostKey();
+    auto *tab = new SessionTab(profile(QStringLiteral("Private Key"), QStringLiteral("Strict")),
+                               SessionPreferences());
+    tab->show();
+    QTRY_COMPARE(tab->state(), SessionState::Connected);
+    QTRY_COMPARE(m_server.invocationPids().size() > 0, true);
+    const qint64 pid = m_server.invocationPids().constLast();
+    QTRY_VERIFY(processAlive(pid));
+    delete tab;
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 10000);
+}
+
+void TestSshSession::hostileNamesRunNothing_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("username");
+    QTest::newRow("option as host") << QStringLiteral("-oProxyCommand=touch %1") << "root";
+    QTest::newRow("option as user") << "127.0.0.1" << QStringLiteral("-oProxyCommand=touch %1");
+    QTest::newRow("option after a blank")
+            << QStringLiteral("127.0.0.1 -oProxyCommand=touch %1") << "root";
+}
+
+void TestSshSession::hostileNamesRunNothing()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, username);
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("owned"));
+    Profile p = profile(QStringLiteral("Password"), QStringLiteral("Ignore"));
+    p.host = host.arg(marker);
+    p.username = username.arg(marker);
+    const int before = m_server.invocations().size();
+
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    SessionTab tab(p, SessionPreferences());
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList({QStringLiteral("Connect")}));
+    // Reconnecting is refused the same way.
+    answerer.answerMessageBox();
+    tab.reconnectSession();
+    QVERIFY(answerer.waitUntilAnswered());
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(m_server.invocations().size(), before);
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+}
+
+QTEST_MAIN(TestSshSession)
+#include "tst_sshsession.moc"
