@@ -3,7 +3,6 @@
 #include "RdpSessionBackend.h"
 #include "RdpSettingsMapper.h"
 
-#include <freerdp/gdi/gdi.h>
 
 #include <cmath>
 
@@ -145,16 +144,9 @@ bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int heig
     m_lastSentHeight = height;
     m_lastSentScalePercent = percent;
 
-    if (rdp->gdi) {
-        if (gdi_resize(rdp->gdi, UINT32(width), UINT32(height)))
-            Q_EMIT m_backend->remoteDesktopSizeChanged(width, height);
-        else
-            Q_EMIT m_backend->eventLogged(
-                    QStringLiteral("RDP warning: local resize to %1x%2 failed; display may show "
-                                   "stale content until the next full repaint.")
-                            .arg(width)
-                            .arg(height));
-    }
+    // The surface follows when the server reactivates at the new size (DesktopResize): resizing
+    // it now would make FreeRDP reject the frames still in flight at the old size and drop
+    // the session.
     if (rdp->update && rdp->update->RefreshRect) {
         RECTANGLE_16 area = {0, 0, UINT16(qMin(width, 65535)), UINT16(qMin(height, 65535))};
         rdp->update->RefreshRect(rdp, 1, &area);

@@ -1,0 +1,89 @@
+#include "RdpTabHarness.h"
+
+#include "CredentialBar.h"
+#include "RdpDisplayWidget.h"
+#include "RdpSessionBackend.h"
+#include "SessionEventLog.h"
+#include "SessionTab.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+
+Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, const QString &user)
+{
+    Profile profile;
+    profile.name = QStringLiteral("Test desktop");
+    profile.protocol = QStringLiteral("RDP");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = port;
+    profile.username = user;
+    profile.authMode = QStringLiteral("Password");
+    profile.rdpSecurityMode = securityMode;
+    return profile;
+}
+
+RdpTabHarness::RdpTabHarness(const Profile &profile)
+{
+    const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
+        auto backend = std::make_unique<RdpSessionBackend>(p);
+        m_probe = std::make_unique<RdpBackendProbe>(backend.get());
+        return backend;
+    };
+    m_tab = std::make_unique<SessionTab>(profile, SessionPreferences{}, factory);
+    m_tab->resize(1100, 800);
+    m_tab->show();
+}
+
+RdpTabHarness::~RdpTabHarness()
+{
+    closeTab();
+}
+
+RdpDisplayWidget *RdpTabHarness::display() const
+{
+    return m_tab ? m_tab->findChild<RdpDisplayWidget *>() : nullptr;
+}
+
+bool RdpTabHarness::enterPassword(const QString &password, int timeoutMs)
+{
+    auto *bar = m_tab ? m_tab->findChild<CredentialBar *>() : nullptr;
+    if (!bar || !RdpBackendProbe::waitFor([bar] { return bar->isPromptPending(); }, timeoutMs))
+        return false;
+    bar->passwordField()->setText(password);
+    bar->connectButton()->click();
+    return true;
+}
+
+bool RdpTabHarness::connectWithPassword(const QString &password, int timeoutMs)
+{
+    return enterPassword(password)
+        && m_probe->waitForState(SessionState::Connected, timeoutMs);
+}
+
+QStringList RdpTabHarness::eventLog() const
+{
+    auto *log = m_tab ? m_tab->findChild<SessionEventLog *>() : nullptr;
+    return log ? log->entryTexts() : QStringList();
+}
+
+bool RdpTabHarness::waitForLogLine(const QString &line, int timeoutMs) const
+{
+    return RdpBackendProbe::waitFor(
+        [this, line] {
+            for (const QString &entry : eventLog()) {
+                if (entry.endsWith(line))
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+qint64 RdpTabHarness::closeTab()
+{
+    QElapsedTimer timer;
+    timer.start();
+    m_tab.reset();
+    return timer.elapsed();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Profile.h"
+#include "RdpBackendProbe.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class RdpDisplayWidget;
+class RdpSessionBackend;
+class SessionTab;
+
+// A real SessionTab running the real RDP backend on its worker thread, with a probe on the
+// backend's signals. The tab starts connecting at once and asks for the password.
+class RdpTabHarness
+{
+public:
+    static Profile rdpProfile(quint16 port, const QString &securityMode,
+                              const QString &user = QStringLiteral("tester"));
+
+    explicit RdpTabHarness(const Profile &profile);
+    ~RdpTabHarness();
+
+    SessionTab *tab() const { return m_tab.get(); }
+    RdpBackendProbe &probe() { return *m_probe; }
+    RdpDisplayWidget *display() const;
+
+    // Waits for the credential bar's question and answers it.
+    bool enterPassword(const QString &password, int timeoutMs = 5000);
+    bool connectWithPassword(const QString &password, int timeoutMs = 20000);
+    QStringList eventLog() const;
+    bool waitForLogLine(const QString &line, int timeoutMs = 15000) const;
+    // Destroys the tab; returns how long that took in milliseconds.
+    qint64 closeTab();
+
+private:
+    std::unique_ptr<SessionTab> m_tab;
+    std::unique_ptr<RdpBackendProbe> m_probe;
+};
