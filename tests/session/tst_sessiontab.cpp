@@ -1,6 +1,8 @@
+#include "KodoTerm.h"
 #include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
 #include "SessionTabTestUtil.h"
+#include "TerminalStyle.h"
 #include "TerminalView.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 class TestSessionTab : public QObject
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void textViewFontSizes();
     void preferencesApplied();
     void eventsPanelDelegation();
+    void sshTabTerminalSurface();
 };
 
 static const QString vncMessage = QStringLiteral("Protocol 'VNC' is not implemented yet.");
@@ -530,6 +534,62 @@ void TestSessionTab::eventsPanelDelegation()
              eventMessages(tab).size());
     tab.clearEvents();
     QVERIFY(eventMessages(tab).isEmpty());
+}
+
+void TestSessionTab::sshTabTerminalSurface()
+{
+    // No host: the automatic connect stops at validation, so no ssh runs here.
+    Profile profile = testProfile(QStringLiteral("ssh"));
+    profile.host.clear();
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    SessionPreferences preferences;
+    preferences.defaultTerminalTheme = QStringLiteral("Light");
+    preferences.terminalFontPointSize = 13;
+    SessionTab tab(profile, preferences);
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.texts(), QStringList({QStringLiteral("ssh host is required.")}));
+
+    auto *terminal = tab.findChild<KodoTerm *>();
+    QVERIFY(terminal);
+    QVERIFY(!tab.findChild<TerminalView *>());
+    QVERIFY(tab.hasTerminalSurface());
+    QVERIFY(!tab.findChild<QThread *>());
+    const KodoTermConfig config = terminal->configuration();
+    QCOMPARE(config.font.pointSize(), 13);
+    QVERIFY(config.font.fixedPitch());
+    QVERIFY(!config.font.kerning());
+    QCOMPARE(config.maxScrollback, 12000);
+    QVERIFY(config.textAntialiasing);
+    QCOMPARE(terminal->theme().background,
+             TerminalStyle::terminalThemeFor(QStringLiteral("Light")).background);
+
+    QSignalSpy themes(&tab, &SessionTab::terminalThemeChanged);
+    tab.setTerminalTheme(QStringLiteral("Solarized Dark"));
+    QCOMPARE(themes.size(), 1);
+    QCOMPARE(terminal->theme().background,
+             TerminalStyle::terminalThemeFor(QStringLiteral("Solarized Dark")).background);
+    QVERIFY(terminal->theme().background
+            != TerminalStyle::terminalThemeFor(QStringLiteral("Light")).background);
+
+    QSignalSpy sizes(&tab, &SessionTab::terminalFontSizeChanged);
+    tab.increaseTerminalFontSize();
+    QCOMPARE(tab.terminalFontSize(), 14);
+    tab.decreaseTerminalFontSize();
+    tab.decreaseTerminalFontSize();
+    QCOMPARE(tab.terminalFontSize(), 12);
+    tab.setTerminalFontSize(30);
+    QCOMPARE(terminal->configuration().font.pointSize(), 30);
+    tab.resetTerminalFontSize();
+    QCOMPARE(tab.terminalFontSize(), KodoTermConfig::defaultPointSize);
+    QCOMPARE(sizes.size(), 5);
+    QCOMPARE(sizes.constLast().at(0).toInt(), KodoTermConfig::defaultPointSize);
+
+    // Nothing runs, so disconnecting has nothing to do.
+    tab.disconnectSession();
+    QCOMPARE(eventMessages(tab).size(), 2);
+    tab.clearTerminal();
+    QVERIFY(terminal->isEnabled());
 }
 
 QTEST_MAIN(TestSessionTab)
