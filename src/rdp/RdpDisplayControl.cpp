@@ -3,7 +3,6 @@
 #include "RdpSessionBackend.h"
 #include "RdpSettingsMapper.h"
 
-
 #include <cmath>
 
 RdpDisplayControl::RdpDisplayControl(RdpSessionBackend *backend)

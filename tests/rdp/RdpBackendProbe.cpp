@@ -7,36 +7,50 @@ RdpBackendProbe::RdpBackendProbe(SessionBackend *backend, QObject *parent)
     : QObject(parent)
 {
     const auto q = Qt::QueuedConnection;
-    connect(backend, &SessionBackend::stateChanged, this,
+    connect(
+            backend, &SessionBackend::stateChanged, this,
             [this](SessionState state, const QString &message) {
                 states.append({state, message});
-            }, q);
-    connect(backend, &SessionBackend::eventLogged, this,
+            },
+            q);
+    connect(
+            backend, &SessionBackend::eventLogged, this,
             [this](const QString &line) { events.append(line); }, q);
-    connect(backend, &SessionBackend::connectionError, this,
+    connect(
+            backend, &SessionBackend::connectionError, this,
             [this](const QString &display, const QString &raw) {
                 errors.append({display, raw});
-            }, q);
-    connect(backend, &SessionBackend::frameUpdated, this, [this](const QImage &frame) {
-        ++frameCount;
-        lastFrame = frame;
-    }, q);
-    connect(backend, &SessionBackend::remoteDesktopSizeChanged, this,
+            },
+            q);
+    connect(
+            backend, &SessionBackend::frameUpdated, this,
+            [this](const QImage &frame) {
+                ++frameCount;
+                lastFrame = frame;
+            },
+            q);
+    connect(
+            backend, &SessionBackend::remoteDesktopSizeChanged, this,
             [this](int width, int height) { desktopSizes.append(QSize(width, height)); }, q);
-    connect(backend, &SessionBackend::cursorImageChanged, this,
+    connect(
+            backend, &SessionBackend::cursorImageChanged, this,
             [this](const QImage &image, QPoint hotspot) {
                 lastCursor = image;
                 cursorEvents.append(QStringLiteral("image %1x%2 at %3,%4")
-                                        .arg(image.width())
-                                        .arg(image.height())
-                                        .arg(hotspot.x())
-                                        .arg(hotspot.y()));
-            }, q);
-    connect(backend, &SessionBackend::cursorHidden, this,
+                                            .arg(image.width())
+                                            .arg(image.height())
+                                            .arg(hotspot.x())
+                                            .arg(hotspot.y()));
+            },
+            q);
+    connect(
+            backend, &SessionBackend::cursorHidden, this,
             [this] { cursorEvents.append(QStringLiteral("hidden")); }, q);
-    connect(backend, &SessionBackend::cursorReset, this,
+    connect(
+            backend, &SessionBackend::cursorReset, this,
             [this] { cursorEvents.append(QStringLiteral("reset")); }, q);
-    connect(backend, &SessionBackend::remoteClipboardTextChanged, this,
+    connect(
+            backend, &SessionBackend::remoteClipboardTextChanged, this,
             [this](const QString &text) { remoteClipboardTexts.append(text); }, q);
 }
 
@@ -64,8 +78,7 @@ bool RdpBackendProbe::waitForEventLine(const QString &line, int timeoutMs)
 
 bool RdpBackendProbe::waitForFrameOfSize(QSize size, int timeoutMs)
 {
-    return waitFor([this, size] { return frameCount > 0 && lastFrame.size() == size; },
-                   timeoutMs);
+    return waitFor([this, size] { return frameCount > 0 && lastFrame.size() == size; }, timeoutMs);
 }
 
 bool RdpBackendProbe::hasState(SessionState state, const QString &message) const

@@ -30,7 +30,7 @@ RdpTabHarness::RdpTabHarness(const Profile &profile)
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };
-    m_tab = std::make_unique<SessionTab>(profile, SessionPreferences{}, factory);
+    m_tab = std::make_unique<SessionTab>(profile, SessionPreferences {}, factory);
     m_tab->resize(1100, 800);
     m_tab->show();
 }
@@ -57,8 +57,7 @@ bool RdpTabHarness::enterPassword(const QString &password, int timeoutMs)
 
 bool RdpTabHarness::connectWithPassword(const QString &password, int timeoutMs)
 {
-    return enterPassword(password)
-        && m_probe->waitForState(SessionState::Connected, timeoutMs);
+    return enterPassword(password) && m_probe->waitForState(SessionState::Connected, timeoutMs);
 }
 
 QStringList RdpTabHarness::eventLog() const
@@ -70,14 +69,14 @@ QStringList RdpTabHarness::eventLog() const
 bool RdpTabHarness::waitForLogLine(const QString &line, int timeoutMs) const
 {
     return RdpBackendProbe::waitFor(
-        [this, line] {
-            for (const QString &entry : eventLog()) {
-                if (entry.endsWith(line))
-                    return true;
-            }
-            return false;
-        },
-        timeoutMs);
+            [this, line] {
+                for (const QString &entry : eventLog()) {
+                    if (entry.endsWith(line))
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
 }
 
 qint64 RdpTabHarness::closeTab()

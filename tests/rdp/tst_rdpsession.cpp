@@ -93,8 +93,8 @@ void TestRdpSession::initTestCase()
 void TestRdpSession::init()
 {
     // Every case starts with an empty certificate store of its own.
-    const QString store = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                              .filePath(QStringLiteral("freerdp"));
+    const QString store
+            = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp"));
     QDir(store).removeRecursively();
     m_server = std::make_unique<RdpTestServer>();
 }
@@ -109,9 +109,10 @@ QStringList TestRdpSession::serverArguments(const QString &security,
                                             const QString &certificate) const
 {
     const bool second = certificate == m_certificateB;
-    return {QStringLiteral("--security"), security, QStringLiteral("--cert"),
-            second ? m_certificateB : m_certificateA, QStringLiteral("--key"),
-            second ? m_keyB : m_keyA, QStringLiteral("--sam"), m_samFile};
+    return {QStringLiteral("--security"), security,
+            QStringLiteral("--cert"),     second ? m_certificateB : m_certificateA,
+            QStringLiteral("--key"),      second ? m_keyB : m_keyA,
+            QStringLiteral("--sam"),      m_samFile};
 }
 
 bool TestRdpSession::startServer(const QStringList &arguments)
@@ -134,10 +135,18 @@ void TestRdpSession::connectsInEachSecurityMode_data()
     QTest::addColumn<QString>("profileMode");
     QTest::addColumn<QString>("negotiated");
 
-    QTest::newRow("RDP") << "rdp" << "RDP" << "rdp";
-    QTest::newRow("TLS") << "tls" << "TLS" << "tls";
-    QTest::newRow("NLA") << "nla" << "NLA" << "nla";
-    QTest::newRow("Negotiate") << "all" << "Negotiate" << "nla";
+    QTest::newRow("RDP") << "rdp"
+                         << "RDP"
+                         << "rdp";
+    QTest::newRow("TLS") << "tls"
+                         << "TLS"
+                         << "tls";
+    QTest::newRow("NLA") << "nla"
+                         << "NLA"
+                         << "nla";
+    QTest::newRow("Negotiate") << "all"
+                               << "Negotiate"
+                               << "nla";
 }
 
 void TestRdpSession::connectsInEachSecurityMode()
@@ -146,11 +155,11 @@ void TestRdpSession::connectsInEachSecurityMode()
     QFETCH(QString, profileMode);
     QFETCH(QString, negotiated);
 
-    QVERIFY(startServer(serverArguments(serverSecurity) << QStringLiteral("--size")
-                                                        << QStringLiteral("800x600")
-                                                        << QStringLiteral("--no-disp")));
+    QVERIFY(startServer(serverArguments(serverSecurity)
+                        << QStringLiteral("--size") << QStringLiteral("800x600")
+                        << QStringLiteral("--no-disp")));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), profileMode));
+            RdpTabHarness::rdpProfile(m_server->port(), profileMode));
     QVERIFY2(m_harness->connectWithPassword(kPassword), qPrintable(m_harness->probe().describe()));
     QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
     QVERIFY(m_harness->waitForLogLine(QStringLiteral("RDP session established.")));
@@ -158,7 +167,10 @@ void TestRdpSession::connectsInEachSecurityMode()
 
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForFrameOfSize(QSize(800, 600)),
-             qPrintable(QStringLiteral("%1 frames, last %2x%3").arg(probe.frameCount).arg(probe.lastFrame.width()).arg(probe.lastFrame.height())));
+             qPrintable(QStringLiteral("%1 frames, last %2x%3")
+                                .arg(probe.frameCount)
+                                .arg(probe.lastFrame.width())
+                                .arg(probe.lastFrame.height())));
     const int firstCount = probe.frameCount;
     QVERIFY(probe.waitFor([&] { return probe.frameCount >= firstCount + 2; }));
     const QImage frame = probe.lastFrame;
@@ -180,7 +192,7 @@ void TestRdpSession::remoteCursorFollowsPointerUpdates()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
     RdpDisplayWidget *display = m_harness->display();
@@ -191,17 +203,17 @@ void TestRdpSession::remoteCursorFollowsPointerUpdates()
     QVERIFY(isColor(probe.lastCursor, 0, 0, qRgb(0, 0, 0)));
     QCOMPARE(qAlpha(probe.lastCursor.pixel(16, 16)), 255);
     QVERIFY(probe.waitFor(
-        [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Image; }));
+            [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Image; }));
 
     QVERIFY(m_server->command(QStringLiteral("pointer hidden")));
     QVERIFY(probe.waitFor([&] { return probe.cursorEvents.endsWith("hidden"); }));
     QVERIFY(probe.waitFor(
-        [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Hidden; }));
+            [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Hidden; }));
 
     QVERIFY(m_server->command(QStringLiteral("pointer default")));
     QVERIFY(probe.waitFor([&] { return probe.cursorEvents.endsWith("reset"); }));
     QVERIFY(probe.waitFor(
-        [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Default; }));
+            [&] { return display->cursorMode() == RdpDisplayWidget::CursorMode::Default; }));
 }
 
 struct KeyPress
@@ -221,34 +233,38 @@ void TestRdpSession::keyEventsArriveAsScanCodes_data()
 
     const int ctrl = Qt::ControlModifier;
     QTest::newRow("Control+C")
-        << QList<KeyPress>{{Qt::Key_Control, 0x25, {}, true, ctrl},
-                           {Qt::Key_C, 0x36, QStringLiteral("\x03"), true, ctrl},
-                           {Qt::Key_C, 0x36, QStringLiteral("\x03"), false, ctrl},
-                           {Qt::Key_Control, 0x25, {}, false, 0}}
-        << QStringList{"KEY code=0x1d flags=0x0000 press", "KEY code=0x2e flags=0x0000 press",
-                       "KEY code=0x2e flags=0x8000 release",
-                       "KEY code=0x1d flags=0x8000 release"};
+            << QList<KeyPress> {{Qt::Key_Control, 0x25, {}, true, ctrl},
+                                {Qt::Key_C, 0x36, QStringLiteral("\x03"), true, ctrl},
+                                {Qt::Key_C, 0x36, QStringLiteral("\x03"), false, ctrl},
+                                {Qt::Key_Control, 0x25, {}, false, 0}}
+            << QStringList {"KEY code=0x1d flags=0x0000 press", "KEY code=0x2e flags=0x0000 press",
+                            "KEY code=0x2e flags=0x8000 release",
+                            "KEY code=0x1d flags=0x8000 release"};
     QTest::newRow("keypad 5")
-        << QList<KeyPress>{{Qt::Key_5, 0x54, QStringLiteral("5"), true, Qt::KeypadModifier},
-                           {Qt::Key_5, 0x54, QStringLiteral("5"), false, Qt::KeypadModifier}}
-        << QStringList{"KEY code=0x4c flags=0x0000 press", "KEY code=0x4c flags=0x8000 release"};
+            << QList<KeyPress> {{Qt::Key_5, 0x54, QStringLiteral("5"), true, Qt::KeypadModifier},
+                                {Qt::Key_5, 0x54, QStringLiteral("5"), false, Qt::KeypadModifier}}
+            << QStringList {"KEY code=0x4c flags=0x0000 press",
+                            "KEY code=0x4c flags=0x8000 release"};
     QTest::newRow("right Shift")
-        << QList<KeyPress>{{Qt::Key_Shift, 0x36, {}, true, Qt::ShiftModifier},
-                           {Qt::Key_Shift, 0x36, {}, false, 0}}
-        << QStringList{"KEY code=0x36 flags=0x0000 press", "KEY code=0x36 flags=0x8000 release"};
+            << QList<KeyPress> {{Qt::Key_Shift, 0x36, {}, true, Qt::ShiftModifier},
+                                {Qt::Key_Shift, 0x36, {}, false, 0}}
+            << QStringList {"KEY code=0x36 flags=0x0000 press",
+                            "KEY code=0x36 flags=0x8000 release"};
     QTest::newRow("Pause once per press")
-        << QList<KeyPress>{{Qt::Key_Pause, 0, {}, true, 0}, {Qt::Key_Pause, 0, {}, false, 0},
-                           {Qt::Key_Escape, 0, {}, true, 0}}
-        << QStringList{"KEY code=0x1d flags=0x0200 press", "KEY code=0x45 flags=0x0000 press",
-                       "KEY code=0x1d flags=0x8200 release", "KEY code=0x45 flags=0x8000 release",
-                       "KEY code=0x01 flags=0x0000 press"};
+            << QList<KeyPress> {{Qt::Key_Pause, 0, {}, true, 0},
+                                {Qt::Key_Pause, 0, {}, false, 0},
+                                {Qt::Key_Escape, 0, {}, true, 0}}
+            << QStringList {"KEY code=0x1d flags=0x0200 press", "KEY code=0x45 flags=0x0000 press",
+                            "KEY code=0x1d flags=0x8200 release",
+                            "KEY code=0x45 flags=0x8000 release",
+                            "KEY code=0x01 flags=0x0000 press"};
     QTest::newRow("Unicode-only key")
-        << QList<KeyPress>{{Qt::Key_Eacute, 0, QString::fromUtf8("é"), true, 0},
-                           {Qt::Key_Eacute, 0, QString::fromUtf8("é"), false, 0},
-                           {Qt::Key_Escape, 0, {}, true, 0}}
-        << QStringList{"UNICODE code=0x00e9 flags=0x0000 press",
-                       "UNICODE code=0x00e9 flags=0x8000 release",
-                       "KEY code=0x01 flags=0x0000 press"};
+            << QList<KeyPress> {{Qt::Key_Eacute, 0, QString::fromUtf8("é"), true, 0},
+                                {Qt::Key_Eacute, 0, QString::fromUtf8("é"), false, 0},
+                                {Qt::Key_Escape, 0, {}, true, 0}}
+            << QStringList {"UNICODE code=0x00e9 flags=0x0000 press",
+                            "UNICODE code=0x00e9 flags=0x8000 release",
+                            "KEY code=0x01 flags=0x0000 press"};
 }
 
 void TestRdpSession::keyEventsArriveAsScanCodes()
@@ -258,7 +274,7 @@ void TestRdpSession::keyEventsArriveAsScanCodes()
 
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACTIVATED ")).isEmpty());
     const qsizetype from = m_server->eventCount();
@@ -287,7 +303,7 @@ void TestRdpSession::mouseButtonsAndWheelSteps()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACTIVATED ")).isEmpty());
     const qsizetype from = m_server->eventCount();
@@ -306,19 +322,19 @@ void TestRdpSession::mouseButtonsAndWheelSteps()
     Q_EMIT display->mouseMoveInput(99, 98);
 
     const QStringList expected = {
-        "MOUSE flags=0x0800 x=10 y=20",
-        "MOUSE flags=0x9000 x=11 y=21",
-        "MOUSE flags=0x1000 x=11 y=21",
-        "MOUSE flags=0xa000 x=12 y=22",
-        "MOUSE flags=0x4000 x=12 y=22",
-        "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
-        "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
-        "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
-        "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
-        "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
-        "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
-        "WHEEL flags=0x0588 axis=horizontal rotation=-120 x=30 y=40",
-        "MOUSE flags=0x0800 x=99 y=98",
+            "MOUSE flags=0x0800 x=10 y=20",
+            "MOUSE flags=0x9000 x=11 y=21",
+            "MOUSE flags=0x1000 x=11 y=21",
+            "MOUSE flags=0xa000 x=12 y=22",
+            "MOUSE flags=0x4000 x=12 y=22",
+            "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
+            "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
+            "WHEEL flags=0x0278 axis=vertical rotation=120 x=30 y=40",
+            "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
+            "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
+            "WHEEL flags=0x0388 axis=vertical rotation=-120 x=30 y=40",
+            "WHEEL flags=0x0588 axis=horizontal rotation=-120 x=30 y=40",
+            "MOUSE flags=0x0800 x=99 y=98",
     };
     QVERIFY(!waitForServer(QStringLiteral("^MOUSE flags=0x0800 x=99 y=98$"), from).isEmpty());
     QStringList received;
@@ -335,7 +351,7 @@ void TestRdpSession::inputBeforeConnectIsAppliedInOrder()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForState(SessionState::Connecting));
@@ -346,36 +362,36 @@ void TestRdpSession::inputBeforeConnectIsAppliedInOrder()
     QVERIFY(probe.waitForState(SessionState::Connected));
     QVERIFY(!waitForServer(QStringLiteral("^KEY code=0x1e flags=0x8000 release$")).isEmpty());
     const QStringList received = m_server->eventsMatching(
-        QRegularExpression(QStringLiteral("^(KEY code=0x1e|MOUSE flags=0x0800 x=5 )")));
-    QCOMPARE(received, (QStringList{"KEY code=0x1e flags=0x0000 press",
-                                    "MOUSE flags=0x0800 x=5 y=6",
-                                    "KEY code=0x1e flags=0x8000 release"}));
+            QRegularExpression(QStringLiteral("^(KEY code=0x1e|MOUSE flags=0x0800 x=5 )")));
+    QCOMPARE(received,
+             (QStringList {"KEY code=0x1e flags=0x0000 press", "MOUSE flags=0x0800 x=5 y=6",
+                           "KEY code=0x1e flags=0x8000 release"}));
 }
 
 void TestRdpSession::certificateTrustedOnFirstUseAndRefusedWhenChanged()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     const quint16 port = m_server->port();
-    m_harness =
-        std::make_unique<RdpTabHarness>(RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
-    const QString record = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                               .filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem")
-                                             .arg(port));
+    const QString record
+            = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                      .filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem").arg(port));
     QVERIFY2(QFile::exists(record), qPrintable(record));
     m_harness.reset();
 
     // The same certificate again connects without a word about trust.
-    m_harness =
-        std::make_unique<RdpTabHarness>(RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     m_harness.reset();
 
     m_server->stop();
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"), m_certificateB)
                         << QStringLiteral("--port") << QString::number(port)));
-    m_harness =
-        std::make_unique<RdpTabHarness>(RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
     QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
@@ -384,14 +400,14 @@ void TestRdpSession::certificateTrustedOnFirstUseAndRefusedWhenChanged()
     QVERIFY2(refusal.startsWith(QStringLiteral("Server certificate for 127.0.0.1:%1 has changed "
                                                "since it was last trusted. Connection refused "
                                                "for safety \u2014")
-                                    .arg(port)),
+                                        .arg(port)),
              qPrintable(refusal));
     const QString oldPrint = sha256Fingerprint(m_certificateA);
     const QString newPrint = sha256Fingerprint(m_certificateB);
     QVERIFY(!oldPrint.isEmpty() && !newPrint.isEmpty());
     QVERIFY2(refusal.contains(QStringLiteral("Previously trusted fingerprint: %1 \u2014 now "
                                              "presented: %2.")
-                                  .arg(oldPrint, newPrint),
+                                      .arg(oldPrint, newPrint),
                               Qt::CaseInsensitive),
              qPrintable(refusal));
     QCOMPARE(probe.states.last().message, refusal);
@@ -410,7 +426,7 @@ void TestRdpSession::wrongNlaPasswordFails()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("nla"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("NLA")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("NLA")));
     QVERIFY(m_harness->enterPassword(QStringLiteral("not-the-password")));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForState(SessionState::Failed, 20000), qPrintable(probe.describe()));
@@ -423,7 +439,7 @@ void TestRdpSession::serverLogoffSignsOut()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACTIVATED ")).isEmpty());
     QVERIFY(m_server->command(QStringLiteral("logoff")));
@@ -446,7 +462,7 @@ void TestRdpSession::serverGoneEndsSessionCleanly()
     QFETCH(bool, kill);
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACTIVATED ")).isEmpty());
     if (kill)
@@ -468,7 +484,7 @@ void TestRdpSession::disconnectDuringConnectAborts()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls")) << QStringLiteral("--stall")));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->enterPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACCEPTED$")).isEmpty());
     RdpBackendProbe &probe = m_harness->probe();
@@ -491,7 +507,7 @@ void TestRdpSession::closingTabWhileConnectingReturnsPromptly()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls")) << QStringLiteral("--stall")));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->enterPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACCEPTED$")).isEmpty());
     QVERIFY(m_harness->probe().waitForState(SessionState::Connecting));
@@ -503,7 +519,7 @@ void TestRdpSession::reconnectAfterServerEndedSession()
 {
     QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
     m_harness = std::make_unique<RdpTabHarness>(
-        RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(m_server->command(QStringLiteral("logoff")));
     RdpBackendProbe &probe = m_harness->probe();

@@ -1,0 +1,176 @@
+#include "RdpDisplayWidget.h"
+#include "RdpTabHarness.h"
+#include "SessionTab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A real RDP server that nobody here wrote: FreeRDP's shadow server sharing an Xvfb screen.
+class TestRdpShadow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void showsTheScreenAndMovesThePointer();
+
+private:
+    bool waitUntilAccepting(quint16 port, int timeoutMs);
+    QString pointerLocation();
+
+    QTemporaryDir m_home;
+    QString m_display;
+    quint16 m_port = 0;
+    QProcess m_xvfb;
+    QProcess m_shadow;
+};
+
+namespace {
+
+constexpr QSize kScreen(1024, 768);
+
+quint16 freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+QString freeDisplay()
+{
+    for (int number = 91; number < 140; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return {};
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
+bool TestRdpShadow::waitUntilAccepting(quint16 port, int timeoutMs)
+{
+    return RdpBackendProbe::waitFor(
+            [port] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address = {};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(port);
+                const bool ok
+                        = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address))
+                        == 0;
+                ::close(fd);
+                return ok;
+            },
+            timeoutMs);
+}
+
+QString TestRdpShadow::pointerLocation()
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")});
+    if (!xdotool.waitForFinished(5000)) {
+        stopProcess(xdotool);
+        return {};
+    }
+    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
+}
+
+void TestRdpShadow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QVERIFY(m_home.isValid());
+    m_display = freeDisplay();
+    QVERIFY(!m_display.isEmpty());
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted(5000));
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1));
+    QVERIFY(RdpBackendProbe::waitFor([&] { return QFile::exists(socket); }, 10000));
+
+    m_port = freeLoopbackPort();
+    QVERIFY(m_port != 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    m_shadow.setProcessEnvironment(environment);
+    m_shadow.setProcessChannelMode(QProcess::MergedChannels);
+    m_shadow.setStandardOutputFile(m_home.filePath(QStringLiteral("shadow.log")));
+    m_shadow.start(QStringLiteral("freerdp-shadow-cli3"),
+                   {QStringLiteral("/port:%1").arg(m_port),
+                    QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth"),
+                    QStringLiteral("/sec:tls")});
+    QVERIFY(m_shadow.waitForStarted(5000));
+    QVERIFY2(waitUntilAccepting(m_port, 20000), "the shadow server did not start listening");
+}
+
+void TestRdpShadow::cleanupTestCase()
+{
+    stopProcess(m_shadow);
+    stopProcess(m_xvfb);
+}
+
+void TestRdpShadow::showsTheScreenAndMovesThePointer()
+{
+    RdpTabHarness harness(RdpTabHarness::rdpProfile(m_port, QStringLiteral("TLS")));
+    QVERIFY2(harness.connectWithPassword(QStringLiteral("unused")),
+             qPrintable(harness.probe().describe()));
+    QVERIFY(harness.waitForLogLine(QStringLiteral("RDP session established.")));
+    RdpBackendProbe &probe = harness.probe();
+    QVERIFY2(probe.waitForFrameOfSize(kScreen),
+             qPrintable(QStringLiteral("%1 frames, last %2x%3")
+                                .arg(probe.frameCount)
+                                .arg(probe.lastFrame.width())
+                                .arg(probe.lastFrame.height())));
+    QVERIFY(probe.waitFor([&] { return harness.display()->frame().size() == kScreen; }));
+
+    const QPoint target(321, 234);
+    // The shadow server may still be settling its input handling right after activation, so
+    // the move is repeated until the X pointer follows.
+    QVERIFY2(RdpBackendProbe::waitFor(
+                     [&] {
+                         Q_EMIT harness.display()->mouseMoveInput(target.x(), target.y());
+                         QTest::qWait(100);
+                         return pointerLocation().startsWith(
+                                 QStringLiteral("x:%1 y:%2 ").arg(target.x()).arg(target.y()));
+                     },
+                     15000),
+             qPrintable(pointerLocation()));
+    harness.tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+}
+
+QTEST_MAIN(TestRdpShadow)
+#include "tst_rdpshadow.moc"
