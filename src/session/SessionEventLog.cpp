@@ -18,6 +18,23 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Whether the text holds a character that the text view treats as a line or paragraph break.
+bool breaksLines(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xfdd0
+            || u == 0xfdd1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
     : QWidget(parent)
     , m_expanded(expanded)
@@ -109,15 +126,18 @@ void SessionEventLog::addEvent(const QString &message)
         m_stamp = QDateTime::fromSecsSinceEpoch(second).toString(
                 QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    m_entries.push_back(
-            {QStringLiteral("[%1] %2").arg(m_stamp, message), classifyEventSeverity(message)});
+    m_entries.push_back({QStringLiteral("[%1] %2").arg(m_stamp, message),
+                         classifyEventSeverity(message), breaksLines(message)});
     ++m_unshownEntries;
     while (m_entries.size() > MaximumEntries) {
+        const Entry &oldest = m_entries.front();
         const bool shown = qsizetype(m_entries.size()) > m_unshownEntries;
-        if (!shown)
+        if (!shown) {
             --m_unshownEntries;
-        else if (passes(m_entries.front()))
-            ++m_droppedShownLines;
+        } else if (passes(oldest)) {
+            ++m_droppedShownEntries;
+            m_rewritePending = m_rewritePending || oldest.breaksLines;
+        }
         m_entries.pop_front();
     }
     // A burst of entries costs one view update, on the next turn of the event loop.
@@ -177,8 +197,10 @@ void SessionEventLog::clearEvents()
 {
     m_entries.clear();
     m_unshownEntries = 0;
-    m_droppedShownLines = 0;
-    m_shownLines = 0;
+    m_droppedShownEntries = 0;
+    m_shownEntries = 0;
+    m_rewritePending = false;
+    m_lastShownBreaksLines = false;
     m_viewUpdateTimer.stop();
     m_view->clear();
 }
@@ -228,28 +250,47 @@ void SessionEventLog::onSeverityTextChanged(const QString &text)
 void SessionEventLog::rewriteView()
 {
     m_viewUpdateTimer.stop();
-    const QStringList texts = passingTexts();
+    QStringList texts;
+    m_lastShownBreaksLines = false;
+    for (const Entry &entry : m_entries) {
+        if (passes(entry)) {
+            texts.append(entry.text);
+            m_lastShownBreaksLines = entry.breaksLines;
+        }
+    }
     m_view->setPlainText(texts.join(QLatin1Char('\n')));
-    m_shownLines = texts.size();
+    m_shownEntries = texts.size();
     m_unshownEntries = 0;
-    m_droppedShownLines = 0;
+    m_droppedShownEntries = 0;
+    m_rewritePending = false;
     m_view->moveCursor(QTextCursor::End);
 }
 
-// Brings the view to what a full rewrite would show, touching only the lines that changed: the
-// dropped oldest ones at the top and the new ones at the bottom.
+// Brings the view to what a full rewrite would show, touching only the lines that changed: those
+// of the dropped oldest entries at the top and of the new ones at the bottom.
 void SessionEventLog::updateView()
 {
     QStringList added;
     for (auto it = m_entries.end() - m_unshownEntries; it != m_entries.end(); ++it) {
-        if (passes(*it))
+        if (passes(*it)) {
             added.append(it->text);
+            m_rewritePending = m_rewritePending || it->breaksLines;
+        }
     }
     m_unshownEntries = 0;
+    // A break at the end of the last shown line could merge with the one put before the next.
+    m_rewritePending = m_rewritePending || (!added.isEmpty() && m_lastShownBreaksLines);
 
-    if (m_droppedShownLines >= m_shownLines) {
-        m_droppedShownLines = 0;
-        m_shownLines = added.size();
+    // Multi-line entries do not map one to one onto lines of the view; they are rare enough to
+    // afford the whole rewrite.
+    if (m_rewritePending) {
+        rewriteView();
+        return;
+    }
+    if (m_droppedShownEntries >= m_shownEntries) {
+        m_droppedShownEntries = 0;
+        m_shownEntries = added.size();
+        m_lastShownBreaksLines = false;
         m_view->setPlainText(added.join(QLatin1Char('\n')));
         m_view->moveCursor(QTextCursor::End);
         return;
@@ -257,19 +298,19 @@ void SessionEventLog::updateView()
 
     QTextCursor cursor(m_view->document());
     cursor.beginEditBlock();
-    if (m_droppedShownLines > 0) {
+    if (m_droppedShownEntries > 0) {
         cursor.movePosition(QTextCursor::Start);
         cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
-                            int(m_droppedShownLines));
+                            int(m_droppedShownEntries));
         cursor.removeSelectedText();
-        m_shownLines -= m_droppedShownLines;
-        m_droppedShownLines = 0;
+        m_shownEntries -= m_droppedShownEntries;
+        m_droppedShownEntries = 0;
     }
     if (!added.isEmpty()) {
         cursor.movePosition(QTextCursor::End);
         const QString joined = added.join(QLatin1Char('\n'));
-        cursor.insertText(m_shownLines > 0 ? QLatin1Char('\n') + joined : joined);
-        m_shownLines += added.size();
+        cursor.insertText(m_shownEntries > 0 ? QLatin1Char('\n') + joined : joined);
+        m_shownEntries += added.size();
     }
     cursor.endEditBlock();
     m_view->moveCursor(QTextCursor::End);

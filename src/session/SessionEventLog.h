@@ -54,6 +54,8 @@ private:
     {
         QString text;
         int severity;
+        // Spans several lines of the view, or may join with its neighbour's line break.
+        bool breaksLines;
     };
 
     bool passes(const Entry &entry) const;
@@ -68,11 +70,13 @@ private:
     QString m_textFilter;
     int m_severityFilter = AllSeverities;
     bool m_expanded = false;
-    // Entries at the end of the log that the view does not show yet, and shown lines whose
-    // entries have since been dropped: the view catches up once per event-loop turn.
+    // Entries at the end of the log that the view does not show yet, and shown entries that have
+    // since been dropped: the view catches up once per event-loop turn.
     qsizetype m_unshownEntries = 0;
-    qsizetype m_droppedShownLines = 0;
-    qsizetype m_shownLines = 0;
+    qsizetype m_droppedShownEntries = 0;
+    qsizetype m_shownEntries = 0;
+    bool m_rewritePending = false;
+    bool m_lastShownBreaksLines = false;
     QTimer m_viewUpdateTimer;
     qint64 m_stampSecond = -1;
     QString m_stamp;

@@ -203,41 +203,60 @@ void TestSessionEventLog::viewMatchesFullRewriteAcrossBursts_data()
 {
     QTest::addColumn<QList<int>>("bursts");
     QTest::addColumn<QString>("severity");
+    QTest::addColumn<int>("breakEvery");
     // Bursts are absorbed between event-loop turns; the view must still show exactly what a
     // rewrite from the entries would.
-    QTest::addRow("one burst over the cap") << QList<int> {12000} << "All";
-    QTest::addRow("fill, then push the oldest out") << QList<int> {4990, 50, 3} << "All";
-    QTest::addRow("filtered, oldest shown lines dropped") << QList<int> {4990, 50, 2} << "Errors";
+    QTest::addRow("one burst over the cap") << QList<int> {12000} << "All" << 0;
+    QTest::addRow("fill, then push the oldest out") << QList<int> {4990, 50, 3} << "All" << 0;
+    QTest::addRow("filtered, oldest shown lines dropped")
+            << QList<int> {4990, 50, 2} << "Errors" << 0;
     QTest::addRow("filtered burst replaces every shown line")
-            << QList<int> {300, 7000} << "Warnings";
-    QTest::addRow("many small turns past the cap") << QList<int>(60, 97) << "Errors";
+            << QList<int> {300, 7000} << "Warnings" << 0;
+    QTest::addRow("many small turns past the cap") << QList<int>(60, 97) << "Errors" << 0;
+    QTest::addRow("multi-line entries pushed out") << QList<int> {4995, 4, 7, 30} << "All" << 5;
+    QTest::addRow("line breaks at the end of entries")
+            << QList<int> {9, 1, 1, 1, 2, 4999, 3} << "All" << 2;
+    QTest::addRow("filtered multi-line entries") << QList<int> {5003, 11, 1} << "Errors" << 4;
 }
 
 void TestSessionEventLog::viewMatchesFullRewriteAcrossBursts()
 {
     QFETCH(QList<int>, bursts);
     QFETCH(QString, severity);
+    QFETCH(int, breakEvery);
     SessionEventLog log(true);
     log.severityBox()->setCurrentText(severity);
     const int wanted = severity == QLatin1String("Errors") ? 2
             : severity == QLatin1String("Warnings")        ? 1
                                                            : -1;
+    const QStringList breaks = {"\r\n", "\r", "\n", QString(QChar::ParagraphSeparator)};
+    const auto messageFor = [&](int n) {
+        QString message = mixedMessage(n);
+        if (breakEvery > 0 && n % breakEvery == 0) {
+            const QString lineBreak = breaks.at((n / breakEvery) % breaks.size());
+            message = n % 2 ? message + lineBreak : message + lineBreak + "second line";
+        }
+        return message;
+    };
+    QPlainTextEdit reference;
     int n = 0;
     QStringList all;
     for (int burst : bursts) {
         for (int i = 0; i < burst; ++i, ++n) {
-            log.addEvent(mixedMessage(n));
-            all << mixedMessage(n);
+            log.addEvent(messageFor(n));
+            all << messageFor(n);
         }
-        const QStringList kept = all.mid(std::max<qsizetype>(0, all.size() - 5000));
         QStringList expected;
-        for (const QString &message : kept) {
-            if (wanted < 0 || SessionEventLog::classifyEventSeverity(message) == wanted)
-                expected << message;
+        const QStringList texts = log.entryTexts();
+        QCOMPARE(messagesOf(texts), all.mid(std::max<qsizetype>(0, all.size() - 5000)));
+        for (const QString &text : texts) {
+            if (wanted < 0 || SessionEventLog::classifyEventSeverity(text.mid(22)) == wanted)
+                expected << text;
         }
-        QCOMPARE(shownMessages(log), expected);
+        reference.setPlainText(expected.join(QLatin1Char('\n')));
+        QCOMPARE(shownText(log), reference.toPlainText());
+        QCOMPARE(log.eventsView()->document()->blockCount(), reference.document()->blockCount());
     }
-    QCOMPARE(log.entryTexts().size(), std::min<qsizetype>(all.size(), 5000));
 }
 
 void TestSessionEventLog::clearKeepsFilters()
