@@ -1,8 +1,11 @@
 #include "SessionBackendFactory.h"
 
+#include "RdpSessionBackend.h"
 #include "UnsupportedSessionBackend.h"
 
 std::unique_ptr<SessionBackend> createSessionBackend(const Profile &profile)
 {
+    if (normalizeProtocol(profile.protocol) == QLatin1String("RDP"))
+        return std::make_unique<RdpSessionBackend>(profile);
     return std::make_unique<UnsupportedSessionBackend>(profile);
 }
