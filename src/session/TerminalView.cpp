@@ -150,6 +150,9 @@ void TerminalView::applyPalette(const Palette &palette)
 
 void TerminalView::setFontPointSize(int points)
 {
+    // A font has no size below one point; shrinking past it keeps the smallest.
+    if (points < 1)
+        return;
     QFont font = this->font();
     font.setPointSize(points);
     setFont(font);

@@ -406,6 +406,9 @@ void TestTerminalView::gridReports()
     view.setFontPointSize(view.font().pointSize() * 2);
     QCOMPARE(lastReport(), expectedGrid());
     QVERIFY(lastReport().width() < before.width());
+    const int points = view.font().pointSize();
+    view.setFontPointSize(0);
+    QCOMPARE(view.font().pointSize(), points);
 
     spy.clear();
     view.resize(320, 480);
