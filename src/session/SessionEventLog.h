@@ -40,6 +40,8 @@ public:
     QPlainTextEdit *eventsView() const { return m_view; }
 
 public Q_SLOTS:
+    // The entry is kept at once; the view shows it after the current event-loop turn, so that a
+    // burst of lines costs one view update.
     void addEvent(const QString &message);
     void setExpanded(bool expanded);
     void copyEvents();
