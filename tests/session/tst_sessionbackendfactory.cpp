@@ -1,3 +1,4 @@
+#include "RdpSessionBackend.h"
 #include "SessionBackendFactory.h"
 #include "UnsupportedSessionBackend.h"
 
@@ -11,6 +12,8 @@ class TestSessionBackendFactory : public QObject
 private Q_SLOTS:
     void fallbackForProtocol_data();
     void fallbackForProtocol();
+    void rdpBackendForRdp_data();
+    void rdpBackendForRdp();
     void connectAndReconnectFail_data();
     void connectAndReconnectFail();
     void disconnectWithoutConnection();
@@ -70,6 +73,21 @@ void TestSessionBackendFactory::fallbackForProtocol()
     QVERIFY(qobject_cast<UnsupportedSessionBackend *>(backend.get()));
     QVERIFY(!backend->parent());
     QCOMPARE(backend->profile().protocol, protocol);
+}
+
+void TestSessionBackendFactory::rdpBackendForRdp_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("RDP") << QStringLiteral("RDP");
+    QTest::newRow("lower case") << QStringLiteral("rdp");
+}
+
+void TestSessionBackendFactory::rdpBackendForRdp()
+{
+    QFETCH(QString, protocol);
+    std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor(protocol));
+    QVERIFY(qobject_cast<RdpSessionBackend *>(backend.get()));
+    QVERIFY(!backend->parent());
 }
 
 void TestSessionBackendFactory::connectAndReconnectFail_data()
