@@ -40,8 +40,6 @@ VTermKey keypadKey(int key)
         return VTERM_KEY_KP_PERIOD;
     case Qt::Key_Slash:
         return VTERM_KEY_KP_DIVIDE;
-    case Qt::Key_Enter:
-        return VTERM_KEY_KP_ENTER;
     case Qt::Key_Equal:
         return VTERM_KEY_KP_EQUAL;
     default:

@@ -14,11 +14,8 @@
 
 namespace {
 
-// libvterm 0.1.4 keeps a whole input buffer on the stack; larger writes can overflow it.
-constexpr qsizetype kMaxFeedChunk = 4096;
 // Replies to status requests pile up when the program does not read; beyond this they go.
 constexpr qsizetype kMaxQueuedOutput = 64 * 1024;
-constexpr qsizetype kMaxOscPayload = 4096;
 
 uint32_t encodeColor(const VTermColor &color, bool foreground)
 {
@@ -273,6 +270,9 @@ struct TerminalSurface::Callbacks
 TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     : QObject(parent)
     , m_scrollback(std::make_unique<Scrollback>(1000))
+    , m_filter([this](const char *bytes,
+                      qsizetype length) { vterm_input_write(m_vterm, bytes, size_t(length)); },
+               [this](const QByteArray &payload) { handleOsc(payload); })
     , m_theme(TerminalTheme::defaultTheme())
     , m_rows(std::max(1, rows))
     , m_columns(std::max(1, columns))
@@ -313,74 +313,14 @@ void TerminalSurface::write(const QByteArray &bytes)
         return;
     }
     ++m_writeDepth;
-    feed(bytes.constData(), bytes.size());
+    m_filter.write(bytes.constData(), bytes.size());
     while (!m_pendingInput.isEmpty()) {
         const QByteArray pending = std::exchange(m_pendingInput, QByteArray());
-        feed(pending.constData(), pending.size());
+        m_filter.write(pending.constData(), pending.size());
     }
     --m_writeDepth;
     flushOutput();
     emitDamage();
-}
-
-void TerminalSurface::feed(const char *bytes, qsizetype length)
-{
-    for (qsizetype offset = 0; offset < length; offset += kMaxFeedChunk) {
-        const qsizetype chunk = std::min(kMaxFeedChunk, length - offset);
-        scanOsc(bytes + offset, chunk);
-        vterm_input_write(m_vterm, bytes + offset, size_t(chunk));
-    }
-}
-
-void TerminalSurface::scanOsc(const char *bytes, qsizetype length)
-{
-    enum { Ground, Escape, Osc, OscEscape };
-    const char *p = bytes;
-    const char *end = bytes + length;
-    while (p < end) {
-        if (m_oscState == Ground) {
-            p = static_cast<const char *>(std::memchr(p, 0x1b, size_t(end - p)));
-            if (!p)
-                return;
-            m_oscState = Escape;
-            ++p;
-            continue;
-        }
-        const char c = *p++;
-        switch (m_oscState) {
-        case Escape:
-            if (c == ']') {
-                m_oscState = Osc;
-                m_oscBuffer.clear();
-                m_oscOverflow = false;
-            } else {
-                m_oscState = c == 0x1b ? Escape : Ground;
-            }
-            break;
-        case Osc:
-            if (c == 0x07) {
-                m_oscState = Ground;
-                if (!m_oscOverflow)
-                    handleOsc(m_oscBuffer);
-            } else if (c == 0x1b) {
-                m_oscState = OscEscape;
-            } else if (c == 0x18 || c == 0x1a) {
-                m_oscState = Ground;
-            } else if (m_oscBuffer.size() < kMaxOscPayload) {
-                m_oscBuffer.append(c);
-            } else {
-                m_oscOverflow = true;
-            }
-            break;
-        case OscEscape:
-            if (c == '\\' && !m_oscOverflow)
-                handleOsc(m_oscBuffer);
-            m_oscState = c == ']' ? Escape : Ground;
-            if (c == ']')
-                --p;
-            break;
-        }
-    }
 }
 
 void TerminalSurface::handleOsc(const QByteArray &payload)
@@ -516,7 +456,7 @@ void TerminalSurface::reset()
     m_pen = StoredCell();
     m_title.clear();
     m_cwd.clear();
-    m_oscState = 0;
+    m_filter.reset();
     m_output.clear();
     m_historyDirty = true;
     markDirty(0, m_rows - 1);
@@ -727,6 +667,9 @@ void TerminalSurface::paste(const QString &text)
 
 void TerminalSurface::mouseMove(int row, int column, Qt::KeyboardModifiers modifiers)
 {
+    // This libvterm reports clicks even to programs that never asked for them.
+    if (m_mouseMode == MouseMode::None)
+        return;
     vterm_mouse_move(m_vterm, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1),
                      KeyMapping::vtermModifiers(modifiers));
     flushOutput();
@@ -734,6 +677,8 @@ void TerminalSurface::mouseMove(int row, int column, Qt::KeyboardModifiers modif
 
 void TerminalSurface::mouseButton(int button, bool pressed, Qt::KeyboardModifiers modifiers)
 {
+    if (m_mouseMode == MouseMode::None)
+        return;
     vterm_mouse_button(m_vterm, button, pressed, KeyMapping::vtermModifiers(modifiers));
     flushOutput();
 }

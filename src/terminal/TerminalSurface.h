@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputFilter.h"
 #include "ScreenBuffer.h"
 #include "TerminalCell.h"
 #include "TerminalTheme.h"
@@ -94,8 +95,6 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    void feed(const char *bytes, qsizetype length);
-    void scanOsc(const char *bytes, qsizetype length);
     void handleOsc(const QByteArray &payload);
     void flushOutput();
     void markDirty(int first, int last);
@@ -111,6 +110,7 @@ private:
     ScreenBuffer m_alternate;
     ScreenBuffer *m_active = &m_primary;
     std::unique_ptr<Scrollback> m_scrollback;
+    OutputFilter m_filter;
     StoredCell m_pen;
     QPoint m_cursor;
     qint64 m_linesScrolledOff = 0;
@@ -130,9 +130,6 @@ private:
     QString m_title;
     QString m_cwd;
     QByteArray m_output;
-    QByteArray m_oscBuffer;
-    int m_oscState = 0;
-    bool m_oscOverflow = false;
     QByteArray m_pendingInput;
     int m_writeDepth = 0;
     bool m_bellPending = false;
