@@ -89,31 +89,32 @@ RdpTestServer::waitForEvent(const QRegularExpression &pattern, int timeoutMs)
 std::optional<QRegularExpressionMatch>
 RdpTestServer::waitForEventFrom(qsizetype index, const QRegularExpression &pattern, int timeoutMs)
 {
+    const auto found = findEvent(index, pattern, timeoutMs);
+    if (!found)
+        return std::nullopt;
+    m_cursor = std::max(m_cursor, found->first + 1);
+    return found->second;
+}
+
+std::optional<std::pair<qsizetype, QRegularExpressionMatch>>
+RdpTestServer::findEvent(qsizetype index, const QRegularExpression &pattern, int timeoutMs)
+{
     // The event loop keeps running while we wait, so that a client in the same thread progresses.
     QDeadlineTimer deadline(timeoutMs);
     qsizetype next = index;
     for (;;) {
+        // Checked before reading, so that the last output of an exited server is still seen.
+        const bool running = isRunning();
         readOutput();
         for (; next < m_events.size(); ++next) {
-            const QRegularExpressionMatch match = pattern.match(m_events.at(next));
-            if (match.hasMatch()) {
-                m_cursor = std::max(m_cursor, next + 1);
-                return match;
-            }
+            QRegularExpressionMatch match = pattern.match(m_events.at(next));
+            if (match.hasMatch())
+                return std::make_pair(next, match);
         }
-        if (deadline.hasExpired() || !isRunning())
-            break;
+        if (deadline.hasExpired() || !running)
+            return std::nullopt;
         QTest::qWait(pollIntervalMs);
     }
-    readOutput();
-    for (; next < m_events.size(); ++next) {
-        const QRegularExpressionMatch match = pattern.match(m_events.at(next));
-        if (match.hasMatch()) {
-            m_cursor = std::max(m_cursor, next + 1);
-            return match;
-        }
-    }
-    return std::nullopt;
 }
 
 bool RdpTestServer::sendCommand(const QString &command)
@@ -129,14 +130,15 @@ bool RdpTestServer::command(const QString &command, int timeoutMs)
     const qsizetype from = eventCount();
     if (!sendCommand(command))
         return false;
+    // The answer does not move the wait point: events the command caused come before it.
     const auto answer
-            = waitForEventFrom(from, QRegularExpression(QStringLiteral("^(OK|ERROR) ")), timeoutMs);
+            = findEvent(from, QRegularExpression(QStringLiteral("^(OK|ERROR) .*$")), timeoutMs);
     if (!answer) {
         m_error = QStringLiteral("No answer to \"%1\"").arg(command);
         return false;
     }
-    if (answer->captured(1) != QLatin1String("OK")) {
-        m_error = answer->captured(0);
+    if (answer->second.captured(1) != QLatin1String("OK")) {
+        m_error = answer->second.captured(0);
         return false;
     }
     return true;

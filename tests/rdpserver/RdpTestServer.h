@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // Runs kestrune_rdp_test_server as a child process for a test and reads its event lines.
 // The destructor kills the server by its process id and waits for it.
@@ -34,7 +35,9 @@ public:
     waitForEventFrom(qsizetype index, const QRegularExpression &pattern, int timeoutMs = 10000);
     // Writes one command line; the server answers "OK …" or "ERROR …" as an event.
     bool sendCommand(const QString &command);
-    // Sends a command and waits for its "OK" (returns false on "ERROR" or timeout).
+    // Sends a command and waits for its "OK" (false on "ERROR" or timeout, the line in
+    // errorString()). It leaves the wait point alone, so events the command caused can be
+    // waited for afterwards.
     bool command(const QString &command, int timeoutMs = 10000);
 
     // Every event line so far (reads pending output first).
@@ -59,6 +62,8 @@ public:
 
 private:
     void readOutput();
+    std::optional<std::pair<qsizetype, QRegularExpressionMatch>>
+    findEvent(qsizetype index, const QRegularExpression &pattern, int timeoutMs);
 
     QProcess m_process;
     QStringList m_events;

@@ -19,6 +19,7 @@ DisplayChannel::DisplayChannel(HANDLE channelManager, rdpContext *context,
     m_context->MaxMonitorAreaFactorA = UINT32(options.displayMaxAreaA);
     m_context->MaxMonitorAreaFactorB = UINT32(options.displayMaxAreaB);
     m_context->DispMonitorLayout = onMonitorLayout;
+    m_context->ChannelIdAssigned = onChannelIdAssigned;
 }
 
 DisplayChannel::~DisplayChannel()
@@ -41,14 +42,34 @@ bool DisplayChannel::open(std::string *error)
         return false;
     }
     m_open = true;
+    return true;
+}
+
+// Called while the channel is being opened, before the client has answered.
+BOOL DisplayChannel::onChannelIdAssigned(DispServerContext *context, UINT32 channelId)
+{
+    auto *self = context ? static_cast<DisplayChannel *>(context->custom) : nullptr;
+    if (self)
+        self->m_channelId = channelId;
+    return TRUE;
+}
+
+void DisplayChannel::channelCreated(uint32_t channelId, bool accepted)
+{
+    if (!m_open || m_ready || m_channelId != channelId)
+        return;
+    if (!accepted) {
+        EventLog::line("DISP_REFUSED");
+        return;
+    }
+    m_ready = true;
     m_openedAt = std::chrono::steady_clock::now();
     EventLog::line("DISP_OPENED");
-    return true;
 }
 
 void DisplayChannel::poll()
 {
-    if (!m_open || m_capabilitiesSent || m_delayMs < 0)
+    if (!m_ready || m_capabilitiesSent || m_delayMs < 0)
         return;
     if (std::chrono::steady_clock::now() - m_openedAt < std::chrono::milliseconds(m_delayMs))
         return;
@@ -59,7 +80,7 @@ void DisplayChannel::poll()
 
 bool DisplayChannel::sendCapabilities(std::string *error)
 {
-    if (!m_open) {
+    if (!m_ready) {
         *error = "display-control channel not open";
         return false;
     }

@@ -27,18 +27,22 @@ public:
     DisplayChannel &operator=(const DisplayChannel &) = delete;
 
     bool open(std::string *error);
-    bool isOpen() const { return m_open; }
+    // The client's answer to the channel's creation; only then may anything be sent.
+    void channelCreated(uint32_t channelId, bool accepted);
     // Sends the capabilities once their delay is over; call from the session loop.
     void poll();
     bool sendCapabilities(std::string *error);
     std::optional<Size> takeRequestedSize();
 
 private:
+    static BOOL onChannelIdAssigned(DispServerContext *context, UINT32 channelId);
     static UINT onMonitorLayout(DispServerContext *context,
                                 const DISPLAY_CONTROL_MONITOR_LAYOUT_PDU *pdu);
 
     DispServerContext *m_context = nullptr;
     bool m_open = false;
+    bool m_ready = false;
+    std::optional<uint32_t> m_channelId;
     bool m_capabilitiesSent = false;
     int m_delayMs = 0;
     std::chrono::steady_clock::time_point m_openedAt;

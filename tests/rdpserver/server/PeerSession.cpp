@@ -14,10 +14,13 @@
 #include <freerdp/update.h>
 #include <winpr/wtsapi.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -102,7 +105,17 @@ bool PeerSession::start(std::string *error)
         *error = "cannot create the channel manager";
         return false;
     }
+    WTSVirtualChannelManagerSetDVCCreationCallback(m_channelManager, onChannelCreated, this);
     return true;
+}
+
+// Called from the channel manager when the client answers a dynamic channel's creation.
+BOOL PeerSession::onChannelCreated(void *session, UINT32 channelId, INT32 status)
+{
+    auto *self = static_cast<PeerSession *>(session);
+    if (self && self->m_display)
+        self->m_display->channelCreated(channelId, status >= 0);
+    return TRUE;
 }
 
 bool PeerSession::configure(std::string *error)
@@ -170,21 +183,13 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
     const char *domain = freerdp_settings_get_string(settings, FreeRDP_Domain);
     EventLog::line(std::string("LOGON user=") + (user ? user : "") + " domain="
                    + (domain ? domain : "") + " automatic=" + (self->m_autoLogon ? "1" : "0"));
-    if (self->m_options.width > 0) {
-        if (!freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
-                                         UINT32(self->m_options.width))
-            || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
-                                            UINT32(self->m_options.height)))
-            return FALSE;
-    } else {
-        const UINT32 width = std::clamp<UINT32>(
-                freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
-        const UINT32 height = std::clamp<UINT32>(
-                freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight), 64, 8192);
-        if (!freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, width)
-            || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, height))
-            return FALSE;
-    }
+    const UINT32 width = std::clamp<UINT32>(
+            freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
+    const UINT32 height = std::clamp<UINT32>(
+            freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight), 64, 8192);
+    if (!freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, width)
+        || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, height))
+        return FALSE;
     return freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
 }
 
@@ -199,6 +204,13 @@ BOOL PeerSession::onActivate(freerdp_peer *peer)
     const int height = int(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight));
     self->m_painter.resize(width, height);
     self->m_activated = true;
+    // Clients keep the size they asked for at the first activation; a forced size therefore
+    // takes a reactivation, as any server-side resize does.
+    if (!self->m_forcedSizeApplied && self->m_options.width > 0) {
+        self->m_forcedSizeApplied = true;
+        if (self->m_options.width != width || self->m_options.height != height)
+            self->m_pendingSize = {self->m_options.width, self->m_options.height};
+    }
     self->m_suppressed = false;
     self->m_refreshWanted = true;
     EventLog::line("ACTIVATED width=" + std::to_string(width) + " height=" + std::to_string(height)
@@ -352,6 +364,13 @@ bool PeerSession::iterate(int timeoutMs)
         m_clipboard.reset();
     }
     openChannels();
+    if (m_activated && m_pendingSize) {
+        const auto [width, height] = *std::exchange(m_pendingSize, std::nullopt);
+        std::string error;
+        if (!resize(width, height, &error))
+            EventLog::error(error);
+        return true;
+    }
     if (m_display) {
         m_display->poll();
         if (const auto size = m_display->takeRequestedSize()) {
@@ -511,10 +530,28 @@ bool PeerSession::logoff(std::string *error)
         return false;
     }
     m_peer->Close(m_peer);
+    lingerUntilClientCloses();
     m_peer->Disconnect(m_peer);
     m_ended = true;
     m_activated = false;
     return true;
+}
+
+void PeerSession::lingerUntilClientCloses()
+{
+    // Closing with unread input makes the kernel reset the connection, and the reset can
+    // destroy the goodbye before the client has read it. So half-close and wait for the client.
+    const int fd = m_peer->sockfd;
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    char buffer[16384];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) < 0)
+            return;
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && ::read(fd, buffer, sizeof buffer) <= 0)
+            return;
+    }
 }
 
 void PeerSession::drop()

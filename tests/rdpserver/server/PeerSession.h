@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ClipboardChannel;
@@ -29,6 +31,7 @@ public:
     bool iterate(int timeoutMs);
 
     bool isActive() const { return m_activated; }
+    bool hasEnded() const { return m_ended; }
     bool sendPointer(Pointer pointer, std::string *error);
     bool logoff(std::string *error);
     void drop();
@@ -39,6 +42,7 @@ public:
     ClipboardChannel *clipboard() const { return m_clipboard.get(); }
 
 private:
+    static BOOL onChannelCreated(void *session, UINT32 channelId, INT32 status);
     static BOOL onPostConnect(freerdp_peer *peer);
     static BOOL onActivate(freerdp_peer *peer);
     static BOOL onLogon(freerdp_peer *peer, const SEC_WINNT_AUTH_IDENTITY *identity,
@@ -54,6 +58,7 @@ private:
     bool configure(std::string *error);
     void openChannels();
     void scheduleNextFrame();
+    void lingerUntilClientCloses();
 
     const ServerOptions &m_options;
     freerdp_peer *m_peer = nullptr;
@@ -66,6 +71,8 @@ private:
     bool m_ended = false;
     bool m_refreshWanted = false;
     bool m_autoLogon = false;
+    bool m_forcedSizeApplied = false;
+    std::optional<std::pair<int, int>> m_pendingSize;
     int m_fps = 0;
     uint32_t m_sequence = 0;
     FramePainter m_painter;

@@ -187,6 +187,8 @@ bool TestServer::execute(const std::string &rawLine)
         EventLog::line("OK " + name);
     else
         EventLog::error(error);
+    if (m_session->hasEnded())
+        endSession();
     return true;
 }
 
