@@ -112,8 +112,8 @@ bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int heig
     rdpContext *rdp = instance->context;
     const double ratio = m_backend->devicePixelRatio();
     const int percent = RdpSettingsMapper::scaleFactorPercent(ratio);
-    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopWidth, UINT32(width));
-    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopHeight, UINT32(height));
+    // The desktop size in the settings stays the server's until it reactivates: FreeRDP checks
+    // every incoming surface against it and drops the session on a mismatch.
     freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopScaleFactor, UINT32(percent));
     freerdp_settings_set_uint32(rdp->settings, FreeRDP_DeviceScaleFactor, UINT32(percent));
 
