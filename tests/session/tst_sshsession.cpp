@@ -176,11 +176,12 @@ void TestSshSession::askPolicyQuestionInTerminal()
     QTRY_VERIFY_WITH_TIMEOUT(
             terminal(tab)->screenText().contains(QLatin1String("continue connecting")), 20000);
     type(tab, QStringLiteral("yes\r"));
+    // The answer goes into the fixture's known-hosts file, not the user's; wait for it so that
+    // the next line reaches the shell rather than the question.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_server.knownHostsPath()).size() > 0, 20000);
     type(tab, QStringLiteral("echo asked-$((40+2))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("asked-42")),
                              20000);
-    // The answer went into the fixture's known-hosts file, not the user's.
-    QVERIFY(QFileInfo(m_server.knownHostsPath()).size() > 0);
     tab.disconnectSession();
     QCOMPARE(tab.state(), SessionState::Disconnected);
 }
@@ -251,12 +252,13 @@ void TestSshSession::noSshOnSearchPath()
 void TestSshSession::disconnectAndReconnect()
 {
     m_server.trustHostKey();
+    const int before = m_server.invocationPids().size();
     SessionTab tab(profile(QStringLiteral("Private Key"), QStringLiteral("Strict")),
                    SessionPreferences());
     tab.resize(900, 600);
     tab.show();
     QTRY_COMPARE(tab.state(), SessionState::Connected);
-    QTRY_COMPARE(m_server.invocationPids().size() > 0, true);
+    QTRY_COMPARE(m_server.invocationPids().size(), before + 1);
     const qint64 first = m_server.invocationPids().constLast();
     type(tab, QStringLiteral("echo first-$((1+1))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("first-2")), 20000);
@@ -293,11 +295,12 @@ void TestSshSession::disconnectAndReconnect()
 void TestSshSession::closingConnectedTabEndsSsh()
 {
     m_server.trustHostKey();
+    const int before = m_server.invocationPids().size();
     auto *tab = new SessionTab(profile(QStringLiteral("Private Key"), QStringLiteral("Strict")),
                                SessionPreferences());
     tab->show();
     QTRY_COMPARE(tab->state(), SessionState::Connected);
-    QTRY_COMPARE(m_server.invocationPids().size() > 0, true);
+    QTRY_COMPARE(m_server.invocationPids().size(), before + 1);
     const qint64 pid = m_server.invocationPids().constLast();
     QTRY_VERIFY(processAlive(pid));
     delete tab;
