@@ -182,6 +182,10 @@ void TestSshSession::askPolicyQuestionInTerminal()
     type(tab, QStringLiteral("echo asked-$((40+2))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("asked-42")),
                              20000);
+    // The remote side reports its working directory; the tab notes it in the log.
+    type(tab, QStringLiteral("printf '\\033]7;file://localhost/tmp\\007'\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(eventMessages(tab).contains(QStringLiteral("Remote cwd: /tmp")),
+                             20000);
     tab.disconnectSession();
     QCOMPARE(tab.state(), SessionState::Disconnected);
 }
