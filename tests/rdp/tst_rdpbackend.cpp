@@ -1,8 +1,8 @@
 #include "RdpBackendProbe.h"
 #include "RdpSessionBackend.h"
+#include "RdpWorkerBackend.h"
 #include "SessionBackendFactory.h"
 
-#include <QThread>
 #include <QtTest>
 
 // The backend's slots on a worker thread of their own, where no server is needed.
@@ -32,46 +32,6 @@ Profile rdpProfile(const QString &host, int port)
     profile.username = QStringLiteral("tester");
     return profile;
 }
-
-// Runs a backend on a worker thread like a session tab does, and tears it down the same way.
-class WorkerBackend
-{
-public:
-    explicit WorkerBackend(const Profile &profile)
-        : backend(new RdpSessionBackend(profile))
-        , probe(backend)
-    {
-        backend->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, backend, &QObject::deleteLater);
-        thread.start();
-    }
-    ~WorkerBackend()
-    {
-        QMetaObject::invokeMethod(backend, &SessionBackend::disconnectSession,
-                                  Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    template<typename Slot, typename... Args>
-    void call(Slot slot, Args... args)
-    {
-        QMetaObject::invokeMethod(
-                backend, [this, slot, args...] { (backend->*slot)(args...); },
-                Qt::BlockingQueuedConnection);
-    }
-    template<typename Getter>
-    auto read(Getter getter)
-    {
-        decltype((backend->*getter)()) value {};
-        QMetaObject::invokeMethod(
-                backend, [&] { value = (backend->*getter)(); }, Qt::BlockingQueuedConnection);
-        return value;
-    }
-
-    QThread thread;
-    RdpSessionBackend *backend;
-    RdpBackendProbe probe;
-};
 
 } // namespace
 
@@ -109,7 +69,7 @@ void TestRdpBackend::invalidTargetFailsWithoutThread()
     QFETCH(int, port);
     QFETCH(QString, error);
 
-    WorkerBackend worker(rdpProfile(host, port));
+    RdpWorkerBackend worker(rdpProfile(host, port));
     worker.call(&SessionBackend::connectSession, SessionConnectOptions {QStringLiteral("pw")});
     QVERIFY(worker.probe.waitForState(SessionState::Failed));
     QCOMPARE(worker.probe.states.size(), 1);
@@ -127,7 +87,7 @@ void TestRdpBackend::invalidTargetFailsWithoutThread()
 
 void TestRdpBackend::disconnectWhenIdle()
 {
-    WorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
+    RdpWorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
     worker.call(&SessionBackend::disconnectSession);
     QTest::qWait(50);
     QVERIFY(worker.probe.states.isEmpty());
@@ -136,7 +96,7 @@ void TestRdpBackend::disconnectWhenIdle()
 
 void TestRdpBackend::sizeAndScaleAreClampedAndKept()
 {
-    WorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
+    RdpWorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
     const auto size = [&] {
         return QSize(worker.read(&RdpSessionBackend::requestedWidth),
                      worker.read(&RdpSessionBackend::requestedHeight));
@@ -162,7 +122,7 @@ void TestRdpBackend::sizeAndScaleAreClampedAndKept()
 
 void TestRdpBackend::textInputIsIgnored()
 {
-    WorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
+    RdpWorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 3389));
     worker.call(&SessionBackend::sendInput, QStringLiteral("ls\n"));
     QVERIFY(worker.probe.waitForEventLine(
             QStringLiteral("Input ignored: RDP backend uses direct keyboard/mouse events.")));
@@ -171,7 +131,7 @@ void TestRdpBackend::textInputIsIgnored()
 void TestRdpBackend::refusedConnectionFails()
 {
     // Port 1 on loopback has no listener here: the connect is refused at once.
-    WorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 1));
+    RdpWorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 1));
     worker.call(&SessionBackend::connectSession, SessionConnectOptions {QStringLiteral("pw")});
     QVERIFY(worker.probe.waitForState(SessionState::Connecting));
     QVERIFY2(worker.probe.waitFor(
