@@ -19,6 +19,7 @@ void ScreenBuffer::resize(int rows, int columns, const StoredCell &blank)
     for (TerminalLine &line : m_lines) {
         const int old = int(line.cells.size());
         line.cells.resize(size_t(columns), blank);
+        line.extent = std::min(line.extent, columns);
         if (columns < old) {
             for (auto it = line.marks.begin(); it != line.marks.end();)
                 it = it.key() >= columns ? line.marks.erase(it) : std::next(it);
@@ -86,6 +87,7 @@ void ScreenBuffer::prependLine(TerminalLine incoming, const StoredCell &blank)
     m_top = (m_top + m_rows - 1) % m_rows;
     TerminalLine &first = line(0);
     first = std::move(incoming);
+    first.extent = std::min(int(first.cells.size()), m_columns);
     first.cells.resize(size_t(m_columns), blank);
 }
 

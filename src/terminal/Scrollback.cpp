@@ -45,11 +45,12 @@ void Scrollback::push(const TerminalLine &line)
         slot = &m_lines[size_t(m_start)];
         m_start = (m_start + 1) % m_maxLines;
     }
-    size_t used = line.cells.size();
+    size_t used = std::min(line.cells.size(), size_t(line.extent));
     while (used > 0 && line.cells[used - 1] == StoredCell())
         --used;
     slot->cells.assign(line.cells.begin(), line.cells.begin() + qsizetype(used));
     slot->marks = line.marks;
+    slot->extent = int(used);
 }
 
 bool Scrollback::pop(TerminalLine *line)

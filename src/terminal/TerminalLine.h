@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,21 +35,43 @@ struct StoredCell
 };
 
 // One row of cells; combining marks are rare, so they live beside the cells keyed by column.
+// Cells from `extent` on are known to be default blanks, so that clearing or copying a short
+// line costs only its written part.
 struct TerminalLine
 {
     std::vector<StoredCell> cells;
     QHash<int, QString> marks;
+    int extent = 0;
 
     void reset(int columns, const StoredCell &blank)
     {
-        cells.assign(size_t(columns), blank);
-        marks.clear();
+        if (blank == StoredCell() && cells.size() == size_t(columns)) {
+            std::fill(cells.begin(), cells.begin() + extent, blank);
+            extent = 0;
+        } else {
+            cells.assign(size_t(columns), blank);
+            extent = blank == StoredCell() ? 0 : columns;
+        }
+        if (!marks.isEmpty())
+            marks.clear();
     }
     void fill(int from, int to, const StoredCell &blank)
     {
-        for (int c = from; c < to; ++c) {
-            cells[size_t(c)] = blank;
-            marks.remove(c);
+        if (blank == StoredCell()) {
+            const int last = std::min(to, extent);
+            for (int c = from; c < last; ++c)
+                cells[size_t(c)] = blank;
+            if (to >= extent && from < extent)
+                extent = from;
+        } else {
+            for (int c = from; c < to; ++c)
+                cells[size_t(c)] = blank;
+            extent = std::max(extent, to);
+        }
+        if (!marks.isEmpty()) {
+            for (int c = from; c < to; ++c)
+                marks.remove(c);
         }
     }
+    void touch(int end) { extent = std::max(extent, end); }
 };

@@ -73,6 +73,7 @@ struct TerminalSurface::Callbacks
         } else {
             cells[col] = cell;
         }
+        line.touch(pos.col + (wide ? 2 : 1));
         if (info->chars[0] && info->chars[1]) {
             QString marks;
             for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
@@ -101,15 +102,9 @@ struct TerminalSurface::Callbacks
         // Sideways or partial-width scrolls fall back to moverect and erase.
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != screen.columns())
             return 0;
-        ScreenBuffer::LineSink sink;
-        if (s->m_active == &s->m_primary) {
-            sink = [s](const TerminalLine &line) {
-                s->m_scrollback->push(line);
-                ++s->m_linesScrolledOff;
-                s->m_historyDirty = true;
-            };
-        }
-        screen.scrollRows(rect.start_row, rect.end_row, downward, s->blankCell(), sink);
+        static const ScreenBuffer::LineSink none;
+        screen.scrollRows(rect.start_row, rect.end_row, downward, s->blankCell(),
+                          s->m_active == &s->m_primary ? s->m_toHistory : none);
         s->markDirty(rect.start_row, rect.end_row - 1);
         return 1;
     }
@@ -135,6 +130,7 @@ struct TerminalSurface::Callbacks
                 if (fc < 0 || tc < 0 || fc >= screen.columns() || tc >= screen.columns())
                     continue;
                 target.cells[size_t(tc)] = source.cells[size_t(fc)];
+                target.touch(tc + 1);
                 target.marks.remove(tc);
                 const auto mark = source.marks.constFind(fc);
                 if (mark != source.marks.constEnd())
@@ -289,6 +285,11 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
             Callbacks::bell,
             Callbacks::resize,
             nullptr,
+    };
+    m_toHistory = [this](const TerminalLine &line) {
+        m_scrollback->push(line);
+        ++m_linesScrolledOff;
+        m_historyDirty = true;
     };
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());

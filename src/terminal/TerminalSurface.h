@@ -111,6 +111,7 @@ private:
     ScreenBuffer *m_active = &m_primary;
     std::unique_ptr<Scrollback> m_scrollback;
     OutputFilter m_filter;
+    ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
     QPoint m_cursor;
     qint64 m_linesScrolledOff = 0;
