@@ -135,6 +135,8 @@ UINT ClipboardChannel::sendRequest(uint32_t formatId)
 {
     CLIPRDR_FORMAT_DATA_REQUEST request = {};
     request.common.msgType = CB_FORMAT_DATA_REQUEST;
+    // The library sizes the PDU from dataLen.
+    request.common.dataLen = 4;
     request.requestedFormatId = formatId;
     const UINT result = m_context->ServerFormatDataRequest(m_context, &request);
     if (result == CHANNEL_RC_OK)
