@@ -73,6 +73,7 @@ private Q_SLOTS:
     void wrongPasswordIsRefused();
     void forcedSizeWins();
     void inputIsReported();
+    void unicodeKeyboardIsReported();
     void pointerAndServerResize();
     void dynamicResolution();
     void displayCapabilitiesTiming_data();
@@ -307,6 +308,21 @@ void tst_RdpTestServer::inputIsReported()
     QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("5")}));
     QVERIFY(m_server.waitForEvent(
             re(QStringLiteral("^WHEEL flags=0x0388 axis=vertical rotation=-120 x=\\d+ y=\\d+$"))));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("6")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^WHEEL flags=0x0\\w+ axis=horizontal "))));
+    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("8")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^XMOUSE flags=0x8001 x=100 y=120$"))));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^XMOUSE flags=0x0001 x=100 y=120$"))));
+}
+
+void tst_RdpTestServer::unicodeKeyboardIsReported()
+{
+    QVERIFY(connectClient({}, {QStringLiteral("/kbd:unicode:on")}));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^UNICODE code=0x0061 flags=0x0000 press$"))));
+    QVERIFY(m_server.waitForEvent(
+            re(QStringLiteral("^UNICODE code=0x0061 flags=0x8000 release$"))));
 }
 
 void tst_RdpTestServer::pointerAndServerResize()

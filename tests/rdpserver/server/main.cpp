@@ -11,6 +11,13 @@
 #include <cstdio>
 #include <iostream>
 
+// FreeRDP's channel threads synchronise through WinPR events, which the race detector cannot see
+// into; only reports from inside those libraries are silenced, never ones from this server.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:libfreerdp3.so\nrace:libfreerdp-server3.so\nrace:libwinpr3.so\n";
+}
+
 int main(int argc, char **argv)
 {
     std::string error;
