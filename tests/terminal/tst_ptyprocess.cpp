@@ -1,0 +1,204 @@
+#include "PtyProcess.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+// Real programs on a real pseudo terminal.
+class TestPtyProcess : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Collector
+    {
+        explicit Collector(PtyProcess &process)
+        {
+            QObject::connect(&process, &PtyProcess::dataReceived,
+                             [this](const QByteArray &bytes) { output += bytes; });
+            QObject::connect(&process, &PtyProcess::finished, [this](int code, int status) {
+                outputAtFinish = output;
+                finishes.append({code, status});
+            });
+        }
+        QByteArray output;
+        QByteArray outputAtFinish;
+        QList<QPair<int, int>> finishes;
+    };
+
+    static bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+private Q_SLOTS:
+    void exitCodes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("success") << QStringLiteral("exit 0") << 0 << 0;
+        QTest::newRow("failure") << QStringLiteral("exit 3") << 3 << 0;
+        QTest::newRow("killed by a signal") << QStringLiteral("kill -TERM $$") << int(SIGTERM) << 1;
+        // The child leaves while a background grandchild keeps the terminal open.
+        QTest::newRow("grandchild holds the terminal")
+                << QStringLiteral("sleep 30 & exit 5") << 5 << 0;
+    }
+
+    void exitCodes()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, exitCode);
+        QFETCH(int, exitStatus);
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments({QStringLiteral("-c"), script});
+        QVERIFY2(process.start(24, 80), qPrintable(process.errorString()));
+        QVERIFY(process.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 10000);
+        QCOMPARE(collector.finishes.first(), qMakePair(exitCode, exitStatus));
+        QVERIFY(!process.isRunning());
+        QTest::qWait(200);
+        QCOMPARE(collector.finishes.size(), 1);
+    }
+
+    void outputIsDrainedBeforeFinished()
+    {
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments(
+                {QStringLiteral("-c"), QStringLiteral("seq 1 30000; echo LAST; exit 7")});
+        QVERIFY(process.start(24, 80));
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 20000);
+        QCOMPARE(collector.finishes.first().first, 7);
+        QVERIFY(collector.outputAtFinish.contains("\r\n29999\r\n30000\r\nLAST\r\n"));
+        QVERIFY(collector.outputAtFinish.startsWith("1\r\n2\r\n"));
+    }
+
+    void killEndsTheProgramOnce()
+    {
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sleep"));
+        process.setArguments({QStringLiteral("30")});
+        QVERIFY(process.start(24, 80));
+        const qint64 pid = process.processId();
+        QVERIFY(processExists(pid));
+        process.kill();
+        process.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+        QCOMPARE(collector.finishes.first().second, 1);
+        QVERIFY(!processExists(pid));
+        process.kill();
+        QTest::qWait(100);
+        QCOMPARE(collector.finishes.size(), 1);
+    }
+
+    void programThatIgnoresHangupIsKilled()
+    {
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments(
+                {QStringLiteral("-c"),
+                 QStringLiteral("trap '' HUP TERM; echo ready; while :; do sleep 1; done")});
+        QVERIFY(process.start(24, 80));
+        QTRY_VERIFY_WITH_TIMEOUT(collector.output.contains("ready"), 5000);
+        process.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+        QCOMPARE(collector.finishes.first(), qMakePair(int(SIGKILL), 1));
+    }
+
+    void programsThatCannotRun_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("not on the search path") << QStringLiteral("kestrune-no-such-program");
+        QTest::newRow("missing path") << QStringLiteral("/nonexistent/bin/tool");
+        QTest::newRow("not executable") << QStringLiteral("NOT_EXECUTABLE");
+        QTest::newRow("empty") << QString();
+    }
+
+    void programsThatCannotRun()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir dir;
+        if (program == QLatin1String("NOT_EXECUTABLE")) {
+            program = dir.filePath(QStringLiteral("script"));
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\necho hi\n");
+        }
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(program);
+        QVERIFY(!process.start(24, 80));
+        QVERIFY(!process.errorString().isEmpty());
+        QVERIFY(!process.isRunning());
+        QTest::qWait(100);
+        QVERIFY(collector.finishes.isEmpty());
+    }
+
+    void failedExecIsDetected()
+    {
+        // Found on the path but refused by the kernel: a directory of the same name would
+        // not be found, so use a file whose format the kernel rejects.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, '\x7f'));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(path);
+        QVERIFY(!process.start(24, 80));
+        QVERIFY2(process.errorString().contains(QStringLiteral("Cannot run")),
+                 qPrintable(process.errorString()));
+        QTest::qWait(100);
+        QVERIFY(collector.finishes.isEmpty());
+    }
+
+    void environmentDirectoryAndSize()
+    {
+        QTemporaryDir dir;
+        PtyProcess process;
+        Collector collector(process);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        environment.insert(QStringLiteral("KODO_MARK"), QStringLiteral("marked"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments(
+                {QStringLiteral("-c"),
+                 QStringLiteral(
+                         "echo \"$KODO_MARK $TERM $(pwd) $(stty size)\"; read x; stty size")});
+        QVERIFY(process.start(33, 101));
+        const QByteArray expected
+                = "marked xterm-256color " + QFile::encodeName(dir.path()) + " 33 101";
+        QTRY_VERIFY_WITH_TIMEOUT(collector.output.contains(expected), 5000);
+        process.resize(20, 70);
+        process.write("\r");
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+        QVERIFY2(collector.output.endsWith("20 70\r\n"), collector.output.constData());
+    }
+
+    void inputReachesTheProgram()
+    {
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments({QStringLiteral("-c"), QStringLiteral("read a; echo \"got:$a\"")});
+        QVERIFY(process.start(24, 80));
+        QCOMPARE(process.write("hello\r"), qint64(6));
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+        QVERIFY(collector.output.contains("got:hello"));
+        QCOMPARE(process.write("late"), qint64(-1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPtyProcess)
+#include "tst_ptyprocess.moc"
