@@ -72,6 +72,7 @@ private Q_SLOTS:
     void securityModes();
     void wrongPasswordIsRefused();
     void forcedSizeWins();
+    void restartWithAnotherCertificate();
     void inputIsReported();
     void unicodeKeyboardIsReported();
     void pointerAndServerResize();
@@ -101,6 +102,9 @@ private:
     QString m_certificate;
     QString m_key;
     QString m_sam;
+    QString m_otherCertificate;
+    QString m_otherKey;
+    QString m_clientConfigHome;
     XvfbDisplay m_display;
     RdpTestServer m_server;
     QProcess m_client;
@@ -116,6 +120,9 @@ void tst_RdpTestServer::initTestCase()
     QString error;
     QVERIFY2(RdpTestServer::makeCertificate(m_dir.path(), QStringLiteral("server"), &m_certificate,
                                             &m_key, &error),
+             qPrintable(error));
+    QVERIFY2(RdpTestServer::makeCertificate(m_dir.path(), QStringLiteral("other"),
+                                            &m_otherCertificate, &m_otherKey, &error),
              qPrintable(error));
     m_sam = m_dir.filePath(QStringLiteral("sam"));
     QVERIFY2(RdpTestServer::writeSamFile(m_sam, QStringLiteral("alice"), QStringLiteral("secret"),
@@ -134,6 +141,7 @@ void tst_RdpTestServer::cleanup()
     }
     stopProcess(m_client);
     m_server.stop();
+    m_clientConfigHome.clear();
 }
 
 QStringList tst_RdpTestServer::serverArguments(const QString &security) const
@@ -147,16 +155,22 @@ bool tst_RdpTestServer::startClient(const QStringList &extra, const QString &sec
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+    // With a certificate store of its own the client trusts on first use and refuses changes.
+    if (!m_clientConfigHome.isEmpty())
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_clientConfigHome);
     m_client.setProcessEnvironment(environment);
     m_client.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments = {QStringLiteral("/v:127.0.0.1:%1").arg(m_server.port()),
                              QStringLiteral("/sec:") + security,
-                             QStringLiteral("/cert:ignore"),
+                             m_clientConfigHome.isEmpty() ? QStringLiteral("/cert:ignore")
+                                                          : QStringLiteral("/cert:tofu"),
                              QStringLiteral("/u:alice"),
                              QStringLiteral("/p:") + password,
                              QStringLiteral("/size:800x600"),
                              QStringLiteral("-auto-reconnect")};
     m_client.start(QStringLiteral("xfreerdp3"), arguments + extra);
+    // Certificate questions on stdin get "no" from the end of input.
+    m_client.closeWriteChannel();
     return m_client.waitForStarted(10000);
 }
 
@@ -281,6 +295,37 @@ void tst_RdpTestServer::forcedSizeWins()
     QVERIFY(startClient({}));
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^ACTIVATED width=1024 height=700 "))));
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^FRAME seq=\\d+ width=1024 height=700$"))));
+}
+
+void tst_RdpTestServer::restartWithAnotherCertificate()
+{
+    QTemporaryDir store;
+    QVERIFY(store.isValid());
+    m_clientConfigHome = store.path();
+    QVERIFY(m_server.start(serverArguments(QStringLiteral("tls"))));
+    const QString port = QString::number(m_server.port());
+    QVERIFY(startClient({}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^ACTIVATED "))));
+    stopProcess(m_client);
+    m_server.stop();
+
+    QFile recorded(store.filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem").arg(port)));
+    QVERIFY2(recorded.open(QIODevice::ReadOnly), qPrintable(recorded.fileName()));
+    QFile served(m_certificate);
+    QVERIFY(served.open(QIODevice::ReadOnly));
+    QCOMPARE(recorded.readAll().trimmed(), served.readAll().trimmed());
+
+    // Same port, other certificate: the client's store must see the change.
+    QVERIFY(m_server.start({QStringLiteral("--port"), port, QStringLiteral("--cert"),
+                            m_otherCertificate, QStringLiteral("--key"), m_otherKey,
+                            QStringLiteral("--security"), QStringLiteral("tls")}));
+    QCOMPARE(QString::number(m_server.port()), port);
+    QVERIFY(startClient({}));
+    QVERIFY(m_client.state() == QProcess::NotRunning || m_client.waitForFinished(20000));
+    QVERIFY(m_client.exitCode() != 0);
+    QVERIFY(m_client.readAll().contains("Certificate for 127.0.0.1:" + port.toLatin1()
+                                        + " (RDP-Server) has changed"));
+    QVERIFY(m_server.eventsMatching(re(QStringLiteral("^ACTIVATED "))).isEmpty());
 }
 
 void tst_RdpTestServer::inputIsReported()
