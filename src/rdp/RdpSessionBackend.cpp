@@ -14,7 +14,6 @@
 
 #include <freerdp/error.h>
 #include <freerdp/freerdp.h>
-#include <freerdp/utils/signal.h>
 #include <winpr/synch.h>
 #include <winpr/winsock.h>
 
@@ -40,16 +39,17 @@ void contextFree(freerdp *, rdpContext *context)
         reinterpret_cast<RdpClientContext *>(context)->backend = nullptr;
 }
 
+// FreeRDP's own signal handling is left out on purpose: it takes SIGTERM and SIGINT over for the
+// whole process and keeps them from ending it.
 void initializeProcessOnce()
 {
+#ifdef _WIN32
     static std::once_flag once;
     std::call_once(once, [] {
-#ifdef _WIN32
         WSADATA data;
         WSAStartup(MAKEWORD(1, 1), &data);
-#endif
-        freerdp_handle_signals();
     });
+#endif
 }
 
 void wipe(QByteArray &secret)

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 // The backend's slots on a worker thread of their own, where no server is needed.
 class TestRdpBackend : public QObject
 {
@@ -31,6 +33,17 @@ Profile rdpProfile(const QString &host, int port)
     profile.port = port;
     profile.username = QStringLiteral("tester");
     return profile;
+}
+
+QList<quintptr> terminationHandlers()
+{
+    QList<quintptr> handlers;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        struct sigaction action = {};
+        sigaction(signal, nullptr, &action);
+        handlers.append(quintptr(action.sa_handler));
+    }
+    return handlers;
 }
 
 } // namespace
@@ -130,6 +143,7 @@ void TestRdpBackend::textInputIsIgnored()
 
 void TestRdpBackend::refusedConnectionFails()
 {
+    const QList<quintptr> handlersBefore = terminationHandlers();
     // Port 1 on loopback has no listener here: the connect is refused at once.
     RdpWorkerBackend worker(rdpProfile(QStringLiteral("127.0.0.1"), 1));
     worker.call(&SessionBackend::connectSession, SessionConnectOptions {QStringLiteral("pw")});
@@ -149,6 +163,9 @@ void TestRdpBackend::refusedConnectionFails()
     // A second connect while the first attempt's state is still settling is accepted later.
     worker.call(&SessionBackend::connectSession, SessionConnectOptions {QStringLiteral("pw")});
     QVERIFY(worker.probe.waitFor([&] { return worker.probe.errors.size() == 2; }));
+
+    // Connection attempts leave the process's termination signals to the application.
+    QCOMPARE(terminationHandlers(), handlersBefore);
 }
 
 QTEST_GUILESS_MAIN(TestRdpBackend)
