@@ -25,6 +25,8 @@ namespace {
 // a flood of output never keeps the event loop from painting.
 constexpr qsizetype kReadChunk = 64 * 1024;
 constexpr qint64 kReadBudgetMs = 8;
+// Reads are gathered up to this size before the emulation sees them.
+constexpr qsizetype kBatchBytes = 32 * 1024;
 // Input the program does not read is kept up to this size, then dropped.
 constexpr qsizetype kMaxPendingWrite = 4 * 1024 * 1024;
 constexpr int kChildPollMs = 50;
@@ -204,19 +206,27 @@ void PtyProcess::onReadable()
 {
     QElapsedTimer budget;
     budget.start();
-    QByteArray buffer;
+    QByteArray batch;
+    auto deliver = [this, &batch] {
+        if (!batch.isEmpty())
+            Q_EMIT dataReceived(std::exchange(batch, QByteArray()));
+    };
     while (m_masterFd >= 0) {
-        buffer.resize(kReadChunk);
-        const ssize_t n = ::read(m_masterFd, buffer.data(), size_t(buffer.size()));
+        const qsizetype used = batch.size();
+        batch.resize(used + kReadChunk);
+        const ssize_t n = ::read(m_masterFd, batch.data() + used, size_t(kReadChunk));
+        batch.resize(used + std::max<ssize_t>(n, 0));
         if (n > 0) {
-            buffer.resize(n);
-            Q_EMIT dataReceived(buffer);
-            if (budget.elapsed() >= kReadBudgetMs)
-                return;
+            if (batch.size() >= kBatchBytes) {
+                deliver();
+                if (budget.elapsed() >= kReadBudgetMs)
+                    return;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
+        deliver();
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         // EIO or end of file: every holder of the terminal's other side has gone.

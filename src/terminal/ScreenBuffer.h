@@ -30,7 +30,12 @@ public:
     TerminalLine takeFirstLine(const StoredCell &blank);
 
 private:
-    size_t index(int row) const { return size_t((m_top + row) % m_rows); }
+    // Called for every character written: a compare is much cheaper than a division.
+    size_t index(int row) const
+    {
+        const int i = m_top + row;
+        return size_t(i >= m_rows ? i - m_rows : i);
+    }
     void linearize();
 
     std::vector<TerminalLine> m_lines;

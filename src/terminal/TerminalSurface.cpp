@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -42,46 +43,50 @@ struct TerminalSurface::Callbacks
     {
         TerminalSurface *s = self(user);
         ScreenBuffer &screen = *s->m_active;
-        if (pos.row < 0 || pos.row >= screen.rows() || pos.col < 0 || pos.col >= screen.columns())
+        const int columns = screen.columns();
+        if (unsigned(pos.row) >= unsigned(screen.rows()) || unsigned(pos.col) >= unsigned(columns))
             return 1;
         TerminalLine &line = screen.line(pos.row);
-        std::vector<StoredCell> &cells = line.cells;
-        const size_t col = size_t(pos.col);
-        const bool wide = info->width == 2 && pos.col + 1 < screen.columns();
+        StoredCell *cells = line.cells.data();
+        const int col = pos.col;
+        const bool wide = info->width == 2 && col + 1 < columns;
+        const int end = wide ? col + 2 : col + 1;
 
-        // Overwriting half of a wide character leaves the other half blank.
-        if ((cells[col].attrs & StoredCell::WideRight) && col > 0) {
-            cells[col - 1].ch = 0;
-            cells[col - 1].attrs &= ~StoredCell::WideLeft;
-        }
-        const size_t after = wide ? col + 1 : col;
-        if ((cells[after].attrs & StoredCell::WideLeft) && after + 1 < cells.size()) {
-            cells[after + 1].ch = 0;
-            cells[after + 1].attrs &= ~StoredCell::WideRight;
+        constexpr uint16_t wideHalves = StoredCell::WideLeft | StoredCell::WideRight;
+        if ((cells[col].attrs | cells[end - 1].attrs) & wideHalves) [[unlikely]] {
+            // Overwriting half of a wide character leaves the other half blank.
+            if ((cells[col].attrs & StoredCell::WideRight) && col > 0) {
+                cells[col - 1].ch = 0;
+                cells[col - 1].attrs &= ~StoredCell::WideLeft;
+            }
+            if ((cells[end - 1].attrs & StoredCell::WideLeft) && end < columns) {
+                cells[end].ch = 0;
+                cells[end].attrs &= ~StoredCell::WideRight;
+            }
         }
 
-        StoredCell cell = s->m_pen;
-        cell.ch = info->chars[0];
+        const StoredCell &pen = s->m_pen;
         if (wide) {
-            cell.attrs |= StoredCell::WideLeft;
-            cells[col] = cell;
-            StoredCell right = s->m_pen;
-            right.attrs |= StoredCell::WideRight;
-            cells[col + 1] = right;
-            if (!line.marks.isEmpty())
-                line.marks.remove(pos.col + 1);
+            cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg,
+                                     uint16_t(pen.attrs | StoredCell::WideLeft)};
+            cells[col + 1]
+                    = StoredCell {0, pen.fg, pen.bg, uint16_t(pen.attrs | StoredCell::WideRight)};
         } else {
-            cells[col] = cell;
+            cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg, pen.attrs};
         }
-        line.touch(pos.col + (wide ? 2 : 1));
-        if (info->chars[0] && info->chars[1]) {
-            QString marks;
-            for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
-                marks.append(
-                        QString::fromUcs4(reinterpret_cast<const char32_t *>(&info->chars[i]), 1));
-            line.marks.insert(pos.col, marks);
-        } else if (!line.marks.isEmpty()) {
-            line.marks.remove(pos.col);
+        if (end > line.extent)
+            line.extent = end;
+
+        if (!line.marks.isEmpty() || (info->chars[0] && info->chars[1])) [[unlikely]] {
+            for (int c = col; c < end; ++c)
+                line.marks.remove(c);
+            if (info->chars[0] && info->chars[1]) {
+                QString marks;
+                for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
+                    marks.append(QString::fromUcs4(
+                            reinterpret_cast<const char32_t *>(&info->chars[i]), 1));
+                line.marks.insert(col, marks);
+            }
         }
         s->markDirty(pos.row, pos.row);
         return 1;
@@ -357,19 +362,14 @@ void TerminalSurface::flushOutput()
     Q_EMIT outputReady(std::exchange(m_output, QByteArray()));
 }
 
-void TerminalSurface::markDirty(int first, int last)
+void TerminalSurface::markDirtyRange(int first, int last)
 {
     first = std::max(0, first);
     last = std::min(m_rows - 1, last);
     if (first > last)
         return;
-    if (m_dirtyFirst < 0) {
-        m_dirtyFirst = first;
-        m_dirtyLast = last;
-    } else {
-        m_dirtyFirst = std::min(m_dirtyFirst, first);
-        m_dirtyLast = std::max(m_dirtyLast, last);
-    }
+    m_dirtyFirst = std::min(m_dirtyFirst, first);
+    m_dirtyLast = std::max(m_dirtyLast, last);
 }
 
 void TerminalSurface::emitDamage()
@@ -378,8 +378,8 @@ void TerminalSurface::emitDamage()
         m_historyDirty = false;
         Q_EMIT historyChanged();
     }
-    if (m_dirtyFirst >= 0) {
-        const int first = std::exchange(m_dirtyFirst, -1);
+    if (m_dirtyFirst <= m_dirtyLast) {
+        const int first = std::exchange(m_dirtyFirst, INT_MAX);
         const int last = std::exchange(m_dirtyLast, -1);
         Q_EMIT damaged(first, last);
     }

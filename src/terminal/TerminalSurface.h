@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <climits>
 #include <memory>
 
 class Scrollback;
@@ -97,7 +98,13 @@ private:
 
     void handleOsc(const QByteArray &payload);
     void flushOutput();
-    void markDirty(int first, int last);
+    void markDirty(int first, int last)
+    {
+        // Runs for every character; most of them land in rows already marked.
+        if (first < m_dirtyFirst || last > m_dirtyLast)
+            markDirtyRange(first, last);
+    }
+    void markDirtyRange(int first, int last);
     // Returns how many rows the cursor moved down with the content.
     int resizeBuffers(int rows, int columns);
     void emitDamage();
@@ -115,7 +122,7 @@ private:
     StoredCell m_pen;
     QPoint m_cursor;
     qint64 m_linesScrolledOff = 0;
-    int m_dirtyFirst = -1;
+    int m_dirtyFirst = INT_MAX;
     int m_dirtyLast = -1;
     bool m_historyDirty = false;
     TerminalTheme::ThemeInfo m_theme;
