@@ -68,6 +68,7 @@ private Q_SLOTS:
     void cleanup();
     void commandsWithoutSession();
     void stallAcceptsAndNeverAnswers();
+    void silentClientIsDroppedDuringSetup();
     void securityModes_data();
     void securityModes();
     void wrongPasswordIsRefused();
@@ -234,6 +235,22 @@ void tst_RdpTestServer::stallAcceptsAndNeverAnswers()
     QVERIFY(!socket.waitForReadyRead(1500));
     socket.close();
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^DISCONNECTED$"))));
+}
+
+void tst_RdpTestServer::silentClientIsDroppedDuringSetup()
+{
+    QVERIFY(m_server.start(serverArguments(QStringLiteral("tls"))
+                           << QStringLiteral("--setup-timeout-ms") << QStringLiteral("1500")));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    QVERIFY(socket.waitForConnected(5000));
+    // A connection request for TLS, then silence where the TLS handshake should start.
+    socket.write(QByteArray::fromHex("030000130ee000000000000100080001000000"));
+    QVERIFY(socket.waitForReadyRead(5000));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^ERROR connection setup timed out$"))));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^DISCONNECTED$"))));
+    QVERIFY(!m_server.command(QStringLiteral("logoff")));
+    QCOMPARE(m_server.errorString(), QStringLiteral("ERROR no active session"));
 }
 
 void tst_RdpTestServer::securityModes_data()

@@ -3,6 +3,7 @@
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
 #include "EventLog.h"
+#include "SetupWatchdog.h"
 
 #include <freerdp/channels/wtsvc.h>
 #include <freerdp/codec/color.h>
@@ -59,6 +60,7 @@ PeerSession::PeerSession(int socket, const ServerOptions &options)
 
 PeerSession::~PeerSession()
 {
+    m_watchdog.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -77,6 +79,8 @@ bool PeerSession::start(std::string *error)
         *error = "cannot create the peer";
         return false;
     }
+    m_watchdog = std::make_unique<SetupWatchdog>(
+            m_peer->sockfd, std::chrono::milliseconds(m_options.setupTimeoutMs));
     m_peer->ContextExtra = this;
     if (!freerdp_peer_context_new(m_peer)) {
         *error = "cannot create the peer context";
@@ -204,6 +208,7 @@ BOOL PeerSession::onActivate(freerdp_peer *peer)
     const int height = int(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight));
     self->m_painter.resize(width, height);
     self->m_activated = true;
+    self->m_watchdog->disarm();
     // Clients keep the size they asked for at the first activation; a forced size therefore
     // takes a reactivation, as any server-side resize does.
     if (!self->m_forcedSizeApplied && self->m_options.width > 0) {

@@ -14,6 +14,7 @@
 
 class ClipboardChannel;
 class DisplayChannel;
+class SetupWatchdog;
 
 // One client connection: the FreeRDP peer, its channels, frames and the session's commands.
 class PeerSession
@@ -63,6 +64,7 @@ private:
     const ServerOptions &m_options;
     freerdp_peer *m_peer = nullptr;
     HANDLE m_channelManager = nullptr;
+    std::unique_ptr<SetupWatchdog> m_watchdog;
     std::unique_ptr<DisplayChannel> m_display;
     std::unique_ptr<ClipboardChannel> m_clipboard;
     bool m_channelsChecked = false;

@@ -46,6 +46,7 @@ std::string ServerOptions::usage()
            "  --disp-max-monitors N    announced maximum monitor count (default 1)\n"
            "  --disp-max-area AxB      announced maximum area factors (default 8192x8192)\n"
            "  --no-clipboard           no clipboard channel\n"
+           "  --setup-timeout-ms N     drop a client not activated after N ms (default 30000)\n"
            "  --help                   this text\n";
 }
 
@@ -131,6 +132,13 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             if (!parseInt(v, -1, 600000, &options.displayDelayMs)) {
                 *error = "bad delay: " + v;
+                return std::nullopt;
+            }
+        } else if (name == "--setup-timeout-ms") {
+            if (!value(&v))
+                return std::nullopt;
+            if (!parseInt(v, 100, 600000, &options.setupTimeoutMs)) {
+                *error = "bad timeout: " + v;
                 return std::nullopt;
             }
         } else if (name == "--disp-max-monitors") {

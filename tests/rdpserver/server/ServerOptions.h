@@ -23,6 +23,7 @@ struct ServerOptions
     int displayMaxAreaA = 8192;
     int displayMaxAreaB = 8192;
     bool clipboard = true;
+    int setupTimeoutMs = 30000;
     bool help = false;
 
     static std::string usage();
