@@ -531,6 +531,9 @@ void tst_RdpTestServer::badCommandLine_data()
     QTest::newRow("bad security") << QStringList {QStringLiteral("--security"),
                                                   QStringLiteral("tls,ssh")}
                                   << "bad security protocol: ssh";
+    QTest::newRow("bad update mode")
+            << QStringList {QStringLiteral("--update"), QStringLiteral("some")}
+            << "bad update mode: some";
     QTest::newRow("tiny size") << QStringList {QStringLiteral("--size"), QStringLiteral("10x10")}
                                << "bad size: 10x10";
     QTest::newRow("port out of range")

@@ -416,6 +416,8 @@ bool PeerSession::sendFrame(std::string *error)
         *error = "no active session";
         return false;
     }
+    // Only the band changes between frames; refreshes and new sizes need the whole desktop.
+    const bool whole = m_refreshWanted || m_options.update == ServerOptions::Update::Full;
     m_refreshWanted = false;
     rdpContext *context = m_peer->context;
     rdpSettings *settings = context->settings;
@@ -439,7 +441,8 @@ bool PeerSession::sendFrame(std::string *error)
         *error = "cannot send a frame marker";
         return false;
     }
-    for (int top = 0; top < height; top += rowsPerCommand) {
+    const int first = whole ? 0 : height - FramePainter::bandHeight;
+    for (int top = first; top < height; top += rowsPerCommand) {
         const int rows = std::min(rowsPerCommand, height - top);
         // Uncompressed surface bits are stored bottom-up.
         for (int r = 0; r < rows; ++r)

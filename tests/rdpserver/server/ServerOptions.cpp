@@ -40,6 +40,7 @@ std::string ServerOptions::usage()
            "  --sam FILE               SAM file for NLA (required for nla)\n"
            "  --size WxH               desktop size (default: what the client asks for)\n"
            "  --fps N                  frames per second, 0 = on request only (default 10)\n"
+           "  --update full|band       each frame sends the whole desktop or only the band\n"
            "  --stall                  accept connections and never answer\n"
            "  --no-disp                no display-control channel\n"
            "  --disp-delay-ms N        delay of the display-control capabilities, -1 = on command\n"
@@ -125,6 +126,17 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             if (!parseInt(v, 0, 240, &options.fps)) {
                 *error = "bad fps: " + v;
+                return std::nullopt;
+            }
+        } else if (name == "--update") {
+            if (!value(&v))
+                return std::nullopt;
+            if (v == "full") {
+                options.update = Update::Full;
+            } else if (v == "band") {
+                options.update = Update::Band;
+            } else {
+                *error = "bad update mode: " + v;
                 return std::nullopt;
             }
         } else if (name == "--disp-delay-ms") {

@@ -6,6 +6,8 @@
 
 struct ServerOptions
 {
+    enum class Update { Full, Band };
+
     int port = 0;
     bool rdpSecurity = true;
     bool tlsSecurity = true;
@@ -16,6 +18,7 @@ struct ServerOptions
     int width = 0; // 0: the size the client asks for
     int height = 0;
     int fps = 10;
+    Update update = Update::Full;
     bool stall = false;
     bool display = true;
     int displayDelayMs = 0; // -1: only on the "disp caps" command
