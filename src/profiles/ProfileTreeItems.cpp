@@ -54,19 +54,43 @@ QString displayedToolTip(const Profile &profile)
     return Qt::convertFromPlainText(tip, Qt::WhiteSpacePre);
 }
 
+namespace {
+
+// Builds its tool tip only when one is asked for: a refresh creates thousands of items, and the
+// user hovers over a few.
+class ProfileItem : public QTreeWidgetItem
+{
+public:
+    ProfileItem(const Profile &profile, const QStringList &texts)
+        : QTreeWidgetItem(texts)
+        , m_profile(profile)
+    { }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::ToolTipRole && column >= 0 && column < 4)
+            return displayedToolTip(m_profile);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    Profile m_profile;
+};
+
+} // namespace
+
 QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
 {
-    auto *item = new QTreeWidgetItem(QStringList {
-            profile.name, profile.protocol,
-            QStringLiteral("%1:%2").arg(profile.host).arg(profile.port), profile.tags});
+    auto *item = new ProfileItem(
+            profile,
+            QStringList {profile.name, profile.protocol,
+                         QStringLiteral("%1:%2").arg(profile.host).arg(profile.port),
+                         profile.tags});
     item->setIcon(0, icon);
     item->setData(0, ProfileIdRole, profile.id);
     item->setData(0, FolderPathRole, normalizeFolderPath(profile.folderPath));
     item->setFlags((item->flags() & ~Qt::ItemIsDropEnabled) | Qt::ItemIsSelectable
                    | Qt::ItemIsDragEnabled);
-    const QString tip = displayedToolTip(profile);
-    for (int column = 0; column < 4; ++column)
-        item->setToolTip(column, tip);
     return item;
 }
 

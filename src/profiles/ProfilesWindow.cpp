@@ -134,6 +134,9 @@ void ProfilesWindow::buildControls()
     profileTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     profileTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     profileTree->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // Sizing to contents measures up to 1000 rows per column on every rebuild; the rows on
+    // screen and a few around them give the same widths at a fraction of the cost.
+    profileTree->header()->setResizeContentsPrecision(100);
     profileTree->setContextMenuPolicy(Qt::CustomContextMenu);
     profileTree->setDragEnabled(true);
     profileTree->setAcceptDrops(true);
