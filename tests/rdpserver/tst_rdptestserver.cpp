@@ -257,22 +257,24 @@ void tst_RdpTestServer::securityModes_data()
 {
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QString>("requested");
-    QTest::newRow("rdp") << "rdp"
-                         << "rdp";
-    QTest::newRow("tls") << "tls"
-                         << "tls";
-    QTest::newRow("nla") << "nla"
-                         << "nla";
-    QTest::newRow("all, client asks tls") << "all"
-                                          << "tls";
+    QTest::addColumn<QStringList>("extra");
+    const QStringList none;
+    QTest::newRow("rdp") << QStringLiteral("rdp") << QStringLiteral("rdp") << none;
+    QTest::newRow("tls") << QStringLiteral("tls") << QStringLiteral("tls") << none;
+    QTest::newRow("nla") << QStringLiteral("nla") << QStringLiteral("nla") << none;
+    QTest::newRow("all, client asks tls") << QStringLiteral("all") << QStringLiteral("tls") << none;
+    QTest::newRow("tls, band updates")
+            << QStringLiteral("tls") << QStringLiteral("tls")
+            << QStringList {QStringLiteral("--update"), QStringLiteral("band")};
 }
 
 void tst_RdpTestServer::securityModes()
 {
     QFETCH(QString, offered);
     QFETCH(QString, requested);
-    QVERIFY(m_server.start(serverArguments(offered)
-                           << QStringLiteral("--fps") << QStringLiteral("5")));
+    QFETCH(QStringList, extra);
+    QVERIFY(m_server.start(serverArguments(offered) + extra
+                           + QStringList {QStringLiteral("--fps"), QStringLiteral("5")}));
     QVERIFY(startClient({}, requested));
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^SECURITY protocol=%1$").arg(requested))));
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^LOGON user=alice "))));
