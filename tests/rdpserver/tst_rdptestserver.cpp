@@ -86,6 +86,8 @@ private Q_SLOTS:
     void badCommandLine_data();
     void badCommandLine();
     void nlaNeedsSamFile();
+    void badMaterial_data();
+    void badMaterial();
     void sessionEnds_data();
     void sessionEnds();
     void exitsOnQuitAndOnStdinClose_data();
@@ -568,6 +570,47 @@ void tst_RdpTestServer::nlaNeedsSamFile()
     QVERIFY(server.waitForFinished(10000));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(server.readAllStandardError().startsWith("ERROR --sam is required for nla"));
+}
+
+void tst_RdpTestServer::badMaterial_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("sam");
+    QTest::addColumn<QString>("message");
+    const QString missing = m_dir.filePath(QStringLiteral("missing"));
+    const QString ecKey = m_dir.filePath(QStringLiteral("ec.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
+                   QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"),
+                   ecKey});
+    QVERIFY(openssl.waitForFinished(20000));
+    QTest::newRow("missing certificate")
+            << missing << m_key << m_sam << "ERROR cannot read the certificate " + missing;
+    QTest::newRow("not an RSA key")
+            << m_certificate << ecKey << m_sam << "ERROR the key is not an RSA key: " + ecKey;
+    QTest::newRow("missing SAM file")
+            << m_certificate << m_key << missing << "ERROR cannot read the SAM file " + missing;
+}
+
+void tst_RdpTestServer::badMaterial()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, key);
+    QFETCH(QString, sam);
+    QFETCH(QString, message);
+    QProcess server;
+    server.start(RdpTestServer::executablePath(),
+                 {QStringLiteral("--cert"), certificate, QStringLiteral("--key"), key,
+                  QStringLiteral("--sam"), sam});
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitCode(), 2);
+    QVERIFY(server.readAllStandardOutput().isEmpty());
+    const QStringList errors = QString::fromUtf8(server.readAllStandardError())
+                                       .split(QLatin1Char('\n'))
+                                       .filter(QRegularExpression(QStringLiteral("^ERROR ")));
+    QCOMPARE(errors, QStringList {message});
 }
 
 void tst_RdpTestServer::sessionEnds_data()

@@ -132,6 +132,7 @@ bool PeerSession::configure(std::string *error)
         return false;
     }
     if (!freerdp_settings_set_pointer_len(settings, FreeRDP_RdpServerCertificate, certificate, 1)) {
+        freerdp_certificate_free(certificate);
         *error = "cannot use the certificate";
         return false;
     }
@@ -141,6 +142,7 @@ bool PeerSession::configure(std::string *error)
         return false;
     }
     if (!freerdp_settings_set_pointer_len(settings, FreeRDP_RdpServerRsaKey, key, 1)) {
+        freerdp_key_free(key);
         *error = "cannot use the key";
         return false;
     }
