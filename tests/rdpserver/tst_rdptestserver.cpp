@@ -77,6 +77,7 @@ private Q_SLOTS:
     void inputIsReported();
     void unicodeKeyboardIsReported();
     void pointerAndServerResize();
+    void frameRateFollowsCommands();
     void dynamicResolution();
     void displayCapabilitiesTiming_data();
     void displayCapabilitiesTiming();
@@ -407,6 +408,23 @@ void tst_RdpTestServer::pointerAndServerResize()
     const QImage shot = screenshot();
     QCOMPARE(shot.pixel(480, 100) & 0xffffff, 0x00ff00u);
     QCOMPARE(shot.pixel(480, 300) & 0xffffff, 0xffffffu);
+}
+
+void tst_RdpTestServer::frameRateFollowsCommands()
+{
+    QVERIFY(connectClient({QStringLiteral("--fps"), QStringLiteral("20")}));
+    QVERIFY(m_server.command(QStringLiteral("fps 0")));
+    const QRegularExpression frame(QStringLiteral("^FRAME seq=(\\d+) "));
+    QTest::qWait(200);
+    const qsizetype still = m_server.eventCount();
+    QVERIFY(!m_server.waitForEventFrom(still, frame, 700));
+    QVERIFY(m_server.command(QStringLiteral("refresh")));
+    QCOMPARE(m_server.eventsMatching(frame).size(),
+             m_server.events().mid(0, still).filter(frame).size() + 1);
+    QVERIFY(m_server.command(QStringLiteral("fps 20")));
+    const qsizetype moving = m_server.eventCount();
+    QVERIFY(m_server.waitForEventFrom(moving, frame));
+    QVERIFY(!m_server.command(QStringLiteral("fps 1000")));
 }
 
 void tst_RdpTestServer::dynamicResolution()
