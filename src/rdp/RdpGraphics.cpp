@@ -1,6 +1,7 @@
 #include "RdpGraphics.h"
 
 #include "RdpClientContext.h"
+#include "RdpFramePool.h"
 #include "RdpSessionBackend.h"
 
 #include <QImage>
@@ -50,10 +51,12 @@ BOOL endPaint(rdpContext *context)
     const rdpGdi *gdi = context->gdi;
     if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return TRUE;
+    // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
+    // the display blending and premultiplying every pixel of every frame.
     const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
-                         QImage::Format_ARGB32);
+                         QImage::Format_RGB32);
     if (!surface.isNull())
-        Q_EMIT backend->frameUpdated(surface.copy());
+        Q_EMIT backend->frameUpdated(backend->framePool().copy(surface));
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "RdpClipboard.h"
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
+#include "RdpFramePool.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpSettingsMapper.h"
@@ -69,6 +70,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     : SessionBackend(profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(this))
     , m_clipboard(std::make_unique<RdpClipboard>(this))
+    , m_framePool(std::make_unique<RdpFramePool>())
 { }
 
 RdpSessionBackend::~RdpSessionBackend()

@@ -12,6 +12,7 @@
 struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
+class RdpFramePool;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
 // attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
@@ -36,6 +37,7 @@ public:
     void enqueueInput(const RdpInputEvent &event);
     RdpDisplayControl &displayControl() { return *m_displayControl; }
     RdpClipboard &clipboard() { return *m_clipboard; }
+    RdpFramePool &framePool() { return *m_framePool; }
 
 public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
@@ -93,7 +95,8 @@ private:
 
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
-
     // Protocol thread only.
+    std::unique_ptr<RdpFramePool> m_framePool;
+
     QString m_pendingFailureMessage;
 };

@@ -67,8 +67,12 @@ void stopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
-    process.kill();
-    process.waitForFinished(5000);
+    // A terminated X server removes its socket and lock file; a killed one leaves them behind.
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 } // namespace

@@ -1,0 +1,270 @@
+#include "RdpDisplayWidget.h"
+#include "RdpTabHarness.h"
+#include "RdpTestServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+// With the test server streaming a changing desktop: frames shown by the display widget, CPU
+// time per frame and the memory of one RDP tab; then the same stream through xfreerdp3 on Xvfb.
+// Usage: bench_rdp [seconds] [server fps]
+namespace {
+
+constexpr QSize kDesktop(1920, 1080);
+
+struct Figures
+{
+    double serverFps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+double processCpuSeconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double childCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QString text = QString::fromLatin1(stat.readAll());
+    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong())
+            / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+qsizetype frameEvents(RdpTestServer &server)
+{
+    return server.eventsMatching(QRegularExpression(QStringLiteral("^FRAME "))).size();
+}
+
+// Counts the paints that put a new frame on the screen.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(RdpDisplayWidget *display)
+        : m_display(display)
+    {
+        display->installEventFilter(this);
+    }
+
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_display->frame().cacheKey() != m_lastFrame) {
+            m_lastFrame = m_display->frame().cacheKey();
+            ++paints;
+        }
+        return false;
+    }
+
+private:
+    RdpDisplayWidget *m_display;
+    qint64 m_lastFrame = 0;
+};
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString freeDisplay()
+{
+    for (int number = 141; number < 190; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return {};
+}
+
+QStringList serverArguments(const QString &certificate, const QString &key, int fps)
+{
+    return {QStringLiteral("--security"),
+            QStringLiteral("tls"),
+            QStringLiteral("--cert"),
+            certificate,
+            QStringLiteral("--key"),
+            key,
+            QStringLiteral("--size"),
+            QStringLiteral("%1x%2").arg(kDesktop.width()).arg(kDesktop.height()),
+            QStringLiteral("--fps"),
+            QString::number(fps),
+            QStringLiteral("--no-disp"),
+            QStringLiteral("--no-clipboard")};
+}
+
+bool measureTab(const QString &certificate, const QString &key, int fps, int seconds,
+                double *shownFps, Figures *figures, double *tabMegabytes)
+{
+    RdpTestServer server;
+    if (!server.start(serverArguments(certificate, key, fps))) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorString()));
+        return false;
+    }
+    const double rssBefore = residentMegabytes();
+    auto harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(server.port(), QStringLiteral("TLS")));
+    if (!harness->connectWithPassword(QStringLiteral("pw"))
+        || !harness->probe().waitForFrameOfSize(kDesktop)) {
+        std::fprintf(stderr, "tab did not connect: %s\n", qPrintable(harness->probe().describe()));
+        return false;
+    }
+    PaintCounter counter(harness->display());
+    QTest::qWait(1000);
+
+    const int paintsBefore = counter.paints;
+    const qsizetype framesBefore = frameEvents(server);
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = timer.elapsed() / 1000.0;
+    const int shown = counter.paints - paintsBefore;
+    const qsizetype delivered = frameEvents(server) - framesBefore;
+    const double cpu = processCpuSeconds() - cpuBefore;
+    *tabMegabytes = residentMegabytes() - rssBefore;
+
+    *shownFps = shown / elapsed;
+    figures->serverFps = delivered / elapsed;
+    figures->cpuMsPerFrame = delivered > 0 ? cpu * 1000.0 / delivered : 0;
+    harness.reset();
+    return true;
+}
+
+bool measureXfreerdp(const QString &certificate, const QString &key, int fps, int seconds,
+                     const QString &home, Figures *figures)
+{
+    const QString display = freeDisplay();
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("2000x1200x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    if (display.isEmpty() || !xvfb.waitForStarted(5000)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return false;
+    }
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1));
+    RdpBackendProbe::waitFor([&] { return QFile::exists(socket); }, 10000);
+
+    RdpTestServer server;
+    bool ok = server.start(serverArguments(certificate, key, fps));
+    QProcess client;
+    if (ok) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+        client.setProcessEnvironment(environment);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.setStandardErrorFile(QProcess::nullDevice());
+        // No clipboard: its file-transfer helper would mount a FUSE directory under /tmp.
+        client.start(QStringLiteral("xfreerdp3"),
+                     {QStringLiteral("/v:127.0.0.1:%1").arg(server.port()),
+                      QStringLiteral("/sec:tls"), QStringLiteral("/cert:ignore"),
+                      QStringLiteral("/u:tester"), QStringLiteral("/p:pw"),
+                      QStringLiteral("/size:%1x%2").arg(kDesktop.width()).arg(kDesktop.height()),
+                      QStringLiteral("-clipboard"), QStringLiteral("/bpp:32")});
+        ok = client.waitForStarted(5000)
+                && server.waitForEvent(QRegularExpression(QStringLiteral("^ACTIVATED ")), 20000);
+    }
+    if (ok) {
+        QTest::qWait(1000);
+        const qsizetype framesBefore = frameEvents(server);
+        const double cpuBefore = childCpuSeconds(client.processId());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(seconds * 1000);
+        const double elapsed = timer.elapsed() / 1000.0;
+        const qsizetype delivered = frameEvents(server) - framesBefore;
+        const double cpu = childCpuSeconds(client.processId()) - cpuBefore;
+        figures->serverFps = delivered / elapsed;
+        figures->cpuMsPerFrame = delivered > 0 ? cpu * 1000.0 / delivered : 0;
+    } else {
+        std::fprintf(stderr, "xfreerdp3 run failed: %s\n", qPrintable(server.errorString()));
+    }
+    stopProcess(client);
+    server.stop();
+    stopProcess(xvfb);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("WLOG_LEVEL", "ERROR");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    const int fps = argc > 2 ? qMax(1, atoi(argv[2])) : 60;
+
+    QString certificate, key, error;
+    if (!RdpTestServer::makeCertificate(home.path(), QStringLiteral("bench"), &certificate, &key,
+                                        &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    double shownFps = 0;
+    double tabMegabytes = 0;
+    Figures tab;
+    if (!measureTab(certificate, key, fps, seconds, &shownFps, &tab, &tabMegabytes))
+        return 1;
+    std::printf("rdp_fps: %.1f fps\n", shownFps);
+    std::printf("rdp_delivered_fps: %.1f fps\n", tab.serverFps);
+    std::printf("rdp_cpu_ms_per_frame: %.2f ms\n", tab.cpuMsPerFrame);
+    std::printf("rdp_tab_rss_mb: %.1f MB\n", tabMegabytes);
+    std::fflush(stdout);
+
+    Figures reference;
+    if (!measureXfreerdp(certificate, key, fps, seconds, home.filePath(QStringLiteral("xfreerdp")),
+                         &reference))
+        return 1;
+    std::printf("xfreerdp_fps: %.1f fps\n", reference.serverFps);
+    std::printf("xfreerdp_cpu_ms_per_frame: %.2f ms\n", reference.cpuMsPerFrame);
+    std::printf("rdp_vs_xfreerdp_fps_ratio: %.2f ratio\n",
+                reference.serverFps > 0 ? tab.serverFps / reference.serverFps : 0);
+    std::printf("rdp_vs_xfreerdp_cpu_ratio: %.2f ratio\n",
+                reference.cpuMsPerFrame > 0 ? tab.cpuMsPerFrame / reference.cpuMsPerFrame : 0);
+    return 0;
+}
