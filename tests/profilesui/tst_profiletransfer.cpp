@@ -4,6 +4,7 @@
 #include "ProfilesTestSupport.h"
 #include "ProfilesWindow.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void refusalShownByTheTab();
     void failureLines();
     void overlongTextsAndManyFailures();
+    void deepFolderPathShows();
 
 private:
     struct Outcome
@@ -381,6 +383,37 @@ void TestProfileTransfer::overlongTextsAndManyFailures()
     QCOMPARE(lines.last(), QStringLiteral("... and 12 more"));
     QCOMPARE(repository.listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
     QVERIFY(repository.listFolders().isEmpty());
+}
+
+void TestProfileTransfer::deepFolderPathShows()
+{
+    // Within the text limit, a path can still nest two thousand folders.
+    const QString folder = QStringLiteral("d/").repeated(2000);
+    const QJsonArray profiles {QJsonObject {
+            {"name", "deep"}, {"host", "h"}, {"username", "u"}, {"folderPath", folder}}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject {{"profiles", profiles}, {"folders", QJsonArray {folder}}})
+                       .toJson());
+    file.close();
+
+    ProfilesWindow window;
+    window.show();
+    const Outcome outcome = run(window, &ProfilesWindow::importProfiles, path);
+    QCOMPARE(outcome.text, QStringLiteral("Imported 1 of 1 profile(s) from %1.").arg(path));
+    window.findChild<QComboBox *>(QStringLiteral("viewModeCombo"))
+            ->setCurrentText(QStringLiteral("Folders"));
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("profileTree"));
+    QTreeWidgetItem *item = findItem(tree, QStringLiteral("deep"));
+    QVERIFY(item);
+    int depth = 0;
+    for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+        ++depth;
+    QCOMPARE(depth, 2000);
+    tree->scrollToItem(item);
+    QTest::qWait(20);
 }
 
 QTEST_MAIN(TestProfileTransfer)
