@@ -390,9 +390,9 @@ bool PeerSession::iterate(int timeoutMs)
         return true;
     const auto now = std::chrono::steady_clock::now();
     if (m_refreshWanted || (m_fps > 0 && now >= m_nextFrame)) {
+        // A send fails when the client has gone; DISCONNECTED says so.
         std::string error;
         if (!sendFrame(&error)) {
-            EventLog::error(error);
             m_ended = true;
             return false;
         }
