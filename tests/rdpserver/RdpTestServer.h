@@ -9,7 +9,7 @@
 #include <utility>
 
 // Runs kestrune_rdp_test_server as a child process for a test and reads its event lines.
-// The destructor kills the server by its process id and waits for it.
+// The destructor stops the server and waits for it.
 class RdpTestServer : public QObject
 {
     Q_OBJECT
@@ -48,7 +48,8 @@ public:
     QString standardError() const { return m_stderr; }
     QString errorString() const { return m_error; }
 
-    // Kills the server by process id and waits for it. Safe to call more than once.
+    // Closes the server's stdin (it exits on that), kills it by process id if it is still there
+    // after 3 s, and waits for it. Safe to call more than once.
     void stop();
 
     // Test material: a self-signed RSA certificate and key (openssl), and a SAM file line for NLA.
