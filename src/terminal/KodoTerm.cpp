@@ -104,6 +104,9 @@ void KodoTerm::Private::updateGeometry()
 {
     const int barWidth = scrollBar->sizeHint().width();
     scrollBar->setGeometry(q->width() - barWidth, 0, barWidth, q->height());
+    // Before the widget is shown its size means nothing yet; the terminal keeps 80x24.
+    if (!q->isVisible())
+        return;
     const int columns = std::max(1, int((q->width() - barWidth) / cellWidth));
     const int rows = std::max(1, q->height() / cellHeight);
     if (rows == surface->rows() && columns == surface->columns())
@@ -515,6 +518,12 @@ void KodoTerm::paintEvent(QPaintEvent *event)
     for (int viewRow = first; viewRow <= last; ++viewRow)
         d->paintRow(painter, viewRow);
     d->paintCursor(painter);
+}
+
+void KodoTerm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    d->updateGeometry();
 }
 
 void KodoTerm::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,7 @@
 #include "PtyProcess.h"
 
+#include "PtyReader.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,15 +23,14 @@
 
 namespace {
 
-// One read call takes at most this much; one wake-up reads for at most the time budget, so
-// a flood of output never keeps the event loop from painting.
-constexpr qsizetype kReadChunk = 64 * 1024;
-constexpr qint64 kReadBudgetMs = 8;
-// Reads are gathered up to this size before the emulation sees them.
-constexpr qsizetype kBatchBytes = 32 * 1024;
+// Output reaches the emulation in pieces of at most this size, and for at most the time
+// budget per turn of the event loop, so a flood never keeps the GUI from painting.
+constexpr qsizetype kDeliverChunk = 64 * 1024;
+constexpr qint64 kDrainBudgetMs = 8;
 // Input the program does not read is kept up to this size, then dropped.
 constexpr qsizetype kMaxPendingWrite = 4 * 1024 * 1024;
 constexpr int kChildPollMs = 50;
+constexpr qint64 kQuietMs = 200;
 constexpr int kKillGraceMs = 1000;
 
 QString resolveProgram(const QString &program, const QProcessEnvironment &environment)
@@ -189,8 +190,18 @@ bool PtyProcess::start(int rows, int columns)
     m_reaped = false;
     m_pendingWrite.clear();
 
-    m_readNotifier = new QSocketNotifier(m_masterFd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyProcess::onReadable);
+    m_reader = std::make_unique<PtyReader>(m_masterFd);
+    if (!m_reader->start()) {
+        m_errorString = QStringLiteral("Cannot start reading the terminal");
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        m_pid = -1;
+        closeMaster();
+        return false;
+    }
+    m_readyNotifier = new QSocketNotifier(m_reader->readyFd(), QSocketNotifier::Read, this);
+    connect(m_readyNotifier, &QSocketNotifier::activated, this, &PtyProcess::drain);
     m_writeNotifier = new QSocketNotifier(m_masterFd, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::onWritable);
@@ -202,39 +213,32 @@ bool PtyProcess::start(int rows, int columns)
     return true;
 }
 
-void PtyProcess::onReadable()
+void PtyProcess::drain()
 {
     QElapsedTimer budget;
     budget.start();
-    QByteArray batch;
-    auto deliver = [this, &batch] {
-        if (!batch.isEmpty())
-            Q_EMIT dataReceived(std::exchange(batch, QByteArray()));
-    };
-    while (m_masterFd >= 0) {
-        const qsizetype used = batch.size();
-        batch.resize(used + kReadChunk);
-        const ssize_t n = ::read(m_masterFd, batch.data() + used, size_t(kReadChunk));
-        batch.resize(used + std::max<ssize_t>(n, 0));
-        if (n > 0) {
-            if (batch.size() >= kBatchBytes) {
-                deliver();
-                if (budget.elapsed() >= kReadBudgetMs)
-                    return;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        deliver();
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    if (m_reader)
+        m_reader->acknowledge();
+    while (m_reader) {
+        bool atEnd = false;
+        const QByteArray chunk = m_reader->take(kDeliverChunk, &atEnd);
+        if (!chunk.isEmpty())
+            Q_EMIT dataReceived(chunk);
+        // A receiver may have spun an event loop in which the process finished.
+        if (!m_reader)
             return;
-        // EIO or end of file: every holder of the terminal's other side has gone.
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        if (reap(false))
-            finish();
-        return;
+        if (atEnd) {
+            if (reap(false))
+                finish();
+            return;
+        }
+        if (chunk.isEmpty())
+            return;
+        if (budget.elapsed() >= kDrainBudgetMs) {
+            // More is waiting: let painting and input in first.
+            m_reader->rearm();
+            return;
+        }
     }
 }
 
@@ -242,11 +246,20 @@ void PtyProcess::pollChild()
 {
     if (!reap(false))
         return;
-    // Drain what the child wrote before it went; a grandchild holding the terminal open must
-    // not keep finished from coming, so the drain is bounded.
+    // The end of output normally follows the child's exit at once. A grandchild holding the
+    // terminal open must not keep finished from coming, so a quiet terminal is enough.
+    if (m_reader && !m_reader->isIdle(kQuietMs))
+        return;
+    if (m_reader) {
+        m_reader->stop();
+        bool atEnd = false;
+        for (QByteArray chunk = m_reader->take(kDeliverChunk, &atEnd); !chunk.isEmpty();
+             chunk = m_reader->take(kDeliverChunk, &atEnd))
+            Q_EMIT dataReceived(chunk);
+    }
     QByteArray buffer;
     for (int i = 0; i < 64 && m_masterFd >= 0; ++i) {
-        buffer.resize(kReadChunk);
+        buffer.resize(kDeliverChunk);
         const ssize_t n = ::read(m_masterFd, buffer.data(), size_t(buffer.size()));
         if (n <= 0)
             break;
@@ -294,8 +307,9 @@ void PtyProcess::finish()
 
 void PtyProcess::closeMaster()
 {
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
+    delete m_readyNotifier;
+    m_readyNotifier = nullptr;
+    m_reader.reset();
     delete m_writeNotifier;
     m_writeNotifier = nullptr;
     delete m_childTimer;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class PtyReader;
 class QSocketNotifier;
 class QTimer;
 
@@ -45,7 +48,7 @@ Q_SIGNALS:
     void finished(int exitCode, int exitStatus);
 
 private:
-    void onReadable();
+    void drain();
     void onWritable();
     void pollChild();
     bool reap(bool block);
@@ -63,8 +66,9 @@ private:
     int m_exitStatus = 0;
     bool m_reaped = false;
     QByteArray m_pendingWrite;
-    QSocketNotifier *m_readNotifier = nullptr;
+    std::unique_ptr<PtyReader> m_reader;
     QSocketNotifier *m_writeNotifier = nullptr;
+    QSocketNotifier *m_readyNotifier = nullptr;
     QTimer *m_childTimer = nullptr;
     QTimer *m_killTimer = nullptr;
 };

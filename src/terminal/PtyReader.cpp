@@ -1,0 +1,148 @@
+#include "PtyReader.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t kReadSize = 64 * 1024;
+
+} // namespace
+
+PtyReader::PtyReader(int fd)
+    : m_fd(fd)
+{ }
+
+PtyReader::~PtyReader()
+{
+    stop();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    if (m_readyFd >= 0)
+        ::close(m_readyFd);
+}
+
+void PtyReader::acknowledge()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_readyFd, &count, sizeof count);
+}
+
+void PtyReader::rearm()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_readyFd, &one, sizeof one);
+}
+
+bool PtyReader::start()
+{
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_readyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0 || m_readyFd < 0)
+        return false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void PtyReader::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_drained.notify_all();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+}
+
+QByteArray PtyReader::take(qsizetype max, bool *atEnd)
+{
+    QByteArray result;
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        while (!m_chunks.empty() && result.size() < max) {
+            QByteArray &front = m_chunks.front();
+            const qsizetype wanted = max - result.size();
+            if (front.size() <= wanted) {
+                result += front;
+                m_chunks.pop_front();
+            } else {
+                result += front.left(wanted);
+                front.remove(0, wanted);
+            }
+        }
+        wake = m_buffered >= maxBuffered;
+        m_buffered -= result.size();
+        if (m_chunks.empty())
+            m_notified = false;
+        *atEnd = m_atEnd && m_chunks.empty();
+    }
+    if (wake)
+        m_drained.notify_one();
+    return result;
+}
+
+bool PtyReader::isIdle(qint64 milliseconds)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_chunks.empty()
+            && (m_atEnd
+                || std::chrono::steady_clock::now() - m_lastData
+                        >= std::chrono::milliseconds(milliseconds));
+}
+
+void PtyReader::run()
+{
+    std::vector<char> buffer(kReadSize);
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            // Past the limit the program waits for us, as it would for a slow terminal.
+            m_drained.wait(lock, [this] { return m_stopping || m_buffered < maxBuffered; });
+            if (m_stopping)
+                return;
+        }
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0 && fds[1].revents)
+            return;
+        ssize_t n = -1;
+        if (ready > 0) {
+            n = ::read(m_fd, buffer.data(), buffer.size());
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+        }
+        bool notify = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (n > 0) {
+                // Small reads are the rule under a flood; keep them in few chunks.
+                if (!m_chunks.empty() && m_chunks.back().size() < qsizetype(kReadSize))
+                    m_chunks.back().append(buffer.data(), n);
+                else
+                    m_chunks.emplace_back(buffer.data(), n);
+                m_buffered += n;
+                m_lastData = std::chrono::steady_clock::now();
+            } else {
+                // EIO or end of file: every holder of the other side has gone.
+                m_atEnd = true;
+            }
+            notify = !m_notified;
+            m_notified = true;
+        }
+        if (notify)
+            rearm();
+        if (n <= 0)
+            return;
+    }
+}
