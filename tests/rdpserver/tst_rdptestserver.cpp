@@ -68,7 +68,7 @@ private Q_SLOTS:
     void cleanup();
     void commandsWithoutSession();
     void stallAcceptsAndNeverAnswers();
-    void silentClientIsDroppedDuringSetup();
+    void silentClientIsCutOffDuringSetup();
     void securityModes_data();
     void securityModes();
     void wrongPasswordIsRefused();
@@ -240,7 +240,7 @@ void tst_RdpTestServer::stallAcceptsAndNeverAnswers()
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^DISCONNECTED$"))));
 }
 
-void tst_RdpTestServer::silentClientIsDroppedDuringSetup()
+void tst_RdpTestServer::silentClientIsCutOffDuringSetup()
 {
     QVERIFY(m_server.start(serverArguments(QStringLiteral("tls"))
                            << QStringLiteral("--setup-timeout-ms") << QStringLiteral("1500")));
@@ -250,8 +250,11 @@ void tst_RdpTestServer::silentClientIsDroppedDuringSetup()
     // A connection request for TLS, then silence where the TLS handshake should start.
     socket.write(QByteArray::fromHex("030000130ee000000000000100080001000000"));
     QVERIFY(socket.waitForReadyRead(5000));
+    socket.readAll();
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^ERROR connection setup timed out$"))));
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^DISCONNECTED$"))));
+    QVERIFY(socket.state() == QAbstractSocket::UnconnectedState
+            || socket.waitForDisconnected(5000));
     QVERIFY(!m_server.command(QStringLiteral("logoff")));
     QCOMPARE(m_server.errorString(), QStringLiteral("ERROR no active session"));
 }

@@ -160,26 +160,30 @@ bool TestServer::execute(const std::string &rawLine)
         EventLog::line("OK quit");
         return false;
     }
-    std::string error;
-    if (!m_session || !m_session->isActive()) {
-        static const char *known[]
-                = {"pointer", "logoff", "drop", "size", "fps", "refresh", "disp", "clip"};
-        bool isKnown = false;
-        for (const char *name : known)
-            isKnown = isKnown || words[0] == name;
-        if (words[0] == "fps" && !m_session) {
-            int fps = 0;
-            if (words.size() == 2 && parseInt(words[1], 0, 240, &fps)) {
-                m_options.fps = fps;
-                EventLog::line("OK fps");
-            } else {
-                EventLog::error("usage: fps N");
-            }
-            return true;
-        }
-        EventLog::error(isKnown ? "no active session" : "unknown command: " + line);
+    const std::string &command = words[0];
+    // Ending a session works at any stage of it; the rest needs an activated client.
+    const bool needsActivation = command == "pointer" || command == "size" || command == "refresh"
+            || command == "disp" || command == "clip";
+    const bool needsSession = needsActivation || command == "logoff" || command == "drop";
+    if (!needsSession && command != "fps") {
+        EventLog::error("unknown command: " + line);
         return true;
     }
+    if (command == "fps" && !m_session) {
+        int fps = 0;
+        if (words.size() == 2 && parseInt(words[1], 0, 240, &fps)) {
+            m_options.fps = fps;
+            EventLog::line("OK fps");
+        } else {
+            EventLog::error("usage: fps N");
+        }
+        return true;
+    }
+    if (!m_session || (needsActivation && !m_session->isActive())) {
+        EventLog::error("no active session");
+        return true;
+    }
+    std::string error;
     const std::string name = words[0] == "pointer" || words[0] == "disp" || words[0] == "clip"
             ? words[0] + (words.size() > 1 ? " " + words[1] : "")
             : words[0];
