@@ -240,15 +240,13 @@ void TestRdpChannels::hostileClipboardInput()
     QVERIFY(tooLarge.match(warning).captured(1).toLongLong() >= 20 * 1024 * 1024);
     QCOMPARE(probe.remoteClipboardTexts.size(), 2);
 
-    // A flood of format lists neither stalls the protocol thread nor ends the session.
-    const qsizetype from = m_server->eventCount();
+    // A flood of format lists neither stalls the protocol thread nor ends the session: frames
+    // keep arriving while the server is still working through the client's answers.
     QVERIFY(m_server->command(QStringLiteral("clip hostile flood 1000"), 30000));
-    Q_EMIT m_harness->display()->keyInput(Qt::Key_Escape, 0, QString(), true, 0);
-    QVERIFY(!waitForServer(QStringLiteral("^KEY code=0x01 flags=0x0000 press$"), from, 30000)
-                     .isEmpty());
+    const int frames = probe.frameCount;
+    QVERIFY(probe.waitFor([&] { return probe.frameCount >= frames + 5; }, 5000));
     QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
-    QTest::qWait(200);
-    QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
+    QCOMPARE(probe.lastState(), SessionState::Connected);
     QVERIFY(clipboard->text().size() <= 3);
 }
 

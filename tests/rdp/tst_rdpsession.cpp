@@ -521,8 +521,15 @@ void TestRdpSession::reconnectAfterServerEndedSession()
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(m_harness->connectWithPassword(kPassword));
-    QVERIFY(m_server->command(QStringLiteral("logoff")));
     RdpBackendProbe &probe = m_harness->probe();
+    // A second connect on a live session changes nothing.
+    const auto statesBefore = probe.states.size();
+    Q_EMIT m_harness->tab()->requestConnect(SessionConnectOptions {kPassword});
+    QVERIFY(probe.waitForEventLine(QStringLiteral("Connect skipped: session is already active.")));
+    QCOMPARE(probe.states.size(), statesBefore);
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
+
+    QVERIFY(m_server->command(QStringLiteral("logoff")));
     QVERIFY(probe.waitForState(SessionState::Disconnected));
     QVERIFY(!waitForServer(QStringLiteral("^DISCONNECTED$")).isEmpty());
     const int before = int(probe.states.size());
