@@ -78,6 +78,7 @@ private Q_SLOTS:
     void unicodeKeyboardIsReported();
     void pointerAndServerResize();
     void frameRateFollowsCommands();
+    void suppressedOutputStopsFrames();
     void dynamicResolution();
     void displayCapabilitiesTiming_data();
     void displayCapabilitiesTiming();
@@ -428,6 +429,26 @@ void tst_RdpTestServer::frameRateFollowsCommands()
     const qsizetype moving = m_server.eventCount();
     QVERIFY(m_server.waitForEventFrom(moving, frame));
     QVERIFY(!m_server.command(QStringLiteral("fps 1000")));
+}
+
+void tst_RdpTestServer::suppressedOutputStopsFrames()
+{
+    QVERIFY(connectClient({QStringLiteral("--fps"), QStringLiteral("20")}));
+    // The client asks to suppress output while its window is unmapped.
+    QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--class"),
+                     QStringLiteral("xfreerdp"), QStringLiteral("windowunmap")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^SUPPRESS allow=0$"))));
+    const qsizetype suppressed = m_server.events().indexOf(QStringLiteral("SUPPRESS allow=0"));
+    QTest::qWait(700);
+    QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--class"),
+                     QStringLiteral("xfreerdp"), QStringLiteral("windowmap")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^SUPPRESS allow=1$"))));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^FRAME "))));
+    const QStringList events = m_server.events();
+    const qsizetype allowed = events.indexOf(QStringLiteral("SUPPRESS allow=1"), suppressed);
+    const QStringList quiet = events.mid(suppressed, allowed - suppressed);
+    QVERIFY2(quiet.filter(re(QStringLiteral("^FRAME "))).isEmpty(),
+             qPrintable(quiet.join(QLatin1Char('\n'))));
 }
 
 void tst_RdpTestServer::dynamicResolution()
