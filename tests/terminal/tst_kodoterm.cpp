@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -378,13 +379,26 @@ private Q_SLOTS:
         term.resize(640, 400);
         term.show();
         QSignalSpy finished(&term, &KodoTerm::finished);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("flooded"));
         // Random bytes, then the same with extra escape introducers for broken sequences.
         run(term,
             QStringLiteral("head -c 3000000 /dev/urandom; "
                            "head -c 3000000 /dev/urandom | tr '\\000-\\037' '\\033['; "
-                           "printf '\\033c\\033[?1049l\\033[0mdone'"));
-        QVERIFY(finished.wait(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(term.screenText().endsWith(QStringLiteral("done")), 5000);
+                           "printf '\\033c\\033[?1049l\\033[0m'; : > '%1'; read x; echo done")
+                    .arg(marker));
+        // Resizing down to a single cell while the output streams.
+        const QList<QSize> sizes = {QSize(1, 1), QSize(5, 40), QSize(640, 400), QSize(30, 1)};
+        for (int i = 0; i < 3000 && !QFile::exists(marker); ++i) {
+            term.resize(sizes.at(i % sizes.size()));
+            QTest::qWait(20);
+        }
+        term.resize(640, 400);
+        QVERIFY(QFile::exists(marker));
+        QTest::keyClick(&term, Qt::Key_Return);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(term.screenText().endsWith(QStringLiteral("\ndone")),
+                 qPrintable(term.screenText()));
         QVERIFY(!term.grab().isNull());
     }
 };
