@@ -1,9 +1,11 @@
 #include "RdpGraphics.h"
 
 #include "RdpClientContext.h"
+#include "RdpFrameGate.h"
 #include "RdpFramePool.h"
 #include "RdpSessionBackend.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QPoint>
 
@@ -41,23 +43,29 @@ BOOL beginPaint(rdpContext *context)
     return TRUE;
 }
 
-// FreeRDP calls this once a batch of drawing orders is on the surface.
+// FreeRDP calls this once a batch of drawing orders is on the surface. A frame often arrives as
+// several batches, so the frame gate decides when the surface is copied.
 BOOL endPaint(rdpContext *context)
 {
     HGDI_RGN invalid = invalidRegion(context);
     RdpSessionBackend *backend = rdpBackendOf(context);
-    if (!invalid || invalid->null || !backend)
-        return TRUE;
-    const rdpGdi *gdi = context->gdi;
-    if (!gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
-        return TRUE;
-    // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
-    // the display blending and premultiplying every pixel of every frame.
-    const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
-                         QImage::Format_RGB32);
-    if (!surface.isNull())
-        Q_EMIT backend->frameUpdated(backend->framePool().copy(surface));
+    if (invalid && !invalid->null && backend)
+        backend->frameGate().drawn();
     return TRUE;
+}
+
+// FreeRDP calls this for the server's begin- and end-of-frame markers around surface updates.
+BOOL surfaceFrameMarker(rdpContext *context, const SURFACE_FRAME_MARKER *marker)
+{
+    RdpSessionBackend *backend = rdpBackendOf(context);
+    if (!backend || !marker)
+        return TRUE;
+    RdpFrameGate &gate = backend->frameGate();
+    if (marker->frameAction == SURFACECMD_FRAMEACTION_BEGIN)
+        gate.frameBegun(QDateTime::currentMSecsSinceEpoch());
+    else if (marker->frameAction == SURFACECMD_FRAMEACTION_END)
+        gate.frameEnded();
+    return gate.rendererFrameMarker ? gate.rendererFrameMarker(context, marker) : TRUE;
 }
 
 // FreeRDP calls this when the server changed the desktop size (deactivate/reactivate).
@@ -146,6 +154,21 @@ BOOL pointerSetDefault(rdpContext *context)
 
 } // namespace
 
+void publishFrame(rdpContext *context)
+{
+    RdpSessionBackend *backend = rdpBackendOf(context);
+    const rdpGdi *gdi = context ? context->gdi : nullptr;
+    if (!backend || !gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0
+        || gdi->stride == 0)
+        return;
+    // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
+    // the display blending and premultiplying every pixel of every frame.
+    const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
+                         QImage::Format_RGB32);
+    if (!surface.isNull())
+        Q_EMIT backend->frameUpdated(backend->framePool().copy(surface));
+}
+
 // Called by freerdp_connect once the connection is up, before the first update arrives.
 BOOL postConnect(freerdp *instance)
 {
@@ -157,6 +180,10 @@ BOOL postConnect(freerdp *instance)
     context->update->BeginPaint = beginPaint;
     context->update->EndPaint = endPaint;
     context->update->DesktopResize = desktopResize;
+    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
+        backend->frameGate().rendererFrameMarker = context->update->SurfaceFrameMarker;
+        context->update->SurfaceFrameMarker = surfaceFrameMarker;
+    }
     if (context->graphics) {
         rdpPointer prototype = {};
         prototype.size = sizeof(RdpPointer);

@@ -7,5 +7,7 @@
 namespace RdpGraphics {
 
 BOOL postConnect(freerdp *instance);
+// Protocol thread: emits the whole surface as one frame.
+void publishFrame(rdpContext *context);
 
 } // namespace RdpGraphics

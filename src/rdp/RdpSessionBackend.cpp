@@ -6,11 +6,13 @@
 #include "RdpClipboard.h"
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
+#include "RdpFrameGate.h"
 #include "RdpFramePool.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpSettingsMapper.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 
 #include <freerdp/error.h>
@@ -71,6 +73,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(this))
     , m_clipboard(std::make_unique<RdpClipboard>(this))
     , m_framePool(std::make_unique<RdpFramePool>())
+    , m_frameGate(std::make_unique<RdpFrameGate>())
 { }
 
 RdpSessionBackend::~RdpSessionBackend()
@@ -290,6 +293,7 @@ void RdpSessionBackend::publishInstance(freerdp *instance)
 void RdpSessionBackend::runSession(QByteArray password)
 {
     m_pendingFailureMessage.clear();
+    m_frameGate->reset();
     initializeProcessOnce();
 
     freerdp *instance = freerdp_new();
@@ -373,6 +377,8 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
     HANDLE handles[kMaxEventHandles];
     while (!m_disconnectRequested && !freerdp_shall_disconnect_context(context)) {
         processPendingInput(instance);
+        // Drawing done while connecting waits here for its first frame.
+        publishPendingFrame(instance);
         const DWORD count = freerdp_get_event_handles(context, handles, kMaxEventHandles);
         if (count == 0)
             return {true, QStringLiteral("RDP event loop failed to acquire event handles."),
@@ -383,7 +389,9 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
         if (status == WAIT_FAILED)
             return {true, QStringLiteral("RDP event loop wait failed."),
                     QStringLiteral("WaitForMultipleObjects returned WAIT_FAILED.")};
-        if (freerdp_check_event_handles(context))
+        const BOOL handled = freerdp_check_event_handles(context);
+        publishPendingFrame(instance);
+        if (handled)
             continue;
         if (m_disconnectRequested)
             return {};
@@ -437,6 +445,12 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
             : m_pendingFailureMessage;
     Q_EMIT eventLogged(QStringLiteral("RDP connect failure detail: %1").arg(detail));
     fail(display, detail, display);
+}
+
+void RdpSessionBackend::publishPendingFrame(freerdp *instance)
+{
+    if (m_frameGate->takeDue(QDateTime::currentMSecsSinceEpoch()))
+        RdpGraphics::publishFrame(instance->context);
 }
 
 void RdpSessionBackend::processPendingInput(freerdp *instance)

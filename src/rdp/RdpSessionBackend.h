@@ -12,6 +12,7 @@
 struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
+class RdpFrameGate;
 class RdpFramePool;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
@@ -38,6 +39,7 @@ public:
     RdpDisplayControl &displayControl() { return *m_displayControl; }
     RdpClipboard &clipboard() { return *m_clipboard; }
     RdpFramePool &framePool() { return *m_framePool; }
+    RdpFrameGate &frameGate() { return *m_frameGate; }
 
 public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
@@ -75,6 +77,7 @@ private:
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
     void processPendingInput(rdp_freerdp *instance);
+    void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
 
     SessionState m_state = SessionState::Disconnected;
@@ -98,5 +101,6 @@ private:
     // Protocol thread only.
     std::unique_ptr<RdpFramePool> m_framePool;
 
+    std::unique_ptr<RdpFrameGate> m_frameGate;
     QString m_pendingFailureMessage;
 };

@@ -196,7 +196,9 @@ void TestRdpChannels::clipboardTextBothWays()
     QVERIFY(data.contains(QStringLiteral(" length=%1 ").arg(expected.size())));
 
     // Another format is refused.
-    QVERIFY(m_server->command(QStringLiteral("clip request 1")));
+    // The server may refuse a request while it still settles the previous one.
+    QVERIFY(RdpBackendProbe::waitFor(
+            [&] { return m_server->command(QStringLiteral("clip request 1")); }, 5000));
     QVERIFY(!waitForServer(QStringLiteral("^CLIP_DATA format=1 fail$"), from).isEmpty());
 
     // Remote to local, with no echo back to the server.
