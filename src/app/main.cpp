@@ -1,9 +1,16 @@
 #include "AppIcon.h"
+#include "DetachedSessionThreads.h"
 #include "SessionWindow.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+constexpr int detachedThreadsTimeoutMs = 5000;
+}
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +25,12 @@ int main(int argc, char *argv[])
     window->show();
     const int exitCode = QApplication::exec();
     window.reset();
+    // A backend that was still busy when its tab closed may still run on its thread.
+    if (!DetachedSessionThreads::waitForAll(detachedThreadsTimeoutMs)) {
+        // Tearing the process down beneath it could crash; settings and profiles are written.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     app.reset();
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #include "SessionTab.h"
 
 #include "CredentialBar.h"
+#include "DetachedSessionThreads.h"
 #include "KodoTerm.h"
 #include "RdpDisplayWidget.h"
 #include "SessionBackendFactory.h"
@@ -238,10 +239,7 @@ void SessionTab::stopBackend()
         return;
 
     thread->setParent(nullptr);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // It may have finished between the wait and the connect, and then the signal is gone.
-    if (thread->isFinished())
-        thread->deleteLater();
+    DetachedSessionThreads::adopt(thread);
 }
 
 QString SessionTab::tabTitle() const

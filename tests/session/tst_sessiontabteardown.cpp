@@ -1,3 +1,4 @@
+#include "DetachedSessionThreads.h"
 #include "SessionTabTestUtil.h"
 
 #include <QPointer>
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void slowBackendOutlivesTheTab();
     void queuedSignalsInFlightAreDropped_data();
     void queuedSignalsInFlightAreDropped();
+    void shutdownWaitsForDetachedThreads();
 };
 
 void TestSessionTabTeardown::initTestCase()
@@ -250,6 +252,32 @@ void TestSessionTabTeardown::queuedSignalsInFlightAreDropped()
     const QStringList events = trace->all();
     QCOMPARE(events.filter(QStringLiteral("input")).size(), 100);
     QCOMPARE(events.constLast(), QStringLiteral("disconnect"));
+}
+
+// What the program does once its event loop has ended: no deferred deletion runs any more, so the
+// wait itself has to end the threads' lives.
+void TestSessionTabTeardown::shutdownWaitsForDetachedThreads()
+{
+    auto trace = std::make_shared<BackendTrace>();
+    auto *tab = new SessionTab(testProfile(QStringLiteral("VNC")), SessionPreferences(),
+                               [trace](const Profile &profile) {
+                                   return std::make_unique<SlowBackend>(profile, trace, 0, 3500);
+                               });
+    QTRY_COMPARE(tab->state(), SessionState::Connected);
+    QPointer<QThread> thread = tab->findChild<QThread *>();
+    delete tab;
+    QCOMPARE(DetachedSessionThreads::count(), 1);
+
+    QVERIFY(!DetachedSessionThreads::waitForAll(10));
+    QVERIFY(!trace->destroyed);
+    QVERIFY(thread);
+
+    QVERIFY(DetachedSessionThreads::waitForAll(15000));
+    QVERIFY(trace->destroyed);
+    QVERIFY(!trace->destroyedOnGuiThread);
+    QVERIFY(thread.isNull());
+    QCOMPARE(DetachedSessionThreads::count(), 0);
+    QVERIFY(DetachedSessionThreads::waitForAll(0));
 }
 
 QTEST_MAIN(TestSessionTabTeardown)
