@@ -63,6 +63,8 @@ void TestSessionBackendFactory::fallbackForProtocol_data()
     QTest::newRow("VNC") << QStringLiteral("VNC");
     QTest::newRow("unknown text") << QStringLiteral("Telnet");
     QTest::newRow("empty") << QString();
+    // The tab gives such a profile a text view, not a remote desktop: the backend must agree.
+    QTest::newRow("RDP with blanks") << QStringLiteral(" RDP ");
 }
 
 void TestSessionBackendFactory::fallbackForProtocol()
