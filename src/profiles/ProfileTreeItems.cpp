@@ -84,7 +84,7 @@ QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
     auto *item = new ProfileItem(
             profile,
             QStringList {profile.name, profile.protocol,
-                         QStringLiteral("%1:%2").arg(profile.host).arg(profile.port),
+                         profile.host + QLatin1Char(':') + QString::number(profile.port),
                          profile.tags});
     item->setIcon(0, icon);
     item->setData(0, ProfileIdRole, profile.id);

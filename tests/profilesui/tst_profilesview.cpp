@@ -35,6 +35,7 @@ private Q_SLOTS:
     void toolTips_data();
     void toolTips();
     void markupShownLiterally();
+    void placeholdersShownLiterally();
     void brokenDatabase();
     void failedListing();
 
@@ -389,6 +390,21 @@ void TestProfilesView::markupShownLiterally()
     window.deleteSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(storedProfiles().size(), 1);
+}
+
+void TestProfilesView::placeholdersShownLiterally()
+{
+    // A link-local IPv6 address with a numeric zone carries a "%1" of its own.
+    seed({makeProfile(QStringLiteral("link-local"), QStringLiteral("fe80::1%1"),
+                      QStringLiteral("RDP"), QStringLiteral("%2"), QStringLiteral("%3"),
+                      QStringLiteral("%1"))});
+    ProfilesWindow window;
+    QTreeWidgetItem *item = findItem(tree(window), QStringLiteral("link-local"));
+    QVERIFY(item);
+    QCOMPARE(item->text(2), QStringLiteral("fe80::1%1:3389"));
+    QCOMPARE(item->toolTip(2),
+             QStringLiteral("RDP://%1@fe80::1%1:3389\nAuth: Password\nRDP Security: Negotiate\n"
+                            "RDP Performance: Balanced\nFolder: %2\nTags: %3"));
 }
 
 void TestProfilesView::brokenDatabase()
