@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <algorithm>
@@ -217,7 +218,8 @@ void TerminalView::appendOutput(const QString &text)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
-    const QString selection = textCursor().selectedText();
+    // selectedText() would give paragraph separators where the lines break.
+    const QString selection = textCursor().selection().toPlainText();
     moveCursorToEnd();
     event->accept();
 

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void keyTable();
     void controlVPastesClipboard();
     void controlShiftCCopiesSelection();
+    void controlShiftCCopiesLinesAsLines();
     void tabStaysInView();
     void gridArithmetic_data();
     void gridArithmetic();
@@ -338,6 +339,21 @@ void TestTerminalView::controlShiftCCopiesSelection()
     QCOMPARE(spy.count(), 0);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first"));
     QCOMPARE(view.textCursor().position(), view.document()->characterCount() - 1);
+}
+
+void TestTerminalView::controlShiftCCopiesLinesAsLines()
+{
+    TerminalView view;
+    view.setReadOnly(true);
+    view.appendOutput(QStringLiteral("one\ntwo\nthree"));
+    QTextCursor selection(view.document());
+    selection.setPosition(1);
+    selection.setPosition(10, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+
+    sendKey(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x03"));
+    // The text edit's own paragraph separators must not reach other programs.
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ne\ntwo\nth"));
 }
 
 void TestTerminalView::tabStaysInView()
