@@ -165,11 +165,13 @@ void SessionWindow::updateTabStateColour(SessionTab *tab, SessionState state)
 
 void SessionWindow::closeSessionTab(int index)
 {
-    QWidget *widget = m_tabWidget->widget(index);
-    if (auto *tab = qobject_cast<SessionTab *>(widget))
-        tab->disconnectSession();
+    // The Profiles tab lives as long as the window: menus and the opener reach it.
+    auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(index));
+    if (!tab)
+        return;
+    tab->disconnectSession();
     m_tabWidget->removeTab(index);
-    delete widget;
+    delete tab;
     if (m_tabWidget->count() == 1)
         setWindowTitle(QStringLiteral("Kestrune"));
 }

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void windowTitlesFollowTabs();
+    void closeLeavesProfilesTab();
     void labelColourPerState_data();
     void labelColourPerState();
     void failedTabTurnsRed();
@@ -78,6 +79,17 @@ void TestSessionTabs::windowTitlesFollowTabs()
     window.closeSessionTab(1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
     QCOMPARE(window.tabWidget()->count(), 1);
+}
+
+void TestSessionTabs::closeLeavesProfilesTab()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("alpha"), QStringLiteral("VNC")));
+    window.closeSessionTab(0);
+    window.closeSessionTab(7);
+    QCOMPARE(window.tabWidget()->count(), 2);
+    QCOMPARE(window.tabWidget()->widget(0), window.profilesTab());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Session - alpha"));
 }
 
 void TestSessionTabs::labelColourPerState_data()
