@@ -67,8 +67,72 @@ QString normalizeRdpPerformanceProfile(const QString &text)
     return normalizeEnumeration(text, values);
 }
 
+namespace {
+
+// Every segment non-empty and without white space at either end, no backslash: the form the
+// store writes, which reads can hand back as it is instead of splitting and joining again.
+bool isCanonicalFolderPath(QStringView path)
+{
+    bool segmentStart = true;
+    bool previousSpace = false;
+    for (const QChar c : path) {
+        const bool space = c.isSpace();
+        if (c == QLatin1Char('\\'))
+            return false;
+        if (c == QLatin1Char('/')) {
+            if (segmentStart || previousSpace)
+                return false;
+            segmentStart = true;
+        } else {
+            if (segmentStart && space)
+                return false;
+            segmentStart = false;
+        }
+        previousSpace = space;
+    }
+    return !segmentStart && !previousSpace;
+}
+
+// Tags joined by ", ", none empty or padded, no two alike. Only ASCII lists qualify, where a
+// case-insensitive comparison means the same as comparing lower-case forms.
+bool isCanonicalTagList(QStringView text)
+{
+    constexpr int maxQuickTags = 16;
+    QStringView tags[maxQuickTags];
+    int count = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char(','), start);
+        if (end < 0)
+            end = text.size();
+        QStringView tag = text.sliced(start, end - start);
+        if (count > 0) {
+            if (!tag.startsWith(QLatin1Char(' ')))
+                return false;
+            tag = tag.sliced(1);
+        }
+        if (tag.isEmpty() || tag.front().isSpace() || tag.back().isSpace() || count == maxQuickTags)
+            return false;
+        for (const QChar c : tag) {
+            if (c.unicode() > 0x7f)
+                return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (tags[i].compare(tag, Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        tags[count++] = tag;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString normalizeFolderPath(const QString &path)
 {
+    if (isCanonicalFolderPath(path))
+        return path;
     QString slashed = path.trimmed();
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList segments;
@@ -93,6 +157,8 @@ QString joinFolderPath(const QString &parentPath, const QString &childPath)
 
 QString normalizeTags(const QString &text)
 {
+    if (isCanonicalTagList(text))
+        return text;
     QStringList kept;
     QSet<QString> seen;
     for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -160,6 +160,24 @@ void TestProfile::folderPath_data()
                                << "prod/PROD";
     QTest::newRow("single") << "Prod"
                             << "Prod";
+    // Nearly canonical paths, one flaw each.
+    QTest::newRow("trailing blank") << "Prod/Web "
+                                    << "Prod/Web";
+    QTest::newRow("leading tab") << "\tProd/Web"
+                                 << "Prod/Web";
+    QTest::newRow("blank before slash") << "Prod /Web"
+                                        << "Prod/Web";
+    QTest::newRow("blank after slash") << "Prod/ Web"
+                                       << "Prod/Web";
+    QTest::newRow("no-break space after slash") << QStringLiteral("Prod/\u00a0Web") << "Prod/Web";
+    QTest::newRow("backslash") << "Prod\\Web"
+                               << "Prod/Web";
+    QTest::newRow("double slash") << "Prod//Web"
+                                  << "Prod/Web";
+    QTest::newRow("leading slash") << "/Prod"
+                                   << "Prod";
+    QTest::newRow("trailing slash") << "Prod/"
+                                    << "Prod";
 }
 
 void TestProfile::folderPath()
@@ -222,6 +240,33 @@ void TestProfile::tags_data()
                                 << "zeta, alpha";
     QTest::newRow("trimmed and rejoined") << "  web ,  db  ,,eu"
                                           << "web, db, eu";
+    QTest::newRow("canonical list") << "web, db, eu"
+                                    << "web, db, eu";
+    // Nearly canonical lists, one flaw each.
+    QTest::newRow("no blank after comma") << "web,db"
+                                          << "web, db";
+    QTest::newRow("two blanks after comma") << "web,  db"
+                                            << "web, db";
+    QTest::newRow("blank before comma") << "web , db"
+                                        << "web, db";
+    QTest::newRow("tab after comma") << "web,\tdb"
+                                     << "web, db";
+    QTest::newRow("leading blank") << " web, db"
+                                   << "web, db";
+    QTest::newRow("trailing blank") << "web, db "
+                                    << "web, db";
+    QTest::newRow("trailing comma") << "web, db,"
+                                    << "web, db";
+    QTest::newRow("empty middle tag") << "web, , db"
+                                      << "web, db";
+    QTest::newRow("late duplicate") << "web, db, eu, WEB"
+                                    << "web, db, eu";
+    QTest::newRow("non-ASCII duplicate")
+            << QStringLiteral("\u00c9t\u00e9, \u00e9t\u00e9") << QStringLiteral("\u00c9t\u00e9");
+    QTest::newRow("no-break space after comma") << QStringLiteral("web,\u00a0db") << "web, db";
+    QTest::newRow("many tags, one repeated")
+            << "a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, A"
+            << "a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r";
 }
 
 void TestProfile::tags()
