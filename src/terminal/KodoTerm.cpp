@@ -74,6 +74,7 @@ struct KodoTerm::Private
     int dirtyLast = -1;
     bool fullRepaint = true;
     bool focused = false;
+    bool alternateScreen = false;
 
     TerminalSelection selection;
     bool selecting = false;
@@ -308,6 +309,12 @@ KodoTerm::KodoTerm(QWidget *parent)
 
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->repaintNow(); });
     connect(d->surface, &TerminalSurface::damaged, this, [this](int first, int last) {
+        // A selection belongs to the screen it was made on.
+        if (d->surface->isAlternateScreen() != d->alternateScreen) {
+            d->alternateScreen = d->surface->isAlternateScreen();
+            d->selection.clear();
+            d->fullRepaint = true;
+        }
         d->dirtyFirst = d->dirtyFirst < 0 ? first : std::min(d->dirtyFirst, first);
         d->dirtyLast = std::max(d->dirtyLast, last);
         d->scheduleRepaint();

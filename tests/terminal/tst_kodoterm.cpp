@@ -281,7 +281,22 @@ private Q_SLOTS:
             term.surface()->write("\r\nmore");
         QCOMPARE(term.selectedText(), QStringLiteral("second /usr/lib/x.so word"));
 
+        // A full-screen program starts with no selection, and leaves none behind.
+        term.surface()->write("\e[?1049h");
+        QCOMPARE(term.selectedText(), QString());
+        sendMouse(term, QEvent::MouseButtonDblClick, cellCentre(term, 0, 1), Qt::LeftButton,
+                  Qt::LeftButton);
+        term.surface()->write("\e[Halt");
+        sendMouse(term, QEvent::MouseButtonDblClick, cellCentre(term, 0, 1), Qt::LeftButton,
+                  Qt::LeftButton);
+        QCOMPARE(term.selectedText(), QStringLiteral("alt"));
+        term.surface()->write("\e[?1049l");
+        QCOMPARE(term.selectedText(), QString());
+
         // A plain click clears it.
+        sendMouse(term, QEvent::MouseButtonDblClick, cellCentre(term, 1, 1), Qt::LeftButton,
+                  Qt::LeftButton);
+        QCOMPARE(term.selectedText(), QStringLiteral("more"));
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 2, 2), Qt::LeftButton,
                   Qt::LeftButton);
         sendMouse(term, QEvent::MouseButtonRelease, cellCentre(term, 2, 2), Qt::LeftButton,
