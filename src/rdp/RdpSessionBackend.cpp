@@ -434,8 +434,10 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
 {
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);
-    if (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError
-        || m_disconnectRequested) {
+    const bool ordinaryCancel
+            = (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError)
+            && m_pendingFailureMessage.isEmpty();
+    if (ordinaryCancel || m_disconnectRequested) {
         Q_EMIT eventLogged(QStringLiteral("RDP connect aborted: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
         return;

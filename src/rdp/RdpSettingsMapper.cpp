@@ -1,9 +1,11 @@
 #include "RdpSettingsMapper.h"
 
 #include "RdpClientContext.h"
+#include "RdpErrorText.h"
 #include "RdpSessionBackend.h"
 
 #include <freerdp/client/cmdline.h>
+#include <freerdp/error.h>
 #include <freerdp/settings.h>
 #include <winpr/string.h>
 
@@ -215,14 +217,21 @@ BOOL authenticate(freerdp *instance, char **username, char **password, char **do
         if (backend)
             Q_EMIT backend->eventLogged(line);
     };
-    if (!user || !*user) {
-        log(QStringLiteral("Authentication failed: missing username for %1.").arg(reasonName));
+    // FreeRDP reports a refused callback as a cancelled connect; the pending text keeps it a
+    // failure the user can act on.
+    const auto refuse = [backend, &log](const QString &line) {
+        log(line);
+        if (backend)
+            backend->setPendingFailureMessage(RdpErrorText::describeConnectError(
+                    FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS));
         return FALSE;
-    }
-    if (!secret || !*secret) {
-        log(QStringLiteral("Authentication failed: missing password for %1.").arg(reasonName));
-        return FALSE;
-    }
+    };
+    if (!user || !*user)
+        return refuse(
+                QStringLiteral("Authentication failed: missing username for %1.").arg(reasonName));
+    if (!secret || !*secret)
+        return refuse(
+                QStringLiteral("Authentication failed: missing password for %1.").arg(reasonName));
     char *userCopy = _strdup(user);
     char *secretCopy = _strdup(secret);
     char *realmCopy = _strdup(realm ? realm : "");

@@ -1,6 +1,7 @@
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
+#include "RdpWorkerBackend.h"
 #include "SessionTab.h"
 
 #include <QDir>
@@ -36,6 +37,9 @@ private Q_SLOTS:
     void disconnectDuringConnectAborts();
     void closingTabWhileConnectingReturnsPromptly();
     void reconnectAfterServerEndedSession();
+    void accountSplitReachesTheServer_data();
+    void accountSplitReachesTheServer();
+    void emptyPasswordIsNeverOffered();
 
 private:
     QStringList serverArguments(const QString &security, const QString &certificate = {}) const;
@@ -539,6 +543,64 @@ void TestRdpSession::reconnectAfterServerEndedSession()
         return probe.states.size() > before && probe.lastState() == SessionState::Connected;
     }));
     QVERIFY(probe.hasState(SessionState::Disconnected, QStringLiteral("Reconnecting...")));
+}
+
+void TestRdpSession::accountSplitReachesTheServer_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("logon");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("domain\\user") << "CORP\\tester"
+                                  << ""
+                                  << "user=tester domain=CORP"
+                                  << "as CORP\\tester.";
+    QTest::newRow("user@domain") << "tester@corp.example"
+                                 << ""
+                                 << "user=tester domain=corp.example"
+                                 << "as corp.example\\tester.";
+    QTest::newRow("profile domain keeps the name whole") << "a@b"
+                                                         << "LAB"
+                                                         << "user=a@b domain=LAB"
+                                                         << "as LAB\\a@b.";
+}
+
+void TestRdpSession::accountSplitReachesTheServer()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, domain);
+    QFETCH(QString, logon);
+    QFETCH(QString, logLine);
+
+    QVERIFY(startServer(serverArguments(QStringLiteral("tls"))));
+    Profile profile = RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS"), user);
+    profile.domain = domain;
+    m_harness = std::make_unique<RdpTabHarness>(profile);
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QVERIFY2(!waitForServer(QStringLiteral("^LOGON %1 ").arg(QRegularExpression::escape(logon)))
+                      .isEmpty(),
+             qPrintable(m_server->events().join(QLatin1Char('\n'))));
+    QVERIFY(m_harness->waitForLogLine(QStringLiteral("Connecting RDP to 127.0.0.1:%1 %2")
+                                              .arg(m_server->port())
+                                              .arg(logLine)));
+}
+
+void TestRdpSession::emptyPasswordIsNeverOffered()
+{
+    // The tab never connects without a password; the backend on its own must not offer one.
+    QVERIFY(startServer(serverArguments(QStringLiteral("nla"))));
+    RdpWorkerBackend worker(RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("NLA")));
+    worker.post(&SessionBackend::connectSession, SessionConnectOptions {});
+    QVERIFY2(worker.probe.waitForState(SessionState::Failed, 20000),
+             qPrintable(worker.probe.describe()));
+    QVERIFY(worker.probe.events.contains(
+            QStringLiteral("Authentication failed: missing password for NLA.")));
+    QCOMPARE(worker.probe.states.last().message,
+             QStringLiteral("Authentication failed. Check username and password."));
+    QVERIFY(worker.probe.waitFor([&] { return worker.probe.errors.size() == 1; }));
+    QCOMPARE(worker.probe.errors.first().display,
+             QStringLiteral("Authentication failed. Check username and password."));
 }
 
 QTEST_MAIN(TestRdpSession)
