@@ -390,7 +390,23 @@ void SessionTab::reconnectSession()
         if (m_terminal)
             m_terminal->kill();
         QTimer::singleShot(sshRestartDelayMs, this,
-                           [this, options = *options] { startSshTerminal(options); });
+                           [this, options = *options] { restartSshTerminal(options); });
+    });
+}
+
+// The terminal runs one process at a time, and the old `ssh` may outlast the pause: the kit
+// gives it a grace period before it kills it for good. Its end is handled first, as any end.
+void SessionTab::restartSshTerminal(const SessionConnectOptions &options)
+{
+    disconnect(m_sshRestartConnection);
+    if (!m_terminal || !m_terminal->isRunning()) {
+        startSshTerminal(options);
+        return;
+    }
+    m_sshRestartConnection = connect(m_terminal, &KodoTerm::finished, this, [this, options] {
+        disconnect(m_sshRestartConnection);
+        // Out of the terminal's own signal, which it sends while it tidies up the old process.
+        QTimer::singleShot(0, this, [this, options] { startSshTerminal(options); });
     });
 }
 

@@ -109,6 +109,7 @@ private:
                             const std::function<void(std::optional<QString>)> &callback);
 
     bool startSshTerminal(const SessionConnectOptions &options);
+    void restartSshTerminal(const SessionConnectOptions &options);
     void onSshFinished(int exitCode);
     void onRemoteCwdChanged(const QString &cwd);
 
@@ -132,4 +133,5 @@ private:
     TerminalView *m_textView = nullptr;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
+    QMetaObject::Connection m_sshRestartConnection;
 };

@@ -9,7 +9,9 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void preferencesApplied();
     void eventsPanelDelegation();
     void sshTabTerminalSurface();
+    void sshReconnectOutwaitsSlowExit();
 };
 
 static const QString vncMessage = QStringLiteral("Protocol 'VNC' is not implemented yet.");
@@ -590,6 +593,36 @@ void TestSessionTab::sshTabTerminalSurface()
     QCOMPARE(eventMessages(tab).size(), 2);
     tab.clearTerminal();
     QVERIFY(terminal->isEnabled());
+}
+
+// An `ssh` that shrugs off the hang-up and the polite kill, so that it is still running when the
+// pause before the new start is over; it goes only when the terminal kills it for good.
+void TestSessionTab::sshReconnectOutwaitsSlowExit()
+{
+    QTemporaryDir bin;
+    QFile script(bin.filePath(QStringLiteral("ssh")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap '' HUP TERM\nexec /bin/sleep 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    Profile profile = testProfile(QStringLiteral("SSH"));
+    profile.authMode = QStringLiteral("Password");
+    SessionTab tab(profile, SessionPreferences());
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+
+    tab.reconnectSession();
+    QTRY_COMPARE_WITH_TIMEOUT(
+            eventMessages(tab).filter(QStringLiteral("Launching SSH terminal session.")).size(), 2,
+            10000);
+    QCOMPARE(tab.state(), SessionState::Connected);
+    const QStringList messages = eventMessages(tab);
+    QVERIFY2(messages.filter(QStringLiteral("Failed")).isEmpty(), qPrintable(messages.join('\n')));
+    QCOMPARE(messages.constLast(), QStringLiteral("Connection state: SSH session established."));
+    QVERIFY(messages.contains(QStringLiteral("Connection state: SSH session closed.")));
 }
 
 QTEST_MAIN(TestSessionTab)
