@@ -19,6 +19,10 @@ bool stopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return true;
+    // A client that is asked to end unmounts its clipboard file system; a killed one leaves it.
+    process.terminate();
+    if (process.waitForFinished(3000))
+        return true;
     process.kill();
     return process.waitForFinished(5000);
 }
