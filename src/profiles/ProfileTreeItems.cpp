@@ -56,39 +56,67 @@ QString displayedToolTip(const Profile &profile)
 
 namespace {
 
-// Builds its tool tip only when one is asked for: a refresh creates thousands of items, and the
-// user hovers over a few.
+// Answers its texts, icon, data and tool tip from its profile when the view asks: a refresh
+// creates thousands of items and the view reads a few dozen of them. The items are never edited.
 class ProfileItem : public QTreeWidgetItem
 {
 public:
-    ProfileItem(const Profile &profile, const QStringList &texts)
-        : QTreeWidgetItem(texts)
-        , m_profile(profile)
+    ProfileItem(const Profile &profile, const QIcon &icon)
+        : m_profile(profile)
+        , m_icon(icon)
     { }
 
     QVariant data(int column, int role) const override
     {
-        if (role == Qt::ToolTipRole && column >= 0 && column < 4)
-            return displayedToolTip(m_profile);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return columnText(column);
+        case Qt::ToolTipRole:
+            if (column >= 0 && column < 4)
+                return displayedToolTip(m_profile);
+            break;
+        case Qt::DecorationRole:
+            if (column == 0)
+                return m_icon;
+            break;
+        case ProfileIdRole:
+            if (column == 0)
+                return m_profile.id;
+            break;
+        case FolderPathRole:
+            if (column == 0)
+                return normalizeFolderPath(m_profile.folderPath);
+            break;
+        }
         return QTreeWidgetItem::data(column, role);
     }
 
 private:
+    QVariant columnText(int column) const
+    {
+        switch (column) {
+        case 0:
+            return m_profile.name;
+        case 1:
+            return m_profile.protocol;
+        case 2:
+            return QString(m_profile.host + QLatin1Char(':') + QString::number(m_profile.port));
+        case 3:
+            return m_profile.tags;
+        }
+        return QVariant();
+    }
+
     Profile m_profile;
+    QIcon m_icon;
 };
 
 } // namespace
 
 QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
 {
-    auto *item = new ProfileItem(
-            profile,
-            QStringList {profile.name, profile.protocol,
-                         profile.host + QLatin1Char(':') + QString::number(profile.port),
-                         profile.tags});
-    item->setIcon(0, icon);
-    item->setData(0, ProfileIdRole, profile.id);
-    item->setData(0, FolderPathRole, normalizeFolderPath(profile.folderPath));
+    auto *item = new ProfileItem(profile, icon);
     item->setFlags((item->flags() & ~Qt::ItemIsDropEnabled) | Qt::ItemIsSelectable
                    | Qt::ItemIsDragEnabled);
     return item;
@@ -109,6 +137,9 @@ FolderBuilder::FolderBuilder(const QIcon &icon)
 
 QTreeWidgetItem *FolderBuilder::ensure(const QString &path)
 {
+    // Keys are whole walked paths whose folders all exist, so a hit ends the walk at once.
+    if (QTreeWidgetItem *existing = m_folders.value(path))
+        return existing;
     QTreeWidgetItem *parent = nullptr;
     QString accumulated;
     for (const QString &piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
