@@ -39,15 +39,32 @@ QString orFallback(const QString &error, const QString &fallback)
     return error.isEmpty() ? fallback : error;
 }
 
-QStringList splitTags(const QString &tags)
+// Each trimmed, non-empty tag of a comma-separated list, as a view into it: a refresh looks at
+// every tag of thousands of profiles and keeps only a few dozen.
+template<typename Visit>
+bool anyOfTags(const QString &tags, Visit visit)
 {
-    QStringList result;
-    for (const QString &piece : tags.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString tag = piece.trimmed();
-        if (!tag.isEmpty())
-            result << tag;
+    for (QStringView piece : QStringView(tags).tokenize(u',', Qt::SkipEmptyParts)) {
+        const QStringView tag = piece.trimmed();
+        if (!tag.isEmpty() && visit(tag))
+            return true;
     }
-    return result;
+    return false;
+}
+
+// Writes the lower-case form of tag into key, reusing key's buffer when the tag is ASCII.
+void lowerCaseKey(QStringView tag, QString &key)
+{
+    const bool ascii
+            = std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        key = tag.toString().toLower();
+        return;
+    }
+    key.resize(tag.size());
+    QChar *out = key.data();
+    for (const QChar c : tag)
+        *out++ = c.toLower();
 }
 
 bool isAll(const QString &filter)
@@ -279,8 +296,7 @@ void ProfilesWindow::refreshProfiles()
                                             : QAbstractItemView::NoDragDrop);
 
     const auto matchesTag = [&tagFilter](const Profile &profile) {
-        const QStringList tags = splitTags(profile.tags);
-        return std::any_of(tags.cbegin(), tags.cend(), [&tagFilter](const QString &tag) {
+        return anyOfTags(profile.tags, [&tagFilter](QStringView tag) {
             return tag.compare(tagFilter, Qt::CaseInsensitive) == 0;
         });
     };
@@ -324,14 +340,16 @@ void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 
     QStringList tags;
     QSet<QString> seen;
+    QString key;
     for (const Profile &profile : profiles) {
-        for (const QString &tag : splitTags(profile.tags)) {
-            const QString key = tag.toLower();
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            tags << tag;
-        }
+        anyOfTags(profile.tags, [&](QStringView tag) {
+            lowerCaseKey(tag, key);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                tags << tag.toString();
+            }
+            return false;
+        });
     }
     std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void itemKindsAndFolderOfItem();
     void protocolAndTagFilterTogether();
     void tagFilterFallsBackToAll();
+    void tagsFoldLetterCase_data();
+    void tagsFoldLetterCase();
     void viewSettingsSurviveRestart();
     void restoredSettings_data();
     void restoredSettings();
@@ -252,6 +254,33 @@ void TestProfilesView::tagFilterFallsBackToAll()
     QCOMPARE(treeLines(tree(window)), QStringList {"Rdp Lab"});
     QCOMPARE(QSettings().value(QStringLiteral("profiles/tagFilter")).toString(),
              QStringLiteral("db"));
+}
+
+void TestProfilesView::tagsFoldLetterCase_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("ASCII") << "Web"
+                           << "wEB";
+    QTest::newRow("non-ASCII") << QStringLiteral("\u00c4rzte") << QStringLiteral("\u00e4RZTE");
+}
+
+void TestProfilesView::tagsFoldLetterCase()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    seed({makeProfile(QStringLiteral("a"), QStringLiteral("a.example"), QStringLiteral("SSH"),
+                      QString(), QStringLiteral("  %1 , db").arg(first)),
+          makeProfile(QStringLiteral("b"), QStringLiteral("b.example"), QStringLiteral("SSH"),
+                      QString(), second),
+          makeProfile(QStringLiteral("c"), QStringLiteral("c.example"), QStringLiteral("SSH"))});
+    ProfilesWindow window;
+    auto *tags = control<QComboBox>(window, "tagFilterCombo");
+    // The first form met wins; the filter matches every form.
+    QCOMPARE(items(tags), (QStringList {"All", "db", first}));
+    tags->setCurrentIndex(2);
+    QCOMPARE(treeLines(tree(window)), (QStringList {"a", "b"}));
 }
 
 void TestProfilesView::viewSettingsSurviveRestart()
