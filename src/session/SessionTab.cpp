@@ -349,6 +349,8 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
+    // Also when the old ssh has already gone: the user wants no new one either.
+    cancelSshRestart();
     if (m_state == SessionState::Disconnected)
         return;
     if (m_backend) {
@@ -387,27 +389,40 @@ void SessionTab::reconnectSession()
             Q_EMIT requestReconnect(*options);
             return;
         }
+        cancelSshRestart();
+        const quint64 restart = m_sshRestart;
         if (m_terminal)
             m_terminal->kill();
-        QTimer::singleShot(sshRestartDelayMs, this,
-                           [this, options = *options] { restartSshTerminal(options); });
+        QTimer::singleShot(sshRestartDelayMs, this, [this, options = *options, restart] {
+            restartSshTerminal(options, restart);
+        });
     });
+}
+
+void SessionTab::cancelSshRestart()
+{
+    ++m_sshRestart;
+    disconnect(m_sshRestartConnection);
 }
 
 // The terminal runs one process at a time, and the old `ssh` may outlast the pause: the kit
 // gives it a grace period before it kills it for good. Its end is handled first, as any end.
-void SessionTab::restartSshTerminal(const SessionConnectOptions &options)
+void SessionTab::restartSshTerminal(const SessionConnectOptions &options, quint64 restart)
 {
-    disconnect(m_sshRestartConnection);
+    if (restart != m_sshRestart)
+        return;
     if (!m_terminal || !m_terminal->isRunning()) {
         startSshTerminal(options);
         return;
     }
-    m_sshRestartConnection = connect(m_terminal, &KodoTerm::finished, this, [this, options] {
-        disconnect(m_sshRestartConnection);
-        // Out of the terminal's own signal, which it sends while it tidies up the old process.
-        QTimer::singleShot(0, this, [this, options] { startSshTerminal(options); });
-    });
+    m_sshRestartConnection
+            = connect(m_terminal, &KodoTerm::finished, this, [this, options, restart] {
+                  disconnect(m_sshRestartConnection);
+                  // Out of the terminal's own signal, sent while it tidies up the old process.
+                  QTimer::singleShot(0, this, [this, options, restart] {
+                      restartSshTerminal(options, restart);
+                  });
+              });
 }
 
 bool SessionTab::validateForConnect()

@@ -109,7 +109,9 @@ private:
                             const std::function<void(std::optional<QString>)> &callback);
 
     bool startSshTerminal(const SessionConnectOptions &options);
-    void restartSshTerminal(const SessionConnectOptions &options);
+    // restart names the reconnect; a later reconnect or a disconnect calls it off.
+    void restartSshTerminal(const SessionConnectOptions &options, quint64 restart);
+    void cancelSshRestart();
     void onSshFinished(int exitCode);
     void onRemoteCwdChanged(const QString &cwd);
 
@@ -133,5 +135,6 @@ private:
     TerminalView *m_textView = nullptr;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
+    quint64 m_sshRestart = 0;
     QMetaObject::Connection m_sshRestartConnection;
 };

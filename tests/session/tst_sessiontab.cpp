@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +42,8 @@ private Q_SLOTS:
     void eventsPanelDelegation();
     void sshTabTerminalSurface();
     void sshReconnectOutwaitsSlowExit();
+    void sshDisconnectCallsOffReconnect_data();
+    void sshDisconnectCallsOffReconnect();
 };
 
 static const QString vncMessage = QStringLiteral("Protocol 'VNC' is not implemented yet.");
@@ -595,34 +596,87 @@ void TestSessionTab::sshTabTerminalSurface()
     QVERIFY(terminal->isEnabled());
 }
 
-// An `ssh` that shrugs off the hang-up and the polite kill, so that it is still running when the
-// pause before the new start is over; it goes only when the terminal kills it for good.
-void TestSessionTab::sshReconnectOutwaitsSlowExit()
+// Puts an `ssh` first on the search path that shrugs off the hang-up and the polite kill, so that
+// it is still running when the pause before a reconnect's new start is over; it goes only when
+// the terminal kills it for good.
+class SlowExitingSsh
 {
-    QTemporaryDir bin;
-    QFile script(bin.filePath(QStringLiteral("ssh")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntrap '' HUP TERM\nexec /bin/sleep 30\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toLocal8Bit());
-    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+public:
+    SlowExitingSsh()
+        : m_path(qgetenv("PATH"))
+    {
+        QFile script(m_bin.filePath(QStringLiteral("ssh")));
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\ntrap '' HUP TERM\nexec /bin/sleep 30\n");
+        script.close();
+        m_ready = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_bin.path().toLocal8Bit());
+    }
+    ~SlowExitingSsh() { qputenv("PATH", m_path); }
 
+    bool isReady() const { return m_ready; }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+    bool m_ready = false;
+};
+
+static Profile sshPasswordProfile()
+{
     Profile profile = testProfile(QStringLiteral("SSH"));
     profile.authMode = QStringLiteral("Password");
-    SessionTab tab(profile, SessionPreferences());
+    return profile;
+}
+
+static int launches(const SessionTab &tab)
+{
+    return int(eventMessages(tab).filter(QStringLiteral("Launching SSH terminal session.")).size());
+}
+
+void TestSessionTab::sshReconnectOutwaitsSlowExit()
+{
+    SlowExitingSsh ssh;
+    QVERIFY(ssh.isReady());
+    SessionTab tab(sshPasswordProfile(), SessionPreferences());
     QTRY_COMPARE(tab.state(), SessionState::Connected);
 
     tab.reconnectSession();
-    QTRY_COMPARE_WITH_TIMEOUT(
-            eventMessages(tab).filter(QStringLiteral("Launching SSH terminal session.")).size(), 2,
-            10000);
+    QTRY_COMPARE_WITH_TIMEOUT(launches(tab), 2, 10000);
     QCOMPARE(tab.state(), SessionState::Connected);
     const QStringList messages = eventMessages(tab);
     QVERIFY2(messages.filter(QStringLiteral("Failed")).isEmpty(), qPrintable(messages.join('\n')));
     QCOMPARE(messages.constLast(), QStringLiteral("Connection state: SSH session established."));
     QVERIFY(messages.contains(QStringLiteral("Connection state: SSH session closed.")));
+}
+
+void TestSessionTab::sshDisconnectCallsOffReconnect_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("during the pause") << 0;
+    QTest::newRow("while the old ssh lingers") << 300;
+}
+
+void TestSessionTab::sshDisconnectCallsOffReconnect()
+{
+    QFETCH(int, delayMs);
+    SlowExitingSsh ssh;
+    QVERIFY(ssh.isReady());
+    SessionTab tab(sshPasswordProfile(), SessionPreferences());
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
+    auto *terminal = tab.findChild<KodoTerm *>();
+
+    tab.reconnectSession();
+    QTest::qWait(delayMs);
+    tab.disconnectSession();
+    QCOMPARE(tab.state(), SessionState::Disconnected);
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal->isRunning(), 10000);
+    QTest::qWait(200);
+    QVERIFY(!terminal->isRunning());
+    QCOMPARE(launches(tab), 1);
+    QCOMPARE(eventMessages(tab).constLast(),
+             QStringLiteral("Connection state: Session disconnected."));
 }
 
 QTEST_MAIN(TestSessionTab)
