@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -608,7 +609,7 @@ public:
         QFile script(m_bin.filePath(QStringLiteral("ssh")));
         if (!script.open(QIODevice::WriteOnly))
             return;
-        script.write("#!/bin/sh\ntrap '' HUP TERM\nexec /bin/sleep 30\n");
+        script.write("#!/bin/sh\ntrap '' HUP TERM\n: > \"$0.ready\"\nexec /bin/sleep 30\n");
         script.close();
         m_ready = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toLocal8Bit());
@@ -616,6 +617,8 @@ public:
     ~SlowExitingSsh() { qputenv("PATH", m_path); }
 
     bool isReady() const { return m_ready; }
+    // Whether a started one has got as far as ignoring the signals.
+    bool isDeaf() const { return QFileInfo::exists(m_bin.filePath(QStringLiteral("ssh.ready"))); }
 
 private:
     QTemporaryDir m_bin;
@@ -641,6 +644,7 @@ void TestSessionTab::sshReconnectOutwaitsSlowExit()
     QVERIFY(ssh.isReady());
     SessionTab tab(sshPasswordProfile(), SessionPreferences());
     QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QTRY_VERIFY(ssh.isDeaf());
 
     tab.reconnectSession();
     QTRY_COMPARE_WITH_TIMEOUT(launches(tab), 2, 10000);
@@ -665,6 +669,7 @@ void TestSessionTab::sshDisconnectCallsOffReconnect()
     QVERIFY(ssh.isReady());
     SessionTab tab(sshPasswordProfile(), SessionPreferences());
     QTRY_COMPARE(tab.state(), SessionState::Connected);
+    QTRY_VERIFY(ssh.isDeaf());
     auto *terminal = tab.findChild<KodoTerm *>();
 
     tab.reconnectSession();
@@ -674,7 +679,7 @@ void TestSessionTab::sshDisconnectCallsOffReconnect()
     QTRY_VERIFY_WITH_TIMEOUT(!terminal->isRunning(), 10000);
     QTest::qWait(200);
     QVERIFY(!terminal->isRunning());
-    QCOMPARE(launches(tab), 1);
+    QVERIFY2(launches(tab) == 1, qPrintable(eventMessages(tab).join('\n')));
     QCOMPARE(eventMessages(tab).constLast(),
              QStringLiteral("Connection state: Session disconnected."));
 }
