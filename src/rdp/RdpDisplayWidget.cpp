@@ -117,33 +117,16 @@ void RdpDisplayWidget::paintEvent(QPaintEvent *)
 {
     static const QColor background(QStringLiteral("#101214"));
     QPainter painter(this);
+    // The whole widget, not only the bars: the scaled image may stop short of its fractional
+    // edge, and the bars alone would leave a seam of stale pixels beside it.
+    painter.fillRect(rect(), background);
     if (m_frame.isNull()) {
-        painter.fillRect(rect(), background);
         painter.setPen(QColor(QStringLiteral("#b0bec5")));
         painter.drawText(rect(), Qt::AlignCenter, tr("Waiting for remote desktop frame..."));
         return;
     }
-    const QRectF target = targetRect();
-    if (m_frame.hasAlphaChannel()) {
-        painter.fillRect(rect(), background);
-    } else {
-        // An opaque frame hides what lies under it: fill only the bars around it.
-        const QRectF area = rect();
-        painter.fillRect(
-                QRectF(area.left(), area.top(), target.left() - area.left(), area.height()),
-                background);
-        painter.fillRect(
-                QRectF(target.right(), area.top(), area.right() - target.right(), area.height()),
-                background);
-        painter.fillRect(
-                QRectF(target.left(), area.top(), target.width(), target.top() - area.top()),
-                background);
-        painter.fillRect(QRectF(target.left(), target.bottom(), target.width(),
-                                area.bottom() - target.bottom()),
-                         background);
-    }
     // The painter clips to the exposed region, so only the damaged part is scaled.
-    painter.drawImage(target, m_frame);
+    painter.drawImage(targetRect(), m_frame);
 }
 
 void RdpDisplayWidget::resizeEvent(QResizeEvent *event)
