@@ -53,16 +53,6 @@ quint16 freeLoopbackPort()
     return port;
 }
 
-QString freeDisplay()
-{
-    for (int number = 91; number < 140; ++number) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            return QStringLiteral(":%1").arg(number);
-    }
-    return {};
-}
-
 void stopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -114,15 +104,30 @@ void TestRdpShadow::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QVERIFY(m_home.isValid());
-    m_display = freeDisplay();
-    QVERIFY(!m_display.isEmpty());
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted(5000));
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(m_display.mid(1));
-    QVERIFY(RdpBackendProbe::waitFor([&] { return QFile::exists(socket); }, 10000));
+    // A display well above the numbers people pick by hand; an X server that finds its number
+    // taken ends at once, and the next number is tried.
+    for (int number = 91; number < 140 && m_display.isEmpty(); ++number) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                      QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(m_xvfb.waitForStarted(5000));
+        QByteArray ready;
+        RdpBackendProbe::waitFor(
+                [&] {
+                    ready += m_xvfb.readAllStandardOutput();
+                    return ready.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+                },
+                10000);
+        if (ready.trimmed() == QByteArray::number(number))
+            m_display = QStringLiteral(":%1").arg(number);
+        else
+            stopProcess(m_xvfb);
+    }
+    QVERIFY2(!m_display.isEmpty(), "no X display could be started");
 
     m_port = freeLoopbackPort();
     QVERIFY(m_port != 0);
@@ -137,7 +142,16 @@ void TestRdpShadow::initTestCase()
                     QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth"),
                     QStringLiteral("/sec:tls")});
     QVERIFY(m_shadow.waitForStarted(5000));
-    QVERIFY2(waitUntilAccepting(m_port, 20000), "the shadow server did not start listening");
+    const bool listening = waitUntilAccepting(m_port, 20000);
+    QFile log(m_home.filePath(QStringLiteral("shadow.log")));
+    QVERIFY2(listening,
+             qPrintable(QStringLiteral("the shadow server did not start listening (%1): %2")
+                                .arg(m_shadow.state() == QProcess::NotRunning
+                                             ? QStringLiteral("it ended")
+                                             : QStringLiteral("still running"),
+                                     log.open(QIODevice::ReadOnly)
+                                             ? QString::fromLocal8Bit(log.readAll().right(2000))
+                                             : QString())));
 }
 
 void TestRdpShadow::cleanupTestCase()
