@@ -18,7 +18,8 @@ class RdpFramePool;
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
 // attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
 // Of the four mutexes (instance, input, display, clipboard) no code holds two at once, and none
-// is held while FreeRDP is called.
+// is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
+// the protocol thread from freeing the instance meanwhile.
 class RdpSessionBackend : public SessionBackend
 {
     Q_OBJECT
