@@ -282,6 +282,7 @@ void ProfilesWindow::refreshProfiles()
     }
 
     rebuildTagFilter(profiles);
+    profileCache.reserve(profiles.size());
     const QString protocolFilter = protocolFilterCombo->currentText().trimmed();
     const QString tagFilter = tagFilterCombo->currentText().trimmed();
     const bool anyProtocol = isAll(protocolFilter);
