@@ -8,6 +8,11 @@ namespace {
 // The first value of a set is its default; the others are matched as whole words, ignoring case.
 QString normalizeEnumeration(const QString &text, const QStringList &values)
 {
+    // Stored texts are canonical, and an exact match needs neither trimming nor case folding.
+    for (const QString &value : values) {
+        if (text == value)
+            return value;
+    }
     const QString trimmed = text.trimmed();
     for (qsizetype i = 1; i < values.size(); ++i) {
         if (trimmed.compare(values.at(i), Qt::CaseInsensitive) == 0)
