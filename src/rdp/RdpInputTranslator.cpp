@@ -169,10 +169,7 @@ void appendWheelSteps(QList<quint16> &flags, int delta, quint16 positive, quint1
 
 void applyKey(rdpInput *input, const RdpInputEvent &event)
 {
-    const bool keypad = event.modifiers & Qt::KeypadModifier;
-    quint32 code = qtKeyToScancode(event.key, keypad, event.nativeScanCode);
-    if (code == 0)
-        code = nativeScanCodeToRdp(event.nativeScanCode);
+    const quint32 code = keyScanCode(event.key, event.modifiers, event.nativeScanCode);
     if (code == kPause) {
         if (event.pressed)
             freerdp_input_send_keyboard_pause_event(input);
@@ -250,6 +247,12 @@ quint32 qtKeyToScancode(int key, bool keypad, quint32 native)
     if (const quint32 printable = printableScancode(key, keypad))
         return printable;
     return specialScancode(key, keypad, native);
+}
+
+quint32 keyScanCode(int key, int modifiers, quint32 native)
+{
+    const quint32 code = qtKeyToScancode(key, modifiers & Qt::KeypadModifier, native);
+    return code != 0 ? code : nativeScanCodeToRdp(native);
 }
 
 QList<quint16> wheelFlags(int deltaX, int deltaY)

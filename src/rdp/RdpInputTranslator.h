@@ -10,6 +10,8 @@ namespace RdpInputTranslator {
 
 quint32 nativeScanCodeToRdp(quint32 native);
 quint32 qtKeyToScancode(int key, bool keypad, quint32 native);
+// The scan code a key event is sent as, 0 when it has none and goes as Unicode text.
+quint32 keyScanCode(int key, int modifiers, quint32 native);
 // Each entry is one pointer-flags value to send, in order.
 QList<quint16> wheelFlags(int deltaX, int deltaY);
 

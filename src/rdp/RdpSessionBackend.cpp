@@ -11,8 +11,10 @@
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpSettingsMapper.h"
+#include "RdpXkbKeycodes.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <freerdp/error.h>
@@ -74,6 +76,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_clipboard(std::make_unique<RdpClipboard>(this))
     , m_framePool(std::make_unique<RdpFramePool>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
+    , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
 { }
 
 RdpSessionBackend::~RdpSessionBackend()
@@ -181,7 +184,8 @@ void RdpSessionBackend::sendKeyEvent(int key, uint nativeScanCode, QString text,
     RdpInputEvent event;
     event.type = RdpInputEvent::Key;
     event.key = key;
-    event.nativeScanCode = nativeScanCode;
+    event.nativeScanCode
+            = m_xkbKeycodes ? RdpXkbKeycodes::toScanCode(nativeScanCode) : nativeScanCode;
     event.text = text;
     event.pressed = pressed;
     event.modifiers = modifiers;

@@ -103,5 +103,7 @@ private:
     std::unique_ptr<RdpFramePool> m_framePool;
 
     std::unique_ptr<RdpFrameGate> m_frameGate;
+    // Whether key events come with XKB keycodes that must become scan codes first.
+    const bool m_xkbKeycodes;
     QString m_pendingFailureMessage;
 };

@@ -3,6 +3,7 @@
 #include "RdpErrorText.h"
 #include "RdpInputTranslator.h"
 #include "RdpSettingsMapper.h"
+#include "RdpXkbKeycodes.h"
 
 #include <QtTest>
 
@@ -19,6 +20,10 @@ private Q_SLOTS:
     void keyScancode();
     void nativeScanCode_data();
     void nativeScanCode();
+    void xkbKeycode_data();
+    void xkbKeycode();
+    void xkbPlatforms_data();
+    void xkbPlatforms();
     void wheelSteps_data();
     void wheelSteps();
     void connectErrorText_data();
@@ -108,6 +113,61 @@ void TestRdpTranslation::nativeScanCode()
     QFETCH(uint, native);
     QFETCH(uint, code);
     QCOMPARE(RdpInputTranslator::nativeScanCodeToRdp(native), code);
+}
+
+// Keycodes and key values as an X11 session reports them for a US and a French layout.
+void TestRdpTranslation::xkbKeycode_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<uint>("keycode");
+    QTest::addColumn<uint>("code");
+
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("Shift+1 gives !") << int(Qt::Key_Exclam) << shift << 10u << 0x02u;
+    QTest::newRow("Shift+comma gives <") << int(Qt::Key_Less) << shift << 59u << 0x33u;
+    QTest::newRow("key beside left Shift") << int(Qt::Key_Less) << 0 << 94u << 0x56u;
+    QTest::newRow("French e acute on the 2 key") << int(Qt::Key_Eacute) << 0 << 11u << 0x03u;
+    QTest::newRow("dead circumflex") << int(Qt::Key_Dead_Circumflex) << 0 << 34u << 0x1Au;
+    QTest::newRow("right Control") << int(Qt::Key_Control) << 0 << 105u << 0x11Du;
+    QTest::newRow("right Shift") << int(Qt::Key_Shift) << shift << 62u << 0x36u;
+    QTest::newRow("left Shift") << int(Qt::Key_Shift) << shift << 50u << 0x2Au;
+    QTest::newRow("right Alt") << int(Qt::Key_Alt) << 0 << 108u << 0x138u;
+    QTest::newRow("right Meta") << int(Qt::Key_Meta) << 0 << 134u << 0x15Cu;
+    QTest::newRow("keypad Enter as Return") << int(Qt::Key_Return) << 0 << 104u << 0x11Cu;
+    QTest::newRow("keypad 5 without Num Lock") << int(Qt::Key_Clear) << 0 << 84u << 0x4Cu;
+    QTest::newRow("keycode without a scan code") << int(Qt::Key_unknown) << 0 << 255u << 0u;
+    QTest::newRow("below the first keycode") << int(Qt::Key_unknown) << 0 << 8u << 0u;
+}
+
+void TestRdpTranslation::xkbKeycode()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(uint, keycode);
+    QFETCH(uint, code);
+    QCOMPARE(RdpInputTranslator::keyScanCode(key, modifiers, RdpXkbKeycodes::toScanCode(keycode)),
+             code);
+}
+
+void TestRdpTranslation::xkbPlatforms_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("xkb");
+
+    QTest::newRow("X11") << "xcb" << true;
+    QTest::newRow("Wayland") << "wayland" << true;
+    QTest::newRow("Wayland with EGL") << "wayland-egl" << true;
+    QTest::newRow("offscreen") << "offscreen" << false;
+    QTest::newRow("Windows") << "windows" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestRdpTranslation::xkbPlatforms()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, xkb);
+    QCOMPARE(RdpXkbKeycodes::platformUsesXkbKeycodes(platform), xkb);
 }
 
 void TestRdpTranslation::wheelSteps_data()
