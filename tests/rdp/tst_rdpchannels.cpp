@@ -187,7 +187,9 @@ void TestRdpChannels::clipboardTextBothWays()
     QVERIFY(!waitForServer(QStringLiteral("^CLIP_FORMATS "), from).isEmpty());
     QCOMPARE(serverLinesFrom(from, QStringLiteral("^CLIP_FORMATS ")),
              QStringList {QStringLiteral("CLIP_FORMATS count=1 ids=13")});
-    QVERIFY(m_server->command(QStringLiteral("clip request 13")));
+    // The server may refuse a request while it still settles the format list it just took.
+    QVERIFY(RdpBackendProbe::waitFor(
+            [&] { return m_server->command(QStringLiteral("clip request 13")); }, 5000));
     const QString data = waitForServer(QStringLiteral("^CLIP_DATA format=13 .*$"), from);
     QVERIFY(!data.isEmpty());
     QByteArray expected(reinterpret_cast<const char *>(local.utf16()), local.size() * 2);
@@ -195,8 +197,7 @@ void TestRdpChannels::clipboardTextBothWays()
     QCOMPARE(RdpTestServer::hexField(data), expected);
     QVERIFY(data.contains(QStringLiteral(" length=%1 ").arg(expected.size())));
 
-    // Another format is refused.
-    // The server may refuse a request while it still settles the previous one.
+    // Another format is refused; again the server may still be settling the previous request.
     QVERIFY(RdpBackendProbe::waitFor(
             [&] { return m_server->command(QStringLiteral("clip request 1")); }, 5000));
     QVERIFY(!waitForServer(QStringLiteral("^CLIP_DATA format=1 fail$"), from).isEmpty());
