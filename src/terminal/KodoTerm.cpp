@@ -113,7 +113,8 @@ void KodoTerm::Private::updateGeometry()
     if (rows == surface->rows() && columns == surface->columns())
         return;
     surface->resize(rows, columns);
-    process->resize(rows, columns);
+    // The emulation may keep a minimum size; the program must see the size it has.
+    process->resize(surface->rows(), surface->columns());
     updateScrollBar();
 }
 

@@ -1,5 +1,7 @@
 #include "OutputFilter.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,10 +19,30 @@ bool isFinalByte(char c)
 
 } // namespace
 
-OutputFilter::OutputFilter(Sink sink, OscHandler osc)
+OutputFilter::OutputFilter(Sink sink, OscHandler osc, CursorHandler cursor, RepeatHandler repeat)
     : m_sink(std::move(sink))
     , m_osc(std::move(osc))
+    , m_cursor(std::move(cursor))
+    , m_repeat(std::move(repeat))
 { }
+
+std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final) const
+{
+    if (!m_csiPrivate) {
+        if (final == 's' && m_csiParameters.isEmpty())
+            return CursorEvent::Saved;
+        if (final == 'u')
+            return CursorEvent::Restored;
+        return std::nullopt;
+    }
+    if (final != 'h' && final != 'l')
+        return std::nullopt;
+    for (const QByteArray &mode : m_csiParameters.split(';')) {
+        if (mode == "1048" || mode == "1049")
+            return final == 'h' ? CursorEvent::Saved : CursorEvent::Restored;
+    }
+    return std::nullopt;
+}
 
 void OutputFilter::reset()
 {
@@ -41,6 +63,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
     const char *end = bytes + length;
     const char *pending = bytes; // start of the bytes not yet handed on
     const char *p = bytes;
+    // Hands on everything up to and including the current byte, then reports the event.
+    auto report = [&](CursorEvent event) {
+        m_sink(pending, p + 1 - pending);
+        pending = p + 1;
+        m_cursor(event);
+    };
     while (p < end) {
         if (m_state == State::Ground) {
             p = static_cast<const char *>(std::memchr(p, kEscape, size_t(end - p)));
@@ -58,6 +86,13 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             if (c == '[') {
                 m_state = State::Csi;
                 m_separators = 0;
+                m_csiPrivate = false;
+                m_csiFirst = true;
+                m_csiParameters.clear();
+                m_digits = 0;
+            } else if (c == '7' || c == '8') {
+                m_state = State::Ground;
+                report(c == '7' ? CursorEvent::Saved : CursorEvent::Restored);
             } else if (c == ']') {
                 m_state = State::Osc;
                 m_oscPayload.clear();
@@ -67,8 +102,14 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             }
             break;
         case State::Csi:
-            if (c == ';' || c == ':') {
-                if (++m_separators >= maxParameters) {
+            if (m_csiFirst && c == '?')
+                m_csiPrivate = true;
+            else if (c >= 0x30 && c <= 0x3f && m_csiParameters.size() < 64)
+                m_csiParameters.append(c);
+            m_csiFirst = false;
+            m_digits = c >= '0' && c <= '9' ? m_digits + 1 : 0;
+            if (c == ';' || c == ':' || m_digits > maxDigits) {
+                if (m_digits > maxDigits || ++m_separators >= maxParameters) {
                     m_sink(pending, p - pending);
                     m_sink(&kCancel, 1);
                     m_state = State::CsiDiscard;
@@ -76,6 +117,16 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 }
             } else if (isFinalByte(c) || c == kCancel || c == kSubstitute) {
                 m_state = State::Ground;
+                if (c == 'b' && !m_csiPrivate) {
+                    // Cancel what libvterm has of the sequence, then repeat by hand.
+                    m_sink(pending, p - pending);
+                    m_sink(&kCancel, 1);
+                    pending = p + 1;
+                    const int count = m_csiParameters.isEmpty() ? 1 : m_csiParameters.toInt();
+                    m_repeat(std::max(1, count));
+                } else if (const auto event = cursorEventOf(c)) {
+                    report(*event);
+                }
             } else if (c == kEscape) {
                 m_state = State::Escape;
             }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,29 @@ uint32_t encodeColor(const VTermColor &color, bool foreground)
     return StoredCell::RgbColor | (uint32_t(color.rgb.red) << 16) | (uint32_t(color.rgb.green) << 8)
             | color.rgb.blue;
 }
+
+// libvterm 0.1.4 indexes its line and tab-stop arrays with cursor positions it does not
+// always keep inside the screen (a shrunken screen, tiny sizes). Every block it allocates gets
+// zeroed guard space on both sides, more than any position up to kMaxSize can reach, so such
+// accesses land in the guard instead of in other memory.
+constexpr int kMaxSize = 1000;
+// With a single column libvterm loops for ever on a wide character that cannot fit.
+constexpr int kMinColumns = 2;
+constexpr size_t kGuardBytes = 16 * 1024;
+
+void *guardedAlloc(size_t size, void *)
+{
+    auto *block = static_cast<char *>(std::calloc(1, size + 2 * kGuardBytes));
+    return block ? block + kGuardBytes : nullptr;
+}
+
+void guardedFree(void *pointer, void *)
+{
+    if (pointer)
+        std::free(static_cast<char *>(pointer) - kGuardBytes);
+}
+
+VTermAllocatorFunctions guardedAllocator = {guardedAlloc, guardedFree};
 
 void setFlag(uint16_t &attrs, uint16_t flag, bool on)
 {
@@ -65,6 +89,7 @@ struct TerminalSurface::Callbacks
             }
         }
 
+        s->m_lastCharacter = info->chars[0];
         const StoredCell &pen = s->m_pen;
         if (wide) {
             cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg,
@@ -273,10 +298,12 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     , m_scrollback(std::make_unique<Scrollback>(1000))
     , m_filter([this](const char *bytes,
                       qsizetype length) { vterm_input_write(m_vterm, bytes, size_t(length)); },
-               [this](const QByteArray &payload) { handleOsc(payload); })
+               [this](const QByteArray &payload) { handleOsc(payload); },
+               [this](OutputFilter::CursorEvent event) { onCursorEvent(event); },
+               [this](int count) { repeatLastCharacter(count); })
     , m_theme(TerminalTheme::defaultTheme())
-    , m_rows(std::max(1, rows))
-    , m_columns(std::max(1, columns))
+    , m_rows(std::clamp(rows, 1, kMaxSize))
+    , m_columns(std::clamp(columns, kMinColumns, kMaxSize))
 {
     static const VTermStateCallbacks callbacks = {
             Callbacks::putglyph,
@@ -298,7 +325,7 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     };
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());
-    m_vterm = vterm_new(m_rows, m_columns);
+    m_vterm = vterm_new_with_allocator(m_rows, m_columns, &guardedAllocator, nullptr);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, Callbacks::output, this);
     m_state = vterm_obtain_state(m_vterm);
@@ -327,6 +354,56 @@ void TerminalSurface::write(const QByteArray &bytes)
     --m_writeDepth;
     flushOutput();
     emitDamage();
+}
+
+void TerminalSurface::onCursorEvent(OutputFilter::CursorEvent event)
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (event == OutputFilter::CursorEvent::Saved) {
+        m_savedCursor = QPoint(pos.col, pos.row);
+        return;
+    }
+    if (pos.row >= 0 && pos.row < m_rows && pos.col >= 0 && pos.col < m_columns)
+        return;
+    moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
+}
+
+void TerminalSurface::repeatLastCharacter(int count)
+{
+    if (m_lastCharacter < 0x20)
+        return;
+    const QByteArray utf8 = QString::fromUcs4(&m_lastCharacter, 1).toUtf8();
+    count = std::min(count, m_rows * m_columns);
+    const QByteArray repeated = utf8.repeated(count);
+    for (qsizetype offset = 0; offset < repeated.size(); offset += OutputFilter::maxChunk)
+        vterm_input_write(m_vterm, repeated.constData() + offset,
+                          size_t(std::min(OutputFilter::maxChunk, repeated.size() - offset)));
+}
+
+void TerminalSurface::moveCursorTo(QPoint position)
+{
+    const QByteArray move = "\x1b[" + QByteArray::number(position.y() + 1) + ';'
+            + QByteArray::number(position.x() + 1) + 'H';
+    vterm_input_write(m_vterm, move.constData(), size_t(move.size()));
+}
+
+void TerminalSurface::keepSavedCursorInside()
+{
+    if (!m_savedCursor || (m_savedCursor->y() < m_rows && m_savedCursor->x() < m_columns))
+        return;
+    // Save a clamped position in its place, then go back to where the cursor is.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    const QPoint clamped(std::min(m_savedCursor->x(), m_columns - 1),
+                         std::min(m_savedCursor->y(), m_rows - 1));
+    moveCursorTo(clamped);
+    vterm_input_write(m_vterm,
+                      "\x1b"
+                      "7",
+                      2);
+    moveCursorTo(QPoint(pos.col, pos.row));
+    m_savedCursor = clamped;
 }
 
 void TerminalSurface::handleOsc(const QByteArray &payload)
@@ -433,14 +510,15 @@ int TerminalSurface::resizeBuffers(int rows, int columns)
 
 void TerminalSurface::resize(int rows, int columns)
 {
-    rows = std::clamp(rows, 1, 1000);
-    columns = std::clamp(columns, 1, 1000);
+    rows = std::clamp(rows, 1, kMaxSize);
+    columns = std::clamp(columns, kMinColumns, kMaxSize);
     if (rows == m_rows && columns == m_columns)
         return;
     vterm_set_size(m_vterm, rows, columns);
     // libvterm skips the callback when its size already matched.
     if (m_rows != rows || m_columns != columns)
         resizeBuffers(rows, columns);
+    keepSavedCursorInside();
     flushOutput();
     emitDamage();
 }
@@ -458,6 +536,8 @@ void TerminalSurface::reset()
     m_title.clear();
     m_cwd.clear();
     m_filter.reset();
+    m_savedCursor.reset();
+    m_lastCharacter = 0;
     m_output.clear();
     m_historyDirty = true;
     markDirty(0, m_rows - 1);

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 class Scrollback;
 struct VTerm;
@@ -97,6 +98,12 @@ private:
     friend struct Callbacks;
 
     void handleOsc(const QByteArray &payload);
+    void onCursorEvent(OutputFilter::CursorEvent event);
+    void moveCursorTo(QPoint position);
+    void repeatLastCharacter(int count);
+    // This libvterm neither clamps a saved cursor when the screen shrinks nor checks it when
+    // restoring; outside the screen it writes past its own arrays.
+    void keepSavedCursorInside();
     void flushOutput();
     void markDirty(int first, int last)
     {
@@ -121,6 +128,8 @@ private:
     ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
     QPoint m_cursor;
+    std::optional<QPoint> m_savedCursor;
+    char32_t m_lastCharacter = 0;
     qint64 m_linesScrolledOff = 0;
     int m_dirtyFirst = INT_MAX;
     int m_dirtyLast = -1;

@@ -229,10 +229,11 @@ private Q_SLOTS:
         QCOMPARE(surface.screenText(), QStringLiteral("a\nb\nc\nd\ne\nprompt$"));
         QCOMPARE(surface.cursorPosition(), QPoint(8, 5));
         QCOMPARE(surface.historySize(), 0);
+        // One column is too narrow for a wide character; the emulation keeps two.
         surface.resize(1, 1);
         surface.write("xyz\r\n\e[31m日本\e[5;5H");
         QCOMPARE(surface.rows(), 1);
-        QCOMPARE(surface.columns(), 1);
+        QCOMPARE(surface.columns(), 2);
     }
 
     void statusRequestsAreAnswered()
@@ -493,6 +494,44 @@ private Q_SLOTS:
         QCOMPARE(surface.screenText(), screen);
     }
 
+    void repeatAndSavedCursor_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QSize>("resizeTo");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("screen");
+        const QSize none;
+        QTest::newRow("repeat") << QByteArray("ab\e[3b") << none << QByteArray()
+                                << QStringLiteral("abbbb");
+        QTest::newRow("repeat without a character")
+                << QByteArray("\e[5bx") << none << QByteArray() << QStringLiteral("x");
+        QTest::newRow("repeat a wide character") << QStringLiteral("日\e[2b").toUtf8() << none
+                                                 << QByteArray() << QStringLiteral("日日日");
+        QTest::newRow("repeat is capped to the screen")
+                << QByteArray("\e[Hx\e[99999b") << none << QByteArray()
+                << QStringLiteral("xxxxxxxxxx\nxxxxxxxxxx\nxxxxxxxxxx\nx");
+        QTest::newRow("saved cursor beyond a shrunken screen")
+                << QByteArray("\e[4;10H\e7") << QSize(5, 2) << QByteArray("\e8X")
+                << QStringLiteral("\n    X");
+        QTest::newRow("alternate screen left after shrinking")
+                << QByteArray("\e[4;10H\e[?1049h") << QSize(3, 2) << QByteArray("\e[?1049lY")
+                << QStringLiteral("\n  Y");
+    }
+
+    void repeatAndSavedCursor()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QSize, resizeTo);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, screen);
+        TerminalSurface surface(4, 10);
+        surface.write(input);
+        if (resizeTo.isValid())
+            surface.resize(resizeTo.height(), resizeTo.width());
+        surface.write(after);
+        QCOMPARE(surface.screenText(), screen);
+    }
+
     void hostileOutputEndsCleanly()
     {
         TerminalSurface surface(24, 80);
@@ -529,6 +568,23 @@ private Q_SLOTS:
             if (round == 5)
                 surface.resize(30, 100);
         }
+        // Small and odd sizes between rounds: this libvterm mishandles saved cursors, wide
+        // characters and repeats in screens that shrank.
+        const QSize sizes[] = {{1, 1}, {40, 5}, {80, 24}, {1, 30}, {200, 60}, {2, 2}};
+        QByteArray round;
+        for (int i = 0; i < 150; ++i) {
+            round.resize(qsizetype(random.bounded(20000u)));
+            for (char &c : round) {
+                const quint32 r = random.bounded(100u);
+                c = r < 10       ? '\e'
+                        : r < 25 ? "[;?]0123456789hlrHJKmsub78"[random.bounded(26u)]
+                                 : char(random.bounded(256u));
+            }
+            surface.write(round);
+            const QSize size = sizes[random.bounded(6u)];
+            surface.resize(size.height(), size.width());
+        }
+        surface.resize(24, 80);
         surface.write("\ec\e[0m\e[?1049lalive");
         QVERIFY(surface.screenText().endsWith(QStringLiteral("alive")));
         QVERIFY(surface.historySize() <= 200);
