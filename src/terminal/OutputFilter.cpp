@@ -1,6 +1,6 @@
 #include "OutputFilter.h"
 
-#include <QList>
+#include <QByteArrayView>
 
 #include <algorithm>
 #include <cstring>
@@ -28,8 +28,9 @@ OutputFilter::OutputFilter(Sink sink, OscHandler osc, CursorHandler cursor, Repe
 
 std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final) const
 {
+    const QByteArrayView parameters(m_csiParameters, m_csiParameterLength);
     if (!m_csiPrivate) {
-        if (final == 's' && m_csiParameters.isEmpty())
+        if (final == 's' && parameters.isEmpty())
             return CursorEvent::Saved;
         if (final == 'u')
             return CursorEvent::Restored;
@@ -37,9 +38,14 @@ std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final)
     }
     if (final != 'h' && final != 'l')
         return std::nullopt;
-    for (const QByteArray &mode : m_csiParameters.split(';')) {
+    for (qsizetype start = 0; start <= parameters.size();) {
+        qsizetype end = parameters.indexOf(';', start);
+        if (end < 0)
+            end = parameters.size();
+        const QByteArrayView mode = parameters.sliced(start, end - start);
         if (mode == "1048" || mode == "1049")
             return final == 'h' ? CursorEvent::Saved : CursorEvent::Restored;
+        start = end + 1;
     }
     return std::nullopt;
 }
@@ -88,7 +94,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 m_separators = 0;
                 m_csiPrivate = false;
                 m_csiFirst = true;
-                m_csiParameters.clear();
+                m_csiParameterLength = 0;
                 m_digits = 0;
             } else if (c == '7' || c == '8') {
                 m_state = State::Ground;
@@ -104,8 +110,8 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
         case State::Csi:
             if (m_csiFirst && c == '?')
                 m_csiPrivate = true;
-            else if (c >= 0x30 && c <= 0x3f && m_csiParameters.size() < 64)
-                m_csiParameters.append(c);
+            else if (c >= 0x30 && c <= 0x3f && m_csiParameterLength < int(sizeof m_csiParameters))
+                m_csiParameters[m_csiParameterLength++] = c;
             m_csiFirst = false;
             m_digits = c >= '0' && c <= '9' ? m_digits + 1 : 0;
             if (c == ';' || c == ':' || m_digits > maxDigits) {
@@ -122,7 +128,9 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                     m_sink(pending, p - pending);
                     m_sink(&kCancel, 1);
                     pending = p + 1;
-                    const int count = m_csiParameters.isEmpty() ? 1 : m_csiParameters.toInt();
+                    const int count = m_csiParameterLength == 0
+                            ? 1
+                            : QByteArrayView(m_csiParameters, m_csiParameterLength).toInt();
                     m_repeat(std::max(1, count));
                 } else if (const auto event = cursorEventOf(c)) {
                     report(*event);

@@ -47,7 +47,9 @@ private:
     State m_state = State::Ground;
     int m_separators = 0;
     int m_digits = 0;
-    QByteArray m_csiParameters;
+    // Enough for the mode numbers and counts that matter; longer parameter lists are cut.
+    char m_csiParameters[24] = {};
+    int m_csiParameterLength = 0;
     bool m_csiPrivate = false;
     bool m_csiFirst = false;
     QByteArray m_oscPayload;
