@@ -27,6 +27,7 @@ constexpr int kColumns = 120;
 constexpr int kRows = 40;
 constexpr int kTimeoutMs = 120000;
 constexpr int kRepeats = 3;
+constexpr double kImplausibleSeconds = 0.1;
 
 void print(const char *name, double value, const char *unit)
 {
@@ -229,7 +230,10 @@ std::optional<double> timeCompetitor(const QString &display, const Competitor &c
         const auto full = timeTerminal(display, c.program, fullArgs, c.env);
         if (!empty || !full)
             return std::nullopt;
-        const double seconds = std::max(0.001, *full - *empty);
+        // A terminal that shows 19 MB in a tenth of a second did not run the command.
+        const double seconds = *full - *empty;
+        if (seconds < kImplausibleSeconds)
+            continue;
         best = best ? std::min(*best, seconds) : seconds;
     }
     return best;
