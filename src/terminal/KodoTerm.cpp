@@ -332,7 +332,12 @@ KodoTerm::KodoTerm(QWidget *parent)
     d->applyFont();
 }
 
-KodoTerm::~KodoTerm() = default;
+KodoTerm::~KodoTerm()
+{
+    // The children's signals reach lambdas that use d; end them while d still exists.
+    delete d->process;
+    delete d->surface;
+}
 
 KodoTermConfig KodoTerm::configuration() const
 {
