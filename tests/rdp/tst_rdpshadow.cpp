@@ -24,6 +24,8 @@ private Q_SLOTS:
     void showsTheScreenAndMovesThePointer();
 
 private:
+    bool startDisplay(int &number);
+    bool startShadowServer(QString *failure);
     bool waitUntilAccepting(quint16 port, int timeoutMs);
     QString pointerLocation();
 
@@ -104,9 +106,30 @@ void TestRdpShadow::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QVERIFY(m_home.isValid());
+    m_port = freeLoopbackPort();
+    QVERIFY(m_port != 0);
+    // Tests running at once share the machine's X display numbers; a display lost to another
+    // X server between our start and the shadow server's is given up for the next number.
+    QString failure = QStringLiteral("no X display could be started");
+    int number = 91;
+    for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+        if (!startDisplay(number))
+            break;
+        if (startShadowServer(&failure))
+            return;
+        stopProcess(m_shadow);
+        stopProcess(m_xvfb);
+        m_display.clear();
+        ++number;
+    }
+    QFAIL(qPrintable(failure));
+}
+
+bool TestRdpShadow::startDisplay(int &number)
+{
     // A display well above the numbers people pick by hand; an X server that finds its number
     // taken ends at once, and the next number is tried.
-    for (int number = 91; number < 140 && m_display.isEmpty(); ++number) {
+    for (; number < 140; ++number) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             continue;
         m_xvfb.start(QStringLiteral("Xvfb"),
@@ -114,7 +137,8 @@ void TestRdpShadow::initTestCase()
                       QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(m_xvfb.waitForStarted(5000));
+        if (!m_xvfb.waitForStarted(5000))
+            return false;
         QByteArray ready;
         RdpBackendProbe::waitFor(
                 [&] {
@@ -122,36 +146,43 @@ void TestRdpShadow::initTestCase()
                     return ready.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
                 },
                 10000);
-        if (ready.trimmed() == QByteArray::number(number))
+        if (ready.trimmed() == QByteArray::number(number)) {
             m_display = QStringLiteral(":%1").arg(number);
-        else
-            stopProcess(m_xvfb);
+            return true;
+        }
+        stopProcess(m_xvfb);
     }
-    QVERIFY2(!m_display.isEmpty(), "no X display could be started");
+    return false;
+}
 
-    m_port = freeLoopbackPort();
-    QVERIFY(m_port != 0);
+bool TestRdpShadow::startShadowServer(QString *failure)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("HOME"), m_home.path());
+    const QString logPath = m_home.filePath(QStringLiteral("shadow-%1.log").arg(m_display.mid(1)));
     m_shadow.setProcessEnvironment(environment);
     m_shadow.setProcessChannelMode(QProcess::MergedChannels);
-    m_shadow.setStandardOutputFile(m_home.filePath(QStringLiteral("shadow.log")));
+    m_shadow.setStandardOutputFile(logPath);
     m_shadow.start(QStringLiteral("freerdp-shadow-cli3"),
                    {QStringLiteral("/port:%1").arg(m_port),
                     QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth"),
                     QStringLiteral("/sec:tls")});
-    QVERIFY(m_shadow.waitForStarted(5000));
-    const bool listening = waitUntilAccepting(m_port, 20000);
-    QFile log(m_home.filePath(QStringLiteral("shadow.log")));
-    QVERIFY2(listening,
-             qPrintable(QStringLiteral("the shadow server did not start listening (%1): %2")
-                                .arg(m_shadow.state() == QProcess::NotRunning
-                                             ? QStringLiteral("it ended")
-                                             : QStringLiteral("still running"),
-                                     log.open(QIODevice::ReadOnly)
-                                             ? QString::fromLocal8Bit(log.readAll().right(2000))
-                                             : QString())));
+    if (!m_shadow.waitForStarted(5000)) {
+        *failure = QStringLiteral("freerdp-shadow-cli3 could not be started");
+        return false;
+    }
+    if (waitUntilAccepting(m_port, 20000))
+        return true;
+    QFile log(logPath);
+    *failure = QStringLiteral("the shadow server did not start listening (%1): %2")
+                       .arg(m_shadow.state() == QProcess::NotRunning
+                                    ? QStringLiteral("it ended")
+                                    : QStringLiteral("still running"),
+                            log.open(QIODevice::ReadOnly)
+                                    ? QString::fromLocal8Bit(log.readAll().right(2000))
+                                    : QString());
+    return false;
 }
 
 void TestRdpShadow::cleanupTestCase()
