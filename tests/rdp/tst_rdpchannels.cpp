@@ -204,7 +204,8 @@ void TestRdpChannels::clipboardTextBothWays()
 
     // Remote to local, with no echo back to the server.
     from = m_server->eventCount();
-    QVERIFY(m_server->command(QStringLiteral("clip text remote\\tline")));
+    QVERIFY(RdpBackendProbe::waitFor(
+            [&] { return m_server->command(QStringLiteral("clip text remote\\tline")); }, 5000));
     QVERIFY(probe.waitFor([&] { return clipboard->text() == QStringLiteral("remote\tline"); }));
     QVERIFY(!waitForServer(QStringLiteral("^CLIP_FORMATS_ACK ok$"), from).isEmpty());
     QTest::qWait(300);
