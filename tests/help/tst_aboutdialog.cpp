@@ -1,5 +1,6 @@
 #include "AboutDialog.h"
 #include "AppIcon.h"
+#include "LinkLocator.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,7 +45,6 @@ private Q_SLOTS:
 
 private:
     static QStringList linksOf(QTextBrowser *browser);
-    static QPoint pointOfLink(QTextBrowser *browser, const QString &href);
 };
 
 void TestAboutDialog::initTestCase()
@@ -71,23 +71,6 @@ QStringList TestAboutDialog::linksOf(QTextBrowser *browser)
         }
     }
     return links;
-}
-
-QPoint TestAboutDialog::pointOfLink(QTextBrowser *browser, const QString &href)
-{
-    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() != href)
-                continue;
-            QTextCursor cursor(browser->document());
-            cursor.setPosition(fragment.position() + fragment.length() / 2);
-            browser->setTextCursor(cursor);
-            browser->ensureCursorVisible();
-            return browser->cursorRect(cursor).center();
-        }
-    }
-    return {-1, -1};
 }
 
 void TestAboutDialog::headerShowsIdentity()

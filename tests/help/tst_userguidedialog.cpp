@@ -1,4 +1,5 @@
 #include "GuideSection.h"
+#include "LinkLocator.h"
 #include "UserGuideDialog.h"
 
 #include <QDesktopServices>
@@ -99,23 +100,11 @@ int TestUserGuideDialog::rowOf(QListWidget *list, const QString &title)
 // Clicks the first link with this target where the user would: on its text in the viewport.
 bool TestUserGuideDialog::clickLink(QTextBrowser *view, const QString &href)
 {
-    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() != href)
-                continue;
-            QTextCursor cursor(view->document());
-            cursor.setPosition(fragment.position() + fragment.length() / 2);
-            view->setTextCursor(cursor);
-            view->ensureCursorVisible();
-            const QPoint point = view->cursorRect(cursor).center();
-            if (view->anchorAt(point) != href)
-                return false;
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-            return true;
-        }
-    }
-    return false;
+    const QPoint point = pointOfLink(view, href);
+    if (point == QPoint(-1, -1) || view->anchorAt(point) != href)
+        return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    return true;
 }
 
 void TestUserGuideDialog::guideListsTenSectionsWithTheFirstShown()
