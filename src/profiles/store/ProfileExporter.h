@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class ProfileRepository;
+class ProfileStore;
 
 struct ProfileExportResult
 {
@@ -10,14 +10,15 @@ struct ProfileExportResult
     QString message;
 };
 
-// Writes every stored folder and profile to one JSON export file.
+// Writes every stored folder and profile to one JSON export file. The file is replaced only by
+// a complete export: a store that cannot list, or a write that falls short, leaves it as it was.
 class ProfileExporter
 {
 public:
-    explicit ProfileExporter(ProfileRepository &repository);
+    explicit ProfileExporter(ProfileStore &store);
 
-    ProfileExportResult exportFile(const QString &path);
+    [[nodiscard]] ProfileExportResult exportFile(const QString &path);
 
 private:
-    ProfileRepository &m_repository;
+    ProfileStore &m_store;
 };

@@ -1,7 +1,8 @@
 #include "ProfileImporter.h"
 
+#include "ProfileFields.h"
 #include "ProfileJson.h"
-#include "ProfileRepository.h"
+#include "ProfileStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,29 +23,109 @@ QString invalidExport(const QString &path, const QString &reason)
     return QStringLiteral("%1 is not a valid Kestrune profile export: %2").arg(path, reason);
 }
 
-bool hasOverlongText(const Profile &profile)
+// The JSON parser turns an unpaired surrogate escape into another character and swallows what
+// follows it. Such escapes are rewritten to this noncharacter first, so the profile holding one
+// can be refused by name.
+constexpr char16_t unpairedSurrogateMark = 0xfdd0;
+
+bool isHexDigit(char c)
 {
-    for (const QString *text :
-         {&profile.name, &profile.host, &profile.username, &profile.domain, &profile.folderPath,
-          &profile.protocol, &profile.authMode, &profile.privateKeyPath, &profile.knownHostsPolicy,
-          &profile.rdpSecurityMode, &profile.rdpPerformanceProfile, &profile.tags}) {
-        if (text->size() > ProfileImporter::maxTextLength)
-            return true;
-    }
-    return false;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-QString shownName(const QString &name)
+// The code unit of a "\uXXXX" escape at the position, or -1 when there is none.
+int escapedCodeUnit(const QByteArray &data, qsizetype at)
 {
+    if (at + 6 > data.size() || data.at(at) != '\\' || data.at(at + 1) != 'u')
+        return -1;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        if (!isHexDigit(data.at(i)))
+            return -1;
+    }
+    return data.mid(at + 2, 4).toInt(nullptr, 16);
+}
+
+QByteArray markUnpairedSurrogates(QByteArray data)
+{
+    const QByteArray mark = QByteArrayLiteral("\\ufdd0");
+    bool inString = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            continue;
+        }
+        if (c != '\\')
+            continue;
+        const int unit = escapedCodeUnit(data, i);
+        if (unit < 0) {
+            ++i;
+            continue;
+        }
+        const bool high = unit >= 0xd800 && unit <= 0xdbff;
+        const bool low = unit >= 0xdc00 && unit <= 0xdfff;
+        const int next = high ? escapedCodeUnit(data, i + 6) : -1;
+        if (high && next >= 0xdc00 && next <= 0xdfff) {
+            i += 11;
+            continue;
+        }
+        if (high || low)
+            data.replace(i, 6, mark);
+        i += 5;
+    }
+    return data;
+}
+
+// Why the profile's texts cannot be stored as they are; empty when they can.
+QString textProblem(const Profile &profile)
+{
+    for (const ProfileField &field : profileFields()) {
+        if (!field.text)
+            continue;
+        const QString &text = profile.*field.text;
+        if (text.size() > ProfileImporter::maxTextLength)
+            return QStringLiteral("a text is longer than %1 characters")
+                    .arg(ProfileImporter::maxTextLength);
+        if (text.contains(QChar(u'\0')))
+            return QStringLiteral("\"%1\" contains a NUL character").arg(field.jsonKey);
+        if (text.contains(QChar(unpairedSurrogateMark)))
+            return QStringLiteral("\"%1\" contains an unpaired surrogate escape or the "
+                                  "noncharacter U+FDD0")
+                    .arg(field.jsonKey);
+    }
+    return {};
+}
+
+// Names come from the file: what cannot be shown, or would cut the message short, is replaced.
+QString shownName(QString name)
+{
+    name.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+    name.replace(QChar(unpairedSurrogateMark), QChar::ReplacementCharacter);
     if (name.size() <= ProfileImporter::maxShownNameLength)
         return name;
     return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
 }
 
+QString failureLine(const QString &name, const QString &reason)
+{
+    return QStringLiteral("%1: %2").arg(shownName(name), reason);
+}
+
+bool isStorableFolder(const QJsonValue &folder)
+{
+    const QString path = folder.toString();
+    return folder.isString() && !path.isEmpty() && path.size() <= ProfileImporter::maxTextLength
+            && !path.contains(QChar(u'\0')) && !path.contains(QChar(unpairedSurrogateMark));
+}
+
 } // namespace
 
-ProfileImporter::ProfileImporter(ProfileRepository &repository)
-    : m_repository(repository)
+ProfileImporter::ProfileImporter(ProfileStore &store)
+    : m_store(store)
 { }
 
 ProfileImportResult ProfileImporter::importFile(const QString &path)
@@ -70,9 +151,12 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     file.close();
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const QJsonDocument document
+            = QJsonDocument::fromJson(markUnpairedSurrogates(data), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
         return refusal(invalidExport(path, parseError.errorString()));
+    if (!document.isObject())
+        return refusal(invalidExport(path, QStringLiteral("the top level is not an object")));
 
     const QJsonObject root = document.object();
     const QJsonValue profilesValue = root.value(QLatin1String("profiles"));
@@ -88,9 +172,9 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
         return refusal(invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders)));
 
     for (const QJsonValue &folder : folders) {
-        const QString folderPath = folder.toString();
-        if (folder.isString() && !folderPath.isEmpty() && folderPath.size() <= maxTextLength)
-            m_repository.createFolder(folderPath);
+        // An existing or refused folder is no reason to refuse the profiles.
+        if (isStorableFolder(folder))
+            static_cast<void>(m_store.createFolder(folder.toString()));
     }
 
     QStringList failures;
@@ -99,19 +183,18 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
         if (!value.isObject())
             continue;
         const Profile profile = profileFromJson(value.toObject());
-        if (profile.name.isEmpty() || profile.host.isEmpty()) {
+        if (profile.name.isEmpty()) {
             failures << QStringLiteral("(unnamed profile): missing name or host");
-        } else if (hasOverlongText(profile)) {
-            failures << QStringLiteral("%1: %2").arg(
-                    shownName(profile.name),
-                    QStringLiteral("a text is longer than %1 characters").arg(maxTextLength));
-        } else if (m_repository.createProfile(profile)) {
+        } else if (profile.host.isEmpty()) {
+            failures << failureLine(profile.name, QStringLiteral("missing host"));
+        } else if (const QString problem = textProblem(profile); !problem.isEmpty()) {
+            failures << failureLine(profile.name, problem);
+        } else if (m_store.createProfile(profile)) {
             ++imported;
         } else {
-            const QString error = m_repository.lastError();
-            failures << QStringLiteral("%1: %2").arg(
-                    shownName(profile.name),
-                    error.isEmpty() ? QStringLiteral("unknown error") : error);
+            const QString error = m_store.lastError();
+            failures << failureLine(profile.name,
+                                    error.isEmpty() ? QStringLiteral("unknown error") : error);
         }
     }
 

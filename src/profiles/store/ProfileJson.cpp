@@ -1,5 +1,7 @@
 #include "ProfileJson.h"
 
+#include "ProfileFields.h"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -7,15 +9,8 @@
 
 namespace {
 
-QString stringOr(const QJsonObject &object, QLatin1String key, const QString &fallback)
+int portOr(const QJsonValue &value, int fallback)
 {
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : fallback;
-}
-
-int portOr(const QJsonObject &object, int fallback)
-{
-    const QJsonValue value = object.value(QLatin1String("port"));
     if (!value.isDouble())
         return fallback;
     const double number = value.toDouble();
@@ -31,42 +26,24 @@ int portOr(const QJsonObject &object, int fallback)
 QJsonObject profileToJson(const Profile &profile)
 {
     QJsonObject object;
-    object.insert(QLatin1String("name"), profile.name);
-    object.insert(QLatin1String("host"), profile.host);
-    object.insert(QLatin1String("port"), profile.port);
-    object.insert(QLatin1String("username"), profile.username);
-    object.insert(QLatin1String("domain"), profile.domain);
-    object.insert(QLatin1String("folderPath"), profile.folderPath);
-    object.insert(QLatin1String("protocol"), profile.protocol);
-    object.insert(QLatin1String("authMode"), profile.authMode);
-    object.insert(QLatin1String("privateKeyPath"), profile.privateKeyPath);
-    object.insert(QLatin1String("knownHostsPolicy"), profile.knownHostsPolicy);
-    object.insert(QLatin1String("rdpSecurityMode"), profile.rdpSecurityMode);
-    object.insert(QLatin1String("rdpPerformanceProfile"), profile.rdpPerformanceProfile);
-    object.insert(QLatin1String("tags"), profile.tags);
+    for (const ProfileField &field : profileFields()) {
+        if (field.text)
+            object.insert(field.jsonKey, profile.*field.text);
+        else
+            object.insert(field.jsonKey, profile.port);
+    }
     return object;
 }
 
 Profile profileFromJson(const QJsonObject &object)
 {
-    const Profile defaults;
     Profile profile;
-    profile.name = stringOr(object, QLatin1String("name"), defaults.name);
-    profile.host = stringOr(object, QLatin1String("host"), defaults.host);
-    profile.port = portOr(object, defaults.port);
-    profile.username = stringOr(object, QLatin1String("username"), defaults.username);
-    profile.domain = stringOr(object, QLatin1String("domain"), defaults.domain);
-    profile.folderPath = stringOr(object, QLatin1String("folderPath"), defaults.folderPath);
-    profile.protocol = stringOr(object, QLatin1String("protocol"), defaults.protocol);
-    profile.authMode = stringOr(object, QLatin1String("authMode"), defaults.authMode);
-    profile.privateKeyPath
-            = stringOr(object, QLatin1String("privateKeyPath"), defaults.privateKeyPath);
-    profile.knownHostsPolicy
-            = stringOr(object, QLatin1String("knownHostsPolicy"), defaults.knownHostsPolicy);
-    profile.rdpSecurityMode
-            = stringOr(object, QLatin1String("rdpSecurityMode"), defaults.rdpSecurityMode);
-    profile.rdpPerformanceProfile = stringOr(object, QLatin1String("rdpPerformanceProfile"),
-                                             defaults.rdpPerformanceProfile);
-    profile.tags = stringOr(object, QLatin1String("tags"), defaults.tags);
+    for (const ProfileField &field : profileFields()) {
+        const QJsonValue value = object.value(field.jsonKey);
+        if (!field.text)
+            profile.port = portOr(value, profile.port);
+        else if (value.isString())
+            profile.*field.text = value.toString();
+    }
     return profile;
 }

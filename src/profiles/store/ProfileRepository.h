@@ -1,36 +1,24 @@
 #pragma once
 
-#include "Profile.h"
+#include "ProfileStore.h"
 
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-
-enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
-
-// The SQLite store of profiles and explicitly created folders. Failures are values: an empty or
-// false result with the reason in lastError().
-class ProfileRepository
+// The profile store in the user's SQLite file "kestrune_profiles.sqlite".
+class ProfileRepository : public ProfileStore
 {
 public:
     explicit ProfileRepository(const QString &connectionName);
-    ~ProfileRepository();
+    ~ProfileRepository() override;
 
-    ProfileRepository(const ProfileRepository &) = delete;
-    ProfileRepository &operator=(const ProfileRepository &) = delete;
+    QString initError() const override { return m_initError; }
+    QString lastError() const override { return m_lastError; }
 
-    QString initError() const { return m_initError; }
-    QString lastError() const { return m_lastError; }
-
-    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder);
-    std::optional<Profile> findProfile(qint64 id);
-    std::optional<Profile> createProfile(const Profile &profile);
-    bool updateProfile(const Profile &profile);
-    bool deleteProfile(qint64 id);
-    QStringList listFolders();
-    bool createFolder(const QString &folderPath);
+    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder) override;
+    std::optional<Profile> findProfile(qint64 id) override;
+    std::optional<Profile> createProfile(const Profile &profile) override;
+    bool updateProfile(const Profile &profile) override;
+    bool deleteProfile(qint64 id) override;
+    QStringList listFolders() override;
+    bool createFolder(const QString &folderPath) override;
 
 private:
     bool isUsable() const;
