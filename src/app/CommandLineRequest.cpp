@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #if __has_include("RdpFileParser.h")
 #include "RdpFileParser.h"
@@ -154,8 +155,18 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments,
         forwarded << QStringLiteral("--quick-connect");
 
     QStringList targets;
-    for (const QString &target : parser.positionalArguments()) {
-        if (SessionLink::looksLikeLink(target)) {
+    for (QString target : parser.positionalArguments()) {
+        // Launchers hand files over as file:// links.
+        if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            const QUrl url(target);
+            const bool onThisMachine
+                    = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+            if (!url.isLocalFile() || !onThisMachine) {
+                request.fail(QStringLiteral("Not a local file: %1").arg(target));
+                return request;
+            }
+            target = url.toLocalFile();
+        } else if (SessionLink::looksLikeLink(target)) {
             const SessionLink link = SessionLink::parse(target);
             if (!link.isValid()) {
                 request.fail(link.error);
@@ -194,6 +205,7 @@ bool CommandLineRequest::asksForAnything() const
 
 void CommandLineRequest::fail(const QString &message)
 {
+    *this = CommandLineRequest();
     m_endsAtOnce = true;
     m_exitCode = usageErrorExitCode;
     m_output = message + QLatin1Char('\n');

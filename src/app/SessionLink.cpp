@@ -26,7 +26,7 @@ QString decoded(const QString &text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// What ssh itself would log in as when the link names no user.
+// Who a link without a user logs in as, as ssh itself does.
 QString localUserName()
 {
 #ifdef Q_OS_UNIX
@@ -127,9 +127,7 @@ SessionLink SessionLink::parse(const QString &text)
     }
 
     const bool userGiven = at >= 0;
-    profile.username = userGiven
-            ? decoded(userPart)
-            : (profile.protocol == QLatin1String("SSH") ? localUserName() : QString());
+    profile.username = userGiven ? decoded(userPart) : localUserName();
     profile.host = host;
     const QString shownHost
             = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// An ssh:// or rdp:// link, [user@]host[:port] with IPv6 addresses in brackets, turned into a
-// profile that is not stored. The profile has passed connectTargetProblem() when error is empty.
+// An ssh:// or rdp:// link, [user@]host[:port] with IPv6 addresses in brackets and the local
+// user when none is named, turned into a profile that is not stored. The profile has passed
+// connectTargetProblem() when error is empty.
 struct SessionLink
 {
     Profile profile;
