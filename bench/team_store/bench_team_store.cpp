@@ -136,7 +136,7 @@ int main(int argc, char **argv)
 
     // A save by one member until the other has listed again (searching, as a tab usually is).
     std::vector<double> notifyTimes;
-    const QString target = QStringLiteral("cache-us-000032");
+    const QString target = QStringLiteral("cache-eu-000002");
     Profile edited = store.listProfiles(target, ProfileSortOrder::Name).value(0);
     if (edited.name != target) {
         std::fprintf(stderr, "bench_team_store: %s is missing\n", qPrintable(target));

@@ -167,6 +167,27 @@ TeamProfileRepository::~TeamProfileRepository()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+bool TeamProfileRepository::needsPassword() const
+{
+    return !m_online
+            && (m_connectionError.contains(QLatin1String("no password supplied"))
+                || m_connectionError.contains(QLatin1String("password authentication failed")));
+}
+
+void TeamProfileRepository::setPassword(const QString &password)
+{
+    if (!m_initError.isEmpty())
+        return;
+    m_password = password;
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+        db.setPassword(m_password);
+    }
+    connectDatabase();
+}
+
 void TeamProfileRepository::setCheckInterval(int milliseconds)
 {
     m_checkTimer.setInterval(milliseconds);
