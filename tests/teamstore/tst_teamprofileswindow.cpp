@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void serverStoppedAndRestartedUnderWindow();
     void hostileNameThroughTheDialog();
     void copyLocalProfilesWithPreviewAndReport();
+    void storeDialogSwitchesWithoutCopying();
 
 private:
     TeamDatabaseSettings teamSettings(const QString &user = QStringLiteral("kestrune")) const;
@@ -400,6 +404,64 @@ void TestTeamProfilesWindow::copyLocalProfilesWithPreviewAndReport()
     QVERIFY(showsName(window, QStringLiteral("local-a")));
     // The local file keeps everything.
     QCOMPARE(storedProfiles().size(), 3);
+}
+
+void TestTeamProfilesWindow::storeDialogSwitchesWithoutCopying()
+{
+    seed({makeProfile(QStringLiteral("local-only"), QStringLiteral("a"), QStringLiteral("SSH"))});
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("team-only"), QStringLiteral("b"), QStringLiteral("SSH"))));
+    ProfilesWindow window;
+    QVERIFY(!window.isTeamStore());
+    QVERIFY(showsName(window, QStringLiteral("local-only")));
+
+    ModalAnswerer answerer;
+    const auto fill = [](QWidget *dialog, const QString &name, const QString &text) {
+        dialog->findChild<QLineEdit *>(name)->setText(text);
+    };
+    // A service name that would smuggle in a second option is refused, and the dialog stays.
+    QString refusal;
+    answerer.answer([&](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(1)->setChecked(true);
+        fill(dialog, QStringLiteral("serviceEdit"), QStringLiteral("team host=elsewhere"));
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        // The answerer is busy with this dialog; the refusal's box is answered from here.
+        QTimer::singleShot(100, [&refusal] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            refusal = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ok->click();
+        QVERIFY(dialog->isVisible());
+        fill(dialog, QStringLiteral("serviceEdit"), QString());
+        fill(dialog, QStringLiteral("hostEdit"), m_server.host());
+        dialog->findChild<QSpinBox *>()->setValue(m_server.port());
+        fill(dialog, QStringLiteral("databaseEdit"), m_database);
+        fill(dialog, QStringLiteral("userEdit"), QStringLiteral("kestrune"));
+        dialog->findChild<QComboBox *>()->setCurrentText(QStringLiteral("disable"));
+        ok->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(refusal,
+             QStringLiteral("A service name may hold only letters, digits, '.', '_' and '-'."));
+    QVERIFY(window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("team-only")});
+    const ProfileStoreChoice saved = ProfileStoreChoice::load();
+    QCOMPARE(saved.kind, ProfileStoreChoice::Kind::Team);
+    QCOMPARE(saved.team, teamSettings());
+    QVERIFY(!QSettings().allKeys().join(QLatin1Char(' ')).contains(QLatin1String("assword")));
+
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(0)->setChecked(true);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("local-only")});
+    QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
 }
 
 QTEST_MAIN(TestTeamProfilesWindow)
