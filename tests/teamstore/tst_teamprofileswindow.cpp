@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void hostileNameThroughTheDialog();
     void copyLocalProfilesWithPreviewAndReport();
     void storeDialogSwitchesWithoutCopying();
+    void passwordAskedAtStartKeptInMemory();
 
 private:
     TeamDatabaseSettings teamSettings(const QString &user = QStringLiteral("kestrune")) const;
@@ -462,6 +464,38 @@ void TestTeamProfilesWindow::storeDialogSwitchesWithoutCopying()
     QVERIFY(!window.isTeamStore());
     QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("local-only")});
     QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
+}
+
+void TestTeamProfilesWindow::passwordAskedAtStartKeptInMemory()
+{
+    const QString role = QStringLiteral("locked%1").arg(m_databaseCount);
+    const QString password = QStringLiteral("s3cret'pw");
+    QString error;
+    QVERIFY2(m_server.requirePassword(role, password, &error), qPrintable(error));
+    QVERIFY2(m_server.execute(QStringLiteral("GRANT ALL ON SCHEMA kestrune TO %1; GRANT ALL ON ALL "
+                                             "TABLES IN SCHEMA kestrune TO %1")
+                                      .arg(role),
+                              &error, m_database),
+             qPrintable(error));
+    QVERIFY(m_member->createProfile(makeProfile(QStringLiteral("behind-password"),
+                                                QStringLiteral("h"), QStringLiteral("SSH"))));
+    chooseTeam(role);
+
+    // A wrong answer is asked again; the right one opens the store.
+    ModalAnswerer answerer;
+    answerer.answerInputDialog(QStringLiteral("wrong"));
+    answerer.answerInputDialog(password);
+    ProfilesWindow window;
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(window.isStoreWritable(), qPrintable(statusOf(window)));
+    QVERIFY(showsName(window, QStringLiteral("behind-password")));
+
+    QSettings settings;
+    for (const QString &key : settings.allKeys())
+        QVERIFY2(!settings.value(key).toString().contains(password), qPrintable(key));
+    QFile file(settings.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("s3cret"));
 }
 
 QTEST_MAIN(TestTeamProfilesWindow)
