@@ -432,7 +432,7 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
             : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
     showPasswordPrompt(
             QStringLiteral("RDP password for %1:").arg(target),
-            [this, options, callback](std::optional<QString> password) mutable {
+            [this, options, callback](std::optional<SecretString> password) mutable {
                 if (!password) {
                     callback(std::nullopt);
                     return;
@@ -450,8 +450,8 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
             });
 }
 
-void SessionTab::showPasswordPrompt(const QString &prompt,
-                                    const std::function<void(std::optional<QString>)> &callback)
+void SessionTab::showPasswordPrompt(
+        const QString &prompt, const std::function<void(std::optional<SecretString>)> &callback)
 {
     m_credentialBar->showPrompt(prompt, callback);
 }

@@ -108,7 +108,7 @@ private:
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
     void showPasswordPrompt(const QString &prompt,
-                            const std::function<void(std::optional<QString>)> &callback);
+                            const std::function<void(std::optional<SecretString>)> &callback);
 
     void applyTerminalTheme(const QString &name);
     // Steps the surface's font by whole points, never below its smallest size.
