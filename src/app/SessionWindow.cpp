@@ -151,6 +151,14 @@ void SessionWindow::openSession(const Profile &profile)
     });
 }
 
+void SessionWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 int SessionWindow::indexOfTab(const SessionTab *tab) const
 {
     for (int i = 0; i < m_tabWidget->count(); ++i) {

@@ -27,6 +27,8 @@ public:
     void saveSessionPreferences();
 
     void openSession(const Profile &profile);
+    // For a request from outside: the window comes up from the task bar and to the front.
+    void bringToFront();
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
