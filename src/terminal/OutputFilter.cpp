@@ -153,7 +153,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             if (c == kBell) {
                 m_state = State::Ground;
                 if (!m_oscOverflow)
-                    m_osc(m_oscPayload);
+                    m_osc(m_oscPayload, QByteArrayLiteral("\a"));
             } else if (c == kEscape) {
                 m_state = State::OscEscape;
             } else if (c == kCancel || c == kSubstitute) {
@@ -168,7 +168,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             if (c == '\\') {
                 m_state = State::Ground;
                 if (!m_oscOverflow)
-                    m_osc(m_oscPayload);
+                    m_osc(m_oscPayload, QByteArrayLiteral("\x1b\\"));
             } else {
                 // Any other escape ends the string and starts a new sequence.
                 m_state = State::Escape;

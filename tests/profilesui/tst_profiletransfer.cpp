@@ -222,7 +222,8 @@ void TestProfileTransfer::refusedFiles_data()
 
     const QString invalid = QStringLiteral("%1 is not a valid Kestrune profile export: %2");
     QTest::newRow("top level is an array")
-            << dataFile("top_level_array.json") << invalid.arg("@FILE@", "no error occurred");
+            << dataFile("top_level_array.json")
+            << invalid.arg("@FILE@", "the top level is not an object");
     QTest::newRow("truncated") << dataFile("truncated.json")
                                << invalid.arg("@FILE@", "unterminated array");
     QTest::newRow("not JSON") << dataFile("not_json.json")

@@ -4,6 +4,7 @@
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
+#include "ProfileRepository.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
 
@@ -114,6 +115,11 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
 }
 
 ProfilesWindow::~ProfilesWindow() = default;
+
+bool ProfilesWindow::isStoreUsable() const
+{
+    return repository->initError().isEmpty();
+}
 
 void ProfilesWindow::buildControls()
 {
@@ -403,8 +409,9 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
         return;
 
     const Profile profile = dialog.profile();
+    // The folder is registered for the tree only; the profile's own save reports any failure.
     if (!profile.folderPath.trimmed().isEmpty())
-        repository->createFolder(profile.folderPath);
+        static_cast<void>(repository->createFolder(profile.folderPath));
     if (repository->createProfile(profile)) {
         refreshProfiles();
         return;
@@ -432,8 +439,9 @@ void ProfilesWindow::editSelectedProfile()
 
     Profile profile = dialog.profile();
     profile.id = selected->id;
+    // The folder is registered for the tree only; the profile's own save reports any failure.
     if (!profile.folderPath.trimmed().isEmpty())
-        repository->createFolder(profile.folderPath);
+        static_cast<void>(repository->createFolder(profile.folderPath));
     if (repository->updateProfile(profile)) {
         refreshProfiles();
         return;
@@ -583,8 +591,9 @@ void ProfilesWindow::applyDroppedMoves()
             continue;
 
         profile->folderPath = move.value();
+        // As for a new profile: only the profile's own save counts.
         if (!move.value().isEmpty())
-            repository->createFolder(move.value());
+            static_cast<void>(repository->createFolder(move.value()));
         if (repository->updateProfile(*profile)) {
             profileCache.insert(profile->id, *profile);
             ++saved;

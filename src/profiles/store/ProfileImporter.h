@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class ProfileRepository;
+class ProfileStore;
 
 struct ProfileImportResult
 {
@@ -26,10 +26,10 @@ public:
     static constexpr int maxShownFailures = 30;
     static constexpr int maxShownNameLength = 80;
 
-    explicit ProfileImporter(ProfileRepository &repository);
+    explicit ProfileImporter(ProfileStore &store);
 
     ProfileImportResult importFile(const QString &path);
 
 private:
-    ProfileRepository &m_repository;
+    ProfileStore &m_store;
 };

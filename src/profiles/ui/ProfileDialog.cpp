@@ -1,6 +1,7 @@
 #include "ProfileDialog.h"
 
 #include "PlainMessageBox.h"
+#include "ProfileValidation.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -200,32 +201,16 @@ Profile ProfileDialog::profile() const
 
 void ProfileDialog::accept()
 {
-    const QString protocol = protocolCombo->currentText();
-    if (nameEdit->text().trimmed().isEmpty()) {
-        showValidationError(QStringLiteral("Profile name is required."));
+    const Profile edited = profile();
+    if (const QString problem = profileProblem(edited, ProfileCheck::Save); !problem.isEmpty()) {
+        showValidationError(problem);
         return;
     }
-    if (hostEdit->text().trimmed().isEmpty()) {
-        showValidationError(QStringLiteral("Host is required."));
+    // The store cannot see the file system; a key that is gone would only fail at connect time.
+    if (!edited.privateKeyPath.isEmpty() && !QFileInfo::exists(edited.privateKeyPath)) {
+        showValidationError(
+                QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath));
         return;
-    }
-    if ((protocol == QLatin1String("SSH") || protocol == QLatin1String("RDP"))
-        && usernameEdit->text().trimmed().isEmpty()) {
-        showValidationError(QStringLiteral("Username is required for %1 profiles.").arg(protocol));
-        return;
-    }
-    if (protocol == QLatin1String("SSH")
-        && authModeCombo->currentText() == QLatin1String("Private Key")) {
-        const QString keyPath = privateKeyPathEdit->text().trimmed();
-        if (keyPath.isEmpty()) {
-            showValidationError(QStringLiteral(
-                    "Private key path is required for SSH private key authentication."));
-            return;
-        }
-        if (!QFileInfo::exists(keyPath)) {
-            showValidationError(QStringLiteral("Private key file does not exist: %1").arg(keyPath));
-            return;
-        }
     }
     QDialog::accept();
 }

@@ -1,5 +1,10 @@
 #include "ProfileRepository.h"
 
+#include "PrivateFiles.h"
+#include "ProfileFields.h"
+#include "ProfileValidation.h"
+#include "ProfilesLog.h"
+
 #include <QDir>
 #include <QSet>
 #include <QSqlDatabase>
@@ -10,46 +15,57 @@
 
 namespace {
 
-struct ColumnDefinition
+// The id leads every column list; the other columns follow the field table.
+QString columnList()
 {
-    const char *name;
-    const char *definition;
-};
+    QStringList columns {QStringLiteral("id")};
+    for (const ProfileField &field : profileFields())
+        columns.append(field.column);
+    return columns.join(QStringLiteral(", "));
+}
 
-// Table order is also the order of every SELECT, INSERT and UPDATE below.
-constexpr ColumnDefinition profileColumns[] = {
-        {"id", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
-        {"name", "name TEXT NOT NULL UNIQUE"},
-        {"host", "host TEXT NOT NULL DEFAULT ''"},
-        {"port", "port INTEGER NOT NULL DEFAULT 22"},
-        {"username", "username TEXT NOT NULL DEFAULT ''"},
-        {"domain", "domain TEXT NOT NULL DEFAULT ''"},
-        {"folder_path", "folder_path TEXT NOT NULL DEFAULT ''"},
-        {"protocol", "protocol TEXT NOT NULL DEFAULT 'SSH'"},
-        {"auth_mode", "auth_mode TEXT NOT NULL DEFAULT 'Password'"},
-        {"private_key_path", "private_key_path TEXT NOT NULL DEFAULT ''"},
-        {"known_hosts_policy", "known_hosts_policy TEXT NOT NULL DEFAULT 'Ask'"},
-        {"rdp_security_mode", "rdp_security_mode TEXT NOT NULL DEFAULT 'Negotiate'"},
-        {"rdp_performance_profile", "rdp_performance_profile TEXT NOT NULL DEFAULT 'Balanced'"},
-        {"tags", "tags TEXT NOT NULL DEFAULT ''"},
-};
+QString columnDefinition(const ProfileField &field)
+{
+    return field.column + QLatin1Char(' ') + field.columnType;
+}
 
-const QString selectProfiles = QStringLiteral(
-        "SELECT id, name, host, port, username, domain, folder_path, protocol, auth_mode, "
-        "private_key_path, known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags "
-        "FROM profiles");
+const QString selectProfiles = QStringLiteral("SELECT %1 FROM profiles").arg(columnList());
 
 const QString createFoldersTable = QStringLiteral(
         "CREATE TABLE IF NOT EXISTS profile_folders (path TEXT PRIMARY KEY NOT NULL)");
 
 QString createProfilesTable()
 {
-    QStringList definitions;
-    for (const ColumnDefinition &column : profileColumns)
-        definitions.append(QLatin1String(column.definition));
+    QStringList definitions {QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const ProfileField &field : profileFields())
+        definitions.append(columnDefinition(field));
     return QStringLiteral("CREATE TABLE IF NOT EXISTS profiles (%1)")
             .arg(definitions.join(QLatin1Char(',')));
 }
+
+QString insertProfile()
+{
+    QStringList columns;
+    QStringList placeholders;
+    for (const ProfileField &field : profileFields()) {
+        columns.append(field.column);
+        placeholders.append(QStringLiteral("?"));
+    }
+    return QStringLiteral("INSERT INTO profiles (%1) VALUES (%2)")
+            .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+}
+
+QString updateProfile()
+{
+    QStringList assignments;
+    for (const ProfileField &field : profileFields())
+        assignments.append(field.column + QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE profiles SET %1 WHERE id = ?")
+            .arg(assignments.join(QStringLiteral(", ")));
+}
+
+const QString insertProfileStatement = insertProfile();
+const QString updateProfileStatement = updateProfile();
 
 QString databaseDirectory()
 {
@@ -63,76 +79,84 @@ QVariant textValue(const QString &text)
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
+// The canonical form the store writes: fields a protocol does not use get their defaults.
+Profile writeForm(const Profile &profile)
+{
+    Profile form;
+    form.protocol = normalizeProtocol(profile.protocol);
+    form.authMode = normalizeAuthMode(form.protocol, profile.authMode);
+    const bool ssh = form.protocol == QLatin1String("SSH");
+    const bool rdp = form.protocol == QLatin1String("RDP");
+    form.name = profile.name.trimmed();
+    form.host = profile.host.trimmed();
+    form.port = profile.port;
+    form.username = profile.username.trimmed();
+    if (rdp) {
+        form.domain = profile.domain.trimmed();
+        form.rdpSecurityMode = normalizeRdpSecurityMode(profile.rdpSecurityMode);
+        form.rdpPerformanceProfile = normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile);
+    }
+    form.folderPath = normalizeFolderPath(profile.folderPath);
+    if (ssh && form.authMode == QLatin1String("Private Key"))
+        form.privateKeyPath = profile.privateKeyPath.trimmed();
+    if (ssh)
+        form.knownHostsPolicy = normalizeKnownHostsPolicy(profile.knownHostsPolicy);
+    form.tags = normalizeTags(profile.tags);
+    return form;
+}
+
 void bindWriteForm(QSqlQuery &query, const Profile &profile)
 {
-    const QString protocol = normalizeProtocol(profile.protocol);
-    const QString authMode = normalizeAuthMode(protocol, profile.authMode);
-    const bool ssh = protocol == QLatin1String("SSH");
-    const bool rdp = protocol == QLatin1String("RDP");
-    const bool privateKey = ssh && authMode == QLatin1String("Private Key");
+    const Profile form = writeForm(profile);
+    for (const ProfileField &field : profileFields()) {
+        if (field.text)
+            query.addBindValue(textValue(form.*field.text));
+        else
+            query.addBindValue(form.port);
+    }
+}
 
-    query.addBindValue(textValue(profile.name.trimmed()));
-    query.addBindValue(textValue(profile.host.trimmed()));
-    query.addBindValue(profile.port);
-    query.addBindValue(textValue(profile.username.trimmed()));
-    query.addBindValue(textValue(rdp ? profile.domain.trimmed() : QString()));
-    query.addBindValue(textValue(normalizeFolderPath(profile.folderPath)));
-    query.addBindValue(textValue(protocol));
-    query.addBindValue(textValue(authMode));
-    query.addBindValue(textValue(privateKey ? profile.privateKeyPath.trimmed() : QString()));
-    query.addBindValue(textValue(ssh ? normalizeKnownHostsPolicy(profile.knownHostsPolicy)
-                                     : QStringLiteral("Ask")));
-    query.addBindValue(textValue(rdp ? normalizeRdpSecurityMode(profile.rdpSecurityMode)
-                                     : QStringLiteral("Negotiate")));
-    query.addBindValue(textValue(rdp ? normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)
-                                     : QStringLiteral("Balanced")));
-    query.addBindValue(textValue(normalizeTags(profile.tags)));
+// SQLite keeps any integer a row was given; one outside the port range must not wrap into a valid
+// port on its way to an int. Such a row reads with port 0, which no connection accepts.
+int readPort(const QVariant &value, qint64 id)
+{
+    bool ok = false;
+    const qlonglong port = value.toLongLong(&ok);
+    if (ok && port >= 1 && port <= 65535)
+        return int(port);
+    qCWarning(lcProfiles) << "Profile" << id << "has an invalid port:" << value.toString();
+    return 0;
 }
 
 Profile readForm(const QSqlQuery &query)
 {
     Profile profile;
     profile.id = query.value(0).toLongLong();
-    profile.name = query.value(1).toString();
-    profile.host = query.value(2).toString();
-    profile.port = query.value(3).toInt();
-    profile.username = query.value(4).toString();
-    profile.domain = query.value(5).toString();
-    profile.folderPath = normalizeFolderPath(query.value(6).toString());
-    profile.protocol = normalizeProtocol(query.value(7).toString());
-    profile.authMode = normalizeAuthMode(profile.protocol, query.value(8).toString());
+    int column = 1;
+    for (const ProfileField &field : profileFields()) {
+        const QVariant value = query.value(column++);
+        if (field.text)
+            profile.*field.text = value.toString();
+        else
+            profile.port = readPort(value, profile.id);
+    }
+    profile.folderPath = normalizeFolderPath(profile.folderPath);
+    profile.protocol = normalizeProtocol(profile.protocol);
+    profile.authMode = normalizeAuthMode(profile.protocol, profile.authMode);
     const bool ssh = profile.protocol == QLatin1String("SSH");
     const bool rdp = profile.protocol == QLatin1String("RDP");
     profile.privateKeyPath = profile.authMode == QLatin1String("Private Key")
-            ? query.value(9).toString().trimmed()
+            ? profile.privateKeyPath.trimmed()
             : QString();
     profile.knownHostsPolicy
-            = ssh ? normalizeKnownHostsPolicy(query.value(10).toString()) : QStringLiteral("Ask");
-    profile.rdpSecurityMode = rdp ? normalizeRdpSecurityMode(query.value(11).toString())
-                                  : QStringLiteral("Negotiate");
-    profile.rdpPerformanceProfile = rdp ? normalizeRdpPerformanceProfile(query.value(12).toString())
-                                        : QStringLiteral("Balanced");
-    profile.tags = normalizeTags(query.value(13).toString());
+            = ssh ? normalizeKnownHostsPolicy(profile.knownHostsPolicy) : QStringLiteral("Ask");
+    profile.rdpSecurityMode
+            = rdp ? normalizeRdpSecurityMode(profile.rdpSecurityMode) : QStringLiteral("Negotiate");
+    profile.rdpPerformanceProfile = rdp
+            ? normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)
+            : QStringLiteral("Balanced");
+    profile.tags = normalizeTags(profile.tags);
     return profile;
-}
-
-// Empty when the profile may be written, else the reason it may not.
-QString validationError(const Profile &profile)
-{
-    if (profile.name.trimmed().isEmpty())
-        return QStringLiteral("Profile name is required.");
-    if (profile.host.trimmed().isEmpty())
-        return QStringLiteral("Host is required.");
-    if (profile.port < 1 || profile.port > 65535)
-        return QStringLiteral("Port must be between 1 and 65535.");
-    const QString protocol = normalizeProtocol(profile.protocol);
-    const bool ssh = protocol == QLatin1String("SSH");
-    if ((ssh || protocol == QLatin1String("RDP")) && profile.username.trimmed().isEmpty())
-        return QStringLiteral("Username is required for %1 profiles.").arg(protocol);
-    if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
-        && profile.privateKeyPath.trimmed().isEmpty())
-        return QStringLiteral("Private key path is required for SSH private key authentication.");
-    return {};
 }
 
 QString orderClause(ProfileSortOrder sortOrder)
@@ -156,8 +180,12 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         const QString directory = databaseDirectory();
-        QDir().mkpath(directory);
-        db.setDatabaseName(QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite")));
+        const QString path = QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite"));
+        // SQLite gives its journal the database's mode, so restricting the file covers both.
+        // A folder or file that cannot be made private is no reason to lose the profiles.
+        if (PrivateFiles::makeDirectory(directory))
+            static_cast<void>(PrivateFiles::restrictFile(path));
+        db.setDatabaseName(path);
         if (!db.open()) {
             m_initError = db.lastError().text();
         } else {
@@ -167,8 +195,10 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
             else if (!migrateSchema())
                 m_initError = m_lastError;
         }
-        if (!m_initError.isEmpty())
+        if (!m_initError.isEmpty()) {
+            qCWarning(lcProfiles) << "Cannot open the profile store" << path << m_initError;
             db.close();
+        }
     }
     if (!m_initError.isEmpty())
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -209,12 +239,11 @@ bool ProfileRepository::migrateSchema()
     query.finish();
 
     // id and name are part of every table this program ever created.
-    for (const ColumnDefinition &column : profileColumns) {
-        const QString name = QLatin1String(column.name);
-        if (name == QLatin1String("id") || name == QLatin1String("name") || existing.contains(name))
+    for (const ProfileField &field : profileFields()) {
+        if (field.column == QLatin1String("name") || existing.contains(field.column))
             continue;
         if (!query.exec(QStringLiteral("ALTER TABLE profiles ADD COLUMN ")
-                        + QLatin1String(column.definition))) {
+                        + columnDefinition(field))) {
             m_lastError = query.lastError().text();
             return false;
         }
@@ -281,15 +310,12 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 {
     if (!isUsable())
         return std::nullopt;
-    m_lastError = validationError(profile);
+    m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty())
         return std::nullopt;
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(QStringLiteral(
-            "INSERT INTO profiles (name, host, port, username, domain, folder_path, protocol, "
-            "auth_mode, private_key_path, known_hosts_policy, rdp_security_mode, "
-            "rdp_performance_profile, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(insertProfileStatement);
     bindWriteForm(query, profile);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
@@ -308,16 +334,12 @@ bool ProfileRepository::updateProfile(const Profile &profile)
         m_lastError = QStringLiteral("Invalid profile data.");
         return false;
     }
-    m_lastError = validationError(profile);
+    m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty())
         return false;
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(QStringLiteral(
-            "UPDATE profiles SET name = ?, host = ?, port = ?, username = ?, domain = ?, "
-            "folder_path = ?, protocol = ?, auth_mode = ?, private_key_path = ?, "
-            "known_hosts_policy = ?, rdp_security_mode = ?, rdp_performance_profile = ?, "
-            "tags = ? WHERE id = ?"));
+    query.prepare(updateProfileStatement);
     bindWriteForm(query, profile);
     query.addBindValue(profile.id);
     if (!query.exec()) {

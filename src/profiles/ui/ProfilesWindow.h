@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Profile.h"
-#include "ProfileRepository.h"
+#include "ProfileStore.h"
 
 #include <QHash>
 #include <QWidget>
@@ -26,6 +26,8 @@ public:
     explicit ProfilesWindow(QWidget *parent = nullptr);
     ~ProfilesWindow() override;
 
+    // False when the store could not be opened; every action on it is then disabled.
+    bool isStoreUsable() const;
     void refreshProfiles();
     QTreeWidgetItem *currentTreeItem() const;
     QString folderPathForItem(QTreeWidgetItem *item) const;
@@ -65,7 +67,7 @@ private:
     QPushButton *newButton = nullptr;
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
-    std::unique_ptr<ProfileRepository> repository;
+    std::unique_ptr<ProfileStore> repository;
     QHash<qint64, Profile> profileCache;
     QString pendingTagFilter;
 };
