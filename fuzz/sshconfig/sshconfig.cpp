@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     scanner.scanText(text, QStringLiteral("fuzz"));
     // Every name handed on must be one ssh can only take as a destination.
     for (const QString &host : scanner.hosts()) {
-        if (!SshConfigScanner::hostProblem(host).isEmpty() || host.contains(QLatin1Char('*')))
+        if (host.isEmpty() || !SshConfigScanner::hostProblem(host).isEmpty()
+            || host.contains(QLatin1Char('*')))
             __builtin_trap();
     }
     return 0;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void refusesOversizedFile();
     void reportsSshFailure();
     void boundsIncludeLoops();
+    void keepsIncludesOutWhenAsked();
 };
 
 void TestSshConfigParser::splitsLine_data()
@@ -276,6 +277,16 @@ void TestSshConfigParser::boundsIncludeLoops()
     QVERIFY(scanner.skipped().size() <= SshConfigScanner::maxSkipped + 1);
     QVERIFY2(scanner.skipped().first().reason.contains(QStringLiteral("more than")),
              qPrintable(scanner.skipped().first().reason));
+}
+
+void TestSshConfigParser::keepsIncludesOutWhenAsked()
+{
+    SshConfigScanner scanner(fixtureHome);
+    scanner.setFollowIncludes(false);
+    scanner.scanText(QStringLiteral("Host \"\" a\r\nInclude conf.d/*.conf\r\nHOST=b A\r\n"),
+                     QStringLiteral("text"));
+    QCOMPARE(scanner.hosts(), QStringList({"a", "b"}));
+    QVERIFY(scanner.skipped().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSshConfigParser)

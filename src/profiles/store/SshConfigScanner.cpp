@@ -133,6 +133,9 @@ void SshConfigScanner::scanTextAt(const QString &text, const QString &fileName, 
 
 void SshConfigScanner::addHostPattern(const QString &pattern)
 {
+    // Host "" is written, but names nothing one could connect to.
+    if (pattern.isEmpty())
+        return;
     if (pattern.startsWith(QLatin1Char('!'))) {
         skip(pattern, QStringLiteral("a negated pattern names no host"));
         return;
