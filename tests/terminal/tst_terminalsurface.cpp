@@ -401,6 +401,7 @@ private Q_SLOTS:
         QFETCH(bool, blinking);
         QFETCH(int, shape);
         TerminalSurface surface(3, 10);
+        QVERIFY(!surface.cursorBlinking());
         surface.write(input);
         QCOMPARE(surface.cursorBlinking(), blinking);
         QCOMPARE(int(surface.cursorShape()), shape);
