@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class ProfilesWindow;
+class QAction;
 class QTabWidget;
 class SessionTab;
 
@@ -39,5 +40,7 @@ private:
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
+    // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
+    QList<QAction *> m_storeActions;
     SessionPreferences m_preferences;
 };
