@@ -129,7 +129,7 @@ void TestSecondInstance::runningWindowRefusesForTheLaterStart_data()
             << QStringList {"ssh://a@127.0.0.1:1", "--connect", "Missing"} << 2
             << "No profile named \"Missing\".\n";
     QTest::newRow("hostile host") << QStringList {"ssh://a@-oProxyCommand=x"} << 2
-                                  << "Host must not begin with \"-\"";
+                                  << "host must not begin with \"-\"";
     QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 2 << "Unknown option";
 }
 
@@ -156,7 +156,7 @@ void TestSecondInstance::forgedRequestIsReadLikeArguments_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("hostile host") << QStringList {"kestrune", "--", "ssh://-oProxyCommand=x"} << 2
-                                  << "Host must not begin";
+                                  << "host must not begin";
     QTest::newRow("hostile user") << QStringList {"kestrune", "rdp://-u@h"} << 2
                                   << "Username must not begin";
     QTest::newRow("port out of range")

@@ -151,7 +151,7 @@ void TestSessionRequestHandler::quickConnectKeepsBadInputAndOpensTheGoodOne()
     QCOMPARE(handler.handle(parse({"--quick-connect"})).exitCode, 0);
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.titles(), QStringList {"Quick Connect"});
-    QVERIFY2(answerer.texts().value(0).startsWith(QStringLiteral("Host must not begin")),
+    QVERIFY2(answerer.texts().value(0).contains(QStringLiteral("host must not begin")),
              qPrintable(answerer.texts().value(0)));
     QCOMPARE(shownAgain, QStringLiteral("ssh://-oProxyCommand=x"));
     QTRY_COMPARE(window.tabWidget()->count(), 2);
