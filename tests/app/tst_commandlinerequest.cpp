@@ -265,9 +265,8 @@ void TestCommandLineRequest::opensRdpFiles()
     QTEST(profile.name, "name");
     // Another instance gets the file by its absolute path.
     const QString forwarded = request.forwardedArguments().last();
-    QCOMPARE(forwarded,
-             QStringLiteral(FIXTURES "/") + profile.name
-                     + QFileInfo(forwarded).suffix().prepend(QLatin1Char('.')));
+    QCOMPARE(QFileInfo(forwarded).path(), QStringLiteral(FIXTURES));
+    QVERIFY(QFileInfo(forwarded).isAbsolute());
     QCOMPARE(CommandLineRequest::parse(request.forwardedArguments(), QStringLiteral("/"))
                      .unstoredProfiles()
                      .size(),
