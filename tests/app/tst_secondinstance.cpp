@@ -86,6 +86,8 @@ void TestSecondInstance::laterStartOpensItsTabInTheRunningWindow_data()
                               << QStringList {QStringLiteral("me@[::1]:%1").arg(port)};
     QTest::newRow("stored profile")
             << QStringList {"--connect", "Lab -- one"} << QStringList {"Lab -- one"};
+    QTest::newRow("rdp file") << QStringList {QStringLiteral(FIXTURES "/office.rdp")}
+                              << QStringList {"office"};
     QTest::newRow("both") << QStringList {"-c", "Lab -- one", "rdp://me@127.0.0.1:3390"}
                           << QStringList {"Lab -- one", "me@127.0.0.1:3390"};
 }
