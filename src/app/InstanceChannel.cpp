@@ -98,6 +98,15 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
                                                     const QStringList &arguments,
                                                     InstanceReply *reply, QString *error)
 {
+    QJsonObject request;
+    request.insert(QLatin1String("arguments"), QJsonArray::fromStringList(arguments));
+    const QByteArray message = encode(request);
+    if (arguments.size() > maxArguments
+        || message.size() > headerSize + qsizetype(maxPayloadSize)) {
+        *error = QStringLiteral("The request is too long to hand over to the running Kestrune.");
+        return HandOver::Failed;
+    }
+
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(connectTimeoutMs)) {
@@ -109,9 +118,7 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
         return HandOver::Failed;
     }
 
-    QJsonObject request;
-    request.insert(QLatin1String("arguments"), QJsonArray::fromStringList(arguments));
-    socket.write(encode(request));
+    socket.write(message);
 
     const QDeadlineTimer deadline(answerTimeoutMs);
     QByteArray buffer;
