@@ -30,9 +30,10 @@ QString firstLine(const QByteArray &bytes)
 class SshResolver
 {
 public:
-    SshResolver(const QString &program, const QString &configPath)
+    SshResolver(const QString &program, const QString &configPath, int timeoutMs)
         : m_program(program)
         , m_configPath(configPath)
+        , m_timeoutMs(timeoutMs)
     { }
 
     // Names are resolved a few at a time; each ssh -G takes some milliseconds, mostly waiting.
@@ -48,7 +49,7 @@ public:
                 process.setStandardInputFile(QProcess::nullDevice());
                 process.start(m_program, arguments(name));
             }
-            const QDeadlineTimer deadline(SshConfigParser::sshTimeoutMs);
+            const QDeadlineTimer deadline(m_timeoutMs);
             for (const std::unique_ptr<QProcess> &process : running)
                 results << finish(*process, deadline);
         }
@@ -80,9 +81,9 @@ private:
         if (!process.waitForFinished(int(deadline.remainingTime()))) {
             process.kill();
             process.waitForFinished(1000);
-            result.error = QStringLiteral("%1 -G did not answer within %2 s")
+            result.error = QStringLiteral("%1 -G did not answer within %2 ms")
                                    .arg(m_program)
-                                   .arg(SshConfigParser::sshTimeoutMs / 1000);
+                                   .arg(m_timeoutMs);
             return result;
         }
         const QByteArray output = process.readAllStandardOutput();
@@ -118,6 +119,7 @@ private:
 
     QString m_program;
     QString m_configPath;
+    int m_timeoutMs;
 };
 
 // ssh prints identity files as written, with "~" and the common "%" tokens still in them.
@@ -193,6 +195,11 @@ void SshConfigParser::setHomePath(const QString &path)
     m_homePath = path;
 }
 
+void SshConfigParser::setSshTimeout(int msecs)
+{
+    m_sshTimeoutMs = msecs;
+}
+
 SshConfigImport SshConfigParser::parse() const
 {
     SshConfigImport result;
@@ -207,7 +214,7 @@ SshConfigImport SshConfigParser::parse() const
     if (scanner.hosts().isEmpty())
         return result;
 
-    const SshResolver resolver(m_sshProgram, m_configPath);
+    const SshResolver resolver(m_sshProgram, m_configPath, m_sshTimeoutMs);
     // ssh lists its default identity files for every name; what a name no block matches gets is
     // what the configuration does not name for one host in particular.
     const QString unmatched = QStringLiteral("kestrune-probe-%1.invalid")
