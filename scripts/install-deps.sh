@@ -13,7 +13,7 @@ packages=(
     openssh-client openssh-server openssl
     xvfb xauth x11-utils xdotool xclip imagemagick
     fonts-dejavu-core fonts-noto-cjk
-    desktop-file-utils appstream
+    desktop-file-utils appstream xdg-utils
     alacritty stterm xterm
 )
 

@@ -123,7 +123,8 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments,
                            "addresses in brackets) and .rdp files, each opened in a tab."),
             QStringLiteral("[targets...]"));
 
-    if (!parser.parse(arguments)) {
+    // A request from outside may lack even the program name.
+    if (!parser.parse(arguments.isEmpty() ? QStringList {QStringLiteral("kestrune")} : arguments)) {
         request.fail(parser.errorText() + QStringLiteral("\nTry \"kestrune --help\"."));
         return request;
     }

@@ -348,6 +348,8 @@ void KodoTerm::Private::paintCursor(QPainter &painter)
     const QColor color = surface->theme().foreground;
     if (focused && !blinkOn)
         return;
+    // Only the cursor's row is repainted when it moves: nothing may spill into the next.
+    painter.setClipRect(QRectF(0, rect.top(), q->width(), cellHeight));
     if (!focused) {
         painter.setPen(color);
         painter.setBrush(Qt::NoBrush);
@@ -421,22 +423,25 @@ void KodoTerm::Private::find(const QString &text, Qt::CaseSensitivity sensitivit
     matches = TerminalSearch::findAll(*surface, text, sensitivity);
     currentMatch = -1;
     if (!matches.isEmpty()) {
-        const auto firstFrom = [this](TerminalSelection::Point point, bool inclusive) {
-            const auto it = std::find_if(matches.cbegin(), matches.cend(), [&](const auto &m) {
-                return inclusive ? m.begin >= point : m.begin > point;
+        const auto lastBefore = [this](TerminalSelection::Point point, bool inclusive) {
+            const auto it = std::find_if(matches.crbegin(), matches.crend(), [&](const auto &m) {
+                return inclusive ? m.begin <= point : m.begin < point;
             });
-            return it == matches.cend() ? qsizetype(0) : qsizetype(it - matches.cbegin());
+            return it == matches.crend() ? qsizetype(-1)
+                                         : matches.size() - 1 - (it - matches.crbegin());
         };
         if (!anchor) {
             // The newest output is what a user most likely looks for.
             currentMatch = direction == Direction::Next ? 0 : matches.size() - 1;
-        } else if (direction == Direction::Previous) {
-            const auto it = std::find_if(matches.crbegin(), matches.crend(),
-                                         [&](const auto &m) { return m.begin < *anchor; });
-            currentMatch = it == matches.crend() ? matches.size() - 1
-                                                 : matches.size() - 1 - (it - matches.crbegin());
+        } else if (direction == Direction::Next) {
+            const auto it = std::find_if(matches.cbegin(), matches.cend(),
+                                         [&](const auto &m) { return m.begin > *anchor; });
+            currentMatch = it == matches.cend() ? 0 : it - matches.cbegin();
         } else {
-            currentMatch = firstFrom(*anchor, direction == Direction::Incremental);
+            // Typing on keeps the match in place, or the nearest one above it.
+            currentMatch = lastBefore(*anchor, direction == Direction::Incremental);
+            if (currentMatch < 0)
+                currentMatch = direction == Direction::Incremental ? 0 : matches.size() - 1;
         }
         revealLine(matches.at(currentMatch).begin.line);
     }

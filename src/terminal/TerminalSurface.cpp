@@ -340,6 +340,8 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     m_state = vterm_obtain_state(m_vterm);
     vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_state_reset(m_state, 1);
+    // libvterm starts blinking; the cursor blinks only once a program asks for it.
+    m_cursorBlink = false;
 }
 
 TerminalSurface::~TerminalSurface()
@@ -613,6 +615,7 @@ void TerminalSurface::syncCursor()
 void TerminalSurface::reset()
 {
     vterm_state_reset(m_state, 1);
+    m_cursorBlink = false;
     // A hard reset moves libvterm's cursor home without telling.
     syncCursor();
     m_clearScanner.reset();

@@ -251,7 +251,7 @@ void TestTeamProfileRepository::canonicalFormAndUniqueNames()
 
     Profile invalid = *read;
     invalid.id = -1;
-    QVERIFY(!store->updateProfile(invalid, 1));
+    QVERIFY(!store->updateProfile(invalid));
     QCOMPARE(store->lastError(), QStringLiteral("Invalid profile data."));
 }
 
@@ -290,12 +290,12 @@ void TestTeamProfileRepository::changeReachesOtherStore()
         QVERIFY(writer->createProfile(makeProfile(QStringLiteral("beta"))));
     } else if (change == QLatin1String("edit")) {
         edited.name = QStringLiteral("alpha renamed");
-        QVERIFY(writer->updateProfile(edited, writer->revision(alpha->id)));
+        QVERIFY(writer->updateProfile(edited));
     } else if (change == QLatin1String("delete")) {
-        QVERIFY(writer->deleteProfile(alpha->id, writer->revision(alpha->id)));
+        QVERIFY(writer->deleteProfile(alpha->id));
     } else if (change == QLatin1String("move")) {
         edited.folderPath = QStringLiteral("Moved/Here");
-        QVERIFY(writer->updateProfile(edited, writer->revision(alpha->id)));
+        QVERIFY(writer->updateProfile(edited));
     } else {
         QVERIFY(writer->createFolder(QStringLiteral("Fresh")));
     }
@@ -318,42 +318,48 @@ void TestTeamProfileRepository::revisionConflict()
     auto second = openStore(QStringLiteral("second"));
     const std::optional<Profile> created = first->createProfile(makeProfile(QStringLiteral("db1")));
     QVERIFY(created);
+    QCOMPARE(created->revision, 1);
     const std::optional<Profile> opened = second->findProfile(created->id);
     QVERIFY(opened);
-    const qint64 openedRevision = second->revision(created->id);
-    QCOMPARE(openedRevision, first->revision(created->id));
+    QCOMPARE(opened->revision, 1);
 
     Profile firstEdit = *created;
     firstEdit.host = QStringLiteral("first.example");
-    QVERIFY(first->updateProfile(firstEdit, first->revision(created->id)));
+    QVERIFY(first->updateProfile(firstEdit));
 
     // A listing in between (a live refresh) must not make the old edit current.
     second->listProfiles(QString(), ProfileSortOrder::Name);
     Profile secondEdit = *opened;
     secondEdit.host = QStringLiteral("second.example");
-    QVERIFY(!second->updateProfile(secondEdit, openedRevision));
+    QVERIFY(!second->updateProfile(secondEdit));
     QVERIFY(second->lastErrorIsConflict());
     QVERIFY2(second->lastError().startsWith(QStringLiteral(
                      "This profile was changed in the team database since you opened it.")),
              qPrintable(second->lastError()));
     QVERIFY(second->lastError().contains(QLatin1String("kestrune")));
-    QCOMPARE(second->findProfile(created->id)->host, QStringLiteral("first.example"));
+    const std::optional<Profile> reloaded = second->findProfile(created->id);
+    QCOMPARE(reloaded->host, QStringLiteral("first.example"));
+    QCOMPARE(reloaded->revision, 2);
 
-    QVERIFY(!second->deleteProfile(created->id, openedRevision));
+    // A delete is based on what this store read last: here the reload, then a newer edit.
+    Profile thirdEdit = *reloaded;
+    thirdEdit.port = 2222;
+    QVERIFY(first->updateProfile(thirdEdit));
+    QVERIFY(!second->deleteProfile(created->id));
     QVERIFY(second->lastErrorIsConflict());
     QVERIFY(second->findProfile(created->id));
 
     // After reloading, the edit and then the delete go through.
-    QVERIFY2(second->updateProfile(secondEdit, second->revision(created->id)),
-             qPrintable(second->lastError()));
+    secondEdit.revision = second->findProfile(created->id)->revision;
+    QVERIFY2(second->updateProfile(secondEdit), qPrintable(second->lastError()));
     QVERIFY(!second->lastErrorIsConflict());
-    QVERIFY(second->deleteProfile(created->id, second->revision(created->id)));
+    QVERIFY(second->deleteProfile(created->id));
 
     // Gone is not a conflict: false with nothing to say, as in the local store.
-    QVERIFY(!first->updateProfile(firstEdit, first->revision(created->id)));
+    QVERIFY(!first->updateProfile(firstEdit));
     QCOMPARE(first->lastError(), QString());
     QVERIFY(!first->lastErrorIsConflict());
-    QVERIFY(!first->deleteProfile(created->id, first->revision(created->id)));
+    QVERIFY(!first->deleteProfile(created->id));
     QCOMPARE(first->lastError(), QString());
 }
 
@@ -380,9 +386,9 @@ void TestTeamProfileRepository::readOnlyRole()
     QCOMPARE(viewer->lastError(), refusal);
     Profile edited = listed.first();
     edited.host = QStringLiteral("changed.example");
-    QVERIFY(!viewer->updateProfile(edited, viewer->revision(edited.id)));
+    QVERIFY(!viewer->updateProfile(edited));
     QCOMPARE(viewer->lastError(), refusal);
-    QVERIFY(!viewer->deleteProfile(edited.id, viewer->revision(edited.id)));
+    QVERIFY(!viewer->deleteProfile(edited.id));
     QCOMPARE(viewer->lastError(), refusal);
     QVERIFY(!viewer->createFolder(QStringLiteral("G")));
     QCOMPARE(viewer->lastError(), refusal);
@@ -393,8 +399,7 @@ void TestTeamProfileRepository::readOnlyRole()
     sql(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kestrune TO viewer"));
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->isReadOnly(), 5000);
     QVERIFY(availability.size() >= 1);
-    QVERIFY2(viewer->updateProfile(edited, viewer->revision(edited.id)),
-             qPrintable(viewer->lastError()));
+    QVERIFY2(viewer->updateProfile(edited), qPrintable(viewer->lastError()));
 }
 
 void TestTeamProfileRepository::serverStoppedAndRestarted()

@@ -20,6 +20,8 @@ struct Profile
     QString rdpSecurityMode = QStringLiteral("Negotiate");
     QString rdpPerformanceProfile = QStringLiteral("Balanced");
     QString tags;
+    // How often the team database has changed this row; a store without revisions leaves 0.
+    qint64 revision = 0;
 };
 
 Q_DECLARE_METATYPE(Profile)

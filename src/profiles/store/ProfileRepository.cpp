@@ -2,6 +2,7 @@
 
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
+#include "ProfileRowForm.h"
 #include "ProfileValidation.h"
 #include "ProfilesLog.h"
 
@@ -15,21 +16,12 @@
 
 namespace {
 
-// The id leads every column list; the other columns follow the field table.
-QString columnList()
-{
-    QStringList columns {QStringLiteral("id")};
-    for (const ProfileField &field : profileFields())
-        columns.append(field.column);
-    return columns.join(QStringLiteral(", "));
-}
-
 QString columnDefinition(const ProfileField &field)
 {
     return field.column + QLatin1Char(' ') + field.columnType;
 }
 
-const QString selectProfiles = QStringLiteral("SELECT %1 FROM profiles").arg(columnList());
+const QString selectProfiles = QStringLiteral("SELECT %1 FROM profiles").arg(profileColumnList());
 
 const QString createFoldersTable = QStringLiteral(
         "CREATE TABLE IF NOT EXISTS profile_folders (path TEXT PRIMARY KEY NOT NULL)");
@@ -71,92 +63,6 @@ QString databaseDirectory()
 {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return location.isEmpty() ? QDir::currentPath() : location;
-}
-
-// A null QString binds as SQL NULL, which every NOT NULL text column would refuse.
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
-// The canonical form the store writes: fields a protocol does not use get their defaults.
-Profile writeForm(const Profile &profile)
-{
-    Profile form;
-    form.protocol = normalizeProtocol(profile.protocol);
-    form.authMode = normalizeAuthMode(form.protocol, profile.authMode);
-    const bool ssh = form.protocol == QLatin1String("SSH");
-    const bool rdp = form.protocol == QLatin1String("RDP");
-    form.name = profile.name.trimmed();
-    form.host = profile.host.trimmed();
-    form.port = profile.port;
-    form.username = profile.username.trimmed();
-    if (rdp) {
-        form.domain = profile.domain.trimmed();
-        form.rdpSecurityMode = normalizeRdpSecurityMode(profile.rdpSecurityMode);
-        form.rdpPerformanceProfile = normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile);
-    }
-    form.folderPath = normalizeFolderPath(profile.folderPath);
-    if (ssh && form.authMode == QLatin1String("Private Key"))
-        form.privateKeyPath = profile.privateKeyPath.trimmed();
-    if (ssh)
-        form.knownHostsPolicy = normalizeKnownHostsPolicy(profile.knownHostsPolicy);
-    form.tags = normalizeTags(profile.tags);
-    return form;
-}
-
-void bindWriteForm(QSqlQuery &query, const Profile &profile)
-{
-    const Profile form = writeForm(profile);
-    for (const ProfileField &field : profileFields()) {
-        if (field.text)
-            query.addBindValue(textValue(form.*field.text));
-        else
-            query.addBindValue(form.port);
-    }
-}
-
-// SQLite keeps any integer a row was given; one outside the port range must not wrap into a valid
-// port on its way to an int. Such a row reads with port 0, which no connection accepts.
-int readPort(const QVariant &value, qint64 id)
-{
-    bool ok = false;
-    const qlonglong port = value.toLongLong(&ok);
-    if (ok && port >= 1 && port <= 65535)
-        return int(port);
-    qCWarning(lcProfiles) << "Profile" << id << "has an invalid port:" << value.toString();
-    return 0;
-}
-
-Profile readForm(const QSqlQuery &query)
-{
-    Profile profile;
-    profile.id = query.value(0).toLongLong();
-    int column = 1;
-    for (const ProfileField &field : profileFields()) {
-        const QVariant value = query.value(column++);
-        if (field.text)
-            profile.*field.text = value.toString();
-        else
-            profile.port = readPort(value, profile.id);
-    }
-    profile.folderPath = normalizeFolderPath(profile.folderPath);
-    profile.protocol = normalizeProtocol(profile.protocol);
-    profile.authMode = normalizeAuthMode(profile.protocol, profile.authMode);
-    const bool ssh = profile.protocol == QLatin1String("SSH");
-    const bool rdp = profile.protocol == QLatin1String("RDP");
-    profile.privateKeyPath = profile.authMode == QLatin1String("Private Key")
-            ? profile.privateKeyPath.trimmed()
-            : QString();
-    profile.knownHostsPolicy
-            = ssh ? normalizeKnownHostsPolicy(profile.knownHostsPolicy) : QStringLiteral("Ask");
-    profile.rdpSecurityMode
-            = rdp ? normalizeRdpSecurityMode(profile.rdpSecurityMode) : QStringLiteral("Negotiate");
-    profile.rdpPerformanceProfile = rdp
-            ? normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)
-            : QStringLiteral("Balanced");
-    profile.tags = normalizeTags(profile.tags);
-    return profile;
 }
 
 QString orderClause(ProfileSortOrder sortOrder)
@@ -284,7 +190,7 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
     }
     QList<Profile> profiles;
     while (query.next())
-        profiles.append(readForm(query));
+        profiles.append(readProfileRow(query));
     return profiles;
 }
 
@@ -303,7 +209,7 @@ std::optional<Profile> ProfileRepository::findProfile(qint64 id)
     }
     if (!query.next())
         return std::nullopt;
-    return readForm(query);
+    return readProfileRow(query);
 }
 
 std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
@@ -316,7 +222,7 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(insertProfileStatement);
-    bindWriteForm(query, profile);
+    bindProfileWriteForm(query, profile);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return std::nullopt;
@@ -340,7 +246,7 @@ bool ProfileRepository::updateProfile(const Profile &profile)
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(updateProfileStatement);
-    bindWriteForm(query, profile);
+    bindProfileWriteForm(query, profile);
     query.addBindValue(profile.id);
     if (!query.exec()) {
         m_lastError = query.lastError().text();

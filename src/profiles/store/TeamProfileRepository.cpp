@@ -1,5 +1,8 @@
 #include "TeamProfileRepository.h"
 
+#include "ProfileFields.h"
+#include "ProfileRowForm.h"
+#include "ProfileValidation.h"
 #include "TeamSchema.h"
 
 #include <QRegularExpression>
@@ -17,91 +20,36 @@ constexpr int defaultCheckInterval = 2000;
 // Notifications of a burst of writes become one refresh.
 constexpr int notifyCoalesceMs = 30;
 
-const QString selectProfiles = QStringLiteral(
-        "SELECT id, name, host, port, username, domain, folder_path, protocol, auth_mode, "
-        "private_key_path, known_hosts_policy, rdp_security_mode, rdp_performance_profile, tags, "
-        "revision FROM kestrune.profiles");
+const QString selectProfiles
+        = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
+const int revisionColumn = int(profileFields().size()) + 1;
+
+QString insertStatement()
+{
+    QStringList columns;
+    QStringList placeholders;
+    for (const ProfileField &field : profileFields()) {
+        columns.append(field.column);
+        placeholders.append(QStringLiteral("?"));
+    }
+    return QStringLiteral("INSERT INTO kestrune.profiles (%1) VALUES (%2) RETURNING id, revision")
+            .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+}
+
+QString updateStatement()
+{
+    QStringList assignments;
+    for (const ProfileField &field : profileFields())
+        assignments.append(field.column + QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
+                          "RETURNING revision")
+            .arg(assignments.join(QStringLiteral(", ")));
+}
 
 const QString readOnlyMessage
         = QStringLiteral("The team database lets this account read profiles only.");
 const QString conflictMessage
         = QStringLiteral("This profile was changed in the team database since you opened it.");
-
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
-void bindWriteForm(QSqlQuery &query, const Profile &profile)
-{
-    const QString protocol = normalizeProtocol(profile.protocol);
-    const QString authMode = normalizeAuthMode(protocol, profile.authMode);
-    const bool ssh = protocol == QLatin1String("SSH");
-    const bool rdp = protocol == QLatin1String("RDP");
-    const bool privateKey = ssh && authMode == QLatin1String("Private Key");
-
-    query.addBindValue(textValue(profile.name.trimmed()));
-    query.addBindValue(textValue(profile.host.trimmed()));
-    query.addBindValue(profile.port);
-    query.addBindValue(textValue(profile.username.trimmed()));
-    query.addBindValue(textValue(rdp ? profile.domain.trimmed() : QString()));
-    query.addBindValue(textValue(normalizeFolderPath(profile.folderPath)));
-    query.addBindValue(textValue(protocol));
-    query.addBindValue(textValue(authMode));
-    query.addBindValue(textValue(privateKey ? profile.privateKeyPath.trimmed() : QString()));
-    query.addBindValue(textValue(ssh ? normalizeKnownHostsPolicy(profile.knownHostsPolicy)
-                                     : QStringLiteral("Ask")));
-    query.addBindValue(textValue(rdp ? normalizeRdpSecurityMode(profile.rdpSecurityMode)
-                                     : QStringLiteral("Negotiate")));
-    query.addBindValue(textValue(rdp ? normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)
-                                     : QStringLiteral("Balanced")));
-    query.addBindValue(textValue(normalizeTags(profile.tags)));
-}
-
-Profile readForm(const QSqlQuery &query)
-{
-    Profile profile;
-    profile.id = query.value(0).toLongLong();
-    profile.name = query.value(1).toString();
-    profile.host = query.value(2).toString();
-    profile.port = query.value(3).toInt();
-    profile.username = query.value(4).toString();
-    profile.domain = query.value(5).toString();
-    profile.folderPath = normalizeFolderPath(query.value(6).toString());
-    profile.protocol = normalizeProtocol(query.value(7).toString());
-    profile.authMode = normalizeAuthMode(profile.protocol, query.value(8).toString());
-    const bool ssh = profile.protocol == QLatin1String("SSH");
-    const bool rdp = profile.protocol == QLatin1String("RDP");
-    profile.privateKeyPath = profile.authMode == QLatin1String("Private Key")
-            ? query.value(9).toString().trimmed()
-            : QString();
-    profile.knownHostsPolicy
-            = ssh ? normalizeKnownHostsPolicy(query.value(10).toString()) : QStringLiteral("Ask");
-    profile.rdpSecurityMode = rdp ? normalizeRdpSecurityMode(query.value(11).toString())
-                                  : QStringLiteral("Negotiate");
-    profile.rdpPerformanceProfile = rdp ? normalizeRdpPerformanceProfile(query.value(12).toString())
-                                        : QStringLiteral("Balanced");
-    profile.tags = normalizeTags(query.value(13).toString());
-    return profile;
-}
-
-QString validationError(const Profile &profile)
-{
-    if (profile.name.trimmed().isEmpty())
-        return QStringLiteral("Profile name is required.");
-    if (profile.host.trimmed().isEmpty())
-        return QStringLiteral("Host is required.");
-    if (profile.port < 1 || profile.port > 65535)
-        return QStringLiteral("Port must be between 1 and 65535.");
-    const QString protocol = normalizeProtocol(profile.protocol);
-    const bool ssh = protocol == QLatin1String("SSH");
-    if ((ssh || protocol == QLatin1String("RDP")) && profile.username.trimmed().isEmpty())
-        return QStringLiteral("Username is required for %1 profiles.").arg(protocol);
-    if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
-        && profile.privateKeyPath.trimmed().isEmpty())
-        return QStringLiteral("Private key path is required for SSH private key authentication.");
-    return {};
-}
 
 // Byte order of lower(), as SQLite sorts, whatever collation the team database has.
 QString orderClause(ProfileSortOrder sortOrder)
@@ -368,11 +316,6 @@ bool TeamProfileRepository::mayWrite()
     return true;
 }
 
-void TeamProfileRepository::remember(const Profile &profile, qint64 revision)
-{
-    m_revisions.insert(profile.id, revision);
-}
-
 QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
                                                    ProfileSortOrder sortOrder)
 {
@@ -411,8 +354,10 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
     QList<Profile> profiles;
     profiles.reserve(qMax(0, query.size()));
     while (query.next()) {
-        profiles.append(readForm(query));
-        remember(profiles.constLast(), query.value(14).toLongLong());
+        Profile profile = readProfileRow(query);
+        profile.revision = query.value(revisionColumn).toLongLong();
+        m_revisions.insert(profile.id, profile.revision);
+        profiles.append(profile);
     }
     if (search.isEmpty())
         m_snapshot = profiles;
@@ -442,8 +387,9 @@ std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
     }
     if (!query.next())
         return std::nullopt;
-    const Profile profile = readForm(query);
-    remember(profile, query.value(14).toLongLong());
+    Profile profile = readProfileRow(query);
+    profile.revision = query.value(revisionColumn).toLongLong();
+    m_revisions.insert(profile.id, profile.revision);
     return profile;
 }
 
@@ -452,24 +398,21 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
     if (!m_initError.isEmpty())
         return std::nullopt;
     m_conflict = false;
-    m_lastError = validationError(profile);
+    m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty() || !mayWrite())
         return std::nullopt;
 
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-            "INSERT INTO kestrune.profiles (name, host, port, username, domain, folder_path, "
-            "protocol, auth_mode, private_key_path, known_hosts_policy, rdp_security_mode, "
-            "rdp_performance_profile, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "RETURNING id, revision"));
-    bindWriteForm(query, profile);
+    query.prepare(insertStatement());
+    bindProfileWriteForm(query, profile);
     if (!query.exec() || !query.next()) {
         noteFailure(query.lastError().text());
         return std::nullopt;
     }
     Profile created = profile;
     created.id = query.value(0).toLongLong();
-    remember(created, query.value(1).toLongLong());
+    created.revision = query.value(1).toLongLong();
+    m_revisions.insert(created.id, created.revision);
     return created;
 }
 
@@ -494,7 +437,7 @@ void TeamProfileRepository::explainConflict(qint64 id)
                       .arg(query.value(0).toString(), query.value(1).toString());
 }
 
-bool TeamProfileRepository::updateProfile(const Profile &profile, qint64 baseRevision)
+bool TeamProfileRepository::updateProfile(const Profile &profile)
 {
     if (!m_initError.isEmpty())
         return false;
@@ -503,19 +446,15 @@ bool TeamProfileRepository::updateProfile(const Profile &profile, qint64 baseRev
         m_lastError = QStringLiteral("Invalid profile data.");
         return false;
     }
-    m_lastError = validationError(profile);
+    m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty() || !mayWrite())
         return false;
 
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-            "UPDATE kestrune.profiles SET name = ?, host = ?, port = ?, username = ?, domain = ?, "
-            "folder_path = ?, protocol = ?, auth_mode = ?, private_key_path = ?, "
-            "known_hosts_policy = ?, rdp_security_mode = ?, rdp_performance_profile = ?, "
-            "tags = ? WHERE id = ? AND revision = ? RETURNING revision"));
-    bindWriteForm(query, profile);
+    query.prepare(updateStatement());
+    bindProfileWriteForm(query, profile);
     query.addBindValue(profile.id);
-    query.addBindValue(baseRevision);
+    query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
     if (!query.exec()) {
         noteFailure(query.lastError().text());
         return false;
@@ -525,11 +464,11 @@ bool TeamProfileRepository::updateProfile(const Profile &profile, qint64 baseRev
         explainConflict(profile.id);
         return false;
     }
-    remember(profile, query.value(0).toLongLong());
+    m_revisions.insert(profile.id, query.value(0).toLongLong());
     return true;
 }
 
-bool TeamProfileRepository::deleteProfile(qint64 id, qint64 baseRevision)
+bool TeamProfileRepository::deleteProfile(qint64 id)
 {
     if (!m_initError.isEmpty())
         return false;
@@ -541,7 +480,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id, qint64 baseRevision)
     QSqlQuery query(database());
     query.prepare(QStringLiteral("DELETE FROM kestrune.profiles WHERE id = ? AND revision = ?"));
     query.addBindValue(id);
-    query.addBindValue(baseRevision);
+    query.addBindValue(m_revisions.value(id));
     if (!query.exec()) {
         noteFailure(query.lastError().text());
         return false;

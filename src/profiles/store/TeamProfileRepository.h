@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Profile.h"
-#include "ProfileRepository.h"
+#include "ProfileStore.h"
 #include "TeamDatabaseSettings.h"
 
 #include <QHash>
@@ -22,7 +21,9 @@ class QSqlDatabase;
 // - a change by any member arrives as profilesChanged();
 // - a role that may only read, and a database that cannot be reached, are states of the store,
 //   not failures of it: it reconnects by itself and keeps the last listing meanwhile.
-class TeamProfileRepository : public QObject
+class TeamProfileRepository
+    : public QObject
+    , public ProfileStore
 {
     Q_OBJECT
 
@@ -32,8 +33,8 @@ public:
     ~TeamProfileRepository() override;
 
     // Only settings that cannot work fail the store for good; an unreachable server does not.
-    QString initError() const { return m_initError; }
-    QString lastError() const { return m_lastError; }
+    QString initError() const override { return m_initError; }
+    QString lastError() const override { return m_lastError; }
     bool lastErrorIsConflict() const { return m_conflict; }
 
     bool isOnline() const { return m_online; }
@@ -42,16 +43,15 @@ public:
     QString connectionError() const { return m_connectionError; }
     QString displayName() const { return m_settings.displayName(); }
 
-    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder);
-    std::optional<Profile> findProfile(qint64 id);
-    // The revision of a row as this store last read or wrote it, 0 when it has not seen it.
-    qint64 revision(qint64 id) const { return m_revisions.value(id); }
-    std::optional<Profile> createProfile(const Profile &profile);
-    // Both refuse, as a conflict, when the row's revision is no longer baseRevision.
-    bool updateProfile(const Profile &profile, qint64 baseRevision);
-    bool deleteProfile(qint64 id, qint64 baseRevision);
-    QStringList listFolders();
-    bool createFolder(const QString &folderPath);
+    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder) override;
+    std::optional<Profile> findProfile(qint64 id) override;
+    std::optional<Profile> createProfile(const Profile &profile) override;
+    // Refused as a conflict when the row is no longer at profile.revision.
+    bool updateProfile(const Profile &profile) override;
+    // Refused as a conflict when the row changed since this store last read it.
+    bool deleteProfile(qint64 id) override;
+    QStringList listFolders() override;
+    bool createFolder(const QString &folderPath) override;
 
     // How often a live connection is checked and a lost one tried again.
     void setCheckInterval(int milliseconds);
@@ -73,7 +73,6 @@ private:
     void noteFailure(const QString &error);
     bool mayWrite();
     void explainConflict(qint64 id);
-    void remember(const Profile &profile, qint64 revision);
 
     QString m_connectionName;
     TeamDatabaseSettings m_settings;
@@ -84,6 +83,7 @@ private:
     bool m_conflict = false;
     bool m_online = false;
     bool m_readOnly = false;
+    // The revision of each row as this store last read or wrote it.
     QHash<qint64, qint64> m_revisions;
     // The last complete listing, served (filtered here) while the database is away.
     QList<Profile> m_snapshot;

@@ -10,7 +10,8 @@
 #include <QString>
 
 // One protocol's connection. Lives on a worker thread owned by its session tab and talks to it
-// only through queued connections; it answers every request with signals.
+// only through queued connections, unless it drives a widget of the tab and so must live on the
+// GUI thread; either way it answers every request with signals.
 class SessionBackend : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public Q_SLOTS:
     virtual void connectSession(SessionConnectOptions options) = 0;
     virtual void disconnectSession() = 0;
     virtual void reconnectSession(SessionConnectOptions options) = 0;
+    // Sent with every disconnect, also while disconnected: a reconnect waiting to begin is off.
+    virtual void cancelPendingReconnect();
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
     virtual void updateTerminalSize(int columns, int rows) = 0;
