@@ -62,7 +62,8 @@ PtyProcess::PtyProcess(QObject *parent)
 
 PtyProcess::~PtyProcess()
 {
-    if (m_pid > 0) {
+    // Once reaped, the pid may already belong to another process.
+    if (m_pid > 0 && !m_reaped) {
         ::kill(pid_t(m_pid), SIGKILL);
         int status = 0;
         ::waitpid(pid_t(m_pid), &status, 0);
