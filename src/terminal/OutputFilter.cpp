@@ -1,5 +1,7 @@
 #include "OutputFilter.h"
 
+#include "TerminalLogging.h"
+
 #include <QByteArrayView>
 
 #include <algorithm>
@@ -86,7 +88,9 @@ void OutputFilter::endString()
 {
     // A DCS goes nowhere: this libvterm answers unknown status requests with reads of
     // arguments it never got.
-    if (!m_stringOverflow && m_tracker.stringType() == SequenceTracker::StringType::Osc)
+    if (m_stringOverflow)
+        qCDebug(lcTerminal) << "dropped a string longer than" << maxOscPayload << "bytes";
+    else if (m_tracker.stringType() == SequenceTracker::StringType::Osc)
         m_osc(m_string);
 }
 
@@ -212,6 +216,9 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                     m_csiParameters[m_csiParameterLength++] = char(c);
                 m_digits = c >= '0' && c <= '9' ? m_digits + 1 : 0;
                 if (m_digits > maxDigits || m_tracker.separators() > maxSeparators) {
+                    qCDebug(lcTerminal)
+                            << "cancelled a control sequence beyond"
+                            << (m_digits > maxDigits ? "the digit" : "the parameter") << "limit";
                     replace(&kCancel, 1);
                     m_discarding = true;
                 }

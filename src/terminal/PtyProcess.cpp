@@ -1,6 +1,7 @@
 #include "PtyProcess.h"
 
 #include "PtyReader.h"
+#include "TerminalLogging.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,6 +93,16 @@ void PtyProcess::setWorkingDirectory(const QString &directory)
 }
 
 bool PtyProcess::start(int rows, int columns)
+{
+    if (startProgram(rows, columns)) {
+        qCDebug(lcTerminal) << "started" << m_program << "as pid" << m_pid;
+        return true;
+    }
+    qCWarning(lcTerminal).noquote() << m_errorString;
+    return false;
+}
+
+bool PtyProcess::startProgram(int rows, int columns)
 {
     m_errorString.clear();
     if (m_pid > 0) {
@@ -371,8 +382,10 @@ void PtyProcess::kill()
         m_killTimer = new QTimer(this);
         m_killTimer->setSingleShot(true);
         connect(m_killTimer, &QTimer::timeout, this, [this] {
-            if (m_pid > 0 && !m_reaped)
+            if (m_pid > 0 && !m_reaped) {
+                qCDebug(lcTerminal) << "pid" << m_pid << "outlived its hangup; killing it";
                 ::kill(pid_t(m_pid), SIGKILL);
+            }
         });
     }
     m_killTimer->start(kKillGraceMs);

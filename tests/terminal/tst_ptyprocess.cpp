@@ -209,7 +209,7 @@ private Q_SLOTS:
                 = "marked xterm-256color " + QFile::encodeName(dir.path()) + " 33 101";
         QTRY_VERIFY_WITH_TIMEOUT(collector.output.contains(expected), 5000);
         process.resize(20, 70);
-        process.write("\r");
+        QCOMPARE(process.write("\r"), qint64(1));
         QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
         QVERIFY2(collector.output.endsWith("20 70\r\n"), collector.output.constData());
     }
