@@ -84,14 +84,14 @@ void OutputFilter::startSequence()
     m_csiParameterLength = 0;
 }
 
-void OutputFilter::endString()
+void OutputFilter::endString(const QByteArray &terminator)
 {
     // A DCS goes nowhere: this libvterm answers unknown status requests with reads of
     // arguments it never got.
     if (m_stringOverflow)
         qCDebug(lcTerminal) << "dropped a string longer than" << maxOscPayload << "bytes";
     else if (m_tracker.stringType() == SequenceTracker::StringType::Osc)
-        m_osc(m_string);
+        m_osc(m_string, terminator);
 }
 
 void OutputFilter::writeChunk(const char *bytes, qsizetype length)
@@ -163,7 +163,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 else
                     m_stringOverflow = true;
             } else if (action == Action::StringEnd) {
-                endString();
+                endString(QByteArrayLiteral("\a"));
             }
             break;
         case State::StringEscape:
@@ -171,7 +171,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 break;
             if (action == Action::StringEnd) {
                 drop();
-                endString();
+                endString(QByteArrayLiteral("\x1b\\"));
                 break;
             }
             if (after == State::Escape || action == Action::Ignore || action == Action::Cancel) {

@@ -20,7 +20,8 @@ class OutputFilter
 {
 public:
     using Sink = std::function<void(const char *bytes, qsizetype length)>;
-    using OscHandler = std::function<void(const QByteArray &payload)>;
+    // terminator is the one the string ended with (BEL or ESC \), for replies that repeat it.
+    using OscHandler = std::function<void(const QByteArray &payload, const QByteArray &terminator)>;
     enum class CursorEvent { Saved, Restored };
     using CursorHandler = std::function<void(CursorEvent)>;
     // REP: this libvterm loops for ever when the character to repeat has no width, so the
@@ -43,7 +44,7 @@ private:
     void writeChunk(const char *bytes, qsizetype length);
     std::optional<CursorEvent> cursorEventOf(char final) const;
     void startSequence();
-    void endString();
+    void endString(const QByteArray &terminator);
 
     Sink m_sink;
     OscHandler m_osc;

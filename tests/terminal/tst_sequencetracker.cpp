@@ -20,7 +20,8 @@ private:
         QByteArray output;
         OutputFilter filter(
                 [&](const char *bytes, qsizetype length) { output.append(bytes, length); },
-                [](const QByteArray &) {}, [](OutputFilter::CursorEvent) {}, [](int) {});
+                [](const QByteArray &, const QByteArray &) {}, [](OutputFilter::CursorEvent) {},
+                [](int) {});
         for (qsizetype offset = 0; offset < input.size(); offset += pieceSize)
             filter.write(input.constData() + offset, std::min(pieceSize, input.size() - offset));
         SequenceTracker tracker;
