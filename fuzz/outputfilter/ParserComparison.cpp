@@ -147,3 +147,27 @@ std::string ParserComparison::firstDisagreement(const std::string &bytes)
     }
     return {};
 }
+
+std::string ParserComparison::filteredOutputProblem(const std::string &bytes, size_t pieceSize)
+{
+    std::string output;
+    OutputFilter filter(
+            [&](const char *data, qsizetype length) { output.append(data, size_t(length)); },
+            [](const QByteArray &, const QByteArray &) {}, [](OutputFilter::CursorEvent) {},
+            [](int) {});
+    for (size_t offset = 0; offset < bytes.size(); offset += pieceSize)
+        filter.write(bytes.data() + offset, qsizetype(std::min(pieceSize, bytes.size() - offset)));
+    SequenceTracker tracker;
+    int digits = 0;
+    for (const char c : output) {
+        tracker.feed(static_cast<unsigned char>(c));
+        if (tracker.state() == State::String)
+            return "a string reached libvterm";
+        if (tracker.separators() > OutputFilter::maxSeparators)
+            return std::to_string(tracker.separators()) + " separators reached libvterm";
+        digits = tracker.state() == State::CsiArguments && c >= '0' && c <= '9' ? digits + 1 : 0;
+        if (digits > OutputFilter::maxDigits)
+            return std::to_string(digits) + " digits reached libvterm";
+    }
+    return {};
+}

@@ -12,35 +12,6 @@ class TestSequenceTracker : public QObject
 {
     Q_OBJECT
 
-private:
-    // What libvterm receives, read with the tracker: no string, no control sequence beyond
-    // the limits the filter promises.
-    static QString filteredOutputProblem(const QByteArray &input, qsizetype pieceSize)
-    {
-        QByteArray output;
-        OutputFilter filter(
-                [&](const char *bytes, qsizetype length) { output.append(bytes, length); },
-                [](const QByteArray &, const QByteArray &) {}, [](OutputFilter::CursorEvent) {},
-                [](int) {});
-        for (qsizetype offset = 0; offset < input.size(); offset += pieceSize)
-            filter.write(input.constData() + offset, std::min(pieceSize, input.size() - offset));
-        SequenceTracker tracker;
-        int digits = 0;
-        for (const char c : std::as_const(output)) {
-            tracker.feed(uchar(c));
-            if (tracker.state() == SequenceTracker::State::String)
-                return QStringLiteral("a string reached libvterm");
-            if (tracker.separators() > OutputFilter::maxSeparators)
-                return QStringLiteral("%1 separators reached libvterm").arg(tracker.separators());
-            digits = tracker.state() == SequenceTracker::State::CsiArguments && c >= '0' && c <= '9'
-                    ? digits + 1
-                    : 0;
-            if (digits > OutputFilter::maxDigits)
-                return QStringLiteral("%1 digits reached libvterm").arg(digits);
-        }
-        return {};
-    }
-
 private Q_SLOTS:
     void agreesWithLibvterm_data()
     {
@@ -75,8 +46,9 @@ private Q_SLOTS:
         const std::string disagreement = ParserComparison::firstDisagreement(input.toStdString());
         QVERIFY2(disagreement.empty(), disagreement.c_str());
         for (const qsizetype pieceSize : {qsizetype(1), qsizetype(3), input.size()}) {
-            const QString problem = filteredOutputProblem(input, std::max<qsizetype>(pieceSize, 1));
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            const std::string problem = ParserComparison::filteredOutputProblem(
+                    input.toStdString(), size_t(std::max<qsizetype>(pieceSize, 1)));
+            QVERIFY2(problem.empty(), problem.c_str());
         }
     }
 
@@ -94,8 +66,10 @@ private Q_SLOTS:
             QVERIFY2(
                     disagreement.empty(),
                     qPrintable(seed + QStringLiteral(": ") + QString::fromStdString(disagreement)));
-            const QString problem = filteredOutputProblem(input, 7);
-            QVERIFY2(problem.isEmpty(), qPrintable(seed + QStringLiteral(": ") + problem));
+            const std::string problem
+                    = ParserComparison::filteredOutputProblem(input.toStdString(), 7);
+            QVERIFY2(problem.empty(),
+                     qPrintable(seed + QStringLiteral(": ") + QString::fromStdString(problem)));
         }
     }
 };
