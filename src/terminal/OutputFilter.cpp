@@ -121,6 +121,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
     };
 
     for (; p < end; ++p) {
+        // In ground only an escape and a possible UTF-8 C1 lead need a look; the rest passes.
+        if (m_tracker.state() == State::Ground && !m_heldLead) {
+            p = std::find_if(p, end, [](char b) { return b == kEscape || b == kUtf8C1Lead; });
+            if (p == end)
+                break;
+        }
         const auto c = static_cast<unsigned char>(*p);
         const State before = m_tracker.state();
         if (m_heldLead) {
