@@ -44,8 +44,7 @@ public:
     // Of the escape or control sequence being read or just dispatched.
     const QByteArray &leader() const { return m_leader; }
     const QByteArray &intermediates() const { return m_intermediates; }
-    // Separators seen so far; libvterm's argument array holds one more argument than this
-    // only up to CSI_ARGS_MAX.
+    // Separators in the arguments so far; libvterm counts one argument more.
     int separators() const { return m_separators; }
     int argumentCount() const { return m_separators + 1; }
 
