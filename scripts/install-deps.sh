@@ -15,6 +15,7 @@ packages=(
     fonts-dejavu-core fonts-noto-cjk
     desktop-file-utils appstream xdg-utils
     alacritty stterm xterm
+    clang clang-14 libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then
