@@ -180,9 +180,9 @@ void SessionTab::connectBackendSignals()
             &SessionTab::onBackendRemoteClipboardTextChanged, q);
     connect(
             b, &SessionBackend::frameUpdated, this,
-            [this](const QImage &frame) {
+            [this](const QImage &frame, const QRegion &damage) {
                 if (m_display && !frame.isNull())
-                    m_display->setFrame(frame);
+                    m_display->setFrame(frame, damage);
             },
             q);
     connect(

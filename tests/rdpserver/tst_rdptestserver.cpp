@@ -80,6 +80,8 @@ private Q_SLOTS:
     void restartWithAnotherCertificate();
     void inputIsReported();
     void unicodeKeyboardIsReported();
+    void keyboardLayoutIsReported_data();
+    void keyboardLayoutIsReported();
     void pointerAndServerResize();
     void frameRateFollowsCommands();
     void suppressedOutputStopsFrames();
@@ -398,6 +400,33 @@ void tst_RdpTestServer::unicodeKeyboardIsReported()
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^UNICODE code=0x0061 flags=0x0000 press$"))));
     QVERIFY(m_server.waitForEvent(
             re(QStringLiteral("^UNICODE code=0x0061 flags=0x8000 release$"))));
+}
+
+void tst_RdpTestServer::keyboardLayoutIsReported_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("German") << QStringLiteral("0x407") << QStringLiteral("0x00000407");
+    QTest::newRow("French") << QStringLiteral("0x40C") << QStringLiteral("0x0000040c");
+    QTest::newRow("British") << QStringLiteral("0x809") << QStringLiteral("0x00000809");
+}
+
+void tst_RdpTestServer::keyboardLayoutIsReported()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, reported);
+    QVERIFY(connectClient({}, {QStringLiteral("/kbd:layout:") + layout}));
+    const auto line = m_server.waitForEventFrom(
+            0,
+            re(QStringLiteral("^KEYBOARD layout=(0x[0-9a-f]{8}) type=\\d+ subtype=\\d+ "
+                              "function_keys=\\d+$")));
+    QVERIFY(line);
+    QCOMPARE(line->captured(1), reported);
+    // It comes with the logon, before the session is activated.
+    const QStringList events = m_server.events();
+    const qsizetype keyboard = events.indexOf(line->captured(0));
+    QVERIFY(keyboard > 0);
+    QVERIFY(events.at(keyboard - 1).startsWith(QStringLiteral("LOGON ")));
 }
 
 void tst_RdpTestServer::pointerAndServerResize()

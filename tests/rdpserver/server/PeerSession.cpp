@@ -189,6 +189,14 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
     const char *domain = freerdp_settings_get_string(settings, FreeRDP_Domain);
     EventLog::line(std::string("LOGON user=") + (user ? user : "") + " domain="
                    + (domain ? domain : "") + " automatic=" + (self->m_autoLogon ? "1" : "0"));
+    EventLog::line(
+            "KEYBOARD layout="
+            + EventLog::hex(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardLayout), 8)
+            + " type=" + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardType))
+            + " subtype="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardSubType))
+            + " function_keys="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardFunctionKey)));
     const UINT32 width = std::clamp<UINT32>(
             freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
     const UINT32 height = std::clamp<UINT32>(
