@@ -75,6 +75,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
         pending = p + 1;
         m_cursor(event);
     };
+    // The same for OSC strings, so that libvterm has seen the text before them (hyperlinks).
+    auto dispatchOsc = [&](const QByteArray &terminator) {
+        m_sink(pending, p + 1 - pending);
+        pending = p + 1;
+        m_osc(m_oscPayload, terminator);
+    };
     while (p < end) {
         if (m_state == State::Ground) {
             p = static_cast<const char *>(std::memchr(p, kEscape, size_t(end - p)));
@@ -153,7 +159,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             if (c == kBell) {
                 m_state = State::Ground;
                 if (!m_oscOverflow)
-                    m_osc(m_oscPayload);
+                    dispatchOsc(QByteArrayLiteral("\a"));
             } else if (c == kEscape) {
                 m_state = State::OscEscape;
             } else if (c == kCancel || c == kSubstitute) {
@@ -168,7 +174,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
             if (c == '\\') {
                 m_state = State::Ground;
                 if (!m_oscOverflow)
-                    m_osc(m_oscPayload);
+                    dispatchOsc(QByteArrayLiteral("\x1b\\"));
             } else {
                 // Any other escape ends the string and starts a new sequence.
                 m_state = State::Escape;

@@ -16,7 +16,8 @@ class OutputFilter
 {
 public:
     using Sink = std::function<void(const char *bytes, qsizetype length)>;
-    using OscHandler = std::function<void(const QByteArray &payload)>;
+    // terminator is the one the string ended with (BEL or ESC \), for replies that repeat it.
+    using OscHandler = std::function<void(const QByteArray &payload, const QByteArray &terminator)>;
     enum class CursorEvent { Saved, Restored };
     using CursorHandler = std::function<void(CursorEvent)>;
     // REP: this libvterm loops for ever when the character to repeat has no width, so the

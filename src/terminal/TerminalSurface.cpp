@@ -1,5 +1,6 @@
 #include "TerminalSurface.h"
 
+#include "ColorQuery.h"
 #include "KeyMapping.h"
 #include "Scrollback.h"
 #include "TextFilters.h"
@@ -18,6 +19,8 @@ namespace {
 
 // Replies to status requests pile up when the program does not read; beyond this they go.
 constexpr qsizetype kMaxQueuedOutput = 64 * 1024;
+// Distinct hyperlink targets kept for one session of the emulation; later ones are not linked.
+constexpr int kMaxLinks = 0xffff;
 
 uint32_t encodeColor(const VTermColor &color, bool foreground)
 {
@@ -99,6 +102,10 @@ struct TerminalSurface::Callbacks
         } else {
             cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg, pen.attrs};
         }
+        if (s->m_link || cells[col].link) [[unlikely]] {
+            for (int c = col; c < end; ++c)
+                cells[c].link = s->m_link;
+        }
         if (end > line.extent)
             line.extent = end;
 
@@ -120,6 +127,8 @@ struct TerminalSurface::Callbacks
     static int movecursor(VTermPos pos, VTermPos oldpos, int, void *user)
     {
         TerminalSurface *s = self(user);
+        // The row the cursor was last drawn in, which libvterm's oldpos need not be.
+        s->markDirty(s->m_cursor.y(), s->m_cursor.y());
         s->m_cursor = QPoint(pos.col, pos.row);
         s->markDirty(std::min(pos.row, oldpos.row), std::max(pos.row, oldpos.row));
         return 1;
@@ -245,6 +254,7 @@ struct TerminalSurface::Callbacks
             break;
         case VTERM_PROP_CURSORBLINK:
             s->m_cursorBlink = val->boolean;
+            s->markDirty(s->m_cursor.y(), s->m_cursor.y());
             break;
         case VTERM_PROP_ALTSCREEN:
             s->m_altScreen = val->boolean;
@@ -287,18 +297,17 @@ struct TerminalSurface::Callbacks
 
     static void output(const char *bytes, size_t length, void *user)
     {
-        TerminalSurface *s = self(user);
-        if (s->m_output.size() + qsizetype(length) <= kMaxQueuedOutput)
-            s->m_output.append(bytes, qsizetype(length));
+        self(user)->queueOutput(bytes, qsizetype(length));
     }
 };
 
 TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     : QObject(parent)
     , m_scrollback(std::make_unique<Scrollback>(1000))
-    , m_filter([this](const char *bytes,
-                      qsizetype length) { vterm_input_write(m_vterm, bytes, size_t(length)); },
-               [this](const QByteArray &payload) { handleOsc(payload); },
+    , m_filter([this](const char *bytes, qsizetype length) { feedEmulation(bytes, length); },
+               [this](const QByteArray &payload, const QByteArray &terminator) {
+                   handleOsc(payload, terminator);
+               },
                [this](OutputFilter::CursorEvent event) { onCursorEvent(event); },
                [this](int count) { repeatLastCharacter(count); })
     , m_theme(TerminalTheme::defaultTheme())
@@ -331,6 +340,8 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     m_state = vterm_obtain_state(m_vterm);
     vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_state_reset(m_state, 1);
+    // libvterm starts blinking; the cursor blinks only once a program asks for it.
+    m_cursorBlink = false;
 }
 
 TerminalSurface::~TerminalSurface()
@@ -406,12 +417,77 @@ void TerminalSurface::keepSavedCursorInside()
     m_savedCursor = clamped;
 }
 
-void TerminalSurface::handleOsc(const QByteArray &payload)
+void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
+{
+    while (length > 0) {
+        const qsizetype end = m_clearScanner.scan(bytes, length);
+        if (end < 0) {
+            vterm_input_write(m_vterm, bytes, size_t(length));
+            return;
+        }
+        vterm_input_write(m_vterm, bytes, size_t(end));
+        // Damage goes out once the whole write is in.
+        m_scrollback->clear();
+        m_historyDirty = true;
+        bytes += end;
+        length -= end;
+    }
+}
+
+void TerminalSurface::queueOutput(const char *bytes, qsizetype length)
+{
+    if (m_output.size() + length <= kMaxQueuedOutput)
+        m_output.append(bytes, length);
+}
+
+void TerminalSurface::setHyperlink(const QByteArray &target)
+{
+    // Targets end up in tooltips and the desktop's URL handler: no controls.
+    QString clean;
+    for (const char32_t c : QString::fromUtf8(target).toUcs4()) {
+        if (c > 0x20 && c != 0x7f && (c < 0x80 || c > 0x9f))
+            clean.append(QString::fromUcs4(&c, 1));
+    }
+    if (clean.isEmpty()) {
+        m_link = 0;
+        return;
+    }
+    const auto known = m_linkIds.constFind(clean);
+    if (known != m_linkIds.constEnd()) {
+        m_link = *known;
+        return;
+    }
+    if (m_links.size() >= kMaxLinks) {
+        m_link = 0;
+        return;
+    }
+    m_links.append(clean);
+    m_link = uint16_t(m_links.size());
+    m_linkIds.insert(clean, m_link);
+}
+
+QString TerminalSurface::hyperlink(uint16_t id) const
+{
+    return id > 0 && id <= m_links.size() ? m_links.at(id - 1) : QString();
+}
+
+void TerminalSurface::handleOsc(const QByteArray &payload, const QByteArray &terminator)
 {
     const qsizetype semicolon = payload.indexOf(';');
     if (semicolon < 0)
         return;
     const QByteArray code = payload.left(semicolon);
+    if (code == "4" || code == "10" || code == "11" || code == "12") {
+        const QByteArray reply = ColorQuery::reply(payload, m_theme, terminator);
+        queueOutput(reply.constData(), reply.size());
+        return;
+    }
+    if (code == "8") {
+        // "8;params;target": the target may hold semicolons of its own.
+        const qsizetype targetStart = payload.indexOf(';', semicolon + 1);
+        setHyperlink(targetStart < 0 ? QByteArray() : payload.mid(targetStart + 1));
+        return;
+    }
     const QString value = QString::fromUtf8(payload.mid(semicolon + 1));
     if (code == "0" || code == "2") {
         const QString title = TextFilters::sanitizeTitle(value);
@@ -519,13 +595,33 @@ void TerminalSurface::resize(int rows, int columns)
     if (m_rows != rows || m_columns != columns)
         resizeBuffers(rows, columns);
     keepSavedCursorInside();
+    syncCursor();
     flushOutput();
     emitDamage();
+}
+
+void TerminalSurface::syncCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    const QPoint cursor(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1));
+    if (cursor == m_cursor)
+        return;
+    markDirty(m_cursor.y(), m_cursor.y());
+    m_cursor = cursor;
+    markDirty(m_cursor.y(), m_cursor.y());
 }
 
 void TerminalSurface::reset()
 {
     vterm_state_reset(m_state, 1);
+    m_cursorBlink = false;
+    // A hard reset moves libvterm's cursor home without telling.
+    syncCursor();
+    m_clearScanner.reset();
+    m_link = 0;
+    m_links.clear();
+    m_linkIds.clear();
     m_primary.clear(StoredCell());
     m_alternate.clear(StoredCell());
     m_active = &m_primary;
@@ -643,6 +739,29 @@ TerminalCell TerminalSurface::cell(int row, int column) const
     if (size_t(column) >= line->cells.size())
         return resolve(StoredCell(), QString());
     return resolve(line->cells[size_t(column)], line->marks.value(column));
+}
+
+QString TerminalSurface::rowText(int row, std::vector<int> *columns) const
+{
+    QString text;
+    columns->clear();
+    const TerminalLine *line = lineAt(row);
+    if (!line)
+        return text;
+    for (size_t c = 0; c < line->cells.size(); ++c) {
+        const StoredCell &cell = line->cells[c];
+        if (cell.attrs & StoredCell::WideRight)
+            continue;
+        if (cell.ch) {
+            text.append(QString::fromUcs4(&cell.ch, 1));
+            if (!line->marks.isEmpty())
+                text.append(line->marks.value(int(c)));
+        } else {
+            text.append(QLatin1Char(' '));
+        }
+        columns->resize(size_t(text.size()), int(c));
+    }
+    return text;
 }
 
 QString TerminalSurface::lineText(int row) const

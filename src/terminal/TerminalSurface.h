@@ -2,17 +2,21 @@
 
 #include "OutputFilter.h"
 #include "ScreenBuffer.h"
+#include "ScrollbackClearScanner.h"
 #include "TerminalCell.h"
 #include "TerminalTheme.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Scrollback;
 struct VTerm;
@@ -52,6 +56,8 @@ public:
     TerminalCell cell(int row, int column) const;
     // A row's text with trailing blanks removed.
     QString lineText(int row) const;
+    // A row's full text and, for each UTF-16 unit of it, the column it came from.
+    QString rowText(int row, std::vector<int> *columns) const;
     // Text between two positions in reading order, rows joined by "\n".
     QString text(QPoint from, QPoint to) const;
     // Visible rows joined by "\n", trailing blanks and trailing empty rows removed.
@@ -60,6 +66,8 @@ public:
     // Raw rows for painting; null outside the screen and history.
     const TerminalLine *lineAt(int row) const;
     QColor resolveColor(uint32_t color, bool foreground, bool bold) const;
+    // Target of a cell's hyperlink (StoredCell::link); empty for 0 or an unknown id.
+    QString hyperlink(uint16_t id) const;
 
     QPoint cursorPosition() const;
     bool cursorVisible() const { return m_cursorVisible; }
@@ -97,7 +105,13 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    void handleOsc(const QByteArray &payload);
+    void handleOsc(const QByteArray &payload, const QByteArray &terminator);
+    void feedEmulation(const char *bytes, qsizetype length);
+    // Replies pile up when the program does not read; the queue is capped.
+    void queueOutput(const char *bytes, qsizetype length);
+    void setHyperlink(const QByteArray &target);
+    // Takes the cursor position from libvterm where it moves the cursor without telling.
+    void syncCursor();
     void onCursorEvent(OutputFilter::CursorEvent event);
     void moveCursorTo(QPoint position);
     void repeatLastCharacter(int count);
@@ -125,6 +139,10 @@ private:
     ScreenBuffer *m_active = &m_primary;
     std::unique_ptr<Scrollback> m_scrollback;
     OutputFilter m_filter;
+    ScrollbackClearScanner m_clearScanner;
+    QStringList m_links;
+    QHash<QString, uint16_t> m_linkIds;
+    uint16_t m_link = 0;
     ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
     QPoint m_cursor;
