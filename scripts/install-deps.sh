@@ -14,6 +14,7 @@ packages=(
     fonts-dejavu-core fonts-noto-cjk
     desktop-file-utils appstream
     alacritty stterm xterm
+    xfce4-terminal konsole dbus
 )
 
 if [ "$(id -u)" -eq 0 ]; then

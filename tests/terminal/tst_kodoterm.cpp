@@ -412,7 +412,9 @@ private Q_SLOTS:
         QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
         QVERIFY(underlined != term.grab().toImage());
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
-        QTRY_COMPARE(QToolTip::text(), QStringLiteral("<qt>https://example.org/announced</qt>"));
+        QTRY_COMPARE(
+                QToolTip::text(),
+                QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
 
         // A plain click selects; Ctrl+click opens.
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,
