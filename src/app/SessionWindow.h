@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class ProfilesWindow;
+class QAction;
 class QTabWidget;
 class SessionTab;
 
@@ -26,6 +27,8 @@ public:
     void saveSessionPreferences();
 
     void openSession(const Profile &profile);
+    // For a request from outside: the window comes up from the task bar and to the front.
+    void bringToFront();
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
@@ -37,5 +40,7 @@ private:
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
+    // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
+    QList<QAction *> m_storeActions;
     SessionPreferences m_preferences;
 };

@@ -237,6 +237,13 @@ void TestProfileDialog::validation_data()
                                 << "SSH"
                                 << "u"
                                 << "Password" << none << "Host is required.";
+    QTest::newRow("user part in host")
+            << "n"
+            << "x@-oProxyCommand=id"
+            << "SSH"
+            << "u"
+            << "Password" << none
+            << "Host must not contain \"@\"; enter the user name in the Username field.";
     QTest::newRow("SSH without user")
             << "n"
             << "h"
