@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,12 +464,16 @@ private Q_SLOTS:
         const QRect cursor = cellRect(term, 0, 0);
         bool seenLit = false;
         bool seenDark = false;
-        for (int i = 0; i < 12; ++i) {
+        // Five blink periods at least; a blinking cursor may stop looking early.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 25 && !(blinks && seenLit && seenDark); ++i) {
             QTest::qWait(40);
             const qreal lit = share(shown(term), cursor, term.theme().foreground);
             seenLit = seenLit || lit > 0.5;
             seenDark = seenDark || lit == 0.0;
         }
+        QVERIFY(clock.elapsed() >= 400 || (seenLit && seenDark));
         QVERIFY(seenLit);
         QCOMPARE(seenDark, blinks);
     }
