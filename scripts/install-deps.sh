@@ -16,6 +16,7 @@ packages=(
     desktop-file-utils appstream xdg-utils
     alacritty stterm xterm
     clang clang-14 libclang-rt-14-dev
+    xfce4-terminal konsole dbus
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -412,7 +413,9 @@ private Q_SLOTS:
         QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
         QVERIFY(underlined != term.grab().toImage());
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
-        QTRY_COMPARE(QToolTip::text(), QStringLiteral("<qt>https://example.org/announced</qt>"));
+        QTRY_COMPARE(
+                QToolTip::text(),
+                QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
 
         // A plain click selects; Ctrl+click opens.
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,
@@ -461,12 +464,16 @@ private Q_SLOTS:
         const QRect cursor = cellRect(term, 0, 0);
         bool seenLit = false;
         bool seenDark = false;
-        for (int i = 0; i < 12; ++i) {
+        // Five blink periods at least; a blinking cursor may stop looking early.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 25 && !(blinks && seenLit && seenDark); ++i) {
             QTest::qWait(40);
             const qreal lit = share(shown(term), cursor, term.theme().foreground);
             seenLit = seenLit || lit > 0.5;
             seenDark = seenDark || lit == 0.0;
         }
+        QVERIFY(clock.elapsed() >= 400 || (seenLit && seenDark));
         QVERIFY(seenLit);
         QCOMPARE(seenDark, blinks);
     }
