@@ -21,6 +21,15 @@ public:
     [[nodiscard]] QStringList listFolders() override;
     [[nodiscard]] bool createFolder(const QString &folderPath) override;
 
+    bool canEditFolders() const override { return true; }
+    bool renameFolder(const QString &folderPath, const QString &newPath) override;
+    std::optional<int> countProfilesUnder(const QString &folderPath) override;
+    std::optional<int> deleteFolder(const QString &folderPath) override;
+
+    bool keepsRecentConnections() const override { return true; }
+    bool noteConnection(qint64 profileId) override;
+    QList<Profile> recentProfiles(int limit) override;
+
 private:
     bool isUsable() const;
     bool migrateSchema();
