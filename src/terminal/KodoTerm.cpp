@@ -523,7 +523,9 @@ void KodoTerm::Private::hover(const Link &link, QPoint globalPosition)
     // Escaped, so that a target cannot pass itself off as rich text.
     if (link.announced)
         QToolTip::showText(globalPosition,
-                           QStringLiteral("<qt>%1</qt>").arg(link.target.toHtmlEscaped()), q);
+                           QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                   .arg(link.target.toHtmlEscaped()),
+                           q);
     else
         QToolTip::hideText();
     fullRepaint = true;
