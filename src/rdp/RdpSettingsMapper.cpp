@@ -135,6 +135,10 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
         freerdp_settings_set_string(settings, FreeRDP_Password, password.utf8());
     freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_DynamicResolutionUpdate, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, TRUE);
+    // Dynamic channels, the graphics pipeline's decoding among them, then run on the protocol
+    // thread like every other FreeRDP callback that draws.
+    freerdp_settings_set_bool(settings, FreeRDP_SynchronousDynamicChannels, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_RefreshRect, TRUE);
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
                                 UINT32(clampDesktopWidth(requestedSize.width())));
