@@ -52,8 +52,18 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
+    connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
+            &SessionWindow::updateStoreActions);
+    updateStoreActions();
+}
+
+void SessionWindow::updateStoreActions()
+{
     for (QAction *action : std::as_const(m_storeActions))
-        action->setEnabled(m_profilesTab->isStoreUsable());
+        action->setEnabled(m_profilesTab->isStoreWritable());
+    m_exportAction->setEnabled(m_profilesTab->isStoreUsable());
+    m_copyToTeamAction->setEnabled(m_profilesTab->isTeamStore()
+                                   && m_profilesTab->isStoreWritable());
 }
 
 void SessionWindow::buildMenus()
@@ -72,9 +82,16 @@ void SessionWindow::buildMenus()
     fileMenu->addSeparator();
     QAction *importProfiles = fileMenu->addAction(QStringLiteral("Import Profiles..."));
     connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
-    QAction *exportProfiles = fileMenu->addAction(QStringLiteral("Export Profiles..."));
-    connect(exportProfiles, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
-    m_storeActions = {newProfile, newFolder, importProfiles, exportProfiles};
+    m_exportAction = fileMenu->addAction(QStringLiteral("Export Profiles..."));
+    connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
+    m_storeActions = {newProfile, newFolder, importProfiles};
+    fileMenu->addSeparator();
+    connect(fileMenu->addAction(QStringLiteral("Profile Store...")), &QAction::triggered, this,
+            [this] { m_profilesTab->chooseProfileStore(); });
+    m_copyToTeamAction
+            = fileMenu->addAction(QStringLiteral("Copy Local Profiles to Team Database..."));
+    connect(m_copyToTeamAction, &QAction::triggered, this,
+            [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp,
             &QCoreApplication::quit);

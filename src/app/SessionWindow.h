@@ -35,12 +35,16 @@ public:
 
 private:
     void buildMenus();
+    void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
+    // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
+    QAction *m_exportAction = nullptr;
+    QAction *m_copyToTeamAction = nullptr;
     SessionPreferences m_preferences;
 };

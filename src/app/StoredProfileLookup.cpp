@@ -14,27 +14,21 @@ StoredProfileLookup StoredProfileLookup::find(const QStringList &names)
         return lookup;
     }
     for (const QString &name : names) {
-        QList<Profile> named;
-        // The search narrows by substring; only the exact name counts.
+        std::optional<Profile> match;
+        // The search narrows by substring; only the exact name, unique in the store, counts.
         for (const Profile &profile : store.listProfiles(name, ProfileSortOrder::Name)) {
             if (profile.name == name)
-                named << profile;
+                match = profile;
         }
         if (!store.lastError().isEmpty()) {
             lookup.error = QStringLiteral("Failed to read the profiles: %1").arg(store.lastError());
             return lookup;
         }
-        if (named.isEmpty()) {
+        if (!match) {
             lookup.error = QStringLiteral("No profile named \"%1\".").arg(name);
             return lookup;
         }
-        if (named.size() > 1) {
-            lookup.error = QStringLiteral("%1 profiles are named \"%2\"; rename all but one.")
-                                   .arg(named.size())
-                                   .arg(name);
-            return lookup;
-        }
-        lookup.profiles << named.first();
+        lookup.profiles << *match;
     }
     return lookup;
 }

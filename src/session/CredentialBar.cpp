@@ -45,12 +45,12 @@ void CredentialBar::answer(bool confirmed)
     if (!m_pending)
         return;
     std::optional<SecretString> password;
-    // The field's text shares its buffer with the field: wiping it wipes the field's copy too.
+    // The text read shares its buffer with the field, so wiping it wipes the field's copy too.
     // setText, unlike clear(), also drops the field's undo history.
     QString typed = m_passwordField->text();
     if (confirmed)
         password = SecretString(typed);
-    SecretString::wipe(typed);
+    SecretString::wipe(typed, 2);
     m_passwordField->setText(QString());
     Callback callback = std::exchange(m_pending, nullptr);
     hide();

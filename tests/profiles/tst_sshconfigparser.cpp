@@ -58,6 +58,9 @@ private Q_SLOTS:
     void tellsConfiguredKeysFromDefaults();
     void refusesOversizedFile();
     void reportsSshFailure();
+    void skipsWhatSshResolvesBadly_data();
+    void skipsWhatSshResolvesBadly();
+    void givesUpSshThatHangs();
     void boundsIncludeLoops();
     void keepsIncludesOutWhenAsked();
 };
@@ -259,6 +262,68 @@ void TestSshConfigParser::reportsSshFailure()
     parser.setSshProgram(dir.filePath(QStringLiteral("no-such-ssh")));
     result = parser.parse();
     QVERIFY2(result.error.contains(QStringLiteral("could not run")), qPrintable(result.error));
+    QVERIFY(result.profiles.isEmpty());
+}
+
+void TestSshConfigParser::skipsWhatSshResolvesBadly_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("user as option")
+            << QByteArray("user -oops\nport 22\n") << "the user name begins with \"-\"";
+    QTest::newRow("user with blank") << QByteArray("user a b\nport 22\n")
+                                     << "the user name contains white space or control characters";
+    QTest::newRow("port 0") << QByteArray("user u\nport 0\n")
+                            << "the port is not between 1 and 65535";
+    QTest::newRow("no port") << QByteArray("user u\n") << "the port is not between 1 and 65535";
+}
+
+void TestSshConfigParser::skipsWhatSshResolvesBadly()
+{
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QVERIFY(writeFile(config, "Host odd\n"));
+    // A stand-in for ssh: sound answers for the probe name, the row's answer for "odd".
+    const QString program = dir.filePath(QStringLiteral("ssh"));
+    QVERIFY(writeFile(program,
+                      "#!/bin/sh\nfor last; do :; done\nif [ \"$last\" = odd ]; then\nprintf '"
+                              + output.replace('\n', "\\n")
+                              + "'\nelse\nprintf 'user root\\nport 22\\n'\nfi\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    SshConfigParser parser;
+    parser.setHomePath(dir.path());
+    parser.setConfigPath(config);
+    parser.setSshProgram(program);
+    const SshConfigImport result = parser.parse();
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(result.profiles.isEmpty());
+    QCOMPARE(result.skipped.size(), 1);
+    QCOMPARE(result.skipped.first().name, QStringLiteral("odd"));
+    QTEST(result.skipped.first().reason, "reason");
+}
+
+void TestSshConfigParser::givesUpSshThatHangs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QVERIFY(writeFile(config, "Host h\n"));
+    const QString program = dir.filePath(QStringLiteral("ssh"));
+    QVERIFY(writeFile(program, "#!/bin/sh\nexec sleep 30\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    SshConfigParser parser;
+    parser.setHomePath(dir.path());
+    parser.setConfigPath(config);
+    parser.setSshProgram(program);
+    parser.setSshTimeout(300);
+    const SshConfigImport result = parser.parse();
+    QVERIFY2(result.error.contains(QStringLiteral("did not answer within 300 ms")),
+             qPrintable(result.error));
     QVERIFY(result.profiles.isEmpty());
 }
 

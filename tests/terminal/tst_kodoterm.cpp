@@ -790,6 +790,39 @@ private Q_SLOTS:
         QCOMPARE(term.configuration().font.pointSize(), 2);
     }
 
+    // What a remote program printed to crash the emulation or freeze the GUI thread in it.
+    void hostileOutputLeavesTheTerminalWorking_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("control inside escape, 120 parameters")
+                << "\e\x05[" + QByteArray(120, ';') + "m";
+        QTest::newRow("repeat of a combining mark") << QByteArray("hello\r\n\xcc\x81\e\x05[5b");
+        QTest::newRow("scroll region, then a shrink")
+                << QByteArray("\e[5;20r\e[8;3;80t\n\n\n\e[M\e[L");
+    }
+
+    void hostileOutputLeavesTheTerminalWorking()
+    {
+        QFETCH(QByteArray, output);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("output")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(output);
+        file.close();
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        QSignalSpy finished(&term, &KodoTerm::finished);
+        run(term, QStringLiteral("cat '%1'; read x; echo; echo alive").arg(file.fileName()));
+        QTest::qWait(200);
+        // Shrinking below the scroll region while it is set.
+        term.resize(640, 3 * cellHeight(term));
+        QTest::keyClick(&term, Qt::Key_Return);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(term.screenText().endsWith(QStringLiteral("alive")),
+                 qPrintable(term.screenText()));
+    }
+
     void floodOfRandomBytesEndsCleanly()
     {
         KodoTerm term;

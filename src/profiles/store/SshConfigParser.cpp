@@ -1,9 +1,13 @@
 #include "SshConfigParser.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,35 +30,60 @@ QString firstLine(const QByteArray &bytes)
 class SshResolver
 {
 public:
-    SshResolver(const QString &program, const QString &configPath)
+    SshResolver(const QString &program, const QString &configPath, int timeoutMs)
         : m_program(program)
         , m_configPath(configPath)
+        , m_timeoutMs(timeoutMs)
     { }
 
-    ResolvedHost resolve(const QString &name) const
+    // Names are resolved a few at a time; each ssh -G takes some milliseconds, mostly waiting.
+    QList<ResolvedHost> resolve(const QStringList &names) const
     {
-        ResolvedHost result;
-        QStringList arguments;
+        QList<ResolvedHost> results;
+        results.reserve(names.size());
+        for (qsizetype first = 0; first < names.size(); first += maxRunning) {
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (const QString &name : names.mid(first, maxRunning)) {
+                running.push_back(std::make_unique<QProcess>());
+                QProcess &process = *running.back();
+                process.setStandardInputFile(QProcess::nullDevice());
+                process.start(m_program, arguments(name));
+            }
+            const QDeadlineTimer deadline(m_timeoutMs);
+            for (const std::unique_ptr<QProcess> &process : running)
+                results << finish(*process, deadline);
+        }
+        return results;
+    }
+
+private:
+    static constexpr int maxRunning = 8;
+
+    QStringList arguments(const QString &name) const
+    {
+        QStringList result;
         if (!m_configPath.isEmpty())
-            arguments << QStringLiteral("-F") << m_configPath;
+            result << QStringLiteral("-F") << m_configPath;
         // -T keeps ssh from warning that stdin is no terminal, so stderr holds only real faults.
         // The name comes from a file; after "--" it can only be the destination.
-        arguments << QStringLiteral("-T") << QStringLiteral("-G") << QStringLiteral("--") << name;
+        result << QStringLiteral("-T") << QStringLiteral("-G") << QStringLiteral("--") << name;
+        return result;
+    }
 
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(m_program, arguments);
-        if (!process.waitForStarted(SshConfigParser::sshTimeoutMs)) {
+    ResolvedHost finish(QProcess &process, const QDeadlineTimer &deadline) const
+    {
+        ResolvedHost result;
+        if (!process.waitForStarted(int(deadline.remainingTime()))) {
             result.error
                     = QStringLiteral("could not run %1: %2").arg(m_program, process.errorString());
             return result;
         }
-        if (!process.waitForFinished(SshConfigParser::sshTimeoutMs)) {
+        if (!process.waitForFinished(int(deadline.remainingTime()))) {
             process.kill();
             process.waitForFinished(1000);
-            result.error = QStringLiteral("%1 -G did not answer within %2 s")
+            result.error = QStringLiteral("%1 -G did not answer within %2 ms")
                                    .arg(m_program)
-                                   .arg(SshConfigParser::sshTimeoutMs / 1000);
+                                   .arg(m_timeoutMs);
             return result;
         }
         const QByteArray output = process.readAllStandardOutput();
@@ -88,9 +117,9 @@ public:
         return result;
     }
 
-private:
     QString m_program;
     QString m_configPath;
+    int m_timeoutMs;
 };
 
 // ssh prints identity files as written, with "~" and the common "%" tokens still in them.
@@ -166,6 +195,11 @@ void SshConfigParser::setHomePath(const QString &path)
     m_homePath = path;
 }
 
+void SshConfigParser::setSshTimeout(int msecs)
+{
+    m_sshTimeoutMs = msecs;
+}
+
 SshConfigImport SshConfigParser::parse() const
 {
     SshConfigImport result;
@@ -180,19 +214,22 @@ SshConfigImport SshConfigParser::parse() const
     if (scanner.hosts().isEmpty())
         return result;
 
-    const SshResolver resolver(m_sshProgram, m_configPath);
+    const SshResolver resolver(m_sshProgram, m_configPath, m_sshTimeoutMs);
     // ssh lists its default identity files for every name; what a name no block matches gets is
     // what the configuration does not name for one host in particular.
     const QString unmatched = QStringLiteral("kestrune-probe-%1.invalid")
                                       .arg(QUuid::createUuid().toString(QUuid::Id128));
-    const ResolvedHost defaults = resolver.resolve(unmatched);
+    const ResolvedHost defaults = resolver.resolve({unmatched}).constFirst();
     if (!defaults.error.isEmpty()) {
         result.error = QStringLiteral("ssh could not read %1: %2").arg(configPath, defaults.error);
         return result;
     }
 
-    for (const QString &alias : scanner.hosts()) {
-        const ResolvedHost host = resolver.resolve(alias);
+    const QStringList aliases = scanner.hosts();
+    const QList<ResolvedHost> resolved = resolver.resolve(aliases);
+    for (qsizetype i = 0; i < aliases.size(); ++i) {
+        const QString &alias = aliases.at(i);
+        const ResolvedHost &host = resolved.at(i);
         if (!host.error.isEmpty()) {
             result.skipped.append({alias, host.error});
             continue;

@@ -20,7 +20,7 @@ struct SshConfigImport
 class SshConfigParser
 {
 public:
-    static constexpr int sshTimeoutMs = 10000;
+    static constexpr int defaultSshTimeoutMs = 10000;
     static constexpr qint64 maxSshOutputBytes = 1024 * 1024;
 
     SshConfigParser();
@@ -29,6 +29,8 @@ public:
     // Empty means the user's own configuration, read by ssh together with the system's.
     void setConfigPath(const QString &path);
     void setHomePath(const QString &path);
+    // How long one batch of ssh -G runs may take before they are given up.
+    void setSshTimeout(int msecs);
 
     SshConfigImport parse() const;
 
@@ -36,4 +38,5 @@ private:
     QString m_sshProgram = QStringLiteral("ssh");
     QString m_configPath;
     QString m_homePath;
+    int m_sshTimeoutMs = defaultSshTimeoutMs;
 };

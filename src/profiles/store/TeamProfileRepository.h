@@ -42,6 +42,10 @@ public:
     // Why the database is not reachable, empty while it is.
     QString connectionError() const { return m_connectionError; }
     QString displayName() const { return m_settings.displayName(); }
+    // The server asked for a password that libpq's own means did not supply.
+    bool needsPassword() const;
+    // Kept in memory only, for this connection and its reconnects; connects again at once.
+    void setPassword(const QString &password);
 
     QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder) override;
     std::optional<Profile> findProfile(qint64 id) override;

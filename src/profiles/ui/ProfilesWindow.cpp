@@ -1,12 +1,16 @@
 #include "ProfilesWindow.h"
 
+#include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
 #include "ProfileRepository.h"
+#include "ProfileStoreDialog.h"
+#include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
+#include "TeamProfileRepository.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -17,10 +21,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,21 +103,106 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
-    , repository(std::make_unique<ProfileRepository>(QStringLiteral("kestrune_main")))
 {
     buildControls();
+    loadViewSettings();
+    installStore(openProfileStore(ProfileStoreChoice::load(), this));
+}
 
+void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
+{
+    if (teamStore)
+        teamStore->disconnect(this);
+    // The old store gives its connection name back before the new one is used.
+    repository.reset();
+    repository = std::move(store);
+    teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
+    if (teamStore) {
+        connect(teamStore, &TeamProfileRepository::profilesChanged, this,
+                &ProfilesWindow::refreshKeepingView);
+        connect(teamStore, &TeamProfileRepository::availabilityChanged, this,
+                &ProfilesWindow::updateStoreState);
+    }
+
+    for (QWidget *widget : std::initializer_list<QWidget *> {searchEdit, profileTree})
+        widget->setEnabled(repository->initError().isEmpty());
+    updateStoreState();
     if (repository->initError().isEmpty()) {
-        loadViewSettings();
         refreshProfiles();
         return;
     }
+    profileTree->clear();
+    profileCache.clear();
     PlainMessageBox::critical(this, QStringLiteral("Database Error"),
-                              QStringLiteral("Failed to initialize SQLite database: %1")
+                              (teamStore
+                                       ? QStringLiteral("Failed to open the team database: %1")
+                                       : QStringLiteral("Failed to initialize SQLite database: %1"))
                                       .arg(repository->initError()));
-    for (QWidget *widget : std::initializer_list<QWidget *> {newButton, editButton, deleteButton,
-                                                             searchEdit, profileTree})
-        widget->setEnabled(false);
+}
+
+bool ProfilesWindow::isStoreWritable() const
+{
+    return isStoreUsable() && !(teamStore && teamStore->isReadOnly());
+}
+
+void ProfilesWindow::updateStoreState()
+{
+    const bool writable = isStoreWritable();
+    for (QWidget *widget : std::initializer_list<QWidget *> {newButton, editButton, deleteButton})
+        widget->setEnabled(writable);
+    profileTree->setDragEnabled(writable && folderViewOn());
+
+    QString status;
+    if (teamStore && teamStore->initError().isEmpty()) {
+        if (!teamStore->isOnline())
+            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
+                                    "listing, read-only. Kestrune reconnects by itself.")
+                             .arg(teamStore->displayName(), teamStore->connectionError());
+        else if (teamStore->isReadOnly())
+            status = QStringLiteral("Team database %1: this account may only read profiles. "
+                                    "Creating, editing, moving and deleting are turned off.")
+                             .arg(teamStore->displayName());
+        else
+            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+    }
+    storeStatusLabel->setText(status);
+    storeStatusLabel->setVisible(!status.isEmpty());
+    Q_EMIT storeStateChanged();
+}
+
+void ProfilesWindow::refreshKeepingView()
+{
+    QTreeWidgetItem *current = profileTree->currentItem();
+    const bool profileSelected = isProfileItem(current);
+    const qint64 selectedId = profileSelected ? profileId(current) : -1;
+    const QString selectedFolder
+            = current && !profileSelected ? current->data(0, FolderPathRole).toString() : QString();
+    const int scrolled = profileTree->verticalScrollBar()->value();
+
+    refreshProfiles();
+
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const bool match = profileSelected ? isProfileItem(item) && profileId(item) == selectedId
+                                           : current && !isProfileItem(item)
+                        && item->data(0, FolderPathRole).toString() == selectedFolder;
+        if (match) {
+            profileTree->setCurrentItem(item);
+            break;
+        }
+    }
+    profileTree->verticalScrollBar()->setValue(scrolled);
+}
+
+bool ProfilesWindow::offerReloadAfterConflict(const QString &title)
+{
+    const auto answer = PlainMessageBox::show(
+            this, QMessageBox::Warning, title,
+            QStringLiteral("%1\n\nReload it from the team database? Your changes are not saved.")
+                    .arg(repository->lastError()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    refreshKeepingView();
+    return answer == QMessageBox::Yes;
 }
 
 ProfilesWindow::~ProfilesWindow() = default;
@@ -192,7 +283,14 @@ void ProfilesWindow::buildControls()
     buttons->addWidget(deleteButton);
     buttons->addStretch();
 
+    storeStatusLabel = new QLabel(this);
+    storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    storeStatusLabel->setWordWrap(true);
+    storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    storeStatusLabel->hide();
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(storeStatusLabel);
     layout->addLayout(controls);
     layout->addWidget(profileTree, 1);
     layout->addLayout(buttons);
@@ -295,7 +393,7 @@ void ProfilesWindow::refreshProfiles()
     const bool anyTag = isAll(tagFilter);
 
     const bool folderView = folderViewOn();
-    profileTree->setDragEnabled(folderView);
+    profileTree->setDragEnabled(folderView && isStoreWritable());
     profileTree->setAcceptDrops(folderView);
     profileTree->viewport()->setAcceptDrops(folderView);
     profileTree->setDropIndicatorShown(folderView);
@@ -424,27 +522,38 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
 
 void ProfilesWindow::editSelectedProfile()
 {
-    const std::optional<Profile> selected = selectedProfile();
+    std::optional<Profile> selected = selectedProfile();
     if (!selected) {
         PlainMessageBox::information(this, QStringLiteral("Edit Profile"),
                                      QStringLiteral("Select a profile first."));
         return;
     }
 
-    ProfileDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Edit Profile"));
-    dialog.setProfile(*selected);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    // A refused save offers to reload; the editor then opens again on the stored profile.
+    for (;;) {
+        ProfileDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Edit Profile"));
+        dialog.setProfile(*selected);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
 
-    Profile profile = dialog.profile();
-    profile.id = selected->id;
-    // The folder is registered for the tree only; the profile's own save reports any failure.
-    if (!profile.folderPath.trimmed().isEmpty())
-        static_cast<void>(repository->createFolder(profile.folderPath));
-    if (repository->updateProfile(profile)) {
-        refreshProfiles();
-        return;
+        Profile profile = dialog.profile();
+        profile.id = selected->id;
+        profile.revision = selected->revision;
+        // The folder is registered for the tree only; the profile's own save reports any failure.
+        if (!profile.folderPath.trimmed().isEmpty())
+            static_cast<void>(repository->createFolder(profile.folderPath));
+        if (repository->updateProfile(profile)) {
+            refreshProfiles();
+            return;
+        }
+        if (!teamStore || !teamStore->lastErrorIsConflict())
+            break;
+        if (!offerReloadAfterConflict(QStringLiteral("Edit Profile")))
+            return;
+        selected = repository->findProfile(profile.id);
+        if (!selected)
+            break;
     }
     PlainMessageBox::warning(
             this, QStringLiteral("Edit Profile"),
@@ -467,9 +576,30 @@ void ProfilesWindow::deleteSelectedProfile()
     if (answer != QMessageBox::Yes)
         return;
 
-    if (repository->deleteProfile(selected->id)) {
-        refreshProfiles();
-        return;
+    // Someone may have changed the profile while the question was open: then ask again, naming
+    // what changed, before removing their work.
+    qint64 confirmedRevision = selected->revision;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Profile> current = repository->findProfile(selected->id);
+        if (current && current->revision != confirmedRevision) {
+            const auto again = PlainMessageBox::show(
+                    this, QMessageBox::Warning, QStringLiteral("Delete Profile"),
+                    QStringLiteral("This profile was changed in the team database since you "
+                                   "opened it.\n\nDelete profile '%1' anyway?")
+                            .arg(current->name),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (again != QMessageBox::Yes) {
+                refreshKeepingView();
+                return;
+            }
+            confirmedRevision = current->revision;
+        }
+        if (repository->deleteProfile(selected->id)) {
+            refreshProfiles();
+            return;
+        }
+        if (!teamStore || !teamStore->lastErrorIsConflict())
+            break;
     }
     PlainMessageBox::warning(
             this, QStringLiteral("Delete Profile"),
@@ -542,6 +672,11 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
         deleteAction = menu.addAction(QStringLiteral("Delete"));
     }
 
+    for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {
+        if (write)
+            write->setEnabled(isStoreWritable());
+    }
+
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
     if (!chosen)
         return;
@@ -580,6 +715,8 @@ void ProfilesWindow::applyDroppedMoves()
 
     int saved = 0;
     bool failed = false;
+    // A move someone else overtook is worth naming; others keep the short message.
+    QString firstError;
     for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
         std::optional<Profile> profile;
         const auto cached = profileCache.constFind(move.key());
@@ -598,13 +735,18 @@ void ProfilesWindow::applyDroppedMoves()
             profileCache.insert(profile->id, *profile);
             ++saved;
         } else {
+            if (teamStore && teamStore->lastErrorIsConflict() && firstError.isEmpty())
+                firstError = repository->lastError();
             failed = true;
         }
     }
 
-    if (failed)
-        PlainMessageBox::warning(this, QStringLiteral("Move Profile"),
-                                 QStringLiteral("One or more profile moves could not be saved."));
+    if (failed) {
+        QString text = QStringLiteral("One or more profile moves could not be saved.");
+        if (!firstError.isEmpty())
+            text += QStringLiteral("\n\n") + firstError;
+        PlainMessageBox::warning(this, QStringLiteral("Move Profile"), text);
+    }
     if (saved > 0 || failed)
         refreshProfiles();
 }
@@ -635,4 +777,46 @@ void ProfilesWindow::exportProfiles()
     const ProfileExportResult result = ProfileExporter(*repository).exportFile(path);
     PlainMessageBox::show(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
                           QStringLiteral("Export Profiles"), result.message);
+}
+
+void ProfilesWindow::chooseProfileStore()
+{
+    ProfileStoreDialog dialog(this);
+    const ProfileStoreChoice current = ProfileStoreChoice::load();
+    dialog.setChoice(current);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ProfileStoreChoice chosen = dialog.choice();
+    chosen.save();
+    if (chosen == current && isStoreUsable() && !(teamStore && !teamStore->isOnline()))
+        return;
+    installStore(openProfileStore(chosen, this));
+}
+
+void ProfilesWindow::copyLocalProfilesToTeam()
+{
+    const QString title = QStringLiteral("Copy Local Profiles");
+    if (!teamStore || !isStoreWritable()) {
+        PlainMessageBox::information(this, title,
+                                     QStringLiteral("Choose a team database you may write to "
+                                                    "under File > Profile Store... first."));
+        return;
+    }
+    ProfileRepository local(QStringLiteral("kestrune_local_copy"));
+    if (!local.initError().isEmpty()) {
+        PlainMessageBox::warning(
+                this, title,
+                QStringLiteral("Failed to initialize SQLite database: %1").arg(local.initError()));
+        return;
+    }
+    LocalProfileCopy copy(local, *repository);
+    const auto answer = PlainMessageBox::show(this, QMessageBox::Question, title, copy.preview(),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const ProfileImportResult result = copy.run();
+    if (result.applied)
+        refreshKeepingView();
+    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
+                          title, result.message);
 }

@@ -10,11 +10,13 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPoint;
 class QPushButton;
 class QTreeWidgetItem;
 class ProfilesTreeWidget;
+class TeamProfileRepository;
 
 // The Profiles tab: owns the profile store and shows its profiles as a list or a folder tree,
 // narrowed by search, protocol and tag filters; the view settings persist across restarts.
@@ -44,8 +46,16 @@ public:
     void importProfiles();
     void exportProfiles();
 
+    // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
+    void chooseProfileStore();
+    void copyLocalProfilesToTeam();
+    bool isTeamStore() const { return teamStore != nullptr; }
+    // False for a read-only team member and while the team database is away.
+    bool isStoreWritable() const;
+
 Q_SIGNALS:
     void connectRequested(Profile profile);
+    void storeStateChanged();
 
 private:
     void buildControls();
@@ -55,6 +65,12 @@ private:
     bool folderViewOn() const;
     ProfileSortOrder currentSortOrder() const;
     void rebuildTagFilter(const QList<Profile> &profiles);
+    void installStore(std::unique_ptr<ProfileStore> store);
+    // A change made elsewhere: the same selection, scroll position and filters afterwards.
+    void refreshKeepingView();
+    void updateStoreState();
+    // After a refused save: true when the user chose to reload and edit again.
+    bool offerReloadAfterConflict(const QString &title);
     void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
                              QHash<qint64, QString> &moves) const;
 
@@ -67,7 +83,10 @@ private:
     QPushButton *newButton = nullptr;
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
+    QLabel *storeStatusLabel = nullptr;
     std::unique_ptr<ProfileStore> repository;
+    // The same store as repository when it is the team's, for its states and notifications.
+    TeamProfileRepository *teamStore = nullptr;
     QHash<qint64, Profile> profileCache;
     QString pendingTagFilter;
 };
