@@ -2,7 +2,7 @@
 
 #include "RdpClientContext.h"
 #include "RdpErrorText.h"
-#include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 
 namespace RdpCertificateTrust {
 
@@ -10,8 +10,8 @@ namespace RdpCertificateTrust {
 DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const char *,
                         const char *, const char *, const char *, DWORD)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
-        Q_EMIT backend->eventLogged(
+    if (RdpSessionHost *sessionHost = rdpHostOf(instance)) {
+        sessionHost->logLine(
                 QStringLiteral("Trusting new server certificate for %1:%2.")
                         .arg(host ? QString::fromUtf8(host) : QString(), QString::number(port)));
     }
@@ -24,8 +24,8 @@ DWORD verifyChangedCertificate(freerdp *instance, const char *host, UINT16 port,
                                const char *, const char *, const char *newFingerprint, const char *,
                                const char *, const char *oldFingerprint, DWORD)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
-        backend->setPendingFailureMessage(RdpErrorText::changedCertificateRefusal(
+    if (RdpSessionHost *sessionHost = rdpHostOf(instance)) {
+        sessionHost->setFailureText(RdpErrorText::changedCertificateRefusal(
                 host, port, oldFingerprint, newFingerprint));
     }
     return 0;

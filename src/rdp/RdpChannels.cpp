@@ -3,27 +3,30 @@
 #include "RdpClientContext.h"
 #include "RdpClipboard.h"
 #include "RdpDisplayControl.h"
-#include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 
 #include <freerdp/addin.h>
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/cliprdr.h>
 #include <freerdp/channels/disp.h>
+#include <freerdp/channels/rdpgfx.h>
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/event.h>
 #include <freerdp/gdi/gdi.h>
+#include <freerdp/gdi/gfx.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace RdpChannels {
 
 namespace {
 
-void logLine(RdpSessionBackend *backend, const QString &line)
+void logLine(RdpSessionHost *host, const QString &line)
 {
-    if (backend)
-        Q_EMIT backend->eventLogged(line);
+    if (host)
+        host->logLine(line);
 }
 
 bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char *name)
@@ -41,29 +44,43 @@ bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char 
 // FreeRDP publishes this when a channel's client side has been initialised.
 void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
 {
-    RdpSessionBackend *backend = rdpBackendOf(static_cast<rdpContext *>(context));
-    if (!backend || !event || !event->name)
+    auto *rdp = static_cast<rdpContext *>(context);
+    const RdpContextOwner *owner = rdpOwnerOf(rdp);
+    if (!owner || !owner->displayControl || !event || !event->name)
         return;
-    if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0 && event->pInterface)
-        backend->displayControl().attach(static_cast<DispClientContext *>(event->pInterface));
+    if (std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0 && event->pInterface && rdp->gdi) {
+        // From here on FreeRDP's renderer decodes the pipeline's frames into the same surface.
+        const bool ready = gdi_graphics_pipeline_init(
+                rdp->gdi, static_cast<RdpgfxClientContext *>(event->pInterface));
+        logLine(owner->host,
+                ready ? QStringLiteral("RDP graphics pipeline connected.")
+                      : QStringLiteral("RDP warning: graphics pipeline could not "
+                                       "be initialized."));
+    } else if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0 && event->pInterface)
+        owner->displayControl->attach(static_cast<DispClientContext *>(event->pInterface));
     else if (std::strcmp(event->name, CLIPRDR_SVC_CHANNEL_NAME) == 0 && event->pInterface)
-        backend->clipboard().attach(static_cast<CliprdrClientContext *>(event->pInterface));
+        owner->clipboard->attach(static_cast<CliprdrClientContext *>(event->pInterface));
 }
 
-void channelDisconnected(RdpSessionBackend *backend, const char *name, const void *iface)
+void channelDisconnected(const RdpContextOwner &owner, const char *name, const void *iface)
 {
     if (!name || std::strcmp(name, DISP_DVC_CHANNEL_NAME) == 0)
-        backend->displayControl().detach(iface);
+        std::ignore = owner.displayControl->detach(iface);
     if (!name || std::strcmp(name, CLIPRDR_SVC_CHANNEL_NAME) == 0)
-        backend->clipboard().detach(iface);
+        std::ignore = owner.clipboard->detach(iface);
 }
 
 // FreeRDP publishes this when a channel's client side is being torn down.
 void onChannelDisconnected(void *context, const ChannelDisconnectedEventArgs *event)
 {
-    RdpSessionBackend *backend = rdpBackendOf(static_cast<rdpContext *>(context));
-    if (backend && event)
-        channelDisconnected(backend, event->name, event->pInterface);
+    auto *rdp = static_cast<rdpContext *>(context);
+    const RdpContextOwner *owner = rdpOwnerOf(rdp);
+    if (event && event->name && event->pInterface && rdp && rdp->gdi
+        && std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+        gdi_graphics_pipeline_uninit(rdp->gdi,
+                                     static_cast<RdpgfxClientContext *>(event->pInterface));
+    if (owner && owner->displayControl && event)
+        channelDisconnected(*owner, event->name, event->pInterface);
 }
 
 void unsubscribe(rdpContext *context)
@@ -76,26 +93,26 @@ void unsubscribe(rdpContext *context)
 
 } // namespace
 
-bool ensureStaticChannelProvider(RdpSessionBackend *backend, const QString &failureLine)
+bool ensureStaticChannelProvider(RdpSessionHost *host, const QString &failureLine)
 {
     if (freerdp_get_current_addin_provider())
         return true;
     bool ok = false;
     const int rc = freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
     if (rc != 0) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to register static channel "
                                "provider (rc=%1).")
                         .arg(rc));
     } else if (freerdp_get_current_addin_provider()) {
         ok = true;
     } else {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: static channel provider registration did not "
                                "persist."));
     }
     if (!ok && !failureLine.isEmpty())
-        logLine(backend, failureLine);
+        logLine(host, failureLine);
     return ok;
 }
 
@@ -105,54 +122,61 @@ BOOL loadChannels(freerdp *instance)
     if (!instance || !instance->context || !instance->context->settings
         || !instance->context->channels)
         return TRUE;
-    RdpSessionBackend *backend = rdpBackendOf(instance);
+    RdpSessionHost *host = rdpHostOf(instance);
     rdpSettings *settings = instance->context->settings;
     rdpChannels *channels = instance->context->channels;
-    if (!ensureStaticChannelProvider(backend)) {
-        logLine(backend,
+    if (!ensureStaticChannelProvider(host)) {
+        logLine(host,
                 QStringLiteral("RDP warning: static channel provider unavailable; "
                                "dynamic resize may not work."));
         return TRUE;
     }
     const char *dispParams[] = {DISP_CHANNEL_NAME};
     if (!freerdp_client_add_dynamic_channel(settings, 1, dispParams)) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to register dynamic '%1' channel.")
                         .arg(QLatin1String(DISP_CHANNEL_NAME)));
         return TRUE;
     }
+    // Servers without the pipeline never open it and keep sending the older updates.
+    const char *graphicsParams[] = {RDPGFX_CHANNEL_NAME};
+    if (freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)
+        && !freerdp_client_add_dynamic_channel(settings, 1, graphicsParams))
+        logLine(host,
+                QStringLiteral("RDP warning: failed to register dynamic '%1' channel.")
+                        .arg(QLatin1String(RDPGFX_CHANNEL_NAME)));
     if (!freerdp_settings_set_bool(settings, FreeRDP_SupportDynamicChannels, TRUE)) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to enable dynamic channels in settings."));
         return TRUE;
     }
     if (!loadStaticChannel(channels, settings, "drdynvc")) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to load static '%1' channel.")
                         .arg(QLatin1String("drdynvc")));
         return TRUE;
     }
     if (!loadStaticChannel(channels, settings, CLIPRDR_SVC_CHANNEL_NAME)) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to load static '%1' channel; "
                                "clipboard sync unavailable.")
                         .arg(QLatin1String(CLIPRDR_SVC_CHANNEL_NAME)));
     }
-    logLine(backend, QStringLiteral("RDP channel loader: display-control channels initialized."));
+    logLine(host, QStringLiteral("RDP channel loader: display-control channels initialized."));
     return TRUE;
 }
 
 void subscribe(rdpContext *context)
 {
-    RdpSessionBackend *backend = rdpBackendOf(context);
+    RdpSessionHost *host = rdpHostOf(context);
     if (PubSub_SubscribeChannelConnected(context->pubSub, onChannelConnected) < 0) {
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to subscribe to channel-connected events."));
         return;
     }
     if (PubSub_SubscribeChannelDisconnected(context->pubSub, onChannelDisconnected) < 0) {
         PubSub_UnsubscribeChannelConnected(context->pubSub, onChannelConnected);
-        logLine(backend,
+        logLine(host,
                 QStringLiteral("RDP warning: failed to subscribe to channel-disconnected events."));
     }
 }
@@ -163,9 +187,10 @@ void postDisconnect(freerdp *instance)
     if (!instance)
         return;
     if (instance->context) {
-        if (RdpSessionBackend *backend = rdpBackendOf(instance)) {
-            channelDisconnected(backend, DISP_DVC_CHANNEL_NAME, nullptr);
-            channelDisconnected(backend, CLIPRDR_SVC_CHANNEL_NAME, nullptr);
+        if (const RdpContextOwner *owner = rdpOwnerOf(instance->context);
+            owner && owner->displayControl) {
+            channelDisconnected(*owner, DISP_DVC_CHANNEL_NAME, nullptr);
+            channelDisconnected(*owner, CLIPRDR_SVC_CHANNEL_NAME, nullptr);
         }
         unsubscribe(instance->context);
     }

@@ -2,7 +2,19 @@
 
 #include <freerdp/freerdp.h>
 
+class RdpClipboard;
+class RdpDisplayControl;
 class RdpSessionBackend;
+class RdpSessionHost;
+
+// What a context answers to FreeRDP's callbacks: the host for everything but frames, the channel
+// objects to attach, and the backend for the frame path.
+struct RdpContextOwner
+{
+    RdpSessionHost *host = nullptr;
+    RdpDisplayControl *displayControl = nullptr;
+    RdpClipboard *clipboard = nullptr;
+};
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find
 // the backend that owns the instance.
@@ -10,7 +22,24 @@ struct RdpClientContext
 {
     rdpContext context;
     RdpSessionBackend *backend;
+    RdpContextOwner owner;
 };
+
+inline const RdpContextOwner *rdpOwnerOf(const rdpContext *context)
+{
+    return context ? &reinterpret_cast<const RdpClientContext *>(context)->owner : nullptr;
+}
+
+inline RdpSessionHost *rdpHostOf(const rdpContext *context)
+{
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    return owner ? owner->host : nullptr;
+}
+
+inline RdpSessionHost *rdpHostOf(const freerdp *instance)
+{
+    return instance ? rdpHostOf(instance->context) : nullptr;
+}
 
 inline RdpSessionBackend *rdpBackendOf(const rdpContext *context)
 {

@@ -1,18 +1,18 @@
 #include "RdpClipboard.h"
 
-#include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 
 #include <winpr/user.h>
 
 #include <cstring>
 
-RdpClipboard::RdpClipboard(RdpSessionBackend *backend)
-    : m_backend(backend)
+RdpClipboard::RdpClipboard(RdpSessionHost *host)
+    : m_host(host)
 { }
 
 void RdpClipboard::attach(CliprdrClientContext *context)
 {
-    context->custom = m_backend;
+    context->custom = this;
     context->MonitorReady = onMonitorReady;
     context->ServerFormatList = onServerFormatList;
     context->ServerFormatListResponse = onServerFormatListResponse;
@@ -22,7 +22,7 @@ void RdpClipboard::attach(CliprdrClientContext *context)
         std::lock_guard lock(m_mutex);
         m_context = context;
     }
-    Q_EMIT m_backend->eventLogged(QStringLiteral("RDP clipboard channel connected."));
+    m_host->logLine(QStringLiteral("RDP clipboard channel connected."));
 }
 
 bool RdpClipboard::detach(const void *context)
@@ -36,7 +36,7 @@ bool RdpClipboard::detach(const void *context)
         m_context = nullptr;
     }
     if (hadChannel)
-        Q_EMIT m_backend->eventLogged(QStringLiteral("RDP clipboard channel disconnected."));
+        m_host->logLine(QStringLiteral("RDP clipboard channel disconnected."));
     return hadChannel;
 }
 
@@ -79,18 +79,18 @@ QString RdpClipboard::textFromPayload(const BYTE *data, quint32 length)
     return text;
 }
 
-RdpSessionBackend *RdpClipboard::backendOf(CliprdrClientContext *context)
+RdpClipboard *RdpClipboard::selfOf(CliprdrClientContext *context)
 {
-    return context ? static_cast<RdpSessionBackend *>(context->custom) : nullptr;
+    return context ? static_cast<RdpClipboard *>(context->custom) : nullptr;
 }
 
 // Called by the clipboard channel once the server is ready to exchange formats.
 UINT RdpClipboard::onMonitorReady(CliprdrClientContext *context, const CLIPRDR_MONITOR_READY *)
 {
-    RdpSessionBackend *backend = backendOf(context);
-    if (!backend)
+    RdpClipboard *self = selfOf(context);
+    if (!self)
         return CHANNEL_RC_OK;
-    CliprdrClientContext *current = backend->clipboard().currentContext();
+    CliprdrClientContext *current = self->currentContext();
     if (!current)
         return CHANNEL_RC_OK;
     if (current->ClientCapabilities) {
@@ -104,7 +104,7 @@ UINT RdpClipboard::onMonitorReady(CliprdrClientContext *context, const CLIPRDR_M
         capabilities.capabilitySets = reinterpret_cast<CLIPRDR_CAPABILITY_SET *>(&general);
         current->ClientCapabilities(current, &capabilities);
     }
-    Q_EMIT backend->eventLogged(QStringLiteral("RDP clipboard channel ready."));
+    self->m_host->logLine(QStringLiteral("RDP clipboard channel ready."));
     return CHANNEL_RC_OK;
 }
 
@@ -115,10 +115,10 @@ UINT RdpClipboard::onServerFormatList(CliprdrClientContext *context,
     bool hasText = false;
     for (UINT32 i = 0; list && list->formats && i < list->numFormats; ++i)
         hasText = hasText || list->formats[i].formatId == CF_UNICODETEXT;
-    RdpSessionBackend *backend = backendOf(context);
-    if (!backend)
+    RdpClipboard *self = selfOf(context);
+    if (!self)
         return CHANNEL_RC_OK;
-    CliprdrClientContext *current = backend->clipboard().currentContext();
+    CliprdrClientContext *current = self->currentContext();
     if (!current)
         return CHANNEL_RC_OK;
     if (current->ClientFormatListResponse) {
@@ -147,16 +147,15 @@ UINT RdpClipboard::onServerFormatListResponse(CliprdrClientContext *,
 UINT RdpClipboard::onServerFormatDataRequest(CliprdrClientContext *context,
                                              const CLIPRDR_FORMAT_DATA_REQUEST *request)
 {
-    RdpSessionBackend *backend = backendOf(context);
-    if (!backend || !request)
+    RdpClipboard *self = selfOf(context);
+    if (!self || !request)
         return CHANNEL_RC_OK;
-    RdpClipboard &self = backend->clipboard();
     CliprdrClientContext *current = nullptr;
     QString text;
     {
-        std::lock_guard lock(self.m_mutex);
-        current = self.m_context;
-        text = self.m_localText;
+        std::lock_guard lock(self->m_mutex);
+        current = self->m_context;
+        text = self->m_localText;
     }
     if (!current || !current->ClientFormatDataResponse)
         return CHANNEL_RC_OK;
@@ -181,19 +180,19 @@ UINT RdpClipboard::onServerFormatDataRequest(CliprdrClientContext *context,
 UINT RdpClipboard::onServerFormatDataResponse(CliprdrClientContext *context,
                                               const CLIPRDR_FORMAT_DATA_RESPONSE *response)
 {
-    RdpSessionBackend *backend = backendOf(context);
-    if (!backend || !response || !(response->common.msgFlags & CB_RESPONSE_OK)
+    RdpClipboard *self = selfOf(context);
+    if (!self || !response || !(response->common.msgFlags & CB_RESPONSE_OK)
         || !response->requestedFormatData || response->common.dataLen == 0)
         return CHANNEL_RC_OK;
     if (response->common.dataLen > kMaxTextBytes) {
-        Q_EMIT backend->eventLogged(
+        self->m_host->logLine(
                 QStringLiteral("RDP warning: remote clipboard text of %1 bytes exceeds the %2 MiB "
                                "limit; ignored.")
                         .arg(response->common.dataLen)
                         .arg(kMaxTextBytes / (1024 * 1024)));
         return CHANNEL_RC_OK;
     }
-    Q_EMIT backend->remoteClipboardTextChanged(
+    self->m_host->deliverRemoteClipboardText(
             textFromPayload(response->requestedFormatData, response->common.dataLen));
     return CHANNEL_RC_OK;
 }

@@ -6,17 +6,18 @@
 
 #include <mutex>
 
-class RdpSessionBackend;
+class RdpSessionHost;
 
-// The clipboard channel of one backend: plain text only (CF_UNICODETEXT), both ways. The
-// context and the local text live under their own lock because FreeRDP's channel threads call in.
+// The clipboard channel of one backend, and the channel's custom pointer: plain text only
+// (CF_UNICODETEXT), both ways. The context and the local text live under their own lock because
+// FreeRDP's channel threads call in.
 class RdpClipboard
 {
 public:
     // Larger remote offers are dropped: a hostile server must not exhaust memory.
     static constexpr quint32 kMaxTextBytes = 16u * 1024 * 1024;
 
-    explicit RdpClipboard(RdpSessionBackend *backend);
+    explicit RdpClipboard(RdpSessionHost *host);
 
     void attach(CliprdrClientContext *context);
     // Returns whether a channel had been opened.
@@ -29,7 +30,7 @@ public:
     static QString textFromPayload(const BYTE *data, quint32 length);
 
 private:
-    static RdpSessionBackend *backendOf(CliprdrClientContext *context);
+    static RdpClipboard *selfOf(CliprdrClientContext *context);
     static UINT onMonitorReady(CliprdrClientContext *context, const CLIPRDR_MONITOR_READY *);
     static UINT onServerFormatList(CliprdrClientContext *context, const CLIPRDR_FORMAT_LIST *list);
     static UINT onServerFormatListResponse(CliprdrClientContext *,
@@ -41,7 +42,7 @@ private:
 
     CliprdrClientContext *currentContext();
 
-    RdpSessionBackend *m_backend;
+    RdpSessionHost *m_host;
 
     std::mutex m_mutex;
     CliprdrClientContext *m_context = nullptr;

@@ -1,12 +1,12 @@
 #include "RdpDisplayControl.h"
 
-#include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 #include "RdpSettingsMapper.h"
 
 #include <cmath>
 
-RdpDisplayControl::RdpDisplayControl(RdpSessionBackend *backend)
-    : m_backend(backend)
+RdpDisplayControl::RdpDisplayControl(RdpSessionHost *host)
+    : m_host(host)
 { }
 
 void RdpDisplayControl::reset()
@@ -21,14 +21,14 @@ void RdpDisplayControl::reset()
 
 void RdpDisplayControl::attach(DispClientContext *context)
 {
-    context->custom = m_backend;
+    context->custom = this;
     context->DisplayControlCaps = onCapabilities;
     {
         std::lock_guard lock(m_mutex);
         m_context = context;
         m_ready = false;
     }
-    Q_EMIT m_backend->eventLogged(QStringLiteral("RDP display-control channel connected."));
+    m_host->logLine(QStringLiteral("RDP display-control channel connected."));
 }
 
 bool RdpDisplayControl::detach(const void *context)
@@ -43,7 +43,7 @@ bool RdpDisplayControl::detach(const void *context)
         m_ready = false;
     }
     if (hadChannel)
-        Q_EMIT m_backend->eventLogged(QStringLiteral("RDP display-control channel disconnected."));
+        m_host->logLine(QStringLiteral("RDP display-control channel disconnected."));
     return hadChannel;
 }
 
@@ -52,26 +52,26 @@ bool RdpDisplayControl::detach(const void *context)
 UINT RdpDisplayControl::onCapabilities(DispClientContext *context, UINT32 maxNumMonitors,
                                        UINT32 maxMonitorAreaFactorA, UINT32 maxMonitorAreaFactorB)
 {
-    auto *backend = context ? static_cast<RdpSessionBackend *>(context->custom) : nullptr;
-    if (!backend)
+    auto *self = context ? static_cast<RdpDisplayControl *>(context->custom) : nullptr;
+    if (!self)
         return CHANNEL_RC_OK;
-    RdpDisplayControl &self = backend->displayControl();
     {
-        std::lock_guard lock(self.m_mutex);
-        if (!self.m_context)
+        std::lock_guard lock(self->m_mutex);
+        if (!self->m_context)
             return CHANNEL_RC_OK;
-        self.m_ready = true;
+        self->m_ready = true;
     }
-    Q_EMIT backend->eventLogged(QStringLiteral("RDP dynamic resize ready (maxMonitors=%1, "
-                                               "maxArea=%2x%3).")
-                                        .arg(maxNumMonitors)
-                                        .arg(maxMonitorAreaFactorA)
-                                        .arg(maxMonitorAreaFactorB));
+    self->m_host->logLine(QStringLiteral("RDP dynamic resize ready (maxMonitors=%1, "
+                                         "maxArea=%2x%3).")
+                                  .arg(maxNumMonitors)
+                                  .arg(maxMonitorAreaFactorA)
+                                  .arg(maxMonitorAreaFactorB));
     RdpInputEvent event;
     event.type = RdpInputEvent::Resize;
-    event.width = backend->requestedWidth();
-    event.height = backend->requestedHeight();
-    backend->enqueueInput(event);
+    const QSize size = self->m_host->requestedSize();
+    event.width = size.width();
+    event.height = size.height();
+    self->m_host->queueInput(event);
     return CHANNEL_RC_OK;
 }
 
@@ -79,16 +79,16 @@ void RdpDisplayControl::handleResize(freerdp *instance, int width, int height)
 {
     width = evenMonitorWidth(RdpSettingsMapper::clampDesktopWidth(width));
     height = RdpSettingsMapper::clampDesktopHeight(height);
-    const int percent = RdpSettingsMapper::scaleFactorPercent(m_backend->devicePixelRatio());
+    const int percent = RdpSettingsMapper::scaleFactorPercent(m_host->requestedScale());
     if (width == m_lastSentWidth && height == m_lastSentHeight && percent == m_lastSentScalePercent)
         return;
     if (sendDisplayLayout(instance, width, height)) {
         if (m_resizeWarningShown)
-            Q_EMIT m_backend->eventLogged(QStringLiteral("Dynamic RDP resize recovered."));
+            m_host->logLine(QStringLiteral("Dynamic RDP resize recovered."));
         m_resizeWarningShown = false;
     } else if (!m_resizeWarningShown) {
         m_resizeWarningShown = true;
-        Q_EMIT m_backend->eventLogged(QStringLiteral(
+        m_host->logLine(QStringLiteral(
                 "Dynamic RDP resize unavailable (display-control channel not ready)."));
     }
 }
@@ -110,7 +110,7 @@ bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int heig
         || height <= 0)
         return false;
     rdpContext *rdp = instance->context;
-    const double ratio = m_backend->devicePixelRatio();
+    const double ratio = m_host->requestedScale();
     const int percent = RdpSettingsMapper::scaleFactorPercent(ratio);
     // The desktop size in the settings stays the server's until it reactivates: FreeRDP checks
     // every incoming surface against it and drops the session on a mismatch.

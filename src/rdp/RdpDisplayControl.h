@@ -5,15 +5,16 @@
 
 #include <mutex>
 
-class RdpSessionBackend;
+class RdpSessionHost;
 
-// The display-control channel of one backend: asks the server to follow the display's size
-// and scale. The channel context and its ready flag live under their own lock because FreeRDP's
-// channel threads reach them too; the resize bookkeeping is the protocol thread's alone.
+// The display-control channel of one backend, and the channel's custom pointer: asks the server to
+// follow the display's size and scale. The channel context and its ready flag live under their own
+// lock because FreeRDP's channel threads reach them too; the resize bookkeeping is the protocol
+// thread's alone.
 class RdpDisplayControl
 {
 public:
-    explicit RdpDisplayControl(RdpSessionBackend *backend);
+    explicit RdpDisplayControl(RdpSessionHost *host);
 
     // A new connection forgets the channel and the last layout, but keeps the last scale.
     void reset();
@@ -32,7 +33,7 @@ private:
                                UINT32 maxMonitorAreaFactorA, UINT32 maxMonitorAreaFactorB);
     bool sendDisplayLayout(freerdp *instance, int width, int height);
 
-    RdpSessionBackend *m_backend;
+    RdpSessionHost *m_host;
 
     std::mutex m_mutex;
     DispClientContext *m_context = nullptr;

@@ -10,6 +10,7 @@
 #include "RdpFramePool.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
+#include "RdpLog.h"
 #include "RdpSettingsMapper.h"
 #include "RdpXkbKeycodes.h"
 
@@ -23,25 +24,31 @@
 #include <winpr/winsock.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
 // ContextNew has no user argument, so the creating thread hands the owner over here.
-thread_local RdpSessionBackend *t_contextOwner = nullptr;
+thread_local RdpSessionBackend *t_contextBackend = nullptr;
+thread_local RdpContextOwner t_contextOwner;
 
 // Called by freerdp_context_new right after FreeRDP allocated our extended context.
 BOOL contextNew(freerdp *, rdpContext *context)
 {
     auto *client = reinterpret_cast<RdpClientContext *>(context);
-    client->backend = t_contextOwner;
+    client->backend = t_contextBackend;
+    client->owner = t_contextOwner;
     return client->backend != nullptr;
 }
 
 // Called by freerdp_context_free before FreeRDP releases the context.
 void contextFree(freerdp *, rdpContext *context)
 {
-    if (context)
-        reinterpret_cast<RdpClientContext *>(context)->backend = nullptr;
+    if (!context)
+        return;
+    auto *client = reinterpret_cast<RdpClientContext *>(context);
+    client->backend = nullptr;
+    client->owner = {};
 }
 
 // FreeRDP's own signal handling is left out on purpose: it takes SIGTERM and SIGINT over for the
@@ -55,13 +62,7 @@ void initializeProcessOnce()
         WSAStartup(MAKEWORD(1, 1), &data);
     });
 #endif
-}
-
-void wipe(QByteArray &secret)
-{
-    if (!secret.isEmpty())
-        SecureZeroMemory(secret.data(), size_t(secret.size()));
-    secret.clear();
+    RdpLog::routeFreeRdpLog();
 }
 
 constexpr quint32 kAllBitsError = 0xFFFFFFFF;
@@ -72,8 +73,8 @@ constexpr DWORD kWaitMilliseconds = 25;
 
 RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     : SessionBackend(profile)
-    , m_displayControl(std::make_unique<RdpDisplayControl>(this))
-    , m_clipboard(std::make_unique<RdpClipboard>(this))
+    , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
+    , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
@@ -101,11 +102,9 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
         return;
     }
 
-    // The protocol thread gets the only copy of the password the backend keeps; it wipes it once
-    // FreeRDP has it.
-    QByteArray password = options.password.toUtf8();
-    options.password.clear();
-    m_options = options;
+    // The protocol thread holds the backend's only copy of the password and drops it once
+    // FreeRDP has it; the last copy anywhere wipes itself.
+    SecretString password = std::move(options.password);
     m_stopRequested = false;
     m_disconnectRequested = false;
     m_displayControl->reset();
@@ -135,8 +134,6 @@ void RdpSessionBackend::reconnectSession(SessionConnectOptions options)
 {
     Q_EMIT eventLogged(QStringLiteral("Reconnect requested."));
     stopSessionThread();
-    m_options = options;
-    m_options.password.clear();
     setState(SessionState::Disconnected, QStringLiteral("Reconnecting..."));
     connectSession(options);
 }
@@ -223,20 +220,53 @@ void RdpSessionBackend::sendMouseWheelEvent(int x, int y, int deltaX, int deltaY
     enqueueIfRunning(event);
 }
 
-void RdpSessionBackend::enqueueInput(const RdpInputEvent &event)
+void RdpSessionBackend::logLine(const QString &line)
+{
+    qCDebug(lcRdp) << line;
+    QMetaObject::invokeMethod(
+            this, [this, line] { Q_EMIT eventLogged(line); }, Qt::QueuedConnection);
+}
+
+void RdpSessionBackend::queueInput(const RdpInputEvent &event)
 {
     std::lock_guard lock(m_inputMutex);
     m_inputQueue.push_back(event);
 }
 
+QSize RdpSessionBackend::requestedSize() const
+{
+    return {m_requestedWidth, m_requestedHeight};
+}
+
+double RdpSessionBackend::requestedScale() const
+{
+    return m_devicePixelRatio;
+}
+
+bool RdpSessionBackend::stopRequested() const
+{
+    return m_stopRequested || m_disconnectRequested;
+}
+
+void RdpSessionBackend::setFailureText(const QString &text)
+{
+    m_pendingFailureMessage = text;
+}
+
+void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
+{
+    Q_EMIT remoteClipboardTextChanged(text);
+}
+
 void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
 {
     if (m_running)
-        enqueueInput(event);
+        queueInput(event);
 }
 
 void RdpSessionBackend::setState(SessionState state, const QString &message)
 {
+    qCDebug(lcRdp) << "state" << int(state) << message;
     m_state = state;
     Q_EMIT stateChanged(state, message);
     Q_EMIT eventLogged(message);
@@ -294,7 +324,7 @@ void RdpSessionBackend::publishInstance(freerdp *instance)
     m_instance = instance;
 }
 
-void RdpSessionBackend::runSession(QByteArray password)
+void RdpSessionBackend::runSession(SecretString password)
 {
     m_pendingFailureMessage.clear();
     m_frameGate->reset();
@@ -302,15 +332,15 @@ void RdpSessionBackend::runSession(QByteArray password)
 
     freerdp *instance = freerdp_new();
     if (!instance) {
-        wipe(password);
+        password.clear();
         fail(QStringLiteral("Failed to initialize FreeRDP runtime."),
              QStringLiteral("freerdp_new returned null."),
              QStringLiteral("Failed to initialize RDP runtime."));
         m_running = false;
         return;
     }
-    RdpChannels::ensureStaticChannelProvider(
-            this,
+    std::ignore = RdpChannels::ensureStaticChannelProvider(
+            static_cast<RdpSessionHost *>(this),
             QStringLiteral("RDP warning: failed to initialize static channel provider; resize may "
                            "be limited."));
 
@@ -325,11 +355,14 @@ void RdpSessionBackend::runSession(QByteArray password)
     instance->VerifyCertificateEx = RdpCertificateTrust::verifyCertificate;
     instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
 
-    t_contextOwner = this;
+    t_contextBackend = this;
+    t_contextOwner
+            = {static_cast<RdpSessionHost *>(this), m_displayControl.get(), m_clipboard.get()};
     const BOOL created = freerdp_context_new(instance);
-    t_contextOwner = nullptr;
+    t_contextBackend = nullptr;
+    t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {
-        wipe(password);
+        password.clear();
         fail(QStringLiteral("Failed to initialize RDP context."),
              QStringLiteral("freerdp_context_new failed."),
              QStringLiteral("Failed to initialize RDP context."));
@@ -361,13 +394,13 @@ void RdpSessionBackend::runSession(QByteArray password)
     m_running = false;
 }
 
-bool RdpSessionBackend::configure(freerdp *instance, QByteArray &password)
+bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
             instance->context->settings, profile(), password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
-            [this](const QString &line) { Q_EMIT eventLogged(line); });
-    wipe(password);
+            [this](const QString &line) { logLine(line); });
+    password.clear();
     if (!failure)
         return true;
     fail(failure->display, failure->raw, failure->stateMessage);
@@ -387,7 +420,10 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
         if (count == 0)
             return {true, QStringLiteral("RDP event loop failed to acquire event handles."),
                     QStringLiteral("freerdp_get_event_handles returned 0.")};
-        const DWORD status = WaitForMultipleObjects(count, handles, FALSE, kWaitMilliseconds);
+        // A frame held back to the display's pace wakes the loop when it is due.
+        const DWORD wait = DWORD(
+                m_frameGate->waitMs(QDateTime::currentMSecsSinceEpoch(), kWaitMilliseconds));
+        const DWORD status = WaitForMultipleObjects(count, handles, FALSE, wait);
         if (status == WAIT_TIMEOUT)
             continue;
         if (status == WAIT_FAILED)
@@ -416,19 +452,19 @@ void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &resul
     const QString detail = RdpErrorText::formatErrorDetail(code);
     const bool stopping = stopRequested();
     if (result.failed && stopping) {
-        Q_EMIT eventLogged(QStringLiteral("RDP session ended during disconnect: %1").arg(detail));
+        logLine(QStringLiteral("RDP session ended during disconnect: %1").arg(detail));
         postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (result.failed) {
-        Q_EMIT eventLogged(QStringLiteral("RDP failure detail: %1").arg(result.raw));
+        logLine(QStringLiteral("RDP failure detail: %1").arg(result.raw));
         fail(result.display, result.raw, result.display);
     } else if (stopping) {
-        Q_EMIT eventLogged(QStringLiteral("RDP disconnect detail: %1").arg(detail));
+        logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
         postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (RdpErrorText::isNormalDisconnect(code)) {
-        Q_EMIT eventLogged(QStringLiteral("RDP disconnect detail: %1").arg(detail));
+        logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
     } else {
-        Q_EMIT eventLogged(QStringLiteral("RDP disconnect failure detail: %1").arg(detail));
+        logLine(QStringLiteral("RDP disconnect failure detail: %1").arg(detail));
         const QString display = RdpErrorText::describeConnectError(code);
         fail(display, detail, display);
     }
@@ -442,14 +478,14 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
             = (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError)
             && m_pendingFailureMessage.isEmpty();
     if (ordinaryCancel || m_disconnectRequested) {
-        Q_EMIT eventLogged(QStringLiteral("RDP connect aborted: %1").arg(detail));
+        logLine(QStringLiteral("RDP connect aborted: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
         return;
     }
     const QString display = m_pendingFailureMessage.isEmpty()
             ? RdpErrorText::describeConnectError(code)
             : m_pendingFailureMessage;
-    Q_EMIT eventLogged(QStringLiteral("RDP connect failure detail: %1").arg(detail));
+    logLine(QStringLiteral("RDP connect failure detail: %1").arg(detail));
     fail(display, detail, display);
 }
 

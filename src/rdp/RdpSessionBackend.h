@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RdpInputEvent.h"
+#include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
 #include <atomic>
@@ -17,10 +18,14 @@ class RdpFramePool;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
 // attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
+// FreeRDP's callbacks and the channels reach it only as their RdpSessionHost; every line they
+// log is posted to the worker, as the states are, so the GUI gets both in one order.
 // Of the four mutexes (instance, input, display, clipboard) no code holds two at once, and none
 // is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
 // the protocol thread from freeing the instance meanwhile.
-class RdpSessionBackend : public SessionBackend
+class RdpSessionBackend
+    : public SessionBackend
+    , private RdpSessionHost
 {
     Q_OBJECT
 
@@ -33,12 +38,7 @@ public:
     int requestedHeight() const { return m_requestedHeight; }
     double devicePixelRatio() const { return m_devicePixelRatio; }
 
-    // Used by the FreeRDP callbacks on the protocol thread and FreeRDP's channel threads.
-    bool stopRequested() const { return m_stopRequested || m_disconnectRequested; }
-    void setPendingFailureMessage(const QString &text) { m_pendingFailureMessage = text; }
-    void enqueueInput(const RdpInputEvent &event);
-    RdpDisplayControl &displayControl() { return *m_displayControl; }
-    RdpClipboard &clipboard() { return *m_clipboard; }
+    // The frame path, on the protocol thread.
     RdpFramePool &framePool() { return *m_framePool; }
     RdpFrameGate &frameGate() { return *m_frameGate; }
 
@@ -65,6 +65,14 @@ private:
         QString raw;
     };
 
+    void logLine(const QString &line) override;
+    void queueInput(const RdpInputEvent &event) override;
+    [[nodiscard]] QSize requestedSize() const override;
+    [[nodiscard]] double requestedScale() const override;
+    [[nodiscard]] bool stopRequested() const override;
+    void setFailureText(const QString &text) override;
+    void deliverRemoteClipboardText(const QString &text) override;
+
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
@@ -72,9 +80,9 @@ private:
     void stopSessionThread();
     void enqueueIfRunning(const RdpInputEvent &event);
 
-    void runSession(QByteArray password);
-    bool configure(rdp_freerdp *instance, QByteArray &password);
-    LoopResult runEventLoop(rdp_freerdp *instance);
+    void runSession(SecretString password);
+    [[nodiscard]] bool configure(rdp_freerdp *instance, SecretString &password);
+    [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
     void processPendingInput(rdp_freerdp *instance);
@@ -82,7 +90,6 @@ private:
     void publishInstance(rdp_freerdp *instance);
 
     SessionState m_state = SessionState::Disconnected;
-    SessionConnectOptions m_options;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;
     std::atomic_int m_requestedWidth = 1280;

@@ -2,7 +2,7 @@
 
 #include "RdpClientContext.h"
 #include "RdpErrorText.h"
-#include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 
 #include <freerdp/client/cmdline.h>
 #include <freerdp/error.h>
@@ -116,7 +116,7 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile)
 }
 
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const QByteArray &password, QSize requestedSize,
+                                 const SecretString &password, QSize requestedSize,
                                  double devicePixelRatio,
                                  const std::function<void(const QString &)> &log)
 {
@@ -132,9 +132,18 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     if (!account.domain.isEmpty())
         setString(settings, FreeRDP_Domain, account.domain);
     if (!password.isEmpty())
-        freerdp_settings_set_string(settings, FreeRDP_Password, password.constData());
+        freerdp_settings_set_string(settings, FreeRDP_Password, password.utf8());
     freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_DynamicResolutionUpdate, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, TRUE);
+    // H.264 keeps a busy screen to a fraction of the bytes the other pipeline codecs take.
+    freerdp_settings_set_bool(settings, FreeRDP_GfxH264, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_GfxAVC444, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_GfxAVC444v2, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_GfxProgressive, TRUE);
+    // Dynamic channels, the graphics pipeline's decoding among them, then run on the protocol
+    // thread like every other FreeRDP callback that draws.
+    freerdp_settings_set_bool(settings, FreeRDP_SynchronousDynamicChannels, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_RefreshRect, TRUE);
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
                                 UINT32(clampDesktopWidth(requestedSize.width())));
@@ -179,7 +188,7 @@ void wipePassword(rdpSettings *settings)
     if (!settings)
         return;
     if (const char *stored = freerdp_settings_get_string(settings, FreeRDP_Password))
-        SecureZeroMemory(const_cast<char *>(stored), std::strlen(stored));
+        SecretString::wipe(const_cast<char *>(stored), std::strlen(stored));
     freerdp_settings_set_string(settings, FreeRDP_Password, nullptr);
 }
 
@@ -189,7 +198,7 @@ BOOL preConnect(freerdp *instance)
     if (!instance || !instance->context || !instance->context->settings)
         return FALSE;
     // A stop requested while FreeRDP was still starting up would otherwise wait for the network.
-    if (RdpSessionBackend *backend = rdpBackendOf(instance); backend && backend->stopRequested())
+    if (RdpSessionHost *host = rdpHostOf(instance); host && host->stopRequested())
         return FALSE;
     rdpSettings *settings = instance->context->settings;
     freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, FALSE);
@@ -207,22 +216,22 @@ BOOL authenticate(freerdp *instance, char **username, char **password, char **do
     if (!instance || !instance->context || !instance->context->settings || !username || !password
         || !domain)
         return FALSE;
-    RdpSessionBackend *backend = rdpBackendOf(instance);
+    RdpSessionHost *host = rdpHostOf(instance);
     const rdpSettings *settings = instance->context->settings;
     const char *user = freerdp_settings_get_string(settings, FreeRDP_Username);
     const char *secret = freerdp_settings_get_string(settings, FreeRDP_Password);
     const char *realm = freerdp_settings_get_string(settings, FreeRDP_Domain);
     const QString reasonName = authReasonName(int(reason));
-    const auto log = [backend](const QString &line) {
-        if (backend)
-            Q_EMIT backend->eventLogged(line);
+    const auto log = [host](const QString &line) {
+        if (host)
+            host->logLine(line);
     };
     // FreeRDP reports a refused callback as a cancelled connect; the pending text keeps it a
     // failure the user can act on.
-    const auto refuse = [backend, &log](const QString &line) {
+    const auto refuse = [host, &log](const QString &line) {
         log(line);
-        if (backend)
-            backend->setPendingFailureMessage(RdpErrorText::describeConnectError(
+        if (host)
+            host->setFailureText(RdpErrorText::describeConnectError(
                     FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS));
         return FALSE;
     };
@@ -238,14 +247,14 @@ BOOL authenticate(freerdp *instance, char **username, char **password, char **do
     if (!userCopy || !secretCopy || !realmCopy) {
         free(userCopy);
         if (secretCopy)
-            SecureZeroMemory(secretCopy, std::strlen(secretCopy));
+            SecretString::wipe(secretCopy, std::strlen(secretCopy));
         free(secretCopy);
         free(realmCopy);
         return FALSE;
     }
     free(*username);
     if (*password)
-        SecureZeroMemory(*password, std::strlen(*password));
+        SecretString::wipe(*password, std::strlen(*password));
     free(*password);
     free(*domain);
     *username = userCopy;

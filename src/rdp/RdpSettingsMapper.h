@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "SecretString.h"
 
 #include <QSize>
 #include <QString>
@@ -38,7 +39,7 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const QByteArray &password, QSize requestedSize,
+                                 const SecretString &password, QSize requestedSize,
                                  double devicePixelRatio,
                                  const std::function<void(const QString &)> &log);
 

@@ -44,13 +44,15 @@ void CredentialBar::answer(bool confirmed)
 {
     if (!m_pending)
         return;
-    std::optional<QString> password;
+    std::optional<SecretString> password;
+    // The text read shares its buffer with the field, so wiping it wipes the field's copy too.
+    // setText, unlike clear(), also drops the field's undo history.
+    QString typed = m_passwordField->text();
     if (confirmed)
-        password = m_passwordField->text();
-    Callback callback = std::exchange(m_pending, nullptr);
-    // The password has been read: it must not linger in a hidden field. setText, unlike
-    // clear(), also drops the field's undo history.
+        password = SecretString(typed);
+    SecretString::wipe(typed, 2);
     m_passwordField->setText(QString());
+    Callback callback = std::exchange(m_pending, nullptr);
     hide();
     callback(std::move(password));
 }

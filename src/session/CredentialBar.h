@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecretString.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ class CredentialBar : public QWidget
     Q_OBJECT
 
 public:
-    using Callback = std::function<void(std::optional<QString>)>;
+    using Callback = std::function<void(std::optional<SecretString>)>;
 
     explicit CredentialBar(QWidget *parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "SessionBackendFactory.h"
 #include "SessionEventLog.h"
 #include "SshCommandLine.h"
+#include "SshTerminalSession.h"
 #include "TerminalStyle.h"
 #include "TerminalView.h"
 
@@ -21,10 +22,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int workerStopTimeoutMs = 2000;
-constexpr int sshRestartDelayMs = 50;
+constexpr int smallestTextViewFontSize = 6;
 
 bool sameText(const QString &a, const char *b)
 {
@@ -56,12 +59,11 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
 
     buildLayout(preferences.eventsPanelExpanded);
 
-    if (m_embeddedTerminal) {
-        connect(m_terminal, &KodoTerm::finished, this,
-                [this](int exitCode, int) { onSshFinished(exitCode); });
-        connect(m_terminal, &KodoTerm::cwdChanged, this, &SessionTab::onRemoteCwdChanged);
+    if (m_terminal) {
+        m_session = new SshTerminalSession(m_profile, m_terminal);
+        wireSession(Qt::DirectConnection);
     } else {
-        startBackend(backendFactory);
+        startWorkerBackend(backendFactory);
     }
 
     if (m_remoteDesktop) {
@@ -69,15 +71,13 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
                 &SessionTab::onSystemClipboardChanged);
     }
 
-    onBackendStateChanged(SessionState::Disconnected, QStringLiteral("Ready to connect."));
+    onSessionStateChanged(SessionState::Disconnected, QStringLiteral("Ready to connect."));
     QTimer::singleShot(0, this, &SessionTab::connectSession);
 }
 
 SessionTab::~SessionTab()
 {
-    if (m_terminal && m_state != SessionState::Disconnected)
-        m_terminal->kill();
-    stopBackend();
+    stopSession();
 }
 
 void SessionTab::buildLayout(bool eventsPanelExpanded)
@@ -138,96 +138,89 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     }
 }
 
-void SessionTab::startBackend(const BackendFactory &backendFactory)
+void SessionTab::startWorkerBackend(const BackendFactory &backendFactory)
 {
     m_workerThread = new QThread(this);
-    m_backend = backendFactory(m_profile).release();
-    m_backend->moveToThread(m_workerThread);
-    connect(m_workerThread, &QThread::finished, m_backend, &QObject::deleteLater);
-
-    const auto q = Qt::QueuedConnection;
-    SessionBackend *b = m_backend;
-    connect(this, &SessionTab::requestConnect, b, &SessionBackend::connectSession, q);
-    connect(this, &SessionTab::requestDisconnect, b, &SessionBackend::disconnectSession, q);
-    connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, q);
-    connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, q);
-    connect(this, &SessionTab::requestHostKeyConfirmation, b, &SessionBackend::confirmHostKey, q);
-    connect(this, &SessionTab::requestTerminalSize, b, &SessionBackend::updateTerminalSize, q);
-    connect(this, &SessionTab::requestDisplayScale, b, &SessionBackend::updateDisplayScale, q);
-    connect(this, &SessionTab::requestKeyEvent, b, &SessionBackend::sendKeyEvent, q);
-    connect(this, &SessionTab::requestMouseMoveEvent, b, &SessionBackend::sendMouseMoveEvent, q);
-    connect(this, &SessionTab::requestMouseButtonEvent, b, &SessionBackend::sendMouseButtonEvent,
-            q);
-    connect(this, &SessionTab::requestMouseWheelEvent, b, &SessionBackend::sendMouseWheelEvent, q);
-    connect(this, &SessionTab::requestSetClipboardText, b, &SessionBackend::setClipboardText, q);
-    connectBackendSignals();
-
+    m_session = backendFactory(m_profile).release();
+    m_session->moveToThread(m_workerThread);
+    connect(m_workerThread, &QThread::finished, m_session, &QObject::deleteLater);
+    wireSession(Qt::QueuedConnection);
     m_workerThread->start(QThread::InheritPriority);
 }
 
-// Every receiver is the tab itself, so that one disconnect in the destructor stops all of them.
-void SessionTab::connectBackendSignals()
+// Every receiver of the session's signals is the tab itself, so that one disconnect when the tab
+// goes stops all of them.
+void SessionTab::wireSession(Qt::ConnectionType type)
 {
-    const auto q = Qt::QueuedConnection;
-    SessionBackend *b = m_backend;
-    connect(b, &SessionBackend::stateChanged, this, &SessionTab::onBackendStateChanged, q);
-    connect(b, &SessionBackend::eventLogged, this, &SessionTab::onBackendEventLogged, q);
-    connect(b, &SessionBackend::connectionError, this, &SessionTab::onBackendConnectionError, q);
-    connect(b, &SessionBackend::outputReceived, this, &SessionTab::onBackendOutputReceived, q);
+    SessionBackend *b = m_session;
+    connect(this, &SessionTab::requestConnect, b, &SessionBackend::connectSession, type);
+    connect(this, &SessionTab::requestDisconnect, b, &SessionBackend::disconnectSession, type);
+    connect(this, &SessionTab::requestCancelReconnect, b, &SessionBackend::cancelPendingReconnect,
+            type);
+    connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, type);
+    connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, type);
+    connect(this, &SessionTab::requestHostKeyConfirmation, b, &SessionBackend::confirmHostKey,
+            type);
+    connect(this, &SessionTab::requestTerminalSize, b, &SessionBackend::updateTerminalSize, type);
+    connect(this, &SessionTab::requestDisplayScale, b, &SessionBackend::updateDisplayScale, type);
+    connect(this, &SessionTab::requestKeyEvent, b, &SessionBackend::sendKeyEvent, type);
+    connect(this, &SessionTab::requestMouseMoveEvent, b, &SessionBackend::sendMouseMoveEvent, type);
+    connect(this, &SessionTab::requestMouseButtonEvent, b, &SessionBackend::sendMouseButtonEvent,
+            type);
+    connect(this, &SessionTab::requestMouseWheelEvent, b, &SessionBackend::sendMouseWheelEvent,
+            type);
+    connect(this, &SessionTab::requestSetClipboardText, b, &SessionBackend::setClipboardText, type);
+
+    connect(b, &SessionBackend::stateChanged, this, &SessionTab::onSessionStateChanged, type);
+    connect(b, &SessionBackend::eventLogged, this, &SessionTab::onSessionEventLogged, type);
+    connect(b, &SessionBackend::connectionError, this, &SessionTab::onSessionConnectionError, type);
+    connect(b, &SessionBackend::outputReceived, this, &SessionTab::onSessionOutputReceived, type);
     connect(b, &SessionBackend::hostKeyConfirmationRequested, this,
-            &SessionTab::onBackendHostKeyConfirmationRequested, q);
+            &SessionTab::onSessionHostKeyConfirmationRequested, type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
-            &SessionTab::onBackendRemoteClipboardTextChanged, q);
+            &SessionTab::onSessionRemoteClipboardTextChanged, type);
+    if (!m_display)
+        return;
     connect(
             b, &SessionBackend::frameUpdated, this,
-            [this](const QImage &frame) {
-                if (m_display && !frame.isNull())
-                    m_display->setFrame(frame);
+            [this](const QImage &frame, const QRegion &damage) {
+                if (!frame.isNull())
+                    m_display->setFrame(frame, damage);
             },
-            q);
+            type);
     connect(
             b, &SessionBackend::remoteDesktopSizeChanged, this,
-            [this](int width, int height) {
-                if (m_display)
-                    m_display->setRemoteDesktopSize(width, height);
-            },
-            q);
+            [this](int width, int height) { m_display->setRemoteDesktopSize(width, height); },
+            type);
     connect(
             b, &SessionBackend::cursorImageChanged, this,
             [this](const QImage &image, QPoint hotspot) {
-                if (m_display)
-                    m_display->setRemoteCursor(image, hotspot);
+                m_display->setRemoteCursor(image, hotspot);
             },
-            q);
+            type);
     connect(
-            b, &SessionBackend::cursorHidden, this,
-            [this] {
-                if (m_display)
-                    m_display->hideRemoteCursor();
-            },
-            q);
+            b, &SessionBackend::cursorHidden, this, [this] { m_display->hideRemoteCursor(); },
+            type);
     connect(
-            b, &SessionBackend::cursorReset, this,
-            [this] {
-                if (m_display)
-                    m_display->resetRemoteCursor();
-            },
-            q);
+            b, &SessionBackend::cursorReset, this, [this] { m_display->resetRemoteCursor(); },
+            type);
 }
 
 // A backend may be busy inside a slot for a long time (a slow connect or disconnect). The GUI
 // waits for it only briefly; after that the thread is left to finish on its own and then
 // deletes the backend and itself.
-void SessionTab::stopBackend()
+void SessionTab::stopSession()
 {
-    if (!m_workerThread)
+    disconnect(m_session, nullptr, this, nullptr);
+    if (!m_workerThread) {
+        m_session->disconnectSession();
         return;
-    disconnect(m_backend, nullptr, this, nullptr);
+    }
     if (!m_workerThread->isRunning())
         return;
 
     QThread *thread = m_workerThread;
-    SessionBackend *backend = m_backend;
+    SessionBackend *backend = m_session;
     QMetaObject::invokeMethod(
             backend,
             [backend, thread] {
@@ -272,10 +265,10 @@ bool SessionTab::hasTerminalSurface() const
     return m_terminal || m_textView;
 }
 
-void SessionTab::onBackendStateChanged(SessionState state, QString message)
+void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
     m_state = state;
-    onBackendEventLogged(QStringLiteral("Connection state: %1").arg(message));
+    onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -294,27 +287,27 @@ void SessionTab::onBackendStateChanged(SessionState state, QString message)
     Q_EMIT tabStateChanged(state);
 }
 
-void SessionTab::onBackendEventLogged(QString message)
+void SessionTab::onSessionEventLogged(QString message)
 {
     m_eventLog->addEvent(message);
 }
 
-void SessionTab::onBackendConnectionError(QString displayMessage, QString rawMessage)
+void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMessage)
 {
     m_lastError = rawMessage.isEmpty() ? displayMessage : rawMessage;
-    onBackendEventLogged(QStringLiteral("Error: %1").arg(displayMessage));
+    onSessionEventLogged(QStringLiteral("Error: %1").arg(displayMessage));
     const QString raw = rawMessage.trimmed();
     if (!raw.isEmpty() && raw != displayMessage.trimmed())
-        onBackendEventLogged(QStringLiteral("Raw Error: %1").arg(raw));
+        onSessionEventLogged(QStringLiteral("Raw Error: %1").arg(raw));
 }
 
-void SessionTab::onBackendOutputReceived(QString text)
+void SessionTab::onSessionOutputReceived(QString text)
 {
     if (!text.isEmpty() && m_textView)
         m_textView->appendOutput(text);
 }
 
-void SessionTab::onBackendHostKeyConfirmationRequested(QString prompt)
+void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
 {
     const QString text = prompt.isEmpty()
             ? QStringLiteral("Unknown SSH host key. Do you trust this host?")
@@ -325,7 +318,7 @@ void SessionTab::onBackendHostKeyConfirmationRequested(QString prompt)
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
-void SessionTab::onBackendRemoteClipboardTextChanged(QString text)
+void SessionTab::onSessionRemoteClipboardTextChanged(QString text)
 {
     if (text == m_lastClipboardText)
         return;
@@ -349,17 +342,11 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
-    // Also when the old ssh has already gone: the user wants no new one either.
-    cancelSshRestart();
+    // Also when the old connection has already gone: the user wants no new one either.
+    Q_EMIT requestCancelReconnect();
     if (m_state == SessionState::Disconnected)
         return;
-    if (m_backend) {
-        Q_EMIT requestDisconnect();
-        return;
-    }
-    if (m_terminal)
-        m_terminal->kill();
-    onBackendStateChanged(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+    Q_EMIT requestDisconnect();
 }
 
 void SessionTab::connectSession()
@@ -369,11 +356,7 @@ void SessionTab::connectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (!options)
-            return;
-        if (m_embeddedTerminal)
-            startSshTerminal(*options);
-        else
+        if (options)
             Q_EMIT requestConnect(*options);
     });
 }
@@ -383,46 +366,9 @@ void SessionTab::reconnectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (!options)
-            return;
-        if (!m_embeddedTerminal) {
+        if (options)
             Q_EMIT requestReconnect(*options);
-            return;
-        }
-        cancelSshRestart();
-        const quint64 restart = m_sshRestart;
-        if (m_terminal)
-            m_terminal->kill();
-        QTimer::singleShot(sshRestartDelayMs, this, [this, options = *options, restart] {
-            restartSshTerminal(options, restart);
-        });
     });
-}
-
-void SessionTab::cancelSshRestart()
-{
-    ++m_sshRestart;
-    disconnect(m_sshRestartConnection);
-}
-
-// The terminal runs one process at a time, and the old `ssh` may outlast the pause: the kit
-// gives it a grace period before it kills it for good. Its end is handled first, as any end.
-void SessionTab::restartSshTerminal(const SessionConnectOptions &options, quint64 restart)
-{
-    if (restart != m_sshRestart)
-        return;
-    if (!m_terminal || !m_terminal->isRunning()) {
-        startSshTerminal(options);
-        return;
-    }
-    m_sshRestartConnection
-            = connect(m_terminal, &KodoTerm::finished, this, [this, options, restart] {
-                  disconnect(m_sshRestartConnection);
-                  // Out of the terminal's own signal, sent while it tidies up the old process.
-                  QTimer::singleShot(0, this, [this, options, restart] {
-                      restartSshTerminal(options, restart);
-                  });
-              });
 }
 
 bool SessionTab::validateForConnect()
@@ -486,7 +432,7 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
             : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
     showPasswordPrompt(
             QStringLiteral("RDP password for %1:").arg(target),
-            [this, options, callback](std::optional<QString> password) mutable {
+            [this, options, callback](std::optional<SecretString> password) mutable {
                 if (!password) {
                     callback(std::nullopt);
                     return;
@@ -504,69 +450,10 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
             });
 }
 
-void SessionTab::showPasswordPrompt(const QString &prompt,
-                                    const std::function<void(std::optional<QString>)> &callback)
+void SessionTab::showPasswordPrompt(
+        const QString &prompt, const std::function<void(std::optional<SecretString>)> &callback)
 {
     m_credentialBar->showPrompt(prompt, callback);
-}
-
-bool SessionTab::startSshTerminal(const SessionConnectOptions &options)
-{
-    if (!m_terminal)
-        return false;
-    const SshCommandLine commandLine = buildSshCommandLine(m_profile, options);
-    if (!commandLine.isValid()) {
-        m_lastError = commandLine.error;
-        onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
-        onBackendStateChanged(SessionState::Failed, m_lastError);
-        return false;
-    }
-    m_terminal->setProgram(QStringLiteral("ssh"));
-    m_terminal->setArguments(commandLine.arguments);
-    m_terminal->setProcessEnvironment(sshEnvironment(QProcessEnvironment::systemEnvironment()));
-    onBackendEventLogged(QStringLiteral("Launching SSH terminal session."));
-    onBackendStateChanged(SessionState::Connecting, QStringLiteral("Starting SSH terminal..."));
-
-    if (m_terminal->start(true)) {
-        onBackendStateChanged(SessionState::Connected, QStringLiteral("SSH session established."));
-        return true;
-    }
-    m_lastError = QStringLiteral("Failed to start embedded SSH terminal process.");
-    onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
-    onBackendStateChanged(SessionState::Failed, QStringLiteral("Failed to start SSH terminal."));
-    return false;
-}
-
-void SessionTab::onSshFinished(int exitCode)
-{
-    switch (m_state) {
-    case SessionState::Disconnected:
-        return;
-    case SessionState::Connected:
-        if (exitCode != 0) {
-            onBackendEventLogged(
-                    QStringLiteral("SSH session closed with exit code %1.").arg(exitCode));
-        }
-        onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session closed."));
-        return;
-    case SessionState::Connecting:
-    case SessionState::Failed:
-        if (exitCode == 0) {
-            onBackendStateChanged(SessionState::Disconnected, QStringLiteral("SSH session ended."));
-            return;
-        }
-        m_lastError = QStringLiteral("ssh exited with code %1").arg(exitCode);
-        onBackendEventLogged(QStringLiteral("Error: %1").arg(m_lastError));
-        onBackendStateChanged(SessionState::Failed,
-                              QStringLiteral("SSH session exited unexpectedly."));
-        return;
-    }
-}
-
-void SessionTab::onRemoteCwdChanged(const QString &cwd)
-{
-    if (!cwd.trimmed().isEmpty())
-        onBackendEventLogged(QStringLiteral("Remote cwd: %1").arg(cwd));
 }
 
 void SessionTab::applyTerminalTheme(const QString &name)
@@ -586,7 +473,7 @@ void SessionTab::setTerminalTheme(const QString &name)
         return;
     m_terminalTheme = theme;
     applyTerminalTheme(theme);
-    onBackendEventLogged(QStringLiteral("Terminal theme set to %1.").arg(theme));
+    onSessionEventLogged(QStringLiteral("Terminal theme set to %1.").arg(theme));
     Q_EMIT terminalThemeChanged(theme);
 }
 
@@ -603,46 +490,39 @@ void SessionTab::clearTerminal()
     }
 }
 
-void SessionTab::applyTextViewFontSize(int size)
+void SessionTab::stepTerminalFontSize(int step)
 {
-    m_terminalFontSize = size;
-    m_textView->setFontPointSize(size);
-    Q_EMIT terminalFontSizeChanged(size);
+    int size = 0;
+    int smallest = 1;
+    if (m_terminal) {
+        const qreal current = m_terminal->configuration().font.pointSizeF();
+        size = step > 0 ? int(std::floor(current)) + step : int(std::ceil(current)) + step;
+    } else if (m_textView) {
+        size = m_textView->font().pointSize() + step;
+        smallest = smallestTextViewFontSize;
+    } else {
+        return;
+    }
+    if (size >= smallest)
+        setTerminalFontSize(size);
 }
 
 void SessionTab::increaseTerminalFontSize()
 {
-    if (m_terminal) {
-        m_terminal->zoomIn();
-        m_terminalFontSize = m_terminal->configuration().font.pointSize();
-        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
-    } else if (m_textView) {
-        applyTextViewFontSize(m_textView->font().pointSize() + 1);
-    }
+    stepTerminalFontSize(1);
 }
 
 void SessionTab::decreaseTerminalFontSize()
 {
-    if (m_terminal) {
-        m_terminal->zoomOut();
-        m_terminalFontSize = m_terminal->configuration().font.pointSize();
-        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
-    } else if (m_textView) {
-        const int size = m_textView->font().pointSize() - 1;
-        if (size > 5)
-            applyTextViewFontSize(size);
-    }
+    stepTerminalFontSize(-1);
 }
 
 void SessionTab::resetTerminalFontSize()
 {
-    if (m_terminal) {
-        m_terminal->resetZoom();
-        m_terminalFontSize = m_terminal->configuration().font.pointSize();
-        Q_EMIT terminalFontSizeChanged(m_terminalFontSize);
-    } else if (m_textView) {
-        applyTextViewFontSize(TerminalStyle::terminalFont(0).pointSize());
-    }
+    if (m_terminal)
+        setTerminalFontSize(KodoTermConfig::defaultPointSize);
+    else if (m_textView)
+        setTerminalFontSize(TerminalStyle::terminalFont(0).pointSize());
 }
 
 void SessionTab::setTerminalFontSize(int size)
@@ -651,11 +531,13 @@ void SessionTab::setTerminalFontSize(int size)
         KodoTermConfig config = m_terminal->configuration();
         config.font.setPointSize(size);
         m_terminal->setConfiguration(config);
-        m_terminalFontSize = size;
-        Q_EMIT terminalFontSizeChanged(size);
     } else if (m_textView) {
-        applyTextViewFontSize(size);
+        m_textView->setFontPointSize(size);
+    } else {
+        return;
     }
+    m_terminalFontSize = size;
+    Q_EMIT terminalFontSizeChanged(size);
 }
 
 void SessionTab::setEventsPanelExpanded(bool expanded)

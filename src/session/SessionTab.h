@@ -22,8 +22,9 @@ class RdpDisplayWidget;
 class SessionEventLog;
 class TerminalView;
 
-// One connection in one tab. SSH runs `ssh` in an embedded terminal; every other protocol is
-// driven by a backend on a worker thread of the tab, reached only through queued connections.
+// One connection in one tab: one session and the surface that shows it. A session that drives a
+// widget of the tab (SSH in the embedded terminal) lives on the GUI thread; every other one runs
+// on a worker thread of the tab, reached only through queued connections.
 class SessionTab : public QWidget
 {
     Q_OBJECT
@@ -73,6 +74,7 @@ Q_SIGNALS:
     void eventsPanelVisibilityChanged(bool expanded);
     void requestConnect(SessionConnectOptions options);
     void requestDisconnect();
+    void requestCancelReconnect();
     void requestReconnect(SessionConnectOptions options);
     void requestInput(QString input);
     void requestHostKeyConfirmation(bool trustHost);
@@ -85,43 +87,37 @@ Q_SIGNALS:
     void requestSetClipboardText(QString text);
 
 private Q_SLOTS:
-    void onBackendStateChanged(SessionState state, QString message);
-    void onBackendEventLogged(QString message);
-    void onBackendConnectionError(QString displayMessage, QString rawMessage);
-    void onBackendOutputReceived(QString text);
-    void onBackendHostKeyConfirmationRequested(QString prompt);
-    void onBackendRemoteClipboardTextChanged(QString text);
+    void onSessionStateChanged(SessionState state, QString message);
+    void onSessionEventLogged(QString message);
+    void onSessionConnectionError(QString displayMessage, QString rawMessage);
+    void onSessionOutputReceived(QString text);
+    void onSessionHostKeyConfirmationRequested(QString prompt);
+    void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
 
 private:
     using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
 
     void buildLayout(bool eventsPanelExpanded);
-    void startBackend(const BackendFactory &backendFactory);
-    void connectBackendSignals();
-    void stopBackend();
+    void startWorkerBackend(const BackendFactory &backendFactory);
+    void wireSession(Qt::ConnectionType type);
+    void stopSession();
 
     bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
     void showPasswordPrompt(const QString &prompt,
-                            const std::function<void(std::optional<QString>)> &callback);
-
-    bool startSshTerminal(const SessionConnectOptions &options);
-    // restart names the reconnect; a later reconnect or a disconnect calls it off.
-    void restartSshTerminal(const SessionConnectOptions &options, quint64 restart);
-    void cancelSshRestart();
-    void onSshFinished(int exitCode);
-    void onRemoteCwdChanged(const QString &cwd);
+                            const std::function<void(std::optional<SecretString>)> &callback);
 
     void applyTerminalTheme(const QString &name);
-    void applyTextViewFontSize(int size);
+    // Steps the surface's font by whole points, never below its smallest size.
+    void stepTerminalFontSize(int step);
     QString stateName() const;
 
     Profile m_profile;
     QThread *m_workerThread = nullptr;
-    SessionBackend *m_backend = nullptr;
+    SessionBackend *m_session = nullptr;
     bool m_embeddedTerminal = false;
     SessionState m_state = SessionState::Disconnected;
     QString m_lastError;
@@ -135,6 +131,4 @@ private:
     TerminalView *m_textView = nullptr;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
-    quint64 m_sshRestart = 0;
-    QMetaObject::Connection m_sshRestartConnection;
 };

@@ -450,7 +450,7 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     QVERIFY(settings);
     QStringList lines;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, QByteArrayLiteral("s3cret-pass"), QSize(0, 0), 1.25,
+            settings, profile, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
             [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,

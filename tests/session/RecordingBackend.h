@@ -39,7 +39,8 @@ public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override
     {
         record(QStringLiteral("connect %1|%2|%3")
-                       .arg(options.password, options.privateKeyPath, options.knownHostsPolicy));
+                       .arg(options.password.toString(), options.privateKeyPath,
+                            options.knownHostsPolicy));
         Q_EMIT stateChanged(SessionState::Connecting, QStringLiteral("Connecting to test."));
         Q_EMIT stateChanged(SessionState::Connected, QStringLiteral("Test connected."));
     }
@@ -50,7 +51,7 @@ public Q_SLOTS:
     }
     void reconnectSession(SessionConnectOptions options) override
     {
-        record(QStringLiteral("reconnect %1").arg(options.password));
+        record(QStringLiteral("reconnect %1").arg(options.password.toString()));
         Q_EMIT stateChanged(SessionState::Connected, QStringLiteral("Test reconnected."));
     }
     void sendInput(QString input) override { record(QStringLiteral("input ") + input); }

@@ -28,7 +28,7 @@ public:
 
     explicit ProfileImporter(ProfileStore &store);
 
-    ProfileImportResult importFile(const QString &path);
+    [[nodiscard]] ProfileImportResult importFile(const QString &path);
 
 private:
     ProfileStore &m_store;

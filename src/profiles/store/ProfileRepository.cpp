@@ -5,6 +5,8 @@
 #include "ProfileRowForm.h"
 #include "ProfileValidation.h"
 #include "ProfilesLog.h"
+#include "RecentConnectionsTable.h"
+#include "SqliteFolderEditor.h"
 
 #include <QDir>
 #include <QSet>
@@ -312,4 +314,54 @@ bool ProfileRepository::createFolder(const QString &folderPath)
         return false;
     }
     return true;
+}
+
+bool ProfileRepository::renameFolder(const QString &folderPath, const QString &newPath)
+{
+    if (!isUsable())
+        return false;
+    SqliteFolderEditor editor(m_connectionName);
+    const bool renamed = editor.rename(folderPath, newPath);
+    m_lastError = editor.lastError();
+    return renamed;
+}
+
+std::optional<int> ProfileRepository::countProfilesUnder(const QString &folderPath)
+{
+    if (!isUsable())
+        return std::nullopt;
+    SqliteFolderEditor editor(m_connectionName);
+    const std::optional<int> count = editor.countProfilesUnder(folderPath);
+    m_lastError = editor.lastError();
+    return count;
+}
+
+std::optional<int> ProfileRepository::deleteFolder(const QString &folderPath)
+{
+    if (!isUsable())
+        return std::nullopt;
+    SqliteFolderEditor editor(m_connectionName);
+    const std::optional<int> moved = editor.remove(folderPath);
+    m_lastError = editor.lastError();
+    return moved;
+}
+
+bool ProfileRepository::noteConnection(qint64 profileId)
+{
+    if (!isUsable())
+        return false;
+    RecentConnectionsTable table(m_connectionName);
+    const bool noted = table.note(profileId);
+    m_lastError = table.lastError();
+    return noted;
+}
+
+QList<Profile> ProfileRepository::recentProfiles(int limit)
+{
+    if (!isUsable())
+        return {};
+    RecentConnectionsTable table(m_connectionName);
+    const QList<Profile> profiles = table.recent(limit);
+    m_lastError = table.lastError();
+    return profiles;
 }

@@ -12,13 +12,23 @@ public:
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
 
-    QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder) override;
-    std::optional<Profile> findProfile(qint64 id) override;
-    std::optional<Profile> createProfile(const Profile &profile) override;
-    bool updateProfile(const Profile &profile) override;
-    bool deleteProfile(qint64 id) override;
-    QStringList listFolders() override;
-    bool createFolder(const QString &folderPath) override;
+    [[nodiscard]] QList<Profile> listProfiles(const QString &searchText,
+                                              ProfileSortOrder sortOrder) override;
+    [[nodiscard]] std::optional<Profile> findProfile(qint64 id) override;
+    [[nodiscard]] std::optional<Profile> createProfile(const Profile &profile) override;
+    [[nodiscard]] bool updateProfile(const Profile &profile) override;
+    [[nodiscard]] bool deleteProfile(qint64 id) override;
+    [[nodiscard]] QStringList listFolders() override;
+    [[nodiscard]] bool createFolder(const QString &folderPath) override;
+
+    bool canEditFolders() const override { return true; }
+    bool renameFolder(const QString &folderPath, const QString &newPath) override;
+    std::optional<int> countProfilesUnder(const QString &folderPath) override;
+    std::optional<int> deleteFolder(const QString &folderPath) override;
+
+    bool keepsRecentConnections() const override { return true; }
+    bool noteConnection(qint64 profileId) override;
+    QList<Profile> recentProfiles(int limit) override;
 
 private:
     bool isUsable() const;

@@ -30,6 +30,23 @@ public:
     [[nodiscard]] virtual QStringList listFolders() = 0;
     [[nodiscard]] virtual bool createFolder(const QString &folderPath) = 0;
 
+    // Folder editing and recent connections. A store that does not offer them keeps these
+    // defaults, and the Profiles tab leaves their entries out.
+    virtual bool canEditFolders() const { return false; }
+    // Moves every profile and subfolder under folderPath to newPath, all or nothing.
+    [[nodiscard]] virtual bool renameFolder(const QString &folderPath, const QString &newPath);
+    // How many profiles are in the folder or below it.
+    [[nodiscard]] virtual std::optional<int> countProfilesUnder(const QString &folderPath);
+    // Removes the folder and moves what it held to its parent, all or nothing; how many
+    // profiles moved.
+    [[nodiscard]] virtual std::optional<int> deleteFolder(const QString &folderPath);
+
+    virtual bool keepsRecentConnections() const { return false; }
+    // Remembers that the profile was connected just now.
+    virtual bool noteConnection(qint64 profileId);
+    // The profiles connected last, most recent first, each once.
+    [[nodiscard]] virtual QList<Profile> recentProfiles(int limit);
+
 protected:
     ProfileStore() = default;
     ProfileStore(const ProfileStore &) = delete;

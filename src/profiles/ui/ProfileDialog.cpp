@@ -1,6 +1,5 @@
 #include "ProfileDialog.h"
 
-#include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
@@ -41,6 +40,21 @@ void selectExact(QComboBox *combo, const QString &text)
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 
+int defaultPort(const QString &protocol)
+{
+    if (protocol == QLatin1String("RDP"))
+        return 3389;
+    if (protocol == QLatin1String("VNC"))
+        return 5900;
+    return 22;
+}
+
+bool isUniqueNameError(const QString &error)
+{
+    return error.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+            && error.contains(QLatin1String("name"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 ProfileDialog::ProfileDialog(QWidget *parent)
@@ -73,10 +87,19 @@ ProfileDialog::ProfileDialog(QWidget *parent)
                          QStringLiteral("Best Performance"), QStringLiteral("Auto Detect")});
     protocolHintLabel = new QLabel(this);
     protocolHintLabel->setWordWrap(true);
+    folderCombo = new QComboBox(this);
+    folderCombo->setEditable(true);
+    folderCombo->setInsertPolicy(QComboBox::NoInsert);
+    folderCombo->lineEdit()->setPlaceholderText(QStringLiteral("root"));
     targetFolderLabel = new QLabel(this);
     targetFolderLabel->setWordWrap(true);
     // Folder paths come from users and import files; never let them render as markup.
     targetFolderLabel->setTextFormat(Qt::PlainText);
+    errorLabel = new QLabel(this);
+    errorLabel->setWordWrap(true);
+    errorLabel->setTextFormat(Qt::PlainText);
+    errorLabel->setStyleSheet(QStringLiteral("QLabel { color: #c62828; font-weight: bold; }"));
+    errorLabel->hide();
 
     // Named so that tests and accessibility tools can find the fields.
     const std::pair<QWidget *, const char *> named[]
@@ -94,7 +117,9 @@ ProfileDialog::ProfileDialog(QWidget *parent)
                {rdpSecurityCombo, "rdpSecurityCombo"},
                {rdpPerformanceCombo, "rdpPerformanceCombo"},
                {protocolHintLabel, "protocolHintLabel"},
-               {targetFolderLabel, "targetFolderLabel"}};
+               {folderCombo, "folderCombo"},
+               {targetFolderLabel, "targetFolderLabel"},
+               {errorLabel, "errorLabel"}};
     for (const auto &[widget, objectName] : named)
         widget->setObjectName(QLatin1String(objectName));
 
@@ -108,13 +133,15 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setLabelAlignment(Qt::AlignRight);
+    // The protocol decides which fields apply, so it is chosen first.
+    form->addRow(QStringLiteral("Protocol"), protocolCombo);
     form->addRow(QStringLiteral("Name"), nameEdit);
     form->addRow(QStringLiteral("Host"), hostEdit);
     form->addRow(QStringLiteral("Port"), portSpin);
     form->addRow(QStringLiteral("Username"), usernameEdit);
     form->addRow(QStringLiteral("Domain"), domainEdit);
+    form->addRow(QStringLiteral("Folder"), folderCombo);
     form->addRow(QStringLiteral("Tags"), tagsEdit);
-    form->addRow(QStringLiteral("Protocol"), protocolCombo);
     form->addRow(QStringLiteral("Auth Mode"), authModeCombo);
     form->addRow(QStringLiteral("Private Key"), keyRow);
     form->addRow(QStringLiteral("Known Hosts"), knownHostsCombo);
@@ -132,11 +159,16 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     layout->addWidget(protocolHintLabel);
     layout->addWidget(targetFolderLabel);
     layout->addWidget(passwordNote);
+    layout->addWidget(errorLabel);
     layout->addWidget(buttons);
 
     connect(browseButton, &QPushButton::clicked, this, &ProfileDialog::browsePrivateKey);
     connect(protocolCombo, &QComboBox::currentTextChanged, this, &ProfileDialog::onProtocolChanged);
     connect(authModeCombo, &QComboBox::currentTextChanged, this, &ProfileDialog::refreshFieldState);
+    connect(folderCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        targetFolderPath = text.trimmed();
+        refreshFieldState();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &ProfileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ProfileDialog::reject);
 
@@ -154,10 +186,15 @@ void ProfileDialog::setProfile(const Profile &profile)
     portSpin->setValue(profile.port > 0 ? profile.port : 22);
     targetFolderPath = profile.folderPath.trimmed();
     {
+        const QSignalBlocker blocker(folderCombo);
+        folderCombo->setCurrentText(targetFolderPath);
+    }
+    {
         // Loading must not reset the stored port to the protocol's default.
         const QSignalBlocker blocker(protocolCombo);
         selectExact(protocolCombo, profile.protocol);
     }
+    shownProtocol = protocolCombo->currentText();
     selectExact(authModeCombo, profile.authMode);
     selectExact(knownHostsCombo, profile.knownHostsPolicy);
     selectExact(rdpSecurityCombo, profile.rdpSecurityMode);
@@ -168,7 +205,30 @@ void ProfileDialog::setProfile(const Profile &profile)
 void ProfileDialog::setTargetFolder(const QString &folderPath)
 {
     targetFolderPath = folderPath.trimmed();
+    {
+        const QSignalBlocker blocker(folderCombo);
+        folderCombo->setCurrentText(targetFolderPath);
+    }
     refreshFieldState();
+}
+
+void ProfileDialog::setFolders(const QStringList &folders)
+{
+    const QSignalBlocker blocker(folderCombo);
+    folderCombo->clear();
+    folderCombo->addItem(QString());
+    folderCombo->addItems(folders);
+    folderCombo->setCurrentText(targetFolderPath);
+}
+
+void ProfileDialog::setSaveHandler(SaveHandler handler)
+{
+    saveHandler = std::move(handler);
+}
+
+QString ProfileDialog::errorText() const
+{
+    return errorLabel->isHidden() ? QString() : errorLabel->text();
 }
 
 Profile ProfileDialog::profile() const
@@ -203,16 +263,41 @@ void ProfileDialog::accept()
 {
     const Profile edited = profile();
     if (const QString problem = profileProblem(edited, ProfileCheck::Save); !problem.isEmpty()) {
-        showValidationError(problem);
+        showError(problem, fieldAtFault(edited));
         return;
     }
     // The store cannot see the file system; a key that is gone would only fail at connect time.
     if (!edited.privateKeyPath.isEmpty() && !QFileInfo::exists(edited.privateKeyPath)) {
-        showValidationError(
-                QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath));
+        showError(QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath),
+                  privateKeyPathEdit);
         return;
     }
+    if (saveHandler) {
+        const QString error = saveHandler(edited);
+        if (!error.isEmpty()) {
+            showError(error, isUniqueNameError(error) ? nameEdit : nullptr);
+            return;
+        }
+    }
+    errorLabel->hide();
     QDialog::accept();
+}
+
+QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
+{
+    if (profile.name.isEmpty())
+        return nameEdit;
+    if (profile.host.isEmpty() || profile.host.contains(QLatin1Char('@')))
+        return hostEdit;
+    if (profile.port < 1 || profile.port > 65535)
+        return portSpin;
+    const bool needsUser
+            = profile.protocol == QLatin1String("SSH") || profile.protocol == QLatin1String("RDP");
+    if (needsUser && profile.username.isEmpty())
+        return usernameEdit;
+    if (profile.authMode == QLatin1String("Private Key"))
+        return privateKeyPathEdit;
+    return nullptr;
 }
 
 QString ProfileDialog::canonicalProtocol() const
@@ -268,12 +353,10 @@ void ProfileDialog::refreshFieldState()
 
 void ProfileDialog::onProtocolChanged(const QString &protocol)
 {
-    if (protocol == QLatin1String("RDP"))
-        portSpin->setValue(3389);
-    else if (protocol == QLatin1String("VNC"))
-        portSpin->setValue(5900);
-    else
-        portSpin->setValue(22);
+    // A port the user chose survives; only the old protocol's default follows the protocol.
+    if (portSpin->value() == defaultPort(shownProtocol))
+        portSpin->setValue(defaultPort(protocol));
+    shownProtocol = protocol;
 
     if (protocol != QLatin1String("SSH")) {
         const QSignalBlocker blocker(authModeCombo);
@@ -290,7 +373,10 @@ void ProfileDialog::browsePrivateKey()
         privateKeyPathEdit->setText(path);
 }
 
-void ProfileDialog::showValidationError(const QString &text)
+void ProfileDialog::showError(const QString &text, QWidget *field)
 {
-    PlainMessageBox::warning(this, QStringLiteral("Validation Error"), text);
+    errorLabel->setText(text);
+    errorLabel->show();
+    if (field)
+        field->setFocus(Qt::OtherFocusReason);
 }

@@ -2,10 +2,11 @@
 
 SessionBackend::SessionBackend(const Profile &profile)
     : m_profile(profile)
-{
-}
+{ }
 
 SessionBackend::~SessionBackend() = default;
+
+void SessionBackend::cancelPendingReconnect() { }
 
 void SessionBackend::updateDisplayScale(double) { }
 

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 
 // One protocol's connection. Lives on a worker thread owned by its session tab and talks to it
-// only through queued connections; it answers every request with signals.
+// only through queued connections, unless it drives a widget of the tab and so must live on the
+// GUI thread; either way it answers every request with signals.
 class SessionBackend : public QObject
 {
     Q_OBJECT
@@ -27,7 +29,8 @@ Q_SIGNALS:
     void connectionError(QString displayMessage, QString rawMessage);
     void outputReceived(QString text);
     void hostKeyConfirmationRequested(QString prompt);
-    void frameUpdated(QImage frame);
+    // damage: where the frame differs from the previous one; empty means anywhere.
+    void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);
     void remoteClipboardTextChanged(QString text);
     void cursorImageChanged(QImage image, QPoint hotspot);
@@ -38,6 +41,8 @@ public Q_SLOTS:
     virtual void connectSession(SessionConnectOptions options) = 0;
     virtual void disconnectSession() = 0;
     virtual void reconnectSession(SessionConnectOptions options) = 0;
+    // Sent with every disconnect, also while disconnected: a reconnect waiting to begin is off.
+    virtual void cancelPendingReconnect();
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
     virtual void updateTerminalSize(int columns, int rows) = 0;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "SecretString.h"
+
 #include <QMetaType>
 #include <QString>
 
 // What one connect or reconnect needs beyond the stored profile. Never persisted.
 struct SessionConnectOptions
 {
-    QString password;
+    SecretString password;
     QString privateKeyPath;
     QString knownHostsPolicy;
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "RdpInputEvent.h"
+
+#include <QSize>
+#include <QString>
+
+// What FreeRDP's callbacks and the channel objects may ask of the backend that runs them. They
+// call from FreeRDP's protocol and channel threads; every member is safe there.
+class RdpSessionHost
+{
+public:
+    // Reaches the event log by the same route as the session's states, in the order logged.
+    virtual void logLine(const QString &line) = 0;
+    virtual void queueInput(const RdpInputEvent &event) = 0;
+    [[nodiscard]] virtual QSize requestedSize() const = 0;
+    [[nodiscard]] virtual double requestedScale() const = 0;
+    [[nodiscard]] virtual bool stopRequested() const = 0;
+    // Shown instead of FreeRDP's own words when the connect fails.
+    virtual void setFailureText(const QString &text) = 0;
+    virtual void deliverRemoteClipboardText(const QString &text) = 0;
+
+protected:
+    ~RdpSessionHost() = default;
+};
