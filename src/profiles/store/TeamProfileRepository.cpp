@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int defaultCheckInterval = 2000;
+// Connecting runs on the GUI thread and may wait for the connect timeout when a host does not
+// answer, so a lost database is tried less and less often.
+constexpr int maxRetryInterval = 30000;
 // Notifications of a burst of writes become one refresh.
 constexpr int notifyCoalesceMs = 30;
 
@@ -149,7 +151,7 @@ TeamProfileRepository::TeamProfileRepository(const QString &connectionName,
     m_notifyTimer.setSingleShot(true);
     m_notifyTimer.setInterval(notifyCoalesceMs);
     connect(&m_notifyTimer, &QTimer::timeout, this, &TeamProfileRepository::profilesChanged);
-    m_checkTimer.setInterval(defaultCheckInterval);
+    m_checkTimer.setInterval(m_checkInterval);
     connect(&m_checkTimer, &QTimer::timeout, this, &TeamProfileRepository::checkConnection);
     m_checkTimer.start();
     connectDatabase();
@@ -190,6 +192,7 @@ void TeamProfileRepository::setPassword(const QString &password)
 
 void TeamProfileRepository::setCheckInterval(int milliseconds)
 {
+    m_checkInterval = milliseconds;
     m_checkTimer.setInterval(milliseconds);
 }
 
@@ -241,6 +244,7 @@ bool TeamProfileRepository::connectDatabase()
     const bool wasOnline = m_online;
     m_online = true;
     m_connectionError.clear();
+    m_checkTimer.setInterval(m_checkInterval);
     if (!wasOnline) {
         Q_EMIT availabilityChanged();
         // Whatever changed while away is unknown.
@@ -259,9 +263,10 @@ void TeamProfileRepository::goOffline(const QString &reason)
         db.close();
     if (m_online) {
         m_online = false;
+        m_checkTimer.setInterval(m_checkInterval);
         Q_EMIT availabilityChanged();
     } else {
-        m_online = false;
+        m_checkTimer.setInterval(qMin(m_checkTimer.interval() * 2, maxRetryInterval));
     }
 }
 
