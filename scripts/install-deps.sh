@@ -6,14 +6,17 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+    postgresql
     libvterm-dev
     freerdp3-dev freerdp3-shadow-x11 freerdp3-x11 winpr3-utils libfreerdp-server3-3
     openssh-client openssh-server openssl
     xvfb xauth x11-utils xdotool xclip imagemagick gdb
     fonts-dejavu-core fonts-noto-cjk
-    desktop-file-utils appstream
+    desktop-file-utils appstream xdg-utils
     alacritty stterm xterm
+    clang clang-14 libclang-rt-14-dev
+    xfce4-terminal konsole dbus
 )
 
 if [ "$(id -u)" -eq 0 ]; then

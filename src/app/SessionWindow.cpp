@@ -1,11 +1,13 @@
 #include "SessionWindow.h"
 
 #include "AboutDialog.h"
+#include "PrivateFiles.h"
 #include "ProfilesWindow.h"
 #include "SessionTab.h"
 #include "UserGuideDialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,8 +15,21 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+namespace {
+
+// The settings name recent searches and folders; like the profiles, they are the user's alone.
+void restrictSettingsFile()
+{
+    const QFileInfo settings(QSettings().fileName());
+    if (PrivateFiles::makeDirectory(settings.path()))
+        static_cast<void>(PrivateFiles::restrictFile(settings.filePath()));
+}
+
+} // namespace
+
 SessionWindow::SessionWindow()
 {
+    restrictSettingsFile();
     m_tabWidget = new QTabWidget(this);
     m_preferences = SessionPreferences();
     loadSessionPreferences();
@@ -37,24 +52,46 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
+    connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
+            &SessionWindow::updateStoreActions);
+    updateStoreActions();
+}
+
+void SessionWindow::updateStoreActions()
+{
+    for (QAction *action : std::as_const(m_storeActions))
+        action->setEnabled(m_profilesTab->isStoreWritable());
+    m_exportAction->setEnabled(m_profilesTab->isStoreUsable());
+    m_copyToTeamAction->setEnabled(m_profilesTab->isTeamStore()
+                                   && m_profilesTab->isStoreWritable());
 }
 
 void SessionWindow::buildMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
-    connect(fileMenu->addAction(QStringLiteral("New Profile")), &QAction::triggered, this, [this] {
+    QAction *newProfile = fileMenu->addAction(QStringLiteral("New Profile"));
+    connect(newProfile, &QAction::triggered, this, [this] {
         m_profilesTab->newProfile(
                 m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
-    connect(fileMenu->addAction(QStringLiteral("New Folder")), &QAction::triggered, this, [this] {
+    QAction *newFolder = fileMenu->addAction(QStringLiteral("New Folder"));
+    connect(newFolder, &QAction::triggered, this, [this] {
         m_profilesTab->newFolder(
                 m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(QStringLiteral("Import Profiles...")), &QAction::triggered, this,
-            [this] { m_profilesTab->importProfiles(); });
-    connect(fileMenu->addAction(QStringLiteral("Export Profiles...")), &QAction::triggered, this,
-            [this] { m_profilesTab->exportProfiles(); });
+    QAction *importProfiles = fileMenu->addAction(QStringLiteral("Import Profiles..."));
+    connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
+    m_exportAction = fileMenu->addAction(QStringLiteral("Export Profiles..."));
+    connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
+    m_storeActions = {newProfile, newFolder, importProfiles};
+    fileMenu->addSeparator();
+    connect(fileMenu->addAction(QStringLiteral("Profile Store...")), &QAction::triggered, this,
+            [this] { m_profilesTab->chooseProfileStore(); });
+    m_copyToTeamAction
+            = fileMenu->addAction(QStringLiteral("Copy Local Profiles to Team Database..."));
+    connect(m_copyToTeamAction, &QAction::triggered, this,
+            [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp,
             &QCoreApplication::quit);
@@ -129,6 +166,14 @@ void SessionWindow::openSession(const Profile &profile)
         m_preferences.eventsPanelExpanded = expanded;
         saveSessionPreferences();
     });
+}
+
+void SessionWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 int SessionWindow::indexOfTab(const SessionTab *tab) const

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class ProfilesWindow;
+class QAction;
 class QTabWidget;
 class SessionTab;
 
@@ -26,16 +27,24 @@ public:
     void saveSessionPreferences();
 
     void openSession(const Profile &profile);
+    // For a request from outside: the window comes up from the task bar and to the front.
+    void bringToFront();
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
 
 private:
     void buildMenus();
+    void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
+    // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
+    // The File menu's writes to the profile store, off while it may only be read.
+    QList<QAction *> m_storeActions;
+    QAction *m_exportAction = nullptr;
+    QAction *m_copyToTeamAction = nullptr;
     SessionPreferences m_preferences;
 };

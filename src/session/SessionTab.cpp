@@ -183,9 +183,9 @@ void SessionTab::wireSession(Qt::ConnectionType type)
         return;
     connect(
             b, &SessionBackend::frameUpdated, this,
-            [this](const QImage &frame) {
+            [this](const QImage &frame, const QRegion &damage) {
                 if (!frame.isNull())
-                    m_display->setFrame(frame);
+                    m_display->setFrame(frame, damage);
             },
             type);
     connect(

@@ -1,28 +1,63 @@
 #include "KodoTerm.h"
 
+#include "LinkDetector.h"
 #include "PtyProcess.h"
+#include "TerminalFindBar.h"
+#include "TerminalSearch.h"
 #include "TerminalSelection.h"
 #include "TerminalSurface.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 // Repaints are coalesced to about one per display frame.
 constexpr int kFrameIntervalMs = 16;
+// While output streams in, frame after frame is a full repaint; at half the rate the time
+// goes to the output instead.
+constexpr int kStreamingFrameIntervalMs = 33;
+constexpr int kStreamingGapMs = 40;
 
 enum MouseButton { LeftButton = 1, MiddleButton = 2, RightButton = 3, WheelUp = 4, WheelDown = 5 };
+
+// One notch of a wheel, in QWheelEvent::angleDelta() units.
+constexpr int kNotch = 120;
+
+const QColor kMatchBackground(0xf0, 0xd0, 0x40);
+const QColor kCurrentMatchBackground(0xff, 0x8c, 0x1a);
+const QColor kMatchForeground(0x10, 0x10, 0x10);
+
+// Wheel and touchpad deltas add up until they make a whole step; turning back starts afresh.
+template<typename T>
+T accumulate(T sum, T delta)
+{
+    if ((sum > 0 && delta < 0) || (sum < 0 && delta > 0))
+        sum = 0;
+    return sum + delta;
+}
+
+bool isCtrlShift(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & (Qt::ControlModifier | Qt::ShiftModifier))
+            == (Qt::ControlModifier | Qt::ShiftModifier);
+}
 
 int vtermButton(Qt::MouseButton button)
 {
@@ -57,6 +92,29 @@ struct KodoTerm::Private
     bool forwardsMouse(Qt::KeyboardModifiers modifiers) const;
     void paintRow(QPainter &painter, int viewRow);
     void paintCursor(QPainter &painter);
+    QRect cursorRect() const;
+    void updateBlinking();
+    void restartBlinking();
+    void layoutFindBar();
+    void find(const QString &text, Qt::CaseSensitivity sensitivity,
+              TerminalFindBar::Direction direction);
+    void clearMatches();
+    // 0 outside every match, 1 in a match, 2 in the current one.
+    int matchStateAt(qint64 line, int column) const;
+    void revealLine(qint64 line);
+
+    struct Link
+    {
+        qint64 line = -1;
+        int first = 0;
+        int last = -1;
+        QString target;
+        // Announced by the program (OSC 8) rather than found in the text.
+        bool announced = false;
+        bool operator==(const Link &) const = default;
+    };
+    Link linkAt(QPointF position) const;
+    void hover(const Link &link);
 
     KodoTerm *q;
     KodoTermConfig config;
@@ -64,6 +122,7 @@ struct KodoTerm::Private
     PtyProcess *process = nullptr;
     QScrollBar *scrollBar = nullptr;
     QTimer frameTimer;
+    QElapsedTimer lastFrame;
     QFont fonts[4];
     qreal cellWidth = 8;
     int cellHeight = 16;
@@ -75,6 +134,19 @@ struct KodoTerm::Private
     bool fullRepaint = true;
     bool focused = false;
     bool alternateScreen = false;
+
+    TerminalFindBar *findBar = nullptr;
+    QList<TerminalSearch::Match> matches;
+    qsizetype currentMatch = -1;
+    Link hoveredLink;
+    QTimer blinkTimer;
+    bool blinkOn = true;
+    // Wheel deltas not yet turned into steps: scrolled lines (in notch units times lines per
+    // notch), notches for programs, pixels, and zoom.
+    int wheelLines = 0;
+    int wheelNotches = 0;
+    qreal wheelPixels = 0;
+    int wheelZoom = 0;
 
     TerminalSelection selection;
     bool selecting = false;
@@ -110,6 +182,7 @@ void KodoTerm::Private::updateGeometry()
         return;
     const int columns = std::max(1, int((q->width() - barWidth) / cellWidth));
     const int rows = std::max(1, q->height() / cellHeight);
+    layoutFindBar();
     if (rows == surface->rows() && columns == surface->columns())
         return;
     surface->resize(rows, columns);
@@ -120,12 +193,15 @@ void KodoTerm::Private::updateGeometry()
 
 void KodoTerm::Private::scheduleRepaint()
 {
-    if (!frameTimer.isActive())
-        frameTimer.start();
+    if (frameTimer.isActive())
+        return;
+    const bool streaming = lastFrame.isValid() && lastFrame.elapsed() < kStreamingGapMs;
+    frameTimer.start(streaming ? kStreamingFrameIntervalMs : kFrameIntervalMs);
 }
 
 void KodoTerm::Private::repaintNow()
 {
+    lastFrame.start();
     updateScrollBar();
     if (fullRepaint || scrollOffset != 0) {
         q->update();
@@ -187,6 +263,7 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
     const int top = viewRow * cellHeight;
     const bool screenReverse = surface->isReverseVideo();
     const bool hasSelection = !selection.isEmpty();
+    const bool hasMatches = !matches.isEmpty();
     const StoredCell blank;
 
     QString run;
@@ -195,13 +272,18 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
         const StoredCell &cell
                 = line && size_t(column) < line->cells.size() ? line->cells[size_t(column)] : blank;
         const bool selected = hasSelection && selection.contains(lineId, column);
+        const int found = hasMatches ? matchStateAt(lineId, column) : 0;
         const bool bold = cell.attrs & StoredCell::Bold;
         QColor fg = surface->resolveColor(cell.fg, true, bold);
         QColor bg = surface->resolveColor(cell.bg, false, false);
         if (bool(cell.attrs & StoredCell::Reverse) != screenReverse)
             std::swap(fg, bg);
-        if (selected)
+        if (selected) {
             std::swap(fg, bg);
+        } else if (found) {
+            fg = kMatchForeground;
+            bg = found == 2 ? kCurrentMatchBackground : kMatchBackground;
+        }
 
         // Plain ASCII cells of one style are drawn as one string; anything else on its own so
         // that wide and combined characters stay on the grid.
@@ -217,7 +299,8 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
                 const StoredCell &next = line->cells[size_t(column + span)];
                 if (next.fg != cell.fg || next.bg != cell.bg || next.attrs != cell.attrs
                     || !simple(next, column + span)
-                    || (hasSelection && selection.contains(lineId, column + span) != selected))
+                    || (hasSelection && selection.contains(lineId, column + span) != selected)
+                    || (hasMatches && matchStateAt(lineId, column + span) != found))
                     break;
                 run.append(QChar(next.ch ? char16_t(next.ch) : u' '));
                 ++span;
@@ -232,10 +315,14 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
         }
 
         const QRectF rect(column * cellWidth, top, span * cellWidth, cellHeight);
-        if (bg != surface->theme().background || screenReverse || selected)
+        if (bg != surface->theme().background || screenReverse || selected || found)
             painter.fillRect(rect, bg);
-        const bool blankRun = run.isEmpty() || run.trimmed().isEmpty();
-        if (!blankRun) {
+        // Blanks after the text cost shaping time and draw nothing.
+        qsizetype visible = run.size();
+        while (visible > 0 && run.at(visible - 1) == u' ')
+            --visible;
+        run.truncate(visible);
+        if (!run.isEmpty()) {
             painter.setPen(fg);
             painter.setFont(fonts[(bold ? 1 : 0) | ((cell.attrs & StoredCell::Italic) ? 2 : 0)]);
             painter.drawText(QPointF(rect.left(), top + ascent), run);
@@ -251,6 +338,12 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
         }
         column += span;
     }
+    if (hoveredLink.line == lineId) {
+        const qreal y = top + ascent + 1.5;
+        painter.setPen(screenReverse ? surface->theme().background : surface->theme().foreground);
+        painter.drawLine(QPointF(hoveredLink.first * cellWidth, y),
+                         QPointF((hoveredLink.last + 1) * cellWidth - 1, y));
+    }
 }
 
 void KodoTerm::Private::paintCursor(QPainter &painter)
@@ -265,6 +358,10 @@ void KodoTerm::Private::paintCursor(QPainter &painter)
     const int span = cell.width == 2 ? 2 : 1;
     const QRectF rect(cursor.x() * cellWidth, viewRow * cellHeight, span * cellWidth, cellHeight);
     const QColor color = surface->theme().foreground;
+    if (focused && !blinkOn)
+        return;
+    // Only the cursor's row is repainted when it moves: nothing may spill into the next.
+    painter.setClipRect(QRectF(0, rect.top(), q->width(), cellHeight));
     if (!focused) {
         painter.setPen(color);
         painter.setBrush(Qt::NoBrush);
@@ -289,6 +386,163 @@ void KodoTerm::Private::paintCursor(QPainter &painter)
     }
 }
 
+QRect KodoTerm::Private::cursorRect() const
+{
+    const QPoint cursor = surface->cursorPosition();
+    return QRect(int(cursor.x() * cellWidth), (cursor.y() + scrollOffset) * cellHeight,
+                 int(std::ceil(2 * cellWidth)) + 1, cellHeight);
+}
+
+void KodoTerm::Private::updateBlinking()
+{
+    const bool wanted = focused && config.cursorBlinking && surface->cursorBlinking()
+            && surface->cursorVisible() && QApplication::cursorFlashTime() > 0;
+    if (wanted == blinkTimer.isActive())
+        return;
+    blinkOn = true;
+    if (wanted)
+        blinkTimer.start(QApplication::cursorFlashTime() / 2);
+    else
+        blinkTimer.stop();
+    q->update(cursorRect());
+}
+
+void KodoTerm::Private::restartBlinking()
+{
+    // The cursor stays lit while the user types.
+    if (!blinkTimer.isActive())
+        return;
+    blinkTimer.start();
+    if (!blinkOn) {
+        blinkOn = true;
+        q->update(cursorRect());
+    }
+}
+
+void KodoTerm::Private::layoutFindBar()
+{
+    const int available = q->width() - scrollBar->width();
+    const int width = std::min(available, std::max(420, available / 2));
+    findBar->setGeometry(available - width, 0, width, findBar->sizeHint().height());
+}
+
+void KodoTerm::Private::find(const QString &text, Qt::CaseSensitivity sensitivity,
+                             TerminalFindBar::Direction direction)
+{
+    using Direction = TerminalFindBar::Direction;
+    const std::optional<TerminalSelection::Point> anchor
+            = currentMatch >= 0 ? std::optional(matches.at(currentMatch).begin) : std::nullopt;
+    matches = TerminalSearch::findAll(*surface, text, sensitivity);
+    currentMatch = -1;
+    if (!matches.isEmpty()) {
+        const auto lastBefore = [this](TerminalSelection::Point point, bool inclusive) {
+            const auto it = std::find_if(matches.crbegin(), matches.crend(), [&](const auto &m) {
+                return inclusive ? m.begin <= point : m.begin < point;
+            });
+            return it == matches.crend() ? qsizetype(-1)
+                                         : matches.size() - 1 - (it - matches.crbegin());
+        };
+        if (!anchor) {
+            // The newest output is what a user most likely looks for.
+            currentMatch = direction == Direction::Next ? 0 : matches.size() - 1;
+        } else if (direction == Direction::Next) {
+            const auto it = std::find_if(matches.cbegin(), matches.cend(),
+                                         [&](const auto &m) { return m.begin > *anchor; });
+            currentMatch = it == matches.cend() ? 0 : it - matches.cbegin();
+        } else {
+            // Typing on keeps the match in place, or the nearest one above it.
+            currentMatch = lastBefore(*anchor, direction == Direction::Incremental);
+            if (currentMatch < 0)
+                currentMatch = direction == Direction::Incremental ? 0 : matches.size() - 1;
+        }
+        revealLine(matches.at(currentMatch).begin.line);
+    }
+    findBar->setResult(int(currentMatch + 1), int(matches.size()));
+    fullRepaint = true;
+    q->update();
+}
+
+void KodoTerm::Private::clearMatches()
+{
+    if (matches.isEmpty())
+        return;
+    matches.clear();
+    currentMatch = -1;
+    fullRepaint = true;
+    q->update();
+}
+
+int KodoTerm::Private::matchStateAt(qint64 line, int column) const
+{
+    const TerminalSelection::Point point {line, column};
+    // Matches are sorted and never overlap: only the last one starting before can hold it.
+    const auto it = std::upper_bound(matches.cbegin(), matches.cend(), point,
+                                     [](const auto &p, const auto &m) { return p < m.begin; });
+    if (it == matches.cbegin())
+        return 0;
+    const auto candidate = std::prev(it);
+    if (!candidate->contains(line, column))
+        return 0;
+    return candidate - matches.cbegin() == currentMatch ? 2 : 1;
+}
+
+void KodoTerm::Private::revealLine(qint64 line)
+{
+    const int row = int(line - surface->linesScrolledOff());
+    const int viewRow = row + scrollOffset;
+    // The find bar covers the top row.
+    if (viewRow >= 1 && viewRow < surface->rows())
+        return;
+    q->setScrollOffset(surface->rows() / 2 - row);
+}
+
+KodoTerm::Private::Link KodoTerm::Private::linkAt(QPointF position) const
+{
+    const QPoint cell = cellAt(position);
+    const int row = cell.y() - scrollOffset;
+    const TerminalLine *line = surface->lineAt(row);
+    if (!line)
+        return {};
+    const qint64 lineId = surface->linesScrolledOff() + row;
+    const int columns = int(line->cells.size());
+    if (cell.x() < columns && line->cells[size_t(cell.x())].link) {
+        const uint16_t id = line->cells[size_t(cell.x())].link;
+        int first = cell.x();
+        int last = cell.x();
+        while (first > 0 && line->cells[size_t(first - 1)].link == id)
+            --first;
+        while (last + 1 < columns && line->cells[size_t(last + 1)].link == id)
+            ++last;
+        return {lineId, first, last, surface->hyperlink(id), true};
+    }
+    std::vector<int> textColumns;
+    const QString text = surface->rowText(row, &textColumns);
+    for (const LinkDetector::Link &link : LinkDetector::find(text)) {
+        const int first = textColumns[size_t(link.start)];
+        const int last = textColumns[size_t(link.start + link.length - 1)];
+        if (cell.x() >= first && cell.x() <= last)
+            return {lineId, first, last, link.url.toString(), false};
+    }
+    return {};
+}
+
+void KodoTerm::Private::hover(const Link &link)
+{
+    if (link == hoveredLink)
+        return;
+    hoveredLink = link;
+    q->setCursor(link.target.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    // Escaped, so that a target cannot pass itself off as rich text. The toolkit shows it on
+    // hover, after the usual delay.
+    q->setToolTip(link.announced ? QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                           .arg(link.target.toHtmlEscaped())
+                                 : QString());
+    if (!link.announced)
+        QToolTip::hideText();
+    fullRepaint = true;
+    q->update();
+}
+
 KodoTerm::KodoTerm(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<Private>(this))
@@ -306,7 +560,20 @@ KodoTerm::KodoTerm(QWidget *parent)
     d->scrollBar->setCursor(Qt::ArrowCursor);
     d->scrollBar->setFocusPolicy(Qt::NoFocus);
     d->frameTimer.setSingleShot(true);
-    d->frameTimer.setInterval(kFrameIntervalMs);
+    d->findBar = new TerminalFindBar(this);
+    connect(d->findBar, &TerminalFindBar::findRequested, this,
+            [this](const QString &text, Qt::CaseSensitivity sensitivity,
+                   TerminalFindBar::Direction direction) {
+                d->find(text, sensitivity, direction);
+            });
+    connect(d->findBar, &TerminalFindBar::closed, this, [this] {
+        d->clearMatches();
+        setFocus(Qt::OtherFocusReason);
+    });
+    connect(&d->blinkTimer, &QTimer::timeout, this, [this] {
+        d->blinkOn = !d->blinkOn;
+        update(d->cursorRect());
+    });
 
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { d->repaintNow(); });
     connect(d->surface, &TerminalSurface::damaged, this, [this](int first, int last) {
@@ -318,6 +585,7 @@ KodoTerm::KodoTerm(QWidget *parent)
         }
         d->dirtyFirst = d->dirtyFirst < 0 ? first : std::min(d->dirtyFirst, first);
         d->dirtyLast = std::max(d->dirtyLast, last);
+        d->updateBlinking();
         d->scheduleRepaint();
     });
     connect(d->surface, &TerminalSurface::historyChanged, this, [this] { d->onHistoryChanged(); });
@@ -352,6 +620,7 @@ void KodoTerm::setConfiguration(const KodoTermConfig &config)
     d->surface->setMaxScrollback(config.maxScrollback);
     d->surface->setBoldIsBright(config.boldIsBright);
     d->applyFont();
+    d->updateBlinking();
 }
 
 void KodoTerm::setTheme(const TerminalTheme::ThemeInfo &theme)
@@ -391,6 +660,9 @@ bool KodoTerm::start(bool reset)
     if (reset) {
         d->surface->reset();
         d->selection.clear();
+        d->matches.clear();
+        d->currentMatch = -1;
+        d->hoveredLink = {};
         d->scrollOffset = 0;
         d->lastLinesScrolledOff = 0;
     }
@@ -421,10 +693,27 @@ void KodoTerm::clearScrollback()
     d->repaintNow();
 }
 
+void KodoTerm::selectAll()
+{
+    const qint64 base = d->surface->linesScrolledOff();
+    d->selection.start(*d->surface, {base - d->surface->historySize(), 0},
+                       TerminalSelection::Mode::Character);
+    d->selection.extend(*d->surface, {base + d->surface->rows() - 1, d->surface->columns() - 1});
+    d->fullRepaint = true;
+    update();
+}
+
+void KodoTerm::openFindBar()
+{
+    d->layoutFindBar();
+    d->findBar->open();
+}
+
 void KodoTerm::zoomIn()
 {
     d->config.font.setPointSizeF(std::floor(d->config.font.pointSizeF()) + 1);
     d->applyFont();
+    Q_EMIT zoomed(d->config.font.pointSizeF());
 }
 
 void KodoTerm::zoomOut()
@@ -434,12 +723,14 @@ void KodoTerm::zoomOut()
         return;
     d->config.font.setPointSizeF(std::max<qreal>(1, std::ceil(size) - 1));
     d->applyFont();
+    Q_EMIT zoomed(d->config.font.pointSizeF());
 }
 
 void KodoTerm::resetZoom()
 {
     d->config.font.setPointSize(KodoTermConfig::defaultPointSize);
     d->applyFont();
+    Q_EMIT zoomed(d->config.font.pointSizeF());
 }
 
 int KodoTerm::rows() const
@@ -551,9 +842,8 @@ bool KodoTerm::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Copy and paste belong to the terminal even when the window has such shortcuts.
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool ctrlShift = (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
-                == (Qt::ControlModifier | Qt::ShiftModifier);
-        if (ctrlShift && (key->key() == Qt::Key_C || key->key() == Qt::Key_V)) {
+        if (isCtrlShift(key->modifiers())
+            && (key->key() == Qt::Key_C || key->key() == Qt::Key_V || key->key() == Qt::Key_F)) {
             event->accept();
             return true;
         }
@@ -564,8 +854,12 @@ bool KodoTerm::event(QEvent *event)
 void KodoTerm::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool ctrlShift = (mods & (Qt::ControlModifier | Qt::ShiftModifier))
-            == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool ctrlShift = isCtrlShift(mods);
+    d->restartBlinking();
+    if (ctrlShift && event->key() == Qt::Key_F) {
+        openFindBar();
+        return;
+    }
     if (ctrlShift && event->key() == Qt::Key_C) {
         copy();
         return;
@@ -619,6 +913,15 @@ void KodoTerm::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        const Private::Link link = d->linkAt(event->position());
+        if (!link.target.isEmpty()) {
+            const QUrl url(link.target);
+            if (LinkDetector::isOpenable(url))
+                QDesktopServices::openUrl(url);
+            return;
+        }
+    }
     const bool tripleClick = d->lastDoubleClick.isValid()
             && d->lastDoubleClick.elapsed() < QApplication::doubleClickInterval()
             && d->lastDoubleClickCell == cell;
@@ -648,6 +951,8 @@ void KodoTerm::mouseDoubleClickEvent(QMouseEvent *event)
 void KodoTerm::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint cell = d->cellAt(event->position());
+    if (!(event->buttons() & Qt::LeftButton))
+        d->hover(d->linkAt(event->position()));
     if (d->forwardsMouse(event->modifiers())) {
         d->surface->mouseMove(cell.y(), cell.x(), event->modifiers());
         return;
@@ -681,7 +986,34 @@ void KodoTerm::mouseReleaseEvent(QMouseEvent *event)
 
 void KodoTerm::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 120;
+    event->accept();
+    const int angle = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        d->wheelZoom = accumulate(d->wheelZoom, angle);
+        for (; d->wheelZoom >= kNotch; d->wheelZoom -= kNotch)
+            zoomIn();
+        for (; d->wheelZoom <= -kNotch; d->wheelZoom += kNotch)
+            zoomOut();
+        return;
+    }
+    if (!d->forwardsMouse(event->modifiers()) && !d->surface->isAlternateScreen()) {
+        int lines = 0;
+        if (!event->pixelDelta().isNull()) {
+            d->wheelPixels = accumulate<qreal>(d->wheelPixels, event->pixelDelta().y());
+            lines = int(d->wheelPixels / d->cellHeight);
+            d->wheelPixels -= lines * d->cellHeight;
+        } else {
+            d->wheelLines = accumulate(d->wheelLines, angle * d->config.scrollWheelLines);
+            lines = d->wheelLines / kNotch;
+            d->wheelLines -= lines * kNotch;
+        }
+        setScrollOffset(d->scrollOffset + lines);
+        return;
+    }
+    // Programs hear whole notches only.
+    d->wheelNotches = accumulate(d->wheelNotches, angle);
+    const int steps = d->wheelNotches / kNotch;
+    d->wheelNotches -= steps * kNotch;
     if (steps == 0)
         return;
     if (d->forwardsMouse(event->modifiers())) {
@@ -693,14 +1025,41 @@ void KodoTerm::wheelEvent(QWheelEvent *event)
         }
         return;
     }
+    // Full-screen programs without mouse reporting scroll by cursor keys, as in xterm.
     const int lines = steps * d->config.scrollWheelLines;
-    if (d->surface->isAlternateScreen()) {
-        // Full-screen programs without mouse reporting scroll by cursor keys, as in xterm.
-        for (int i = 0; i < std::abs(lines); ++i)
-            d->surface->sendKey(lines > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString());
+    for (int i = 0; i < std::abs(lines); ++i)
+        d->surface->sendKey(lines > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString());
+}
+
+void KodoTerm::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A program that asked for the mouse got the right click; Shift still opens the menu.
+    if (event->reason() == QContextMenuEvent::Mouse && d->forwardsMouse(event->modifiers()))
         return;
-    }
-    setScrollOffset(d->scrollOffset + lines);
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(tr("&Copy"), this, &KodoTerm::copy);
+    copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyAction->setEnabled(!d->selection.isEmpty());
+    QAction *pasteAction = menu.addAction(tr("&Paste"), this, &KodoTerm::paste);
+    pasteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    pasteAction->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    menu.addAction(tr("Select &All"), this, &KodoTerm::selectAll);
+    menu.addSeparator();
+    menu.addAction(tr("&Find…"), this, &KodoTerm::openFindBar)
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    menu.addAction(tr("Clear Scroll&back"), this, &KodoTerm::clearScrollback);
+    menu.addSeparator();
+    menu.addAction(tr("Zoom &In"), this, &KodoTerm::zoomIn)->setShortcut(QKeySequence::ZoomIn);
+    menu.addAction(tr("Zoom &Out"), this, &KodoTerm::zoomOut)->setShortcut(QKeySequence::ZoomOut);
+    menu.addAction(tr("&Reset Zoom"), this, &KodoTerm::resetZoom)
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    menu.exec(event->globalPos());
+}
+
+void KodoTerm::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    d->hover({});
 }
 
 void KodoTerm::focusInEvent(QFocusEvent *event)
@@ -708,6 +1067,7 @@ void KodoTerm::focusInEvent(QFocusEvent *event)
     QWidget::focusInEvent(event);
     d->focused = true;
     d->surface->focusChanged(true);
+    d->updateBlinking();
     update();
 }
 
@@ -716,12 +1076,15 @@ void KodoTerm::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
     d->focused = false;
     d->surface->focusChanged(false);
+    d->updateBlinking();
     update();
 }
 
-bool KodoTerm::focusNextPrevChild(bool)
+bool KodoTerm::focusNextPrevChild(bool next)
 {
-    // Tab and Shift+Tab belong to the program in the terminal.
+    // Tab and Shift+Tab belong to the program in the terminal, but move within the find bar.
+    if (d->findBar->isAncestorOf(QApplication::focusWidget()))
+        return QWidget::focusNextPrevChild(next);
     return false;
 }
 

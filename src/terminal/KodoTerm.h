@@ -38,12 +38,15 @@ public:
     void setWorkingDirectory(const QString &directory);
     // Starts the program on a pseudo terminal of the widget's size; reset clears the screen
     // and history first. False, with errorString() set, when nothing could be started.
-    bool start(bool reset = true);
+    [[nodiscard]] bool start(bool reset = true);
     bool isRunning() const;
     QString errorString() const;
     void kill();
 
     void clearScrollback();
+    void selectAll();
+    // Shows the find bar over the terminal and puts the keyboard in it.
+    void openFindBar();
     void zoomIn();
     void zoomOut();
     void resetZoom();
@@ -69,6 +72,8 @@ Q_SIGNALS:
     void finished(int exitCode, int exitStatus);
     void cwdChanged(QString cwd);
     void titleChanged(QString title);
+    // The font size changed through zooming, also from the wheel or the context menu.
+    void zoomed(qreal pointSize);
 
 protected:
     bool event(QEvent *event) override;
@@ -81,6 +86,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool focusNextPrevChild(bool next) override;

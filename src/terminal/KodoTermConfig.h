@@ -15,6 +15,8 @@ struct KodoTermConfig
     // Intense palette colours for bold text in the first eight colours.
     bool boldIsBright = true;
     int scrollWheelLines = 3;
+    // A program may ask for a blinking cursor; off keeps the cursor steady regardless.
+    bool cursorBlinking = true;
 
     static constexpr int defaultPointSize = 10;
 };

@@ -30,6 +30,9 @@ struct StoredCell
     uint32_t fg = DefaultColor;
     uint32_t bg = DefaultColor;
     uint16_t attrs = 0;
+    // Hyperlink announced by the program (OSC 8), an index into the surface's link table;
+    // 0 for none. Fits the padding after attrs.
+    uint16_t link = 0;
 
     bool operator==(const StoredCell &) const = default;
 };

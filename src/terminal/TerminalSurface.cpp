@@ -1,5 +1,6 @@
 #include "TerminalSurface.h"
 
+#include "ColorQuery.h"
 #include "KeyMapping.h"
 #include "Scrollback.h"
 #include "TextFilters.h"
@@ -18,6 +19,8 @@ namespace {
 
 // Replies to status requests pile up when the program does not read; beyond this they go.
 constexpr qsizetype kMaxQueuedOutput = 64 * 1024;
+// Distinct hyperlink targets kept for one session of the emulation; later ones are not linked.
+constexpr int kMaxLinks = 0xffff;
 
 uint32_t encodeColor(const VTermColor &color, bool foreground)
 {
@@ -29,13 +32,22 @@ uint32_t encodeColor(const VTermColor &color, bool foreground)
             | color.rgb.blue;
 }
 
+// Sizes are clamped to this.
+constexpr int kMaxSize = 1000;
+// With a single column libvterm loops for ever on a wide character that cannot fit.
+constexpr int kMinColumns = 2;
+
+#ifdef KODOTERM_PLAIN_ALLOCATOR
+// Sanitizer builds: out-of-bounds accesses of libvterm must reach AddressSanitizer.
+VTerm *newVTerm(int rows, int columns)
+{
+    return vterm_new(rows, columns);
+}
+#else
 // libvterm 0.1.4 indexes its line and tab-stop arrays with cursor positions it does not
 // always keep inside the screen (a shrunken screen, tiny sizes). Every block it allocates gets
 // zeroed guard space on both sides, more than any position up to kMaxSize can reach, so such
 // accesses land in the guard instead of in other memory.
-constexpr int kMaxSize = 1000;
-// With a single column libvterm loops for ever on a wide character that cannot fit.
-constexpr int kMinColumns = 2;
 constexpr size_t kGuardBytes = 16 * 1024;
 
 void *guardedAlloc(size_t size, void *)
@@ -51,6 +63,12 @@ void guardedFree(void *pointer, void *)
 }
 
 VTermAllocatorFunctions guardedAllocator = {guardedAlloc, guardedFree};
+
+VTerm *newVTerm(int rows, int columns)
+{
+    return vterm_new_with_allocator(rows, columns, &guardedAllocator, nullptr);
+}
+#endif
 
 void setFlag(uint16_t &attrs, uint16_t flag, bool on)
 {
@@ -90,6 +108,7 @@ struct TerminalSurface::Callbacks
         }
 
         s->m_lastCharacter = info->chars[0];
+        s->m_lastWidth = info->width;
         const StoredCell &pen = s->m_pen;
         if (wide) {
             cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg,
@@ -98,6 +117,10 @@ struct TerminalSurface::Callbacks
                     = StoredCell {0, pen.fg, pen.bg, uint16_t(pen.attrs | StoredCell::WideRight)};
         } else {
             cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg, pen.attrs};
+        }
+        if (s->m_link || cells[col].link) [[unlikely]] {
+            for (int c = col; c < end; ++c)
+                cells[c].link = s->m_link;
         }
         if (end > line.extent)
             line.extent = end;
@@ -120,6 +143,8 @@ struct TerminalSurface::Callbacks
     static int movecursor(VTermPos pos, VTermPos oldpos, int, void *user)
     {
         TerminalSurface *s = self(user);
+        // The row the cursor was last drawn in, which libvterm's oldpos need not be.
+        s->markDirty(s->m_cursor.y(), s->m_cursor.y());
         s->m_cursor = QPoint(pos.col, pos.row);
         s->markDirty(std::min(pos.row, oldpos.row), std::max(pos.row, oldpos.row));
         return 1;
@@ -245,6 +270,7 @@ struct TerminalSurface::Callbacks
             break;
         case VTERM_PROP_CURSORBLINK:
             s->m_cursorBlink = val->boolean;
+            s->markDirty(s->m_cursor.y(), s->m_cursor.y());
             break;
         case VTERM_PROP_ALTSCREEN:
             s->m_altScreen = val->boolean;
@@ -287,18 +313,17 @@ struct TerminalSurface::Callbacks
 
     static void output(const char *bytes, size_t length, void *user)
     {
-        TerminalSurface *s = self(user);
-        if (s->m_output.size() + qsizetype(length) <= kMaxQueuedOutput)
-            s->m_output.append(bytes, qsizetype(length));
+        self(user)->queueOutput(bytes, qsizetype(length));
     }
 };
 
 TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     : QObject(parent)
     , m_scrollback(std::make_unique<Scrollback>(1000))
-    , m_filter([this](const char *bytes,
-                      qsizetype length) { vterm_input_write(m_vterm, bytes, size_t(length)); },
-               [this](const QByteArray &payload) { handleOsc(payload); },
+    , m_filter([this](const char *bytes, qsizetype length) { feedEmulation(bytes, length); },
+               [this](const QByteArray &payload, const QByteArray &terminator) {
+                   handleOsc(payload, terminator);
+               },
                [this](OutputFilter::CursorEvent event) { onCursorEvent(event); },
                [this](int count) { repeatLastCharacter(count); })
     , m_theme(TerminalTheme::defaultTheme())
@@ -325,12 +350,14 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     };
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());
-    m_vterm = vterm_new_with_allocator(m_rows, m_columns, &guardedAllocator, nullptr);
+    m_vterm = newVTerm(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, Callbacks::output, this);
     m_state = vterm_obtain_state(m_vterm);
     vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_state_reset(m_state, 1);
+    // libvterm starts blinking; the cursor blinks only once a program asks for it.
+    m_cursorBlink = false;
 }
 
 TerminalSurface::~TerminalSurface()
@@ -352,6 +379,7 @@ void TerminalSurface::write(const QByteArray &bytes)
         m_filter.write(pending.constData(), pending.size());
     }
     --m_writeDepth;
+    keepCursorInside();
     flushOutput();
     emitDamage();
 }
@@ -371,7 +399,7 @@ void TerminalSurface::onCursorEvent(OutputFilter::CursorEvent event)
 
 void TerminalSurface::repeatLastCharacter(int count)
 {
-    if (m_lastCharacter < 0x20)
+    if (m_lastCharacter < 0x20 || m_lastWidth < 1)
         return;
     const QByteArray utf8 = QString::fromUcs4(&m_lastCharacter, 1).toUtf8();
     count = std::min(count, m_rows * m_columns);
@@ -386,6 +414,24 @@ void TerminalSurface::moveCursorTo(QPoint position)
     const QByteArray move = "\x1b[" + QByteArray::number(position.y() + 1) + ';'
             + QByteArray::number(position.x() + 1) + 'H';
     vterm_input_write(m_vterm, move.constData(), size_t(move.size()));
+}
+
+void TerminalSurface::keepCursorInside()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row >= 0 && pos.row < m_rows && pos.col >= 0 && pos.col < m_columns)
+        return;
+    moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
+}
+
+void TerminalSurface::resetMargins()
+{
+    // Setting the margins homes the cursor; put it back where it was.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    vterm_input_write(m_vterm, "\x1b[r\x1b[s", 6);
+    moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
 }
 
 void TerminalSurface::keepSavedCursorInside()
@@ -406,12 +452,77 @@ void TerminalSurface::keepSavedCursorInside()
     m_savedCursor = clamped;
 }
 
-void TerminalSurface::handleOsc(const QByteArray &payload)
+void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
+{
+    while (length > 0) {
+        const qsizetype end = m_clearScanner.scan(bytes, length);
+        if (end < 0) {
+            vterm_input_write(m_vterm, bytes, size_t(length));
+            return;
+        }
+        vterm_input_write(m_vterm, bytes, size_t(end));
+        // Damage goes out once the whole write is in.
+        m_scrollback->clear();
+        m_historyDirty = true;
+        bytes += end;
+        length -= end;
+    }
+}
+
+void TerminalSurface::queueOutput(const char *bytes, qsizetype length)
+{
+    if (m_output.size() + length <= kMaxQueuedOutput)
+        m_output.append(bytes, length);
+}
+
+void TerminalSurface::setHyperlink(const QByteArray &target)
+{
+    // Targets end up in tooltips and the desktop's URL handler: no controls.
+    QString clean;
+    for (const char32_t c : QString::fromUtf8(target).toUcs4()) {
+        if (c > 0x20 && c != 0x7f && (c < 0x80 || c > 0x9f))
+            clean.append(QString::fromUcs4(&c, 1));
+    }
+    if (clean.isEmpty()) {
+        m_link = 0;
+        return;
+    }
+    const auto known = m_linkIds.constFind(clean);
+    if (known != m_linkIds.constEnd()) {
+        m_link = *known;
+        return;
+    }
+    if (m_links.size() >= kMaxLinks) {
+        m_link = 0;
+        return;
+    }
+    m_links.append(clean);
+    m_link = uint16_t(m_links.size());
+    m_linkIds.insert(clean, m_link);
+}
+
+QString TerminalSurface::hyperlink(uint16_t id) const
+{
+    return id > 0 && id <= m_links.size() ? m_links.at(id - 1) : QString();
+}
+
+void TerminalSurface::handleOsc(const QByteArray &payload, const QByteArray &terminator)
 {
     const qsizetype semicolon = payload.indexOf(';');
     if (semicolon < 0)
         return;
     const QByteArray code = payload.left(semicolon);
+    if (code == "4" || code == "10" || code == "11" || code == "12") {
+        const QByteArray reply = ColorQuery::reply(payload, m_theme, terminator);
+        queueOutput(reply.constData(), reply.size());
+        return;
+    }
+    if (code == "8") {
+        // "8;params;target": the target may hold semicolons of its own.
+        const qsizetype targetStart = payload.indexOf(';', semicolon + 1);
+        setHyperlink(targetStart < 0 ? QByteArray() : payload.mid(targetStart + 1));
+        return;
+    }
     const QString value = QString::fromUtf8(payload.mid(semicolon + 1));
     if (code == "0" || code == "2") {
         const QString title = TextFilters::sanitizeTitle(value);
@@ -514,18 +625,42 @@ void TerminalSurface::resize(int rows, int columns)
     columns = std::clamp(columns, kMinColumns, kMaxSize);
     if (rows == m_rows && columns == m_columns)
         return;
+    const bool shrinks = rows < m_rows || columns < m_columns;
     vterm_set_size(m_vterm, rows, columns);
     // libvterm skips the callback when its size already matched.
     if (m_rows != rows || m_columns != columns)
         resizeBuffers(rows, columns);
+    if (shrinks)
+        resetMargins();
     keepSavedCursorInside();
+    keepCursorInside();
+    syncCursor();
     flushOutput();
     emitDamage();
+}
+
+void TerminalSurface::syncCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    const QPoint cursor(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1));
+    if (cursor == m_cursor)
+        return;
+    markDirty(m_cursor.y(), m_cursor.y());
+    m_cursor = cursor;
+    markDirty(m_cursor.y(), m_cursor.y());
 }
 
 void TerminalSurface::reset()
 {
     vterm_state_reset(m_state, 1);
+    m_cursorBlink = false;
+    // A hard reset moves libvterm's cursor home without telling.
+    syncCursor();
+    m_clearScanner.reset();
+    m_link = 0;
+    m_links.clear();
+    m_linkIds.clear();
     m_primary.clear(StoredCell());
     m_alternate.clear(StoredCell());
     m_active = &m_primary;
@@ -538,6 +673,7 @@ void TerminalSurface::reset()
     m_filter.reset();
     m_savedCursor.reset();
     m_lastCharacter = 0;
+    m_lastWidth = 0;
     m_output.clear();
     m_historyDirty = true;
     markDirty(0, m_rows - 1);
@@ -643,6 +779,29 @@ TerminalCell TerminalSurface::cell(int row, int column) const
     if (size_t(column) >= line->cells.size())
         return resolve(StoredCell(), QString());
     return resolve(line->cells[size_t(column)], line->marks.value(column));
+}
+
+QString TerminalSurface::rowText(int row, std::vector<int> *columns) const
+{
+    QString text;
+    columns->clear();
+    const TerminalLine *line = lineAt(row);
+    if (!line)
+        return text;
+    for (size_t c = 0; c < line->cells.size(); ++c) {
+        const StoredCell &cell = line->cells[c];
+        if (cell.attrs & StoredCell::WideRight)
+            continue;
+        if (cell.ch) {
+            text.append(QString::fromUcs4(&cell.ch, 1));
+            if (!line->marks.isEmpty())
+                text.append(line->marks.value(int(c)));
+        } else {
+            text.append(QLatin1Char(' '));
+        }
+        columns->resize(size_t(text.size()), int(c));
+    }
+    return text;
 }
 
 QString TerminalSurface::lineText(int row) const

@@ -2,17 +2,21 @@
 
 #include "OutputFilter.h"
 #include "ScreenBuffer.h"
+#include "ScrollbackClearScanner.h"
 #include "TerminalCell.h"
 #include "TerminalTheme.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Scrollback;
 struct VTerm;
@@ -52,6 +56,8 @@ public:
     TerminalCell cell(int row, int column) const;
     // A row's text with trailing blanks removed.
     QString lineText(int row) const;
+    // A row's full text and, for each UTF-16 unit of it, the column it came from.
+    QString rowText(int row, std::vector<int> *columns) const;
     // Text between two positions in reading order, rows joined by "\n".
     QString text(QPoint from, QPoint to) const;
     // Visible rows joined by "\n", trailing blanks and trailing empty rows removed.
@@ -60,6 +66,8 @@ public:
     // Raw rows for painting; null outside the screen and history.
     const TerminalLine *lineAt(int row) const;
     QColor resolveColor(uint32_t color, bool foreground, bool bold) const;
+    // Target of a cell's hyperlink (StoredCell::link); empty for 0 or an unknown id.
+    QString hyperlink(uint16_t id) const;
 
     QPoint cursorPosition() const;
     bool cursorVisible() const { return m_cursorVisible; }
@@ -97,13 +105,23 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    void handleOsc(const QByteArray &payload);
+    void handleOsc(const QByteArray &payload, const QByteArray &terminator);
+    void feedEmulation(const char *bytes, qsizetype length);
+    // Replies pile up when the program does not read; the queue is capped.
+    void queueOutput(const char *bytes, qsizetype length);
+    void setHyperlink(const QByteArray &target);
+    // Takes the cursor position from libvterm where it moves the cursor without telling.
+    void syncCursor();
     void onCursorEvent(OutputFilter::CursorEvent event);
     void moveCursorTo(QPoint position);
     void repeatLastCharacter(int count);
     // This libvterm neither clamps a saved cursor when the screen shrinks nor checks it when
     // restoring; outside the screen it writes past its own arrays.
     void keepSavedCursorInside();
+    // Neither does it keep the cursor itself inside after every resize, nor the top and left
+    // margins when the screen shrinks below them; later scrolls then move negative sizes.
+    void keepCursorInside();
+    void resetMargins();
     void flushOutput();
     void markDirty(int first, int last)
     {
@@ -125,11 +143,16 @@ private:
     ScreenBuffer *m_active = &m_primary;
     std::unique_ptr<Scrollback> m_scrollback;
     OutputFilter m_filter;
+    ScrollbackClearScanner m_clearScanner;
+    QStringList m_links;
+    QHash<QString, uint16_t> m_linkIds;
+    uint16_t m_link = 0;
     ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
     QPoint m_cursor;
     std::optional<QPoint> m_savedCursor;
     char32_t m_lastCharacter = 0;
+    int m_lastWidth = 0;
     qint64 m_linesScrolledOff = 0;
     int m_dirtyFirst = INT_MAX;
     int m_dirtyLast = -1;

@@ -66,7 +66,8 @@ void TestSessionWindow::menus()
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
     QCOMPARE(entries(menus[0]->menu()),
              (QStringList {"New Profile", "New Folder", "-", "Import Profiles...",
-                           "Export Profiles...", "-", "Quit"}));
+                           "Export Profiles...", "-", "Profile Store...",
+                           "Copy Local Profiles to Team Database...", "-", "Quit"}));
     QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
     QCOMPARE(entries(menus[1]->menu()), (QStringList {"User Guide", "About Kestrune"}));
 }

@@ -1,10 +1,11 @@
 #include "AppIcon.h"
+#include "KestruneInstance.h"
+#include "SshServer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,26 @@ Run run(const QString &program, const QStringList &arguments, int timeoutMs = 60
     return result;
 }
 
+// Keys as "Group/Key"; the toolkit's INI reader would take ";" for the start of a comment.
+QMap<QString, QString> readDesktopEntry(const QString &path)
+{
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    QString group;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !line.startsWith(QLatin1Char('#')))
+            values.insert(group + QLatin1Char('/') + line.left(equals), line.mid(equals + 1));
+    }
+    return values;
+}
+
 } // namespace
 
 // Installs the build into a temporary prefix, as a packager would, and checks what lands there.
@@ -50,6 +71,7 @@ private Q_SLOTS:
     void installedIconIsTheDrawnIcon_data();
     void installedIconIsTheDrawnIcon();
     void desktopEntryLaunchesKestrune();
+    void xdgOpenHandsLinkToRunningInstance();
 
 private:
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
@@ -79,13 +101,30 @@ void TestDesktopInstall::desktopEntryIsValid()
     QVERIFY2(validate.finished && validate.exitCode == 0, qPrintable(validate.output));
     QVERIFY2(validate.output.trimmed().isEmpty(), qPrintable(validate.output));
 
-    QSettings entry(path, QSettings::IniFormat);
-    entry.beginGroup(QStringLiteral("Desktop Entry"));
-    QCOMPARE(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
-    QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Kestrune"));
-    QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("kestrune"));
-    QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), appId);
+    const QMap<QString, QString> entry = readDesktopEntry(path);
+    const auto value = [&entry](const char *key) {
+        return entry.value(QLatin1String(key));
+    };
+    QCOMPARE(value("Desktop Entry/Type"), QStringLiteral("Application"));
+    QCOMPARE(value("Desktop Entry/Name"), QStringLiteral("Kestrune"));
+    QCOMPARE(value("Desktop Entry/Exec"), QStringLiteral("kestrune %U"));
+    QCOMPARE(value("Desktop Entry/Icon"), appId);
+    QCOMPARE(value("Desktop Entry/MimeType"),
+             QStringLiteral("x-scheme-handler/ssh;x-scheme-handler/rdp;application/x-rdp;"));
+    QCOMPARE(value("Desktop Entry/Actions"), QStringLiteral("new-profile;quick-connect;"));
+    QCOMPARE(value("Desktop Action new-profile/Name"), QStringLiteral("New Profile"));
+    QCOMPARE(value("Desktop Action new-profile/Exec"), QStringLiteral("kestrune --new-profile"));
+    QCOMPARE(value("Desktop Action quick-connect/Name"), QStringLiteral("Quick Connect"));
+    QCOMPARE(value("Desktop Action quick-connect/Exec"),
+             QStringLiteral("kestrune --quick-connect"));
     QVERIFY(QFileInfo(installed(QStringLiteral("bin/kestrune"))).isExecutable());
+
+    // .rdp files are known by their extension once the shipped type is installed.
+    QFile mimeType(installed(QStringLiteral("share/mime/packages/%1.xml").arg(appId)));
+    QVERIFY(mimeType.open(QIODevice::ReadOnly));
+    const QByteArray mimeXml = mimeType.readAll();
+    QVERIFY(mimeXml.contains(R"(<mime-type type="application/x-rdp">)"));
+    QVERIFY(mimeXml.contains(R"(<glob pattern="*.rdp"/>)"));
 }
 
 void TestDesktopInstall::metainfoIsValid()
@@ -105,6 +144,9 @@ void TestDesktopInstall::metainfoIsValid()
     QVERIFY(xml.contains(QStringLiteral("<project_license>MIT</project_license>")));
     QVERIFY(xml.contains(
             QStringLiteral("<release version=\"%1\"").arg(QStringLiteral(KESTRUNE_VERSION))));
+    for (const char *type : {"x-scheme-handler/ssh", "x-scheme-handler/rdp", "application/x-rdp"})
+        QVERIFY2(xml.contains(QStringLiteral("<mediatype>%1</mediatype>").arg(QLatin1String(type))),
+                 type);
 }
 
 void TestDesktopInstall::installedIconIsTheDrawnIcon_data()
@@ -128,16 +170,23 @@ void TestDesktopInstall::installedIconIsTheDrawnIcon()
 
 void TestDesktopInstall::desktopEntryLaunchesKestrune()
 {
-    QSettings entry(desktopEntryPath(), QSettings::IniFormat);
-    const QStringList command
-            = QProcess::splitCommand(entry.value(QStringLiteral("Desktop Entry/Exec")).toString());
+    QStringList command = QProcess::splitCommand(
+            readDesktopEntry(desktopEntryPath()).value(QStringLiteral("Desktop Entry/Exec")));
     QVERIFY(!command.isEmpty());
+    // Started without a file or link, the launcher drops the field code.
+    command.removeAll(QStringLiteral("%U"));
     // The launcher finds the program on the search path, as a desktop would after installing.
     const QString program
             = QStandardPaths::findExecutable(command.first(), {installed(QStringLiteral("bin"))});
     QCOMPARE(program, installed(QStringLiteral("bin/kestrune")));
 
     QProcess kestrune;
+    // A folder of its own for the instance socket, so that no running Kestrune takes the start.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    kestrune.setProcessEnvironment(environment);
     kestrune.setProcessChannelMode(QProcess::MergedChannels);
     kestrune.start(program, command.mid(1));
     QVERIFY2(kestrune.waitForStarted(10000), qPrintable(kestrune.errorString()));
@@ -152,6 +201,53 @@ void TestDesktopInstall::desktopEntryLaunchesKestrune()
         }
     }
     QVERIFY2(!ended, qPrintable(output));
+}
+
+void TestDesktopInstall::xdgOpenHandsLinkToRunningInstance()
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgOpen.isEmpty() || xdgMime.isEmpty())
+        QSKIP("xdg-open and xdg-mime are not installed (package xdg-utils)");
+
+    KestruneInstance instance(installed(QStringLiteral("bin/kestrune")));
+    QString error;
+    QVERIFY2(instance.start({}, &error), qPrintable(error));
+
+    // The installed entry is the only handler the desktop knows of.
+    const QString applications = QDir(instance.dataHome()).filePath(QStringLiteral("applications"));
+    QVERIFY(QDir().mkpath(applications));
+    QVERIFY(QFile::copy(desktopEntryPath(),
+                        QDir(applications).filePath(appId + QStringLiteral(".desktop"))));
+    QProcessEnvironment environment = instance.environment();
+    environment.insert(QStringLiteral("PATH"),
+                       installed(QStringLiteral("bin")) + QLatin1Char(':')
+                               + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/nonexistent"));
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(name));
+    // xdg-open looks for desktop entries only where it believes a display exists; the program
+    // itself runs offscreen and hands the link over without one.
+    if (!environment.contains(QStringLiteral("DISPLAY")))
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+
+    const QString entryName = appId + QStringLiteral(".desktop");
+    const KestruneInstance::Run setDefault = KestruneInstance::run(
+            xdgMime, {"default", entryName, "x-scheme-handler/rdp"}, environment, 20000);
+    QVERIFY2(setDefault.finished && setDefault.exitCode == 0, qPrintable(setDefault.standardError));
+    const KestruneInstance::Run query = KestruneInstance::run(
+            xdgMime, {"query", "default", "x-scheme-handler/rdp"}, environment, 20000);
+    QCOMPARE(query.standardOutput.trimmed(), entryName);
+
+    const int port = SshServer::freePort();
+    const QString link = QStringLiteral("rdp://127.0.0.1:%1").arg(port);
+    const KestruneInstance::Run open = KestruneInstance::run(xdgOpen, {link}, environment, 30000);
+    QVERIFY2(open.finished && open.exitCode == 0, qPrintable(open.standardError));
+    const QStringList tabs = instance.takeOpenedTabs(10000);
+    QCOMPARE(tabs.size(), 1);
+    QVERIFY2(tabs.first().endsWith(QStringLiteral("127.0.0.1:%1 (Disconnected)").arg(port)),
+             qPrintable(tabs.first()));
 }
 
 QTEST_MAIN(TestDesktopInstall)

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(ProfileSortOrder)
 
 namespace {
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void unusableStore_data();
     void unusableStore();
     void failedStoreLeavesNameToOthers();
+    void filesAreTheUsersAlone_data();
+    void filesAreTheUsersAlone();
 
 private:
     QString dataDirectory() const;
@@ -264,6 +268,13 @@ void TestProfileRepository::validation_data()
     QTest::newRow("name tested first") << p << "Profile name is required.";
     p = ssh, p.host = QStringLiteral("\t");
     QTest::newRow("blank host") << p << "Host is required.";
+    // With the user u, ssh would read this target's host as "-oProxyCommand=…".
+    p = ssh, p.host = QStringLiteral("x@-oProxyCommand=touch$IFS/tmp/pwned");
+    QTest::newRow("user part in host")
+            << p << "Host must not contain \"@\"; enter the user name in the Username field.";
+    p = ssh, p.protocol = QStringLiteral("VNC"), p.host = QStringLiteral("admin@vnc.example");
+    QTest::newRow("user part in any host")
+            << p << "Host must not contain \"@\"; enter the user name in the Username field.";
     for (int port : {-1, 0, 65536}) {
         p = ssh, p.port = port;
         QTest::addRow("port %d", port) << p << portMessage;
@@ -441,6 +452,13 @@ void TestProfileRepository::readForm_data()
                              "Kerberos", "/k", "maybe", "CredSSP", "fast", " ,"}
             << QStringList {"x",        "h", "0",   "",          "CORP",     "", "SSH",
                             "Password", "",  "Ask", "Negotiate", "Balanced", ""};
+    // SQLite keeps any integer; none of these may wrap into a port that connects.
+    for (const qlonglong port : {4294967318LL, 70000LL, -65514LL, 0LL}) {
+        QTest::addRow("port %lld", port)
+                << QVariantList {"p", "h", port, "u", "", "", "SSH", "", "", "", "", "", ""}
+                << QStringList {"p",        "h", "0",   "u",         "",         "", "SSH",
+                                "Password", "",  "Ask", "Negotiate", "Balanced", ""};
+    }
     QTest::newRow("vnc row") << QVariantList {"v",   "h",           5900,          "",   "",
                                               "",    "VNC",         "Private Key", "/k", "Strict",
                                               "TLS", "Auto Detect", "db"}
@@ -737,4 +755,47 @@ void TestProfileRepository::failedStoreLeavesNameToOthers()
 }
 
 QTEST_GUILESS_MAIN(TestProfileRepository)
+void TestProfileRepository::filesAreTheUsersAlone_data()
+{
+    QTest::addColumn<int>("oldMode");
+
+    QTest::newRow("first start") << -1;
+    QTest::newRow("readable by all") << 0644;
+    QTest::newRow("writable by the group") << 0660;
+    QTest::newRow("already private") << 0600;
+}
+
+void TestProfileRepository::filesAreTheUsersAlone()
+{
+    QFETCH(int, oldMode);
+
+    const auto mode = [](const QString &path) {
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return -1;
+        return int(info.st_mode & 07777);
+    };
+    if (oldMode >= 0) {
+        {
+            ProfileRepository store(storeName);
+            QVERIFY(store.createProfile(makeProfile(QStringLiteral("kept"))));
+        }
+        QCOMPARE(::chmod(QFile::encodeName(databaseFile()).constData(), mode_t(oldMode)), 0);
+    }
+    ::umask(022);
+    {
+        ProfileRepository store(storeName);
+        QCOMPARE(store.initError(), QString());
+        QVERIFY(store.createProfile(makeProfile(QStringLiteral("new"))));
+        QCOMPARE(store.listProfiles(QString(), ProfileSortOrder::Name).size(),
+                 oldMode >= 0 ? 2 : 1);
+    }
+    QCOMPARE(mode(databaseFile()), 0600);
+    if (oldMode < 0) {
+        QCOMPARE(mode(dataDirectory()), 0700);
+        QCOMPARE(mode(QFileInfo(dataDirectory()).path()), 0700);
+    }
+}
+
 #include "tst_profilerepository.moc"

@@ -1,8 +1,11 @@
 #include "ModalAnswerer.h"
+#include "Profile.h"
 #include "ProfileDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,11 +21,17 @@ private Q_SLOTS:
     void freshDialog();
     void protocolSwitchSetsPortAndFields_data();
     void protocolSwitchSetsPortAndFields();
+    void protocolSwitchKeepsChosenPort_data();
+    void protocolSwitchKeepsChosenPort();
+    void protocolIsFirstRow();
+    void folderFromList();
     void loading_data();
     void loading();
     void resultFollowsProtocol();
     void validation_data();
     void validation();
+    void failedSaveKeepsInput_data();
+    void failedSaveKeepsInput();
     void browseReplacesKeyPath();
 
 private:
@@ -99,11 +108,10 @@ void TestProfileDialog::protocolSwitchSetsPortAndFields()
     auto *protocolCombo = field<QComboBox>(dialog, "protocolCombo");
     auto *authMode = field<QComboBox>(dialog, "authModeCombo");
     auto *portSpin = field<QSpinBox>(dialog, "portSpin");
-    // Start away from the target with a hand-typed port and key auth, which the switch overrides.
+    // Start away from the target with key auth, which the switch overrides.
     protocolCombo->setCurrentText(protocol == QLatin1String("SSH") ? QStringLiteral("RDP")
                                                                    : QStringLiteral("SSH"));
     authMode->setCurrentText(QStringLiteral("Private Key"));
-    portSpin->setValue(2222);
 
     protocolCombo->setCurrentText(protocol);
     QCOMPARE(portSpin->value(), port);
@@ -117,6 +125,72 @@ void TestProfileDialog::protocolSwitchSetsPortAndFields()
     if (protocol != QLatin1String("SSH"))
         QCOMPARE(authMode->currentText(), QStringLiteral("Password"));
     QVERIFY(!field<QLineEdit>(dialog, "privateKeyPathEdit")->isEnabled());
+}
+
+void TestProfileDialog::protocolSwitchKeepsChosenPort_data()
+{
+    QTest::addColumn<QStringList>("protocols");
+    QTest::addColumn<int>("typedPort");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("typed port survives a switch") << QStringList {"RDP"} << 41389 << 41389;
+    QTest::newRow("typed port survives switching back and forth")
+            << QStringList {"RDP", "VNC", "SSH"} << 41389 << 41389;
+    QTest::newRow("typing the old default follows") << QStringList {"RDP", "VNC"} << 22 << 5900;
+    QTest::newRow("another default is a chosen port") << QStringList {"RDP"} << 5900 << 5900;
+}
+
+void TestProfileDialog::protocolSwitchKeepsChosenPort()
+{
+    QFETCH(QStringList, protocols);
+    QFETCH(int, typedPort);
+
+    ProfileDialog dialog;
+    auto *portSpin = field<QSpinBox>(dialog, "portSpin");
+    portSpin->setValue(typedPort);
+    for (const QString &protocol : protocols)
+        field<QComboBox>(dialog, "protocolCombo")->setCurrentText(protocol);
+    QTEST(portSpin->value(), "port");
+}
+
+void TestProfileDialog::protocolIsFirstRow()
+{
+    ProfileDialog dialog;
+    auto *form = dialog.findChild<QFormLayout *>();
+    QVERIFY(form);
+    QCOMPARE(form->itemAt(0, QFormLayout::FieldRole)->widget(),
+             field<QComboBox>(dialog, "protocolCombo"));
+    auto *label = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Protocol"));
+}
+
+void TestProfileDialog::folderFromList()
+{
+    ProfileDialog dialog;
+    dialog.setTargetFolder(QStringLiteral("Prod"));
+    dialog.setFolders({QStringLiteral("Dev"), QStringLiteral("Prod"), QStringLiteral("Prod/Web")});
+    auto *folders = field<QComboBox>(dialog, "folderCombo");
+    QVERIFY(folders->isEditable());
+    QCOMPARE(folders->currentText(), QStringLiteral("Prod"));
+    QCOMPARE(folders->findText(QStringLiteral("Prod/Web")), 3);
+
+    folders->setCurrentIndex(folders->findText(QStringLiteral("Dev")));
+    QCOMPARE(dialog.profile().folderPath, QStringLiteral("Dev"));
+    QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
+             QStringLiteral("Target folder: Dev"));
+
+    folders->setEditText(QStringLiteral(" New/Place "));
+    QCOMPARE(dialog.profile().folderPath, QStringLiteral("New/Place"));
+    folders->setEditText(QString());
+    QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
+             QStringLiteral("Target folder: root"));
+
+    Profile stored;
+    stored.name = QStringLiteral("x");
+    stored.folderPath = QStringLiteral("Prod/Web");
+    dialog.setProfile(stored);
+    QCOMPARE(folders->currentText(), QStringLiteral("Prod/Web"));
 }
 
 void TestProfileDialog::loading_data()
@@ -168,7 +242,8 @@ void TestProfileDialog::loading()
         auto *protocolCombo = field<QComboBox>(dialog, "protocolCombo");
         protocolCombo->setCurrentText(QStringLiteral("SSH"));
         protocolCombo->setCurrentText(QStringLiteral("RDP"));
-        QCOMPARE(field<QSpinBox>(dialog, "portSpin")->value(), 3389);
+        // A stored port that is no protocol's default is the user's choice and stays.
+        QTEST(field<QSpinBox>(dialog, "portSpin")->value(), "shownPort");
     }
 }
 
@@ -225,35 +300,48 @@ void TestProfileDialog::validation_data()
     QTest::addColumn<QString>("authMode");
     QTest::addColumn<QString>("keyPath");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
 
     const QString none;
     QTest::newRow("blank name") << "   "
                                 << "h"
                                 << "SSH"
                                 << "u"
-                                << "Password" << none << "Profile name is required.";
+                                << "Password" << none << "Profile name is required."
+                                << "nameEdit";
     QTest::newRow("blank host") << "n"
                                 << "  "
                                 << "SSH"
                                 << "u"
-                                << "Password" << none << "Host is required.";
+                                << "Password" << none << "Host is required."
+                                << "hostEdit";
+    QTest::newRow("user part in host")
+            << "n"
+            << "x@-oProxyCommand=id"
+            << "SSH"
+            << "u"
+            << "Password" << none
+            << "Host must not contain \"@\"; enter the user name in the Username field."
+            << "hostEdit";
     QTest::newRow("SSH without user")
             << "n"
             << "h"
             << "SSH"
             << " "
-            << "Password" << none << "Username is required for SSH profiles.";
+            << "Password" << none << "Username is required for SSH profiles."
+            << "usernameEdit";
     QTest::newRow("RDP without user")
             << "n"
             << "h"
             << "RDP"
             << ""
-            << "Password" << none << "Username is required for RDP profiles.";
+            << "Password" << none << "Username is required for RDP profiles."
+            << "usernameEdit";
     QTest::newRow("VNC without user") << "n"
                                       << "h"
                                       << "VNC"
                                       << ""
-                                      << "Password" << none << none;
+                                      << "Password" << none << none << none;
     QTest::newRow("key path missing")
             << "n"
             << "h"
@@ -261,26 +349,28 @@ void TestProfileDialog::validation_data()
             << "u"
             << "Private Key"
             << " "
-            << "Private key path is required for SSH private key authentication.";
+            << "Private key path is required for SSH private key authentication."
+            << "privateKeyPathEdit";
     QTest::newRow("key file absent") << "n"
                                      << "h"
                                      << "SSH"
                                      << "u"
                                      << "Private Key"
                                      << "@DIR@/absent"
-                                     << "Private key file does not exist: @DIR@/absent";
+                                     << "Private key file does not exist: @DIR@/absent"
+                                     << "privateKeyPathEdit";
     QTest::newRow("key path is a directory") << "n"
                                              << "h"
                                              << "SSH"
                                              << "u"
                                              << "Private Key"
-                                             << "@DIR@" << none;
+                                             << "@DIR@" << none << none;
     QTest::newRow("typed key file") << "n"
                                     << "h"
                                     << "SSH"
                                     << "u"
                                     << "Private Key"
-                                    << "@DIR@/key" << none;
+                                    << "@DIR@/key" << none << none;
 }
 
 void TestProfileDialog::validation()
@@ -308,27 +398,83 @@ void TestProfileDialog::validation()
     field<QComboBox>(dialog, "authModeCombo")->setCurrentText(authMode);
     field<QLineEdit>(dialog, "privateKeyPathEdit")->setText(keyPath);
 
-    ModalAnswerer answerer;
-    if (!message.isEmpty())
-        answerer.answerMessageBox();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTimer::singleShot(0, &dialog, [&dialog] {
         dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
     // A refused accept keeps the dialog open; close it afterwards so exec() returns.
     QTimer::singleShot(300, &dialog, &QDialog::reject);
+    QString focusedAfterOk;
+    bool errorShown = false;
+    QTimer::singleShot(150, &dialog, [&] {
+        if (QWidget *focused = QApplication::focusWidget())
+            focusedAfterOk = focused->objectName();
+        errorShown = field<QLabel>(dialog, "errorLabel")->isVisible();
+    });
     const int result = dialog.exec();
-    QVERIFY(answerer.waitUntilAnswered());
 
     if (message.isEmpty()) {
         QCOMPARE(result, int(QDialog::Accepted));
-        QVERIFY(answerer.texts().isEmpty());
+        QCOMPARE(dialog.errorText(), QString());
         return;
     }
     QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Validation Error")});
-    QCOMPARE(answerer.texts(), QStringList {message});
+    QCOMPARE(dialog.errorText(), message);
+    QVERIFY(errorShown);
+    QTEST(focusedAfterOk, "focused");
     QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->text(), name);
     QCOMPARE(field<QLineEdit>(dialog, "privateKeyPathEdit")->text(), keyPath);
+}
+
+void TestProfileDialog::failedSaveKeepsInput_data()
+{
+    QTest::addColumn<QString>("storeError");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("duplicate name") << "UNIQUE constraint failed: profiles.name Unable to fetch row"
+                                    << "nameEdit";
+    QTest::newRow("database error") << "disk I/O error"
+                                    << "hostEdit";
+}
+
+void TestProfileDialog::failedSaveKeepsInput()
+{
+    QFETCH(QString, storeError);
+
+    ProfileDialog dialog;
+    field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web"));
+    field<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral("web.internal"));
+    field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("deploy"));
+    field<QSpinBox>(dialog, "portSpin")->setValue(41389);
+    QList<Profile> offered;
+    QString answer = storeError;
+    dialog.setSaveHandler([&](const Profile &profile) {
+        offered << profile;
+        return answer;
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    field<QLineEdit>(dialog, "hostEdit")->setFocus();
+
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.errorText(), storeError);
+    QFETCH(QString, focused);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+    QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->text(), QStringLiteral("web"));
+    QCOMPARE(field<QSpinBox>(dialog, "portSpin")->value(), 41389);
+
+    // The user fixes the name and tries again: the second save goes through and closes.
+    field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web 2"));
+    answer.clear();
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.errorText(), QString());
+    QCOMPARE(offered.size(), 2);
+    QCOMPARE(offered.last().name, QStringLiteral("web 2"));
+    QCOMPARE(offered.last().port, 41389);
 }
 
 void TestProfileDialog::browseReplacesKeyPath()

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace ProfilesTestSupport;
 
 // The main window's File menu reaches the Profiles tab's actions with the tree's current item.
@@ -24,6 +26,10 @@ private Q_SLOTS:
     void cleanup();
     void newEntriesUseCurrentFolder();
     void exportAndImportEntries();
+    void storeEntriesFollowTheStore_data();
+    void storeEntriesFollowTheStore();
+    void settingsAreTheUsersAlone_data();
+    void settingsAreTheUsersAlone();
 
 private:
     static QAction *fileAction(SessionWindow &window, const QString &text)
@@ -110,6 +116,76 @@ void TestProfilesFileMenu::exportAndImportEntries()
     QCOMPARE(answerer.titles().last(), QStringLiteral("Import Profiles"));
     QVERIFY(answerer.texts().last().startsWith(
             QStringLiteral("Imported 0 of 1 profile(s) from %1.").arg(path)));
+}
+
+void TestProfilesFileMenu::storeEntriesFollowTheStore_data()
+{
+    QTest::addColumn<bool>("garbage");
+
+    QTest::newRow("usable store") << false;
+    QTest::newRow("garbage database") << true;
+}
+
+void TestProfilesFileMenu::storeEntriesFollowTheStore()
+{
+    QFETCH(bool, garbage);
+
+    if (garbage) {
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
+        QFile file(databasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(4096, '\x5a')), 4096);
+    }
+    ModalAnswerer answerer;
+    if (garbage)
+        answerer.answerMessageBox();
+    SessionWindow window;
+    if (garbage) {
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Database Error")});
+    }
+    for (const char *entry :
+         {"New Profile", "New Folder", "Import Profiles...", "Export Profiles..."})
+        QCOMPARE(fileAction(window, QLatin1String(entry))->isEnabled(), !garbage);
+    QVERIFY(fileAction(window, QStringLiteral("Quit"))->isEnabled());
+}
+
+void TestProfilesFileMenu::settingsAreTheUsersAlone_data()
+{
+    QTest::addColumn<int>("oldMode");
+
+    QTest::newRow("no settings yet") << -1;
+    QTest::newRow("readable by all") << 0644;
+}
+
+void TestProfilesFileMenu::settingsAreTheUsersAlone()
+{
+    QFETCH(int, oldMode);
+
+    const auto mode = [](const QString &path) {
+        struct stat info
+        { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return -1;
+        return int(info.st_mode & 07777);
+    };
+    const QString file = QSettings().fileName();
+    const QString folder = QFileInfo(file).path();
+    QVERIFY(QDir(folder).removeRecursively());
+    ::umask(022);
+    if (oldMode >= 0) {
+        QSettings().setValue(QStringLiteral("session/terminalFontPointSize"), 13);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(oldMode)), 0);
+    }
+    {
+        SessionWindow window;
+        QSettings().setValue(QStringLiteral("profiles/searchText"), QStringLiteral("prod"));
+    }
+    QCOMPARE(mode(file), 0600);
+    if (oldMode < 0)
+        QCOMPARE(mode(folder), 0700);
+    QCOMPARE(QSettings().value(QStringLiteral("profiles/searchText")).toString(),
+             QStringLiteral("prod"));
 }
 
 QTEST_MAIN(TestProfilesFileMenu)

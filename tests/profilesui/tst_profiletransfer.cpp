@@ -30,6 +30,8 @@ private Q_SLOTS:
     void refusedFiles();
     void refusalShownByTheTab();
     void failureLines();
+    void refusedProfiles_data();
+    void refusedProfiles();
     void overlongTextsAndManyFailures();
     void deepFolderPathShows();
 
@@ -222,7 +224,8 @@ void TestProfileTransfer::refusedFiles_data()
 
     const QString invalid = QStringLiteral("%1 is not a valid Kestrune profile export: %2");
     QTest::newRow("top level is an array")
-            << dataFile("top_level_array.json") << invalid.arg("@FILE@", "no error occurred");
+            << dataFile("top_level_array.json")
+            << invalid.arg("@FILE@", "the top level is not an object");
     QTest::newRow("truncated") << dataFile("truncated.json")
                                << invalid.arg("@FILE@", "unterminated array");
     QTest::newRow("not JSON") << dataFile("not_json.json")
@@ -345,6 +348,75 @@ void TestProfileTransfer::failureLines()
     QCOMPARE(storedFolders(), (QStringList {"Imported", "Imported/Sub", "Kept"}));
     auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("profileTree"));
     QCOMPARE(tree->topLevelItemCount(), 4);
+}
+
+void TestProfileTransfer::refusedProfiles_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("storedName");
+
+    const QString surrogate = QStringLiteral(
+            "\"%1\" contains an unpaired surrogate escape or the noncharacter U+FDD0");
+    const QString replaced = QString(QChar::ReplacementCharacter);
+    QTest::newRow("lone high surrogate")
+            << QByteArray(R"({"name": "sur\ud800x", "host": "h", "username": "u"})")
+            << QStringLiteral("sur%1x: %2").arg(replaced, surrogate.arg("name")) << QString();
+    QTest::newRow("high surrogate at the end")
+            << QByteArray(R"({"name": "end\uD800", "host": "h", "username": "u"})")
+            << QStringLiteral("end%1: %2").arg(replaced, surrogate.arg("name")) << QString();
+    QTest::newRow("lone low surrogate")
+            << QByteArray(R"({"name": "low", "host": "h\udc00", "username": "u"})")
+            << QStringLiteral("low: %1").arg(surrogate.arg("host")) << QString();
+    QTest::newRow("two high surrogates")
+            << QByteArray(
+                       R"({"name": "two", "host": "h", "tags": "\ud800\ud800", "username": "u"})")
+            << QStringLiteral("two: %1").arg(surrogate.arg("tags")) << QString();
+    QTest::newRow("NUL in name")
+            << QByteArray(R"({"name": "nul\u0000cut", "host": "h", "username": "u"})")
+            << QStringLiteral("nul%1cut: \"name\" contains a NUL character").arg(replaced)
+            << QString();
+    QTest::newRow("named without host") << QByteArray(R"({"name": "no-host", "username": "u"})")
+                                        << QStringLiteral("no-host: missing host") << QString();
+    QTest::newRow("user part in host")
+            << QByteArray(R"({"name": "at", "host": "x@-oProxyCommand=id", "username": "u"})")
+            << QStringLiteral("at: Host must not contain \"@\"; enter the user name in the "
+                              "Username field.")
+            << QString();
+    QTest::newRow("surrogate pair")
+            << QByteArray(R"({"name": "pair\ud83d\ude00", "host": "h", "username": "u"})")
+            << QString() << QStringLiteral("pair\U0001F600");
+    QTest::newRow("escaped backslash before u")
+            << QByteArray(R"({"name": "path\\ud800", "host": "h", "username": "u"})") << QString()
+            << QStringLiteral("path\\ud800");
+}
+
+void TestProfileTransfer::refusedProfiles()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, failure);
+    QFETCH(QString, storedName);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("entry.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("{\"profiles\": [" + entry + "]}") > 0);
+    file.close();
+
+    ProfileRepository repository(QStringLiteral("test_import"));
+    const ProfileImportResult result = ProfileImporter(repository).importFile(path);
+    const QList<Profile> stored = repository.listProfiles(QString(), ProfileSortOrder::Name);
+    if (failure.isEmpty()) {
+        QCOMPARE(result.message, QStringLiteral("Imported 1 of 1 profile(s) from %1.").arg(path));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().name, storedName);
+        return;
+    }
+    QCOMPARE(result.message,
+             QStringLiteral("Imported 0 of 1 profile(s) from %1.\n\nFailed:\n%2")
+                     .arg(path, failure));
+    QVERIFY(stored.isEmpty());
 }
 
 void TestProfileTransfer::overlongTextsAndManyFailures()

@@ -1,15 +1,36 @@
 #include "KodoTerm.h"
+#include "TerminalFindBar.h"
 #include "TerminalSurface.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <csignal>
+
+// Stands in for the desktop's handler of one URL scheme.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 // The widget with real programs on a real pseudo terminal, read back through its accessors.
 class TestKodoTerm : public QObject
@@ -43,6 +64,103 @@ private:
         QVERIFY2(term.start(), qPrintable(term.errorString()));
     }
 
+    static int cellHeight(const KodoTerm &term)
+    {
+        QFont font = term.configuration().font;
+        font.setKerning(false);
+        return int(std::ceil(QFontMetricsF(font).height()));
+    }
+
+    // A cell's pixels, a pixel in from each edge so that neighbours never count.
+    static QRect cellRect(const KodoTerm &term, int row, int column)
+    {
+        QFont font = term.configuration().font;
+        font.setKerning(false);
+        const qreal width = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+        const int height = cellHeight(term);
+        return QRectF(column * width, row * height, width, height)
+                .toAlignedRect()
+                .adjusted(1, 1, -1, -1);
+    }
+
+    // Share of a cell's pixels in the given colour.
+    static qreal share(const QImage &image, const QRect &rect, const QColor &color)
+    {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += image.pixelColor(x, y) == color;
+        return qreal(count) / (rect.width() * rect.height());
+    }
+
+    // What the window really shows: its backing store, painted piece by piece as the widget
+    // asked, unlike grab() which paints everything afresh.
+    static QImage shown(KodoTerm &term)
+    {
+        return term.screen()
+                ->grabWindow(term.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+    }
+
+    static void showFocused(KodoTerm &term)
+    {
+        term.resize(640, 400);
+        term.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&term));
+        term.activateWindow();
+        term.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&term));
+        QTRY_VERIFY(term.hasFocus());
+    }
+
+    static void writeLines(KodoTerm &term, int count, const QByteArray &prefix = "line ")
+    {
+        QByteArray output;
+        for (int i = 0; i < count; ++i)
+            output += prefix + QByteArray::number(i) + "\r\n";
+        term.surface()->write(output);
+    }
+
+    static void wheel(KodoTerm &term, QPoint angle, QPoint pixels,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF position = cellCentre(term, 2, 2);
+        QWheelEvent event(position, term.mapToGlobal(position), pixels, angle, Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&term, &event);
+    }
+
+    // Runs the context menu at a cell and returns its entries; triggers the one named, if any.
+    static QStringList contextMenu(KodoTerm &term, Qt::KeyboardModifiers modifiers,
+                                   const QString &trigger = QString())
+    {
+        QStringList entries;
+        QTimer::singleShot(50, &term, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                entries << action->text()
+                                + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                if (action->text() == trigger)
+                    chosen = action;
+            }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        const QPointF position = cellCentre(term, 1, 1);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, position.toPoint(),
+                                term.mapToGlobal(position.toPoint()), modifiers);
+        QApplication::sendEvent(&term, &event);
+        QTest::qWait(100);
+        return entries;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -74,6 +192,288 @@ private Q_SLOTS:
         // The painted widget shows the theme's background.
         const QImage image = term.grab().toImage();
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 30), theme.background);
+    }
+
+    void fineWheelStepsAddUp_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("angle");
+        // Touchpad deltas, in quarters of a row; 0 for a plain wheel.
+        QTest::addColumn<int>("quarterRows");
+        QTest::addColumn<int>("scrolled");
+        // Three lines a notch, as configured by default.
+        QTest::newRow("one notch") << 1 << 120 << 0 << 3;
+        QTest::newRow("8x15") << 8 << 15 << 0 << 3;
+        QTest::newRow("2x60") << 2 << 60 << 0 << 3;
+        QTest::newRow("3x40") << 3 << 40 << 0 << 3;
+        QTest::newRow("half a notch") << 4 << 15 << 0 << 1;
+        QTest::newRow("sixteen eighths") << 16 << 15 << 0 << 6;
+        QTest::newRow("touchpad, quarter rows") << 8 << 5 << 1 << 2;
+        QTest::newRow("touchpad, tiny steps") << 3 << 5 << 1 << 0;
+    }
+
+    void fineWheelStepsAddUp()
+    {
+        QFETCH(int, events);
+        QFETCH(int, angle);
+        QFETCH(int, quarterRows);
+        QFETCH(int, scrolled);
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&term));
+        writeLines(term, 200);
+        const int quarter = cellHeight(term) / 4;
+        for (int i = 0; i < events; ++i)
+            wheel(term, QPoint(0, angle), QPoint(0, quarterRows * quarter));
+        QCOMPARE(term.scrollOffset(), scrolled);
+        // Turning back starts from nothing: one notch down returns three lines.
+        wheel(term, QPoint(0, -120), QPoint(0, quarterRows ? -4 * quarter * 3 : 0));
+        QCOMPARE(term.scrollOffset(), std::max(0, scrolled - 3));
+    }
+
+    void wheelReachesProgramsInWholeNotches()
+    {
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&term));
+        QByteArray sent;
+        connect(term.surface(), &TerminalSurface::outputReady, this,
+                [&](const QByteArray &bytes) { sent += bytes; });
+        term.surface()->write("\e[?1000h\e[?1006h");
+        for (int i = 0; i < 7; ++i)
+            wheel(term, QPoint(0, 15), QPoint());
+        QCOMPARE(sent, QByteArray());
+        wheel(term, QPoint(0, 15), QPoint());
+        QVERIFY2(sent.startsWith("\e[<64;3;3M") && sent.count('M') == 1, sent.constData());
+        QCOMPARE(term.scrollOffset(), 0);
+    }
+
+    void ctrlWheelZooms()
+    {
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        writeLines(term, 100);
+        QSignalSpy zoomed(&term, &KodoTerm::zoomed);
+        const qreal size = term.configuration().font.pointSizeF();
+        for (int i = 0; i < 4; ++i)
+            wheel(term, QPoint(0, 30), QPoint(), Qt::ControlModifier);
+        QCOMPARE(term.configuration().font.pointSizeF(), size + 1);
+        QCOMPARE(zoomed.size(), 1);
+        wheel(term, QPoint(0, -120), QPoint(), Qt::ControlModifier);
+        QCOMPARE(term.configuration().font.pointSizeF(), size);
+        QCOMPARE(term.scrollOffset(), 0);
+    }
+
+    void noStaleCursorAfterARestart()
+    {
+        KodoTerm term;
+        showFocused(term);
+        const TerminalTheme::ThemeInfo theme = term.theme();
+        term.surface()->write("first run\r\n\r\n\r\n\e[6;12H");
+        const QRect oldCursor = cellRect(term, 5, 11);
+        QTRY_VERIFY(share(shown(term), oldCursor, theme.foreground) > 0.5);
+
+        QSignalSpy finished(&term, &KodoTerm::finished);
+        // Later than the first frame after the restart, as a reconnect's output comes.
+        run(term, QStringLiteral("sleep 0.3; printf 'again'; sleep 30"));
+        QTRY_COMPARE_WITH_TIMEOUT(term.screenText(), QStringLiteral("again"), 5000);
+        QTest::qWait(100);
+        // Neither the window as shown nor a fresh painting keep a cursor at the old place.
+        QCOMPARE(share(shown(term), oldCursor, theme.background), 1.0);
+        QCOMPARE(share(term.grab().toImage(), oldCursor, theme.background), 1.0);
+        QVERIFY(share(shown(term), cellRect(term, 0, 5), theme.foreground) > 0.5);
+        term.kill();
+        QVERIFY(finished.wait(5000));
+    }
+
+    void freshTerminalKeepsNoCursorWhereItWas()
+    {
+        // A new tab: the program draws before the widget reaches its final size.
+        KodoTerm term;
+        term.resize(300, 120);
+        term.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&term));
+        const TerminalTheme::ThemeInfo theme = term.theme();
+        writeLines(term, 12, "banner ");
+        term.surface()->write("$ ");
+        term.activateWindow();
+        term.setFocus();
+        QTRY_VERIFY(term.hasFocus());
+        const int smallRows = term.rows();
+        // Growing brings history lines back above the prompt, moving the cursor down.
+        term.resize(640, 400);
+        QTest::qWait(100);
+        term.surface()->write("ls");
+        QTest::qWait(100);
+        const QImage image = shown(term);
+        const QPoint cursor = term.surface()->cursorPosition();
+        QCOMPARE(cursor, QPoint(4, 12));
+        QVERIFY(smallRows < 12);
+        for (int row = 0; row < term.rows(); ++row) {
+            for (int column = 0; column < 12; ++column) {
+                if (QPoint(column, row) == cursor)
+                    continue;
+                QVERIFY2(share(image, cellRect(term, row, column), theme.foreground) < 0.5,
+                         qPrintable(QStringLiteral("cursor left at %1,%2").arg(row).arg(column)));
+            }
+        }
+    }
+
+    void contextMenuOffersTheTerminalActions()
+    {
+        KodoTerm term;
+        showFocused(term);
+        writeLines(term, 40);
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        const QStringList entries
+                = contextMenu(term, Qt::NoModifier, QStringLiteral("Select &All"));
+        QCOMPARE(entries,
+                 QStringList({"&Copy (off)", "&Paste", "Select &All", "&Find…", "Clear Scroll&back",
+                              "Zoom &In", "Zoom &Out", "&Reset Zoom"}));
+        QVERIFY(term.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+        QVERIFY(contextMenu(term, Qt::NoModifier, QStringLiteral("&Copy")).first() == "&Copy");
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("line 39")));
+        contextMenu(term, Qt::NoModifier, QStringLiteral("Clear Scroll&back"));
+        QCOMPARE(term.surface()->historySize(), 0);
+    }
+
+    void rightClickBelongsToProgramsThatAskedForTheMouse()
+    {
+        KodoTerm term;
+        showFocused(term);
+        QByteArray sent;
+        connect(term.surface(), &TerminalSurface::outputReady, this,
+                [&](const QByteArray &bytes) { sent += bytes; });
+        term.surface()->write("\e[?1000h\e[?1006h");
+        sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 1, 1), Qt::RightButton,
+                  Qt::RightButton);
+        QCOMPARE(sent, QByteArray("\e[<2;2;2M"));
+        QVERIFY(contextMenu(term, Qt::NoModifier).isEmpty());
+        QVERIFY(!contextMenu(term, Qt::ShiftModifier).isEmpty());
+    }
+
+    void findBarFindsInTheHistory()
+    {
+        KodoTerm term;
+        showFocused(term);
+        term.surface()->write("an Unusual word\r\n");
+        writeLines(term, 200);
+        term.surface()->write("unusual again");
+        QTest::keyClick(&term, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto *bar = term.findChild<TerminalFindBar *>();
+        QVERIFY(bar && bar->isVisible());
+        auto *field = bar->findChild<QLineEdit *>();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("unusual"));
+        // The newest match first, on screen; then the one deep in the history.
+        QCOMPARE(term.scrollOffset(), 0);
+        QVERIFY(bar->findChild<QLabel *>()->text().contains(QStringLiteral("2 of 2")));
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(term.scrollOffset() > 150);
+        const QImage image = term.grab().toImage();
+        const int row = term.scrollOffset() - term.surface()->historySize();
+        QVERIFY(row >= 0 && row < term.rows());
+        QVERIFY(share(image, cellRect(term, row, 4), QColor(0xff, 0x8c, 0x1a)) > 0.3);
+        // Case counts once asked to.
+        bar->findChild<QCheckBox *>()->setChecked(true);
+        QVERIFY(bar->findChild<QLabel *>()->text().contains(QStringLiteral("1 of 1")));
+        // Keys in the bar never reach the program.
+        QByteArray sent;
+        connect(term.surface(), &TerminalSurface::outputReady, this,
+                [&](const QByteArray &bytes) { sent += bytes; });
+        QTest::keyClick(field, Qt::Key_Up);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QTRY_VERIFY(term.hasFocus());
+        QCOMPARE(sent, QByteArray());
+        QCOMPARE(share(term.grab().toImage(), cellRect(term, row, 4), QColor(0xff, 0x8c, 0x1a)),
+                 0.0);
+    }
+
+    void linksOpenWithCtrlClick()
+    {
+        UrlCatcher web;
+        UrlCatcher files;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &web, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "open");
+        KodoTerm term;
+        showFocused(term);
+        term.surface()->write("go to https://example.org/x, now\r\n"
+                              "\e]8;;https://example.org/announced\aclick me\e]8;;\a\r\n"
+                              "\e]8;;file:///etc/passwd\aa file\e]8;;\a");
+        // Hovering underlines the link and points at it; announced links show their target.
+        sendMouse(term, QEvent::MouseMove, cellCentre(term, 0, 10), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(term.cursor().shape(), Qt::PointingHandCursor);
+        const QImage underlined = term.grab().toImage();
+        sendMouse(term, QEvent::MouseMove, cellCentre(term, 0, 1), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
+        QVERIFY(underlined != term.grab().toImage());
+        sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(term.toolTip(),
+                 QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
+
+        // A plain click selects; Ctrl+click opens.
+        sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,
+                  Qt::LeftButton);
+        sendMouse(term, QEvent::MouseButtonRelease, cellCentre(term, 0, 10), Qt::LeftButton,
+                  Qt::NoButton);
+        QVERIFY(web.opened.isEmpty());
+        for (const int row : {0, 1, 2}) {
+            const QPointF at = cellCentre(term, row, row == 0 ? 10 : 2);
+            sendMouse(term, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+            sendMouse(term, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                      Qt::ControlModifier);
+            sendMouse(term, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                      Qt::ControlModifier);
+        }
+        QCOMPARE(web.opened,
+                 QList<QUrl>({QUrl(QStringLiteral("https://example.org/x")),
+                              QUrl(QStringLiteral("https://example.org/announced"))}));
+        QVERIFY(files.opened.isEmpty());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    void cursorBlinksWhenAskedAndAllowed_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("blinks");
+        QTest::newRow("blinking asked") << QByteArray("\e[1 q") << true << true;
+        QTest::newRow("blinking switched off") << QByteArray("\e[1 q") << false << false;
+        QTest::newRow("steady asked") << QByteArray("\e[2 q") << true << false;
+    }
+
+    void cursorBlinksWhenAskedAndAllowed()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, allowed);
+        QFETCH(bool, blinks);
+        QApplication::setCursorFlashTime(200);
+        KodoTerm term;
+        KodoTermConfig config = term.configuration();
+        config.cursorBlinking = allowed;
+        term.setConfiguration(config);
+        showFocused(term);
+        term.surface()->write(request);
+        const QRect cursor = cellRect(term, 0, 0);
+        bool seenLit = false;
+        bool seenDark = false;
+        // Five blink periods at least; a blinking cursor may stop looking early.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 25 && !(blinks && seenLit && seenDark); ++i) {
+            QTest::qWait(40);
+            const qreal lit = share(shown(term), cursor, term.theme().foreground);
+            seenLit = seenLit || lit > 0.5;
+            seenDark = seenDark || lit == 0.0;
+        }
+        QVERIFY(clock.elapsed() >= 400 || (seenLit && seenDark));
+        QVERIFY(seenLit);
+        QCOMPARE(seenDark, blinks);
     }
 
     void ptySizeFollowsTheWidget_data()
@@ -386,6 +786,39 @@ private Q_SLOTS:
         QCOMPARE(term.configuration().font.pointSize(), 1);
         term.zoomIn();
         QCOMPARE(term.configuration().font.pointSize(), 2);
+    }
+
+    // What a remote program printed to crash the emulation or freeze the GUI thread in it.
+    void hostileOutputLeavesTheTerminalWorking_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("control inside escape, 120 parameters")
+                << "\e\x05[" + QByteArray(120, ';') + "m";
+        QTest::newRow("repeat of a combining mark") << QByteArray("hello\r\n\xcc\x81\e\x05[5b");
+        QTest::newRow("scroll region, then a shrink")
+                << QByteArray("\e[5;20r\e[8;3;80t\n\n\n\e[M\e[L");
+    }
+
+    void hostileOutputLeavesTheTerminalWorking()
+    {
+        QFETCH(QByteArray, output);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("output")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(output);
+        file.close();
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        QSignalSpy finished(&term, &KodoTerm::finished);
+        run(term, QStringLiteral("cat '%1'; read x; echo; echo alive").arg(file.fileName()));
+        QTest::qWait(200);
+        // Shrinking below the scroll region while it is set.
+        term.resize(640, 3 * cellHeight(term));
+        QTest::keyClick(&term, Qt::Key_Return);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(term.screenText().endsWith(QStringLiteral("alive")),
+                 qPrintable(term.screenText()));
     }
 
     void floodOfRandomBytesEndsCleanly()

@@ -259,6 +259,154 @@ private Q_SLOTS:
         QVERIFY2(sink.data.size() <= 64 * 1024, QByteArray::number(sink.data.size()));
     }
 
+    void colourQueriesAreAnsweredFromTheTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("reply");
+        const QString dark = QStringLiteral(":/KodoTermThemes/konsole/Breeze.colorscheme");
+        const QString light = QStringLiteral(":/KodoTermThemes/konsole/BlackOnWhite.colorscheme");
+        const QString solarized = QStringLiteral(":/KodoTermThemes/konsole/Solarized.colorscheme");
+        QTest::newRow("dark background, BEL")
+                << dark << QByteArray("\e]11;?\a") << QByteArray("\e]11;rgb:2323/2626/2727\a");
+        QTest::newRow("dark foreground, ST")
+                << dark << QByteArray("\e]10;?\e\\") << QByteArray("\e]10;rgb:fcfc/fcfc/fcfc\e\\");
+        QTest::newRow("light background")
+                << light << QByteArray("\e]11;?\e\\") << QByteArray("\e]11;rgb:ffff/ffff/ffff\e\\");
+        QTest::newRow("light cursor")
+                << light << QByteArray("\e]12;?\a") << QByteArray("\e]12;rgb:0000/0000/0000\a");
+        QTest::newRow("solarized background")
+                << solarized << QByteArray("\e]11;?\a") << QByteArray("\e]11;rgb:0000/2b2b/3636\a");
+        QTest::newRow("palette entry")
+                << light << QByteArray("\e]4;1;?\a") << QByteArray("\e]4;1;rgb:b2b2/1818/1818\a");
+        QTest::newRow("two palette entries") << solarized << QByteArray("\e]4;1;?;12;?\e\\")
+                                             << QByteArray("\e]4;1;rgb:dcdc/3232/2f2f\e\\"
+                                                           "\e]4;12;rgb:8383/9494/9696\e\\");
+        QTest::newRow("cube entry") << dark << QByteArray("\e]4;196;?\a")
+                                    << QByteArray("\e]4;196;rgb:ffff/0000/0000\a");
+        QTest::newRow("foreground and background at once")
+                << light << QByteArray("\e]10;?;?\a")
+                << QByteArray("\e]10;rgb:0000/0000/0000\a\e]11;rgb:ffff/ffff/ffff\a");
+        QTest::newRow("split over writes")
+                << dark << QByteArray("\e]1|1;?\a") << QByteArray("\e]11;rgb:2323/2626/2727\a");
+        QTest::newRow("setting a colour is not answered")
+                << dark << QByteArray("\e]11;#ffffff\a") << QByteArray();
+        QTest::newRow("index out of range") << dark << QByteArray("\e]4;256;?\a") << QByteArray();
+    }
+
+    void colourQueriesAreAnsweredFromTheTheme()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, reply);
+        TerminalSurface surface(5, 20);
+        surface.setTheme(TerminalTheme::loadKonsoleTheme(theme));
+        Sink sink(surface);
+        for (const QByteArray &piece : query.split('|'))
+            surface.write(piece);
+        QCOMPARE(sink.data, reply);
+        QCOMPARE(surface.screenText(), QString());
+    }
+
+    void floodOfColourQueriesIsCapped()
+    {
+        TerminalSurface surface(5, 20);
+        Sink sink(surface);
+        surface.write(QByteArray("\e]11;?\a").repeated(50000));
+        QVERIFY(!sink.data.isEmpty());
+        QVERIFY2(sink.data.size() <= 64 * 1024, QByteArray::number(sink.data.size()));
+    }
+
+    void eraseSavedLinesClearsTheHistory_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("history");
+        const QByteArray clear = "\e[H\e[2J\e[3J";
+        QTest::newRow("as clear sends it") << QList<QByteArray> {clear} << 0;
+        QTest::newRow("split over writes") << QList<QByteArray> {"\e[H\e[2J\e", "[", "3", "J"} << 0;
+        QTest::newRow("output after it is kept")
+                << QList<QByteArray> {clear + "a\r\nb\r\nc\r\nd\r\ne\r\n"} << 1;
+        QTest::newRow("other erase leaves history")
+                << QList<QByteArray> {"\e[H\e[2J\e[13J\e[J"} << 20;
+    }
+
+    void eraseSavedLinesClearsTheHistory()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, history);
+        TerminalSurface surface(5, 20);
+        for (int i = 0; i < 24; ++i)
+            surface.write("old " + QByteArray::number(i) + "\r\n");
+        QCOMPARE(surface.historySize(), 20);
+        QSignalSpy historyChanged(&surface, &TerminalSurface::historyChanged);
+        for (const QByteArray &piece : pieces)
+            surface.write(piece);
+        QCOMPARE(surface.historySize(), history);
+        QCOMPARE(historyChanged.isEmpty(), history == 20);
+        // Growing the screen must not bring the old lines back.
+        surface.resize(2, 20);
+        surface.resize(12, 20);
+        if (history == 0)
+            QVERIFY(!surface.screenText().contains(QStringLiteral("old")));
+    }
+
+    void hyperlinksMarkTheirCells()
+    {
+        TerminalSurface surface(3, 40);
+        surface.write("see \e]8;id=1;https://example.org/a;b\e\\here\e]8;;\e\\ and "
+                      "\e]8;;file:///etc/passwd\athere\e]8;;\a.");
+        QCOMPARE(surface.lineText(0), QStringLiteral("see here and there."));
+        const TerminalLine *line = surface.lineAt(0);
+        QCOMPARE(line->cells[3].link, uint16_t(0));
+        QCOMPARE(surface.hyperlink(line->cells[4].link), QStringLiteral("https://example.org/a;b"));
+        QCOMPARE(line->cells[7].link, line->cells[4].link);
+        QCOMPARE(line->cells[8].link, uint16_t(0));
+        QCOMPARE(surface.hyperlink(line->cells[13].link), QStringLiteral("file:///etc/passwd"));
+        QCOMPARE(line->cells[18].link, uint16_t(0));
+        // Overwriting a linked cell outside a link drops its link.
+        surface.write("\e[1;5HX");
+        QCOMPARE(surface.lineAt(0)->cells[4].link, uint16_t(0));
+        surface.reset();
+        QCOMPARE(surface.hyperlink(1), QString());
+    }
+
+    void resetPutsTheCursorHome()
+    {
+        TerminalSurface surface(10, 40);
+        surface.write("\e[6;12Hsomething");
+        QCOMPARE(surface.cursorPosition(), QPoint(20, 5));
+        QSignalSpy damaged(&surface, &TerminalSurface::damaged);
+        surface.reset();
+        QCOMPARE(surface.cursorPosition(), QPoint(0, 0));
+        QVERIFY(!damaged.isEmpty());
+        QCOMPARE(damaged.constLast().at(1).toInt(), 9);
+    }
+
+    void blinkingIsTracked_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("blinking");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("blinking block") << QByteArray("\e[1 q") << true << 0;
+        QTest::newRow("steady block") << QByteArray("\e[2 q") << false << 0;
+        QTest::newRow("blinking underline") << QByteArray("\e[3 q") << true << 1;
+        QTest::newRow("steady bar") << QByteArray("\e[6 q") << false << 2;
+        QTest::newRow("blink mode on") << QByteArray("\e[2 q\e[?12h") << true << 0;
+        QTest::newRow("blink mode off") << QByteArray("\e[1 q\e[?12l") << false << 0;
+    }
+
+    void blinkingIsTracked()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, blinking);
+        QFETCH(int, shape);
+        TerminalSurface surface(3, 10);
+        QVERIFY(!surface.cursorBlinking());
+        surface.write(input);
+        QCOMPARE(surface.cursorBlinking(), blinking);
+        QCOMPARE(int(surface.cursorShape()), shape);
+    }
+
     void oscSequences_data()
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
@@ -530,6 +678,80 @@ private Q_SLOTS:
             surface.resize(resizeTo.height(), resizeTo.width());
         surface.write(after);
         QCOMPARE(surface.screenText(), screen);
+    }
+
+    // Each row once crashed libvterm, froze the GUI thread in it or left its cursor off the
+    // screen; the surface must come through and keep working.
+    void hostileSequencesAreHarmless_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QSize>("resizeTo");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("lastLine");
+        const QSize none;
+        const QSize vt100(80, 24);
+        QTest::newRow("control inside escape, 120 parameters")
+                << QSize(40, 5) << "\e\x05[" + QByteArray(120, ';') + "m" << none
+                << QByteArray("ok") << QStringLiteral("ok");
+        QTest::newRow("control inside escape, 36 parameters")
+                << vt100 << "\e\x05[" + QByteArray(36, ';') + "m" << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("high bytes inside escape, many parameters")
+                << vt100 << "\e\xff\xfe[" + QByteArray("1;").repeated(60) + "H" << none
+                << QByteArray("ok") << QStringLiteral("ok");
+        QTest::newRow("control inside escape, huge count")
+                << vt100 << "\e\x01[" + QByteArray(40, '9') + "L" << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("repeat of a combining mark behind a control")
+                << vt100 << QByteArray("hello\r\n\xcc\x81\e\x05[5b") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("repeat inside a string escape")
+                << vt100 << QByteArray("x\e]0;t\e\x05[99999999b") << none << QByteArray("ok")
+                << QStringLiteral("xok");
+        QTest::newRow("C1 control as UTF-8 at the left edge")
+                << vt100 << QByteArray("\xc2\x8e\e\xff\xfft") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("C1 controls as UTF-8 split over writes")
+                << vt100 << QByteArray("a\xc2") << none
+                << QByteArray("\x85\xc2\x9b"
+                              "1Xb\xc2\xa9")
+                << QStringLiteral("a1Xb\u00a9");
+        QTest::newRow("scroll region below a shrunken screen")
+                << vt100 << QByteArray("\e[5;20r") << QSize(80, 3)
+                << QByteArray("a\n\n\n\e[M\e[L\e[2M\e[3L\n\n\e[Sok") << QStringLiteral(" ok");
+        QTest::newRow("left margin beyond a narrowed screen")
+                << vt100 << QByteArray("\e[?69h\e[30;70s") << QSize(20, 24)
+                << QByteArray("abc\e[2@\e[P\e[4;1Hok") << QStringLiteral("ok");
+        QTest::newRow("cursor in the last column of a narrowed screen")
+                << vt100 << QByteArray(80, 'x') << QSize(10, 24) << QByteArray("\e[6nok")
+                << QStringLiteral("k");
+        QTest::newRow("DCS status request for nothing")
+                << vt100 << QByteArray("\eP$q\xed\e\\\eP$q\a") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+    }
+
+    void hostileSequencesAreHarmless()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, input);
+        QFETCH(QSize, resizeTo);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, lastLine);
+        TerminalSurface surface(size.height(), size.width());
+        surface.write(input);
+        if (resizeTo.isValid())
+            surface.resize(resizeTo.height(), resizeTo.width());
+        const QRect screen(0, 0, surface.columns(), surface.rows());
+        QVERIFY(screen.contains(surface.cursorPosition()));
+        surface.write(after);
+        QVERIFY(screen.contains(surface.cursorPosition()));
+        const QStringList lines = surface.screenText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.constLast(), lastLine);
+        // The emulation still answers.
+        Sink sink(surface);
+        surface.write("\e[1;1H\e[6n");
+        QCOMPARE(sink.data, QByteArray("\e[1;1R"));
     }
 
     void hostileOutputEndsCleanly()

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Profile.h"
+
+#include <QString>
+
+// Empty when a profile that did not come from the store may be connected, otherwise the reason
+// in words. Links, files and other instances are outside input: besides the checks for saving
+// and connecting, host and user must never be readable as options, whatever the protocol.
+QString connectTargetProblem(const Profile &profile);

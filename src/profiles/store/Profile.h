@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// One connection profile. Enumerated fields hold canonical texts (see the normalizers below).
+struct Profile
+{
+    qint64 id = -1;
+    QString name;
+    QString host;
+    int port = 22;
+    QString username;
+    QString domain;
+    QString folderPath;
+    QString protocol = QStringLiteral("SSH");
+    QString authMode = QStringLiteral("Password");
+    QString privateKeyPath;
+    QString knownHostsPolicy = QStringLiteral("Ask");
+    QString rdpSecurityMode = QStringLiteral("Negotiate");
+    QString rdpPerformanceProfile = QStringLiteral("Balanced");
+    QString tags;
+    // How often the team database has changed this row; a store without revisions leaves 0.
+    qint64 revision = 0;
+};
+
+Q_DECLARE_METATYPE(Profile)
+
+// Makes "Profile" known by name for queued connections; safe to call any number of times.
+void registerProfileMetaType();
+
+QString normalizeProtocol(const QString &text);
+QString normalizeAuthMode(const QString &protocol, const QString &authMode);
+QString normalizeKnownHostsPolicy(const QString &text);
+QString normalizeRdpSecurityMode(const QString &text);
+QString normalizeRdpPerformanceProfile(const QString &text);
+QString normalizeFolderPath(const QString &path);
+QString joinFolderPath(const QString &parentPath, const QString &childPath);
+QString normalizeTags(const QString &text);

@@ -1,0 +1,82 @@
+#include "ProfileExporter.h"
+
+#include "ProfileJson.h"
+#include "ProfileStore.h"
+#include "ProfilesLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString storeFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Failed to export profiles: the profile store cannot be read (%1). "
+                          "%2 was not changed.")
+            .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason, path);
+}
+
+// QFileDevice's own description of a failed write is often "Unknown error"; errno names it.
+QString writeFailureReason(const QSaveFile &file, int error)
+{
+    if (error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
+    return file.errorString();
+}
+
+} // namespace
+
+ProfileExporter::ProfileExporter(ProfileStore &store)
+    : m_store(store)
+{ }
+
+ProfileExportResult ProfileExporter::exportFile(const QString &path)
+{
+    if (!m_store.initError().isEmpty())
+        return {false, storeFailure(path, m_store.initError())};
+    const QStringList folderPaths = m_store.listFolders();
+    if (!m_store.lastError().isEmpty())
+        return {false, storeFailure(path, m_store.lastError())};
+    const QList<Profile> storedProfiles = m_store.listProfiles(QString(), ProfileSortOrder::Name);
+    if (!m_store.lastError().isEmpty())
+        return {false, storeFailure(path, m_store.lastError())};
+
+    QJsonArray folders;
+    for (const QString &folder : folderPaths)
+        folders.append(folder);
+    QJsonArray profiles;
+    for (const Profile &profile : storedProfiles)
+        profiles.append(profileToJson(profile));
+
+    QJsonObject root;
+    root.insert(QLatin1String("kestruneProfileExport"), 1);
+    root.insert(QLatin1String("folders"), folders);
+    root.insert(QLatin1String("profiles"), profiles);
+    const QByteArray document = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+    // Written aside and renamed into place; no direct-write fallback, which could leave half a
+    // file where the old export was.
+    const QString failure = QStringLiteral("Failed to write %1: %2");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, failure.arg(path, file.errorString())};
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCWarning(lcProfiles) << "Cannot restrict access to" << path;
+    errno = 0;
+    const qint64 written = file.write(document);
+    const bool flushed = written == document.size() && file.flush();
+    if (!flushed) {
+        const QString reason = writeFailureReason(file, errno);
+        file.cancelWriting();
+        return {false, failure.arg(path, reason)};
+    }
+    errno = 0;
+    if (!file.commit())
+        return {false, failure.arg(path, writeFailureReason(file, errno))};
+    return {true, QStringLiteral("Exported %1 profile(s) to %2.").arg(profiles.size()).arg(path)};
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class ProfileStore;
+
+struct ProfileImportResult
+{
+    // False for an information box, true for a warning.
+    bool warning = true;
+    QString message;
+    // The file was read and applied, so the view must show the store again.
+    bool applied = false;
+};
+
+// Reads an export file and creates its folders and profiles through the store's normal paths.
+// Files come from other people, so size, shape and text lengths are bounded before anything is
+// stored, and a refused file leaves the store untouched.
+class ProfileImporter
+{
+public:
+    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
+    static constexpr int maxProfiles = 50000;
+    static constexpr int maxFolders = 50000;
+    static constexpr int maxTextLength = 4096;
+    static constexpr int maxShownFailures = 30;
+    static constexpr int maxShownNameLength = 80;
+
+    explicit ProfileImporter(ProfileStore &store);
+
+    [[nodiscard]] ProfileImportResult importFile(const QString &path);
+
+private:
+    ProfileStore &m_store;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Profile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
+
+// Where profiles and explicitly created folders are kept. Failures are values: an empty or false
+// result with the reason in lastError(). A store whose initError() is set stays unusable.
+class ProfileStore
+{
+public:
+    virtual ~ProfileStore() = default;
+
+    virtual QString initError() const = 0;
+    virtual QString lastError() const = 0;
+
+    [[nodiscard]] virtual QList<Profile> listProfiles(const QString &searchText,
+                                                      ProfileSortOrder sortOrder)
+            = 0;
+    [[nodiscard]] virtual std::optional<Profile> findProfile(qint64 id) = 0;
+    [[nodiscard]] virtual std::optional<Profile> createProfile(const Profile &profile) = 0;
+    [[nodiscard]] virtual bool updateProfile(const Profile &profile) = 0;
+    [[nodiscard]] virtual bool deleteProfile(qint64 id) = 0;
+    [[nodiscard]] virtual QStringList listFolders() = 0;
+    [[nodiscard]] virtual bool createFolder(const QString &folderPath) = 0;
+
+    // Folder editing and recent connections. A store that does not offer them keeps these
+    // defaults, and the Profiles tab leaves their entries out.
+    virtual bool canEditFolders() const { return false; }
+    // Moves every profile and subfolder under folderPath to newPath, all or nothing.
+    [[nodiscard]] virtual bool renameFolder(const QString &folderPath, const QString &newPath);
+    // How many profiles are in the folder or below it.
+    [[nodiscard]] virtual std::optional<int> countProfilesUnder(const QString &folderPath);
+    // Removes the folder and moves what it held to its parent, all or nothing; how many
+    // profiles moved.
+    [[nodiscard]] virtual std::optional<int> deleteFolder(const QString &folderPath);
+
+    virtual bool keepsRecentConnections() const { return false; }
+    // Remembers that the profile was connected just now.
+    virtual bool noteConnection(qint64 profileId);
+    // The profiles connected last, most recent first, each once.
+    [[nodiscard]] virtual QList<Profile> recentProfiles(int limit);
+
+protected:
+    ProfileStore() = default;
+    ProfileStore(const ProfileStore &) = delete;
+    ProfileStore &operator=(const ProfileStore &) = delete;
+};

@@ -1,0 +1,113 @@
+#include "ProfileValidation.h"
+
+namespace {
+
+bool sameText(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+bool validPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
+// A name that begins with "-" would be read as an option, and white space or control
+// characters have no place in a host or user name.
+bool isUnsafeName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('-')))
+        return true;
+    for (const QChar c : name) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+// ssh splits its target at the last "@": a host "x@-o…" after the user "u" would reach it as the
+// host "-o…", an option.
+bool hasUserPart(const QString &host)
+{
+    return host.contains(QLatin1Char('@'));
+}
+
+QString userPartProblem(const QString &subject)
+{
+    return QStringLiteral("%1 must not contain \"@\"; enter the user name in the Username field.")
+            .arg(subject);
+}
+
+QString saveProblem(const Profile &profile)
+{
+    if (profile.name.trimmed().isEmpty())
+        return QStringLiteral("Profile name is required.");
+    if (profile.host.trimmed().isEmpty())
+        return QStringLiteral("Host is required.");
+    if (hasUserPart(profile.host))
+        return userPartProblem(QStringLiteral("Host"));
+    if (!validPort(profile.port))
+        return QStringLiteral("Port must be between 1 and 65535.");
+    const QString protocol = normalizeProtocol(profile.protocol);
+    const bool ssh = protocol == QLatin1String("SSH");
+    if ((ssh || protocol == QLatin1String("RDP")) && profile.username.trimmed().isEmpty())
+        return QStringLiteral("Username is required for %1 profiles.").arg(protocol);
+    if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
+        && profile.privateKeyPath.trimmed().isEmpty())
+        return QStringLiteral("Private key path is required for SSH private key authentication.");
+    return {};
+}
+
+QString connectProblem(const Profile &profile)
+{
+    const bool ssh = sameText(profile.protocol, "SSH");
+    const QString host = profile.host.trimmed();
+    const QString username = profile.username.trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("%1 host is required.").arg(profile.protocol);
+    if (!validPort(profile.port))
+        return QStringLiteral("Port must be between 1 and 65535.");
+    if ((ssh || sameText(profile.protocol, "RDP")) && username.isEmpty())
+        return QStringLiteral("%1 username is required.").arg(profile.protocol);
+    if (ssh && isUnsafeName(host)) {
+        return QStringLiteral("%1 host must not begin with \"-\" or contain spaces or control "
+                              "characters.")
+                .arg(profile.protocol);
+    }
+    if (hasUserPart(host))
+        return userPartProblem(QStringLiteral("%1 host").arg(profile.protocol));
+    if (ssh && isUnsafeName(username)) {
+        return QStringLiteral("%1 username must not begin with \"-\" or contain spaces or "
+                              "control characters.")
+                .arg(profile.protocol);
+    }
+    return {};
+}
+
+QString rdpConnectProblem(const Profile &profile)
+{
+    const QString host = profile.host.trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("Host is required for RDP connections.");
+    if (!validPort(profile.port))
+        return QStringLiteral("Port must be between 1 and 65535.");
+    if (hasUserPart(host))
+        return userPartProblem(QStringLiteral("Host"));
+    return {};
+}
+
+} // namespace
+
+QString profileProblem(const Profile &profile, ProfileCheck check)
+{
+    switch (check) {
+    case ProfileCheck::Save:
+        return saveProblem(profile);
+    case ProfileCheck::Connect:
+        return connectProblem(profile);
+    case ProfileCheck::RdpConnect:
+        return rdpConnectProblem(profile);
+    }
+    return {};
+}

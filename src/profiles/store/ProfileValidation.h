@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Profile.h"
+
+#include <QString>
+
+// Who checks a profile: each keeps its own wording for the same rules.
+enum class ProfileCheck {
+    // The store, and the dialog before it hands a profile to the store.
+    Save,
+    // A session tab before it starts a connection.
+    Connect,
+    // The RDP backend, the last step before the network.
+    RdpConnect,
+};
+
+// Why the profile may not be saved or connected; empty when it may.
+[[nodiscard]] QString profileProblem(const Profile &profile, ProfileCheck check);

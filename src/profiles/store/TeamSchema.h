@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+// The team database's tables live in a schema of their own, "kestrune", beside whatever else the
+// database holds. The version row lets a later program migrate or refuse.
+namespace TeamSchema {
+
+constexpr int currentVersion = 1;
+inline constexpr char notificationChannel[] = "kestrune_profiles";
+
+// Creates what is missing, under an advisory lock so that two members starting at once do not
+// race. Empty when the schema is ready, else the reason.
+QString ensure(QSqlDatabase &db);
+
+} // namespace TeamSchema

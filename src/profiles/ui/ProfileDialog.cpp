@@ -1,0 +1,382 @@
+#include "ProfileDialog.h"
+
+#include "ProfileValidation.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QComboBox *makeCombo(QWidget *parent, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->addItems(items);
+    return combo;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &placeholder)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+void selectExact(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+int defaultPort(const QString &protocol)
+{
+    if (protocol == QLatin1String("RDP"))
+        return 3389;
+    if (protocol == QLatin1String("VNC"))
+        return 5900;
+    return 22;
+}
+
+bool isUniqueNameError(const QString &error)
+{
+    return error.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+            && error.contains(QLatin1String("name"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+ProfileDialog::ProfileDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    resize(560, 360);
+
+    nameEdit = makeEdit(this, QStringLiteral("Production Bastion"));
+    hostEdit = makeEdit(this, QStringLiteral("example.internal"));
+    portSpin = new QSpinBox(this);
+    portSpin->setRange(1, 65535);
+    portSpin->setValue(22);
+    usernameEdit = makeEdit(this, QStringLiteral("deploy"));
+    domainEdit = makeEdit(this, QStringLiteral("CONTOSO"));
+    tagsEdit = makeEdit(this, QStringLiteral("prod, linux, db"));
+    protocolCombo = makeCombo(
+            this, {QStringLiteral("SSH"), QStringLiteral("RDP"), QStringLiteral("VNC")});
+    authModeCombo = makeCombo(this, {QStringLiteral("Password"), QStringLiteral("Private Key")});
+    privateKeyPathEdit = makeEdit(this, QStringLiteral("/home/user/.ssh/id_ed25519"));
+    browseButton = new QPushButton(QStringLiteral("Browse"), this);
+    knownHostsCombo = makeCombo(this,
+                                {QStringLiteral("Ask"), QStringLiteral("Strict"),
+                                 QStringLiteral("Accept New"), QStringLiteral("Ignore")});
+    rdpSecurityCombo = makeCombo(this,
+                                 {QStringLiteral("Negotiate"), QStringLiteral("NLA"),
+                                  QStringLiteral("TLS"), QStringLiteral("RDP")});
+    rdpPerformanceCombo
+            = makeCombo(this,
+                        {QStringLiteral("Balanced"), QStringLiteral("Best Quality"),
+                         QStringLiteral("Best Performance"), QStringLiteral("Auto Detect")});
+    protocolHintLabel = new QLabel(this);
+    protocolHintLabel->setWordWrap(true);
+    folderCombo = new QComboBox(this);
+    folderCombo->setEditable(true);
+    folderCombo->setInsertPolicy(QComboBox::NoInsert);
+    folderCombo->lineEdit()->setPlaceholderText(QStringLiteral("root"));
+    targetFolderLabel = new QLabel(this);
+    targetFolderLabel->setWordWrap(true);
+    // Folder paths come from users and import files; never let them render as markup.
+    targetFolderLabel->setTextFormat(Qt::PlainText);
+    errorLabel = new QLabel(this);
+    errorLabel->setWordWrap(true);
+    errorLabel->setTextFormat(Qt::PlainText);
+    errorLabel->setStyleSheet(QStringLiteral("QLabel { color: #c62828; font-weight: bold; }"));
+    errorLabel->hide();
+
+    // Named so that tests and accessibility tools can find the fields.
+    const std::pair<QWidget *, const char *> named[]
+            = {{nameEdit, "nameEdit"},
+               {hostEdit, "hostEdit"},
+               {portSpin, "portSpin"},
+               {usernameEdit, "usernameEdit"},
+               {domainEdit, "domainEdit"},
+               {tagsEdit, "tagsEdit"},
+               {protocolCombo, "protocolCombo"},
+               {authModeCombo, "authModeCombo"},
+               {privateKeyPathEdit, "privateKeyPathEdit"},
+               {browseButton, "browseButton"},
+               {knownHostsCombo, "knownHostsCombo"},
+               {rdpSecurityCombo, "rdpSecurityCombo"},
+               {rdpPerformanceCombo, "rdpPerformanceCombo"},
+               {protocolHintLabel, "protocolHintLabel"},
+               {folderCombo, "folderCombo"},
+               {targetFolderLabel, "targetFolderLabel"},
+               {errorLabel, "errorLabel"}};
+    for (const auto &[widget, objectName] : named)
+        widget->setObjectName(QLatin1String(objectName));
+
+    auto *keyRow = new QWidget(this);
+    auto *keyLayout = new QHBoxLayout(keyRow);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    keyLayout->addWidget(privateKeyPathEdit, 1);
+    keyLayout->addWidget(browseButton, 0);
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->setLabelAlignment(Qt::AlignRight);
+    // The protocol decides which fields apply, so it is chosen first.
+    form->addRow(QStringLiteral("Protocol"), protocolCombo);
+    form->addRow(QStringLiteral("Name"), nameEdit);
+    form->addRow(QStringLiteral("Host"), hostEdit);
+    form->addRow(QStringLiteral("Port"), portSpin);
+    form->addRow(QStringLiteral("Username"), usernameEdit);
+    form->addRow(QStringLiteral("Domain"), domainEdit);
+    form->addRow(QStringLiteral("Folder"), folderCombo);
+    form->addRow(QStringLiteral("Tags"), tagsEdit);
+    form->addRow(QStringLiteral("Auth Mode"), authModeCombo);
+    form->addRow(QStringLiteral("Private Key"), keyRow);
+    form->addRow(QStringLiteral("Known Hosts"), knownHostsCombo);
+    form->addRow(QStringLiteral("RDP Security"), rdpSecurityCombo);
+    form->addRow(QStringLiteral("RDP Performance"), rdpPerformanceCombo);
+
+    auto *passwordNote = new QLabel(
+            QStringLiteral("Passwords are requested at connect time and are not stored."), this);
+    passwordNote->setWordWrap(true);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(protocolHintLabel);
+    layout->addWidget(targetFolderLabel);
+    layout->addWidget(passwordNote);
+    layout->addWidget(errorLabel);
+    layout->addWidget(buttons);
+
+    connect(browseButton, &QPushButton::clicked, this, &ProfileDialog::browsePrivateKey);
+    connect(protocolCombo, &QComboBox::currentTextChanged, this, &ProfileDialog::onProtocolChanged);
+    connect(authModeCombo, &QComboBox::currentTextChanged, this, &ProfileDialog::refreshFieldState);
+    connect(folderCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        targetFolderPath = text.trimmed();
+        refreshFieldState();
+    });
+    connect(buttons, &QDialogButtonBox::accepted, this, &ProfileDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ProfileDialog::reject);
+
+    refreshFieldState();
+}
+
+void ProfileDialog::setProfile(const Profile &profile)
+{
+    nameEdit->setText(profile.name);
+    hostEdit->setText(profile.host);
+    usernameEdit->setText(profile.username);
+    domainEdit->setText(profile.domain);
+    tagsEdit->setText(profile.tags);
+    privateKeyPathEdit->setText(profile.privateKeyPath);
+    portSpin->setValue(profile.port > 0 ? profile.port : 22);
+    targetFolderPath = profile.folderPath.trimmed();
+    {
+        const QSignalBlocker blocker(folderCombo);
+        folderCombo->setCurrentText(targetFolderPath);
+    }
+    {
+        // Loading must not reset the stored port to the protocol's default.
+        const QSignalBlocker blocker(protocolCombo);
+        selectExact(protocolCombo, profile.protocol);
+    }
+    shownProtocol = protocolCombo->currentText();
+    selectExact(authModeCombo, profile.authMode);
+    selectExact(knownHostsCombo, profile.knownHostsPolicy);
+    selectExact(rdpSecurityCombo, profile.rdpSecurityMode);
+    selectExact(rdpPerformanceCombo, profile.rdpPerformanceProfile);
+    refreshFieldState();
+}
+
+void ProfileDialog::setTargetFolder(const QString &folderPath)
+{
+    targetFolderPath = folderPath.trimmed();
+    {
+        const QSignalBlocker blocker(folderCombo);
+        folderCombo->setCurrentText(targetFolderPath);
+    }
+    refreshFieldState();
+}
+
+void ProfileDialog::setFolders(const QStringList &folders)
+{
+    const QSignalBlocker blocker(folderCombo);
+    folderCombo->clear();
+    folderCombo->addItem(QString());
+    folderCombo->addItems(folders);
+    folderCombo->setCurrentText(targetFolderPath);
+}
+
+void ProfileDialog::setSaveHandler(SaveHandler handler)
+{
+    saveHandler = std::move(handler);
+}
+
+QString ProfileDialog::errorText() const
+{
+    return errorLabel->isHidden() ? QString() : errorLabel->text();
+}
+
+Profile ProfileDialog::profile() const
+{
+    const QString protocol = canonicalProtocol();
+    const QString authMode = canonicalAuthMode();
+    const bool ssh = protocol == QLatin1String("SSH");
+    const bool rdp = protocol == QLatin1String("RDP");
+
+    Profile result;
+    result.id = -1;
+    result.name = nameEdit->text().trimmed();
+    result.host = hostEdit->text().trimmed();
+    result.port = portSpin->value();
+    result.username = usernameEdit->text().trimmed();
+    result.domain = rdp ? domainEdit->text().trimmed() : QString();
+    result.folderPath = targetFolderPath.trimmed();
+    result.protocol = protocol;
+    result.authMode = authMode;
+    result.privateKeyPath = ssh && authMode == QLatin1String("Private Key")
+            ? privateKeyPathEdit->text().trimmed()
+            : QString();
+    result.knownHostsPolicy = ssh ? knownHostsCombo->currentText() : QStringLiteral("Ask");
+    result.rdpSecurityMode = rdp ? rdpSecurityCombo->currentText() : QStringLiteral("Negotiate");
+    result.rdpPerformanceProfile
+            = rdp ? rdpPerformanceCombo->currentText() : QStringLiteral("Balanced");
+    result.tags = tagsEdit->text().trimmed();
+    return result;
+}
+
+void ProfileDialog::accept()
+{
+    const Profile edited = profile();
+    if (const QString problem = profileProblem(edited, ProfileCheck::Save); !problem.isEmpty()) {
+        showError(problem, fieldAtFault(edited));
+        return;
+    }
+    // The store cannot see the file system; a key that is gone would only fail at connect time.
+    if (!edited.privateKeyPath.isEmpty() && !QFileInfo::exists(edited.privateKeyPath)) {
+        showError(QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath),
+                  privateKeyPathEdit);
+        return;
+    }
+    if (saveHandler) {
+        const QString error = saveHandler(edited);
+        if (!error.isEmpty()) {
+            showError(error, isUniqueNameError(error) ? nameEdit : nullptr);
+            return;
+        }
+    }
+    errorLabel->hide();
+    QDialog::accept();
+}
+
+QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
+{
+    if (profile.name.isEmpty())
+        return nameEdit;
+    if (profile.host.isEmpty() || profile.host.contains(QLatin1Char('@')))
+        return hostEdit;
+    if (profile.port < 1 || profile.port > 65535)
+        return portSpin;
+    const bool needsUser
+            = profile.protocol == QLatin1String("SSH") || profile.protocol == QLatin1String("RDP");
+    if (needsUser && profile.username.isEmpty())
+        return usernameEdit;
+    if (profile.authMode == QLatin1String("Private Key"))
+        return privateKeyPathEdit;
+    return nullptr;
+}
+
+QString ProfileDialog::canonicalProtocol() const
+{
+    return normalizeProtocol(protocolCombo->currentText());
+}
+
+QString ProfileDialog::canonicalAuthMode() const
+{
+    return normalizeAuthMode(canonicalProtocol(), authModeCombo->currentText());
+}
+
+void ProfileDialog::refreshFieldState()
+{
+    const QString protocol = canonicalProtocol();
+    const bool ssh = protocol == QLatin1String("SSH");
+    const bool rdp = protocol == QLatin1String("RDP");
+
+    const QString authMode = canonicalAuthMode();
+    if (authModeCombo->currentText() != authMode) {
+        const QSignalBlocker blocker(authModeCombo);
+        authModeCombo->setCurrentText(authMode);
+    }
+    const bool keyAuth = ssh && authMode == QLatin1String("Private Key");
+
+    authModeCombo->setEnabled(ssh);
+    privateKeyPathEdit->setEnabled(keyAuth);
+    browseButton->setEnabled(keyAuth);
+    knownHostsCombo->setEnabled(ssh);
+    domainEdit->setEnabled(rdp);
+    rdpSecurityCombo->setEnabled(rdp);
+    rdpPerformanceCombo->setEnabled(rdp);
+
+    if (rdp) {
+        usernameEdit->setPlaceholderText(QStringLiteral("Administrator"));
+        protocolHintLabel->setText(
+                QStringLiteral("RDP: username and password are required. Domain is optional."));
+    } else if (ssh) {
+        usernameEdit->setPlaceholderText(QStringLiteral("deploy"));
+        protocolHintLabel->setText(
+                QStringLiteral("SSH: username is required. Choose Password or Private Key auth."));
+    } else {
+        usernameEdit->setPlaceholderText(QStringLiteral("optional"));
+        protocolHintLabel->setText(QStringLiteral("VNC: host and port are required. "
+                                                  "Username/domain are optional and ignored by "
+                                                  "most servers."));
+    }
+
+    targetFolderLabel->setText(targetFolderPath.isEmpty()
+                                       ? QStringLiteral("Target folder: root")
+                                       : QStringLiteral("Target folder: %1").arg(targetFolderPath));
+}
+
+void ProfileDialog::onProtocolChanged(const QString &protocol)
+{
+    // A port the user chose survives; only the old protocol's default follows the protocol.
+    if (portSpin->value() == defaultPort(shownProtocol))
+        portSpin->setValue(defaultPort(protocol));
+    shownProtocol = protocol;
+
+    if (protocol != QLatin1String("SSH")) {
+        const QSignalBlocker blocker(authModeCombo);
+        authModeCombo->setCurrentText(QStringLiteral("Password"));
+    }
+    refreshFieldState();
+}
+
+void ProfileDialog::browsePrivateKey()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Private Key"),
+                                                      QString(), QStringLiteral("All Files (*)"));
+    if (!path.isEmpty())
+        privateKeyPathEdit->setText(path);
+}
+
+void ProfileDialog::showError(const QString &text, QWidget *field)
+{
+    errorLabel->setText(text);
+    errorLabel->show();
+    if (field)
+        field->setFocus(Qt::OtherFocusReason);
+}

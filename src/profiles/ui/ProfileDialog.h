@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Profile.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The modal form that creates or edits one profile. It never touches the store itself: a save
+// handler, when set, stores the profile on OK, and a refusal keeps the dialog open with the input
+// and the reason shown inside it.
+class ProfileDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Stores the profile; returns why it could not, or an empty text on success.
+    using SaveHandler = std::function<QString(const Profile &)>;
+
+    explicit ProfileDialog(QWidget *parent = nullptr);
+
+    void setProfile(const Profile &profile);
+    void setTargetFolder(const QString &folderPath);
+    // The existing folders offered in the folder list; the user may also type a new one.
+    void setFolders(const QStringList &folders);
+    void setSaveHandler(SaveHandler handler);
+    Profile profile() const;
+    // The message shown inside the dialog, empty while there is none.
+    QString errorText() const;
+
+    void accept() override;
+
+private:
+    QString canonicalProtocol() const;
+    QString canonicalAuthMode() const;
+    void refreshFieldState();
+    void onProtocolChanged(const QString &protocol);
+    void browsePrivateKey();
+    void showError(const QString &text, QWidget *field);
+    QWidget *fieldAtFault(const Profile &profile) const;
+
+    QLineEdit *nameEdit = nullptr;
+    QLineEdit *hostEdit = nullptr;
+    QSpinBox *portSpin = nullptr;
+    QLineEdit *usernameEdit = nullptr;
+    QLineEdit *domainEdit = nullptr;
+    QLineEdit *tagsEdit = nullptr;
+    QComboBox *protocolCombo = nullptr;
+    QComboBox *authModeCombo = nullptr;
+    QLineEdit *privateKeyPathEdit = nullptr;
+    QPushButton *browseButton = nullptr;
+    QComboBox *knownHostsCombo = nullptr;
+    QComboBox *rdpSecurityCombo = nullptr;
+    QComboBox *rdpPerformanceCombo = nullptr;
+    QLabel *protocolHintLabel = nullptr;
+    QComboBox *folderCombo = nullptr;
+    QLabel *targetFolderLabel = nullptr;
+    QLabel *errorLabel = nullptr;
+    QString targetFolderPath;
+    // The protocol whose default port the port field may still hold.
+    QString shownProtocol = QStringLiteral("SSH");
+    SaveHandler saveHandler;
+};

@@ -1,0 +1,822 @@
+#include "ProfilesWindow.h"
+
+#include "LocalProfileCopy.h"
+#include "PlainMessageBox.h"
+#include "ProfileDialog.h"
+#include "ProfileExporter.h"
+#include "ProfileImporter.h"
+#include "ProfileRepository.h"
+#include "ProfileStoreDialog.h"
+#include "ProfileStoreOpener.h"
+#include "ProfileTreeItems.h"
+#include "ProfilesTreeWidget.h"
+#include "TeamProfileRepository.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace ProfileTreeItems;
+
+namespace {
+
+const QString searchTextKey = QStringLiteral("profiles/searchText");
+const QString viewModeKey = QStringLiteral("profiles/viewMode");
+const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
+const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
+const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
+
+QString orFallback(const QString &error, const QString &fallback)
+{
+    return error.isEmpty() ? fallback : error;
+}
+
+// Each trimmed, non-empty tag of a comma-separated list, as a view into it: a refresh looks at
+// every tag of thousands of profiles and keeps only a few dozen.
+template<typename Visit>
+bool anyOfTags(const QString &tags, Visit visit)
+{
+    for (QStringView piece : QStringView(tags).tokenize(u',', Qt::SkipEmptyParts)) {
+        const QStringView tag = piece.trimmed();
+        if (!tag.isEmpty() && visit(tag))
+            return true;
+    }
+    return false;
+}
+
+// Writes the lower-case form of tag into key, reusing key's buffer when the tag is ASCII.
+void lowerCaseKey(QStringView tag, QString &key)
+{
+    const bool ascii
+            = std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        key = tag.toString().toLower();
+        return;
+    }
+    key.resize(tag.size());
+    QChar *out = key.data();
+    for (const QChar c : tag)
+        *out++ = c.toLower();
+}
+
+bool isAll(const QString &filter)
+{
+    return filter.compare(QLatin1String("All"), Qt::CaseInsensitive) == 0;
+}
+
+// Rebuilding thousands of rows with repaints in between costs far more than the rows themselves.
+class UpdatesSuspender
+{
+public:
+    explicit UpdatesSuspender(QWidget *widget)
+        : m_widget(widget)
+        , m_wasEnabled(widget->updatesEnabled())
+    {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~UpdatesSuspender() { m_widget->setUpdatesEnabled(m_wasEnabled); }
+
+    UpdatesSuspender(const UpdatesSuspender &) = delete;
+    UpdatesSuspender &operator=(const UpdatesSuspender &) = delete;
+
+private:
+    QWidget *m_widget;
+    bool m_wasEnabled;
+};
+
+} // namespace
+
+ProfilesWindow::ProfilesWindow(QWidget *parent)
+    : QWidget(parent)
+{
+    buildControls();
+    loadViewSettings();
+    installStore(openProfileStore(ProfileStoreChoice::load(), this));
+}
+
+void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
+{
+    if (teamStore)
+        teamStore->disconnect(this);
+    // The old store gives its connection name back before the new one is used.
+    repository.reset();
+    repository = std::move(store);
+    teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
+    if (teamStore) {
+        connect(teamStore, &TeamProfileRepository::profilesChanged, this,
+                &ProfilesWindow::refreshKeepingView);
+        connect(teamStore, &TeamProfileRepository::availabilityChanged, this,
+                &ProfilesWindow::updateStoreState);
+    }
+
+    for (QWidget *widget : std::initializer_list<QWidget *> {searchEdit, profileTree})
+        widget->setEnabled(repository->initError().isEmpty());
+    updateStoreState();
+    if (repository->initError().isEmpty()) {
+        refreshProfiles();
+        return;
+    }
+    profileTree->clear();
+    profileCache.clear();
+    PlainMessageBox::critical(this, QStringLiteral("Database Error"),
+                              (teamStore
+                                       ? QStringLiteral("Failed to open the team database: %1")
+                                       : QStringLiteral("Failed to initialize SQLite database: %1"))
+                                      .arg(repository->initError()));
+}
+
+bool ProfilesWindow::isStoreWritable() const
+{
+    return isStoreUsable() && !(teamStore && teamStore->isReadOnly());
+}
+
+void ProfilesWindow::updateStoreState()
+{
+    const bool writable = isStoreWritable();
+    for (QWidget *widget : std::initializer_list<QWidget *> {newButton, editButton, deleteButton})
+        widget->setEnabled(writable);
+    profileTree->setDragEnabled(writable && folderViewOn());
+
+    QString status;
+    if (teamStore && teamStore->initError().isEmpty()) {
+        if (!teamStore->isOnline())
+            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
+                                    "listing, read-only. Kestrune reconnects by itself.")
+                             .arg(teamStore->displayName(), teamStore->connectionError());
+        else if (teamStore->isReadOnly())
+            status = QStringLiteral("Team database %1: this account may only read profiles. "
+                                    "Creating, editing, moving and deleting are turned off.")
+                             .arg(teamStore->displayName());
+        else
+            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+    }
+    storeStatusLabel->setText(status);
+    storeStatusLabel->setVisible(!status.isEmpty());
+    Q_EMIT storeStateChanged();
+}
+
+void ProfilesWindow::refreshKeepingView()
+{
+    QTreeWidgetItem *current = profileTree->currentItem();
+    const bool profileSelected = isProfileItem(current);
+    const qint64 selectedId = profileSelected ? profileId(current) : -1;
+    const QString selectedFolder
+            = current && !profileSelected ? current->data(0, FolderPathRole).toString() : QString();
+    const int scrolled = profileTree->verticalScrollBar()->value();
+
+    refreshProfiles();
+
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const bool match = profileSelected ? isProfileItem(item) && profileId(item) == selectedId
+                                           : current && !isProfileItem(item)
+                        && item->data(0, FolderPathRole).toString() == selectedFolder;
+        if (match) {
+            profileTree->setCurrentItem(item);
+            break;
+        }
+    }
+    profileTree->verticalScrollBar()->setValue(scrolled);
+}
+
+bool ProfilesWindow::offerReloadAfterConflict(const QString &title)
+{
+    const auto answer = PlainMessageBox::show(
+            this, QMessageBox::Warning, title,
+            QStringLiteral("%1\n\nReload it from the team database? Your changes are not saved.")
+                    .arg(repository->lastError()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    refreshKeepingView();
+    return answer == QMessageBox::Yes;
+}
+
+ProfilesWindow::~ProfilesWindow() = default;
+
+bool ProfilesWindow::isStoreUsable() const
+{
+    return repository->initError().isEmpty();
+}
+
+void ProfilesWindow::buildControls()
+{
+    searchEdit = new QLineEdit(this);
+    searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    searchEdit->setPlaceholderText(QStringLiteral("Filter by name, host, folder, or tags..."));
+
+    viewModeCombo = new QComboBox(this);
+    viewModeCombo->setObjectName(QStringLiteral("viewModeCombo"));
+    viewModeCombo->addItems({QStringLiteral("List"), QStringLiteral("Folders")});
+
+    sortCombo = new QComboBox(this);
+    sortCombo->setObjectName(QStringLiteral("sortCombo"));
+    sortCombo->addItem(QStringLiteral("Name"), int(ProfileSortOrder::Name));
+    sortCombo->addItem(QStringLiteral("Protocol"), int(ProfileSortOrder::Protocol));
+    sortCombo->addItem(QStringLiteral("Host"), int(ProfileSortOrder::Host));
+
+    protocolFilterCombo = new QComboBox(this);
+    protocolFilterCombo->setObjectName(QStringLiteral("protocolFilterCombo"));
+    protocolFilterCombo->addItems({QStringLiteral("All"), QStringLiteral("SSH"),
+                                   QStringLiteral("RDP"), QStringLiteral("VNC")});
+
+    tagFilterCombo = new QComboBox(this);
+    tagFilterCombo->setObjectName(QStringLiteral("tagFilterCombo"));
+    tagFilterCombo->addItem(QStringLiteral("All"));
+
+    profileTree = new ProfilesTreeWidget(this);
+    profileTree->setObjectName(QStringLiteral("profileTree"));
+    profileTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    profileTree->setColumnCount(4);
+    profileTree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"),
+                                  QStringLiteral("Server"), QStringLiteral("Tags")});
+    profileTree->setRootIsDecorated(true);
+    profileTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    profileTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    profileTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    profileTree->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // Sizing to contents measures up to 1000 rows per column on every rebuild; the rows on
+    // screen and a few around them give the same widths at a fraction of the cost.
+    profileTree->header()->setResizeContentsPrecision(100);
+    profileTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    profileTree->setDragEnabled(true);
+    profileTree->setAcceptDrops(true);
+    profileTree->viewport()->setAcceptDrops(true);
+    profileTree->setDropIndicatorShown(true);
+    profileTree->setDragDropMode(QAbstractItemView::InternalMove);
+    profileTree->setDefaultDropAction(Qt::MoveAction);
+    // A double-click on a folder toggles it in connectItem; the view must not toggle it back.
+    profileTree->setExpandsOnDoubleClick(false);
+
+    newButton = new QPushButton(QStringLiteral("New"), this);
+    editButton = new QPushButton(QStringLiteral("Edit"), this);
+    deleteButton = new QPushButton(QStringLiteral("Delete"), this);
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Search"), this));
+    controls->addWidget(searchEdit, 1);
+    controls->addWidget(new QLabel(QStringLiteral("View"), this));
+    controls->addWidget(viewModeCombo);
+    controls->addWidget(new QLabel(QStringLiteral("Protocol"), this));
+    controls->addWidget(protocolFilterCombo);
+    controls->addWidget(new QLabel(QStringLiteral("Tag"), this));
+    controls->addWidget(tagFilterCombo);
+    controls->addWidget(new QLabel(QStringLiteral("Sort"), this));
+    controls->addWidget(sortCombo);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(newButton);
+    buttons->addWidget(editButton);
+    buttons->addWidget(deleteButton);
+    buttons->addStretch();
+
+    storeStatusLabel = new QLabel(this);
+    storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    storeStatusLabel->setWordWrap(true);
+    storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    storeStatusLabel->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(storeStatusLabel);
+    layout->addLayout(controls);
+    layout->addWidget(profileTree, 1);
+    layout->addLayout(buttons);
+
+    connect(searchEdit, &QLineEdit::textChanged, this, &ProfilesWindow::onViewControlChanged);
+    for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                &ProfilesWindow::onViewControlChanged);
+    connect(profileTree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { connectItem(item); });
+    connect(profileTree, &QWidget::customContextMenuRequested, this,
+            &ProfilesWindow::showContextMenu);
+    // Saving refreshes the tree, which deletes every item: never inside the view's drop handling.
+    connect(profileTree, &ProfilesTreeWidget::itemsDropped, this,
+            &ProfilesWindow::applyDroppedMoves, Qt::QueuedConnection);
+    connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
+    connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
+    connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+}
+
+void ProfilesWindow::loadViewSettings()
+{
+    const QSettings settings;
+    const auto selectText = [](QComboBox *combo, const QString &text) {
+        const QSignalBlocker blocker(combo);
+        const int index = combo->findText(text, Qt::MatchFixedString);
+        combo->setCurrentIndex(std::max(index, 0));
+    };
+    {
+        const QSignalBlocker blocker(searchEdit);
+        searchEdit->setText(settings.value(searchTextKey).toString());
+    }
+    selectText(viewModeCombo, settings.value(viewModeKey, QStringLiteral("List")).toString());
+    {
+        const QSignalBlocker blocker(sortCombo);
+        const int index = sortCombo->findData(settings.value(sortOrderKey, 0).toInt());
+        sortCombo->setCurrentIndex(std::max(index, 0));
+    }
+    selectText(protocolFilterCombo,
+               settings.value(protocolFilterKey, QStringLiteral("All")).toString());
+    const QString tagFilter = settings.value(tagFilterKey, QStringLiteral("All")).toString();
+    pendingTagFilter = tagFilter.trimmed();
+    selectText(tagFilterCombo, tagFilter);
+}
+
+void ProfilesWindow::saveViewSettings()
+{
+    QSettings settings;
+    settings.setValue(searchTextKey, searchEdit->text());
+    settings.setValue(viewModeKey, viewModeCombo->currentText());
+    settings.setValue(sortOrderKey, sortCombo->currentData().toInt());
+    settings.setValue(protocolFilterKey, protocolFilterCombo->currentText());
+    settings.setValue(tagFilterKey, tagFilterCombo->currentText());
+}
+
+void ProfilesWindow::onViewControlChanged()
+{
+    saveViewSettings();
+    refreshProfiles();
+}
+
+bool ProfilesWindow::folderViewOn() const
+{
+    return viewModeCombo->currentText().compare(QLatin1String("Folders"), Qt::CaseInsensitive) == 0;
+}
+
+ProfileSortOrder ProfilesWindow::currentSortOrder() const
+{
+    switch (sortCombo->currentData().toInt()) {
+    case 1:
+        return ProfileSortOrder::Protocol;
+    case 2:
+        return ProfileSortOrder::Host;
+    default:
+        return ProfileSortOrder::Name;
+    }
+}
+
+void ProfilesWindow::refreshProfiles()
+{
+    std::optional<UpdatesSuspender> suspended(std::in_place, profileTree);
+    profileTree->clear();
+    profileCache.clear();
+
+    const QString searchText = searchEdit->text();
+    const QList<Profile> profiles = repository->listProfiles(searchText, currentSortOrder());
+    if (!repository->lastError().isEmpty()) {
+        suspended.reset();
+        PlainMessageBox::warning(
+                this, QStringLiteral("Load Profiles"),
+                QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
+        return;
+    }
+
+    rebuildTagFilter(profiles);
+    profileCache.reserve(profiles.size());
+    const QString protocolFilter = protocolFilterCombo->currentText().trimmed();
+    const QString tagFilter = tagFilterCombo->currentText().trimmed();
+    const bool anyProtocol = isAll(protocolFilter);
+    const bool anyTag = isAll(tagFilter);
+
+    const bool folderView = folderViewOn();
+    profileTree->setDragEnabled(folderView && isStoreWritable());
+    profileTree->setAcceptDrops(folderView);
+    profileTree->viewport()->setAcceptDrops(folderView);
+    profileTree->setDropIndicatorShown(folderView);
+    profileTree->setDragDropMode(folderView ? QAbstractItemView::InternalMove
+                                            : QAbstractItemView::NoDragDrop);
+
+    const auto matchesTag = [&tagFilter](const Profile &profile) {
+        return anyOfTags(profile.tags, [&tagFilter](QStringView tag) {
+            return tag.compare(tagFilter, Qt::CaseInsensitive) == 0;
+        });
+    };
+
+    const QIcon computerIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    FolderBuilder folders(folderIcon);
+    if (folderView) {
+        const QString search = searchText.trimmed();
+        for (const QString &path : repository->listFolders()) {
+            if (search.isEmpty() || path.contains(search, Qt::CaseInsensitive))
+                folders.ensure(path);
+        }
+    }
+
+    // Items are built detached and inserted at once; inserting one by one lays out every time.
+    QList<QTreeWidgetItem *> &topLevel = folders.topLevelItems();
+    for (const Profile &profile : profiles) {
+        if (!anyProtocol && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!anyTag && !matchesTag(profile))
+            continue;
+        QTreeWidgetItem *item = makeProfileItem(profile, computerIcon);
+        QTreeWidgetItem *folder = folderView ? folders.ensure(profile.folderPath) : nullptr;
+        if (folder)
+            folder->addChild(item);
+        else
+            topLevel << item;
+        profileCache.insert(profile.id, profile);
+    }
+    profileTree->addTopLevelItems(topLevel);
+    if (folderView)
+        profileTree->expandAll();
+}
+
+void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
+{
+    QString wanted = tagFilterCombo->currentText().trimmed();
+    if (!pendingTagFilter.trimmed().isEmpty())
+        wanted = pendingTagFilter.trimmed();
+
+    QStringList tags;
+    QSet<QString> seen;
+    QString key;
+    for (const Profile &profile : profiles) {
+        anyOfTags(profile.tags, [&](QStringView tag) {
+            lowerCaseKey(tag, key);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                tags << tag.toString();
+            }
+            return false;
+        });
+    }
+    std::sort(tags.begin(), tags.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+
+    const QSignalBlocker blocker(tagFilterCombo);
+    tagFilterCombo->clear();
+    tagFilterCombo->addItem(QStringLiteral("All"));
+    tagFilterCombo->addItems(tags);
+    const int index = tagFilterCombo->findText(wanted, Qt::MatchFixedString);
+    tagFilterCombo->setCurrentIndex(std::max(index, 0));
+    pendingTagFilter.clear();
+}
+
+QTreeWidgetItem *ProfilesWindow::currentTreeItem() const
+{
+    return profileTree->currentItem();
+}
+
+QString ProfilesWindow::folderPathForItem(QTreeWidgetItem *item) const
+{
+    if (!item)
+        return QString();
+    if (isProfileItem(item)) {
+        const auto cached = profileCache.constFind(profileId(item));
+        if (cached != profileCache.cend())
+            return normalizeFolderPath(cached->folderPath);
+    }
+    return normalizeFolderPath(item->data(0, FolderPathRole).toString());
+}
+
+std::optional<Profile> ProfilesWindow::selectedProfile()
+{
+    QTreeWidgetItem *item = profileTree->currentItem();
+    if (!isProfileItem(item))
+        return std::nullopt;
+    const qint64 id = profileId(item);
+    const auto cached = profileCache.constFind(id);
+    if (cached != profileCache.cend())
+        return *cached;
+    return repository->findProfile(id);
+}
+
+void ProfilesWindow::newProfile(const QString &targetFolder)
+{
+    ProfileDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("New Profile"));
+    dialog.setTargetFolder(targetFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    const Profile profile = dialog.profile();
+    // The folder is registered for the tree only; the profile's own save reports any failure.
+    if (!profile.folderPath.trimmed().isEmpty())
+        static_cast<void>(repository->createFolder(profile.folderPath));
+    if (repository->createProfile(profile)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Create Profile"),
+            QStringLiteral("Failed to create profile: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::editSelectedProfile()
+{
+    std::optional<Profile> selected = selectedProfile();
+    if (!selected) {
+        PlainMessageBox::information(this, QStringLiteral("Edit Profile"),
+                                     QStringLiteral("Select a profile first."));
+        return;
+    }
+
+    // A refused save offers to reload; the editor then opens again on the stored profile.
+    for (;;) {
+        ProfileDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Edit Profile"));
+        dialog.setProfile(*selected);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+
+        Profile profile = dialog.profile();
+        profile.id = selected->id;
+        profile.revision = selected->revision;
+        // The folder is registered for the tree only; the profile's own save reports any failure.
+        if (!profile.folderPath.trimmed().isEmpty())
+            static_cast<void>(repository->createFolder(profile.folderPath));
+        if (repository->updateProfile(profile)) {
+            refreshProfiles();
+            return;
+        }
+        if (!teamStore || !teamStore->lastErrorIsConflict())
+            break;
+        if (!offerReloadAfterConflict(QStringLiteral("Edit Profile")))
+            return;
+        selected = repository->findProfile(profile.id);
+        if (!selected)
+            break;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Edit Profile"),
+            QStringLiteral("Failed to update profile: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::deleteSelectedProfile()
+{
+    const std::optional<Profile> selected = selectedProfile();
+    if (!selected) {
+        PlainMessageBox::information(this, QStringLiteral("Delete Profile"),
+                                     QStringLiteral("Select a profile first."));
+        return;
+    }
+    const auto answer
+            = PlainMessageBox::show(this, QMessageBox::Question, QStringLiteral("Delete Profile"),
+                                    QStringLiteral("Delete profile '%1'?").arg(selected->name),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    // Someone may have changed the profile while the question was open: then ask again, naming
+    // what changed, before removing their work.
+    qint64 confirmedRevision = selected->revision;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Profile> current = repository->findProfile(selected->id);
+        if (current && current->revision != confirmedRevision) {
+            const auto again = PlainMessageBox::show(
+                    this, QMessageBox::Warning, QStringLiteral("Delete Profile"),
+                    QStringLiteral("This profile was changed in the team database since you "
+                                   "opened it.\n\nDelete profile '%1' anyway?")
+                            .arg(current->name),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (again != QMessageBox::Yes) {
+                refreshKeepingView();
+                return;
+            }
+            confirmedRevision = current->revision;
+        }
+        if (repository->deleteProfile(selected->id)) {
+            refreshProfiles();
+            return;
+        }
+        if (!teamStore || !teamStore->lastErrorIsConflict())
+            break;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Delete Profile"),
+            QStringLiteral("Failed to delete profile: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::connectItem(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (!isProfileItem(item)) {
+        item->setExpanded(!item->isExpanded());
+        return;
+    }
+    // The session must use the stored state, not the copy the view was built from.
+    const std::optional<Profile> profile = repository->findProfile(profileId(item));
+    if (profile) {
+        Q_EMIT connectRequested(*profile);
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Connect"),
+            QStringLiteral("Failed to load profile for session: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("profile not found"))));
+}
+
+void ProfilesWindow::newFolder(const QString &parentFolder)
+{
+    bool accepted = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("New Folder"),
+                                               QStringLiteral("Folder name"), QLineEdit::Normal,
+                                               QString(), &accepted);
+    if (!accepted)
+        return;
+
+    const QString path = joinFolderPath(parentFolder, name);
+    if (path.isEmpty()) {
+        PlainMessageBox::information(this, QStringLiteral("New Folder"),
+                                     QStringLiteral("Folder name is required."));
+        return;
+    }
+    if (repository->createFolder(path)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("New Folder"),
+            QStringLiteral("Failed to create folder: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::showContextMenu(const QPoint &position)
+{
+    QTreeWidgetItem *item = profileTree->itemAt(position);
+    if (item)
+        profileTree->setCurrentItem(item);
+    const QString targetFolder = folderPathForItem(item);
+
+    QMenu menu(this);
+    QAction *newConnection = menu.addAction(QStringLiteral("New Connection"));
+    QAction *newFolderAction = menu.addAction(QStringLiteral("New Folder"));
+    QAction *connectAction = nullptr;
+    QAction *editAction = nullptr;
+    QAction *deleteAction = nullptr;
+    if (isProfileItem(item)) {
+        menu.addSeparator();
+        connectAction = menu.addAction(QStringLiteral("Connect"));
+        editAction = menu.addAction(QStringLiteral("Edit"));
+        deleteAction = menu.addAction(QStringLiteral("Delete"));
+    }
+
+    for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {
+        if (write)
+            write->setEnabled(isStoreWritable());
+    }
+
+    QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
+    if (!chosen)
+        return;
+    if (chosen == newConnection)
+        newProfile(targetFolder);
+    else if (chosen == newFolderAction)
+        newFolder(targetFolder);
+    else if (chosen == connectAction)
+        connectItem(item);
+    else if (chosen == editAction)
+        editSelectedProfile();
+    else if (chosen == deleteAction)
+        deleteSelectedProfile();
+}
+
+void ProfilesWindow::collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
+                                         QHash<qint64, QString> &moves) const
+{
+    if (isProfileItem(item)) {
+        moves.insert(profileId(item), normalizeFolderPath(parentPath));
+        return;
+    }
+    const QString path = joinFolderPath(parentPath, item->text(0));
+    for (int i = 0; i < item->childCount(); ++i)
+        collectDroppedMoves(item->child(i), path, moves);
+}
+
+void ProfilesWindow::applyDroppedMoves()
+{
+    if (!folderViewOn())
+        return;
+
+    QHash<qint64, QString> moves;
+    for (int i = 0; i < profileTree->topLevelItemCount(); ++i)
+        collectDroppedMoves(profileTree->topLevelItem(i), QString(), moves);
+
+    int saved = 0;
+    bool failed = false;
+    // A move someone else overtook is worth naming; others keep the short message.
+    QString firstError;
+    for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
+        std::optional<Profile> profile;
+        const auto cached = profileCache.constFind(move.key());
+        if (cached != profileCache.cend())
+            profile = *cached;
+        else
+            profile = repository->findProfile(move.key());
+        if (!profile || normalizeFolderPath(profile->folderPath) == move.value())
+            continue;
+
+        profile->folderPath = move.value();
+        // As for a new profile: only the profile's own save counts.
+        if (!move.value().isEmpty())
+            static_cast<void>(repository->createFolder(move.value()));
+        if (repository->updateProfile(*profile)) {
+            profileCache.insert(profile->id, *profile);
+            ++saved;
+        } else {
+            if (teamStore && teamStore->lastErrorIsConflict() && firstError.isEmpty())
+                firstError = repository->lastError();
+            failed = true;
+        }
+    }
+
+    if (failed) {
+        QString text = QStringLiteral("One or more profile moves could not be saved.");
+        if (!firstError.isEmpty())
+            text += QStringLiteral("\n\n") + firstError;
+        PlainMessageBox::warning(this, QStringLiteral("Move Profile"), text);
+    }
+    if (saved > 0 || failed)
+        refreshProfiles();
+}
+
+void ProfilesWindow::importProfiles()
+{
+    const QString path
+            = QFileDialog::getOpenFileName(this, QStringLiteral("Import Profiles"), QString(),
+                                           QStringLiteral("JSON Files (*.json)"));
+    if (path.isEmpty())
+        return;
+
+    const ProfileImportResult result = ProfileImporter(*repository).importFile(path);
+    if (result.applied)
+        refreshProfiles();
+    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
+                          QStringLiteral("Import Profiles"), result.message);
+}
+
+void ProfilesWindow::exportProfiles()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Profiles"),
+                                                      QStringLiteral("kestrune-profiles.json"),
+                                                      QStringLiteral("JSON Files (*.json)"));
+    if (path.isEmpty())
+        return;
+
+    const ProfileExportResult result = ProfileExporter(*repository).exportFile(path);
+    PlainMessageBox::show(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
+                          QStringLiteral("Export Profiles"), result.message);
+}
+
+void ProfilesWindow::chooseProfileStore()
+{
+    ProfileStoreDialog dialog(this);
+    const ProfileStoreChoice current = ProfileStoreChoice::load();
+    dialog.setChoice(current);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ProfileStoreChoice chosen = dialog.choice();
+    chosen.save();
+    if (chosen == current && isStoreUsable() && !(teamStore && !teamStore->isOnline()))
+        return;
+    installStore(openProfileStore(chosen, this));
+}
+
+void ProfilesWindow::copyLocalProfilesToTeam()
+{
+    const QString title = QStringLiteral("Copy Local Profiles");
+    if (!teamStore || !isStoreWritable()) {
+        PlainMessageBox::information(this, title,
+                                     QStringLiteral("Choose a team database you may write to "
+                                                    "under File > Profile Store... first."));
+        return;
+    }
+    ProfileRepository local(QStringLiteral("kestrune_local_copy"));
+    if (!local.initError().isEmpty()) {
+        PlainMessageBox::warning(
+                this, title,
+                QStringLiteral("Failed to initialize SQLite database: %1").arg(local.initError()));
+        return;
+    }
+    LocalProfileCopy copy(local, *repository);
+    const auto answer = PlainMessageBox::show(this, QMessageBox::Question, title, copy.preview(),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const ProfileImportResult result = copy.run();
+    if (result.applied)
+        refreshKeepingView();
+    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
+                          title, result.message);
+}

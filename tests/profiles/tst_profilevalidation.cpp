@@ -1,0 +1,80 @@
+#include "ProfileValidation.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(ProfileCheck)
+
+class TestProfileValidation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectChecks_data();
+    void connectChecks();
+};
+
+void TestProfileValidation::connectChecks_data()
+{
+    QTest::addColumn<ProfileCheck>("check");
+    QTest::addColumn<Profile>("profile");
+    QTest::addColumn<QString>("problem");
+
+    Profile ssh;
+    ssh.name = QStringLiteral("web");
+    ssh.host = QStringLiteral("web.example");
+    ssh.username = QStringLiteral("deploy");
+    Profile rdp = ssh;
+    rdp.protocol = QStringLiteral("RDP");
+    rdp.port = 3389;
+    const QString userPart = QStringLiteral(
+            "%1 must not contain \"@\"; enter the user name in the Username field.");
+    const QString port = QStringLiteral("Port must be between 1 and 65535.");
+    const ProfileCheck tab = ProfileCheck::Connect;
+    const ProfileCheck backend = ProfileCheck::RdpConnect;
+    Profile p;
+
+    QTest::newRow("ssh ready") << tab << ssh << QString();
+    p = ssh, p.host = QStringLiteral("  ");
+    QTest::newRow("ssh without host") << tab << p << "SSH host is required.";
+    p = ssh, p.port = 0;
+    QTest::newRow("port read from a bad row") << tab << p << port;
+    p = ssh, p.username.clear();
+    QTest::newRow("ssh without user") << tab << p << "SSH username is required.";
+    p = ssh, p.host = QStringLiteral("-oProxyCommand=id");
+    QTest::newRow("host as option")
+            << tab << p
+            << "SSH host must not begin with \"-\" or contain spaces or control characters.";
+    p = ssh, p.host = QStringLiteral("x@-oProxyCommand=id"), p.username = QStringLiteral("u");
+    QTest::newRow("option behind a user part") << tab << p << userPart.arg("SSH host");
+    p = ssh, p.username = QStringLiteral("-lroot");
+    QTest::newRow("user as option")
+            << tab << p
+            << "SSH username must not begin with \"-\" or contain spaces or control characters.";
+    p = rdp, p.username.clear();
+    QTest::newRow("rdp without user") << tab << p << "RDP username is required.";
+    p = rdp, p.host = QStringLiteral("admin@desk.example");
+    QTest::newRow("rdp user part") << tab << p << userPart.arg("RDP host");
+    p = rdp, p.protocol = QStringLiteral("VNC"), p.username.clear();
+    QTest::newRow("vnc needs no user") << tab << p << QString();
+
+    QTest::newRow("backend ready") << backend << rdp << QString();
+    p = rdp, p.host.clear();
+    QTest::newRow("backend without host")
+            << backend << p << "Host is required for RDP connections.";
+    p = rdp, p.port = 65536;
+    QTest::newRow("backend port") << backend << p << port;
+    p = rdp, p.host = QStringLiteral("a@b");
+    QTest::newRow("backend user part") << backend << p << userPart.arg("Host");
+}
+
+void TestProfileValidation::connectChecks()
+{
+    QFETCH(ProfileCheck, check);
+    QFETCH(Profile, profile);
+    QFETCH(QString, problem);
+
+    QCOMPARE(profileProblem(profile, check), problem);
+}
+
+QTEST_GUILESS_MAIN(TestProfileValidation)
+#include "tst_profilevalidation.moc"

@@ -1,0 +1,197 @@
+#include "RdpFileParser.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString dataFile(const QString &name)
+{
+    return QStringLiteral(RDPFILES_DATA_DIR "/") + name;
+}
+
+} // namespace
+
+class TestRdpFileParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsFile_data();
+    void readsFile();
+    void listsUnknownKeysOnce();
+    void mapsSecuritySettings_data();
+    void mapsSecuritySettings();
+    void refusesHostileValues_data();
+    void refusesHostileValues();
+    void refusesOversizedFile();
+    void refusesWhatIsNoFile();
+};
+
+void TestRdpFileParser::readsFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("security");
+
+    QTest::newRow("CRLF, port in the address, DOMAIN\\user")
+            << "office.rdp"
+            << "office"
+            << "rdp.example.test" << 3390 << "alice"
+            << "CORP"
+            << "Negotiate";
+    QTest::newRow("server port, domain key, comment line") << "serverport.rdp"
+                                                           << "serverport"
+                                                           << "jump.example.test" << 3392 << "bob"
+                                                           << "LAB"
+                                                           << "Negotiate";
+    QTest::newRow("IPv6 in brackets with port") << "ipv6.rdp"
+                                                << "ipv6"
+                                                << "2001:db8::5" << 3391 << "carol"
+                                                << ""
+                                                << "RDP";
+    QTest::newRow("UTF-8 with byte-order mark, default port")
+            << "utf8-bom.rdp"
+            << "utf8-bom"
+            << "bom.example.test" << 3389 << "dave"
+            << ""
+            << "TLS";
+    QTest::newRow("UTF-16LE with byte-order mark")
+            << "windows-utf16.rdp"
+            << "windows-utf16"
+            << "win.example.test" << 3395 << QStringLiteral("j\u00f6rg") << "ACME"
+            << "Negotiate";
+}
+
+void TestRdpFileParser::readsFile()
+{
+    QFETCH(QString, file);
+    const RdpFileImport result = RdpFileParser::parseFile(dataFile(file));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    const Profile &p = result.profile;
+    QTEST(p.name, "name");
+    QTEST(p.host, "host");
+    QTEST(p.port, "port");
+    QTEST(p.username, "username");
+    QTEST(p.domain, "domain");
+    QTEST(p.rdpSecurityMode, "security");
+    QCOMPARE(p.protocol, QStringLiteral("RDP"));
+    QCOMPARE(p.id, -1);
+}
+
+void TestRdpFileParser::listsUnknownKeysOnce()
+{
+    const RdpFileImport office = RdpFileParser::parseFile(dataFile(QStringLiteral("office.rdp")));
+    QCOMPARE(office.unknownKeys,
+             QStringList({"screen mode id", "use multimon", "prompt for credentials"}));
+
+    // Keys differing only in case are one key, named as first written.
+    const RdpFileImport other
+            = RdpFileParser::parseFile(dataFile(QStringLiteral("serverport.rdp")));
+    QCOMPARE(other.unknownKeys, QStringList({"redirectclipboard"}));
+}
+
+void TestRdpFileParser::mapsSecuritySettings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none") << QByteArray() << "Negotiate";
+    QTest::newRow("CredSSP on") << QByteArray("enablecredsspsupport:i:1\n") << "Negotiate";
+    QTest::newRow("CredSSP off") << QByteArray("enablecredsspsupport:i:0\n") << "TLS";
+    QTest::newRow("no negotiation") << QByteArray("negotiate security layer:i:0\n") << "RDP";
+    QTest::newRow("no negotiation, no CredSSP")
+            << QByteArray("negotiate security layer:i:0\nenablecredsspsupport:i:0\n") << "RDP";
+    QTest::newRow("no negotiation, server must authenticate")
+            << QByteArray("negotiate security layer:i:0\nauthentication level:i:1\n") << "TLS";
+    QTest::newRow("authentication level alone")
+            << QByteArray("authentication level:i:1\n") << "Negotiate";
+    QTest::newRow("unreadable flag counts as absent")
+            << QByteArray("enablecredsspsupport:i:yes\n") << "Negotiate";
+    QTest::newRow("later line wins")
+            << QByteArray("enablecredsspsupport:i:0\nenablecredsspsupport:i:1\n") << "Negotiate";
+}
+
+void TestRdpFileParser::mapsSecuritySettings()
+{
+    QFETCH(QByteArray, settings);
+    const RdpFileImport result = RdpFileParser::parse(
+            "full address:s:h.test\r\nusername:s:u\r\n" + settings, QStringLiteral("x.rdp"));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QTEST(result.profile.rdpSecurityMode, "expected");
+}
+
+void TestRdpFileParser::refusesHostileValues_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("host as option") << "host-option.rdp"
+                                    << "must not begin with \"-\"";
+    QTest::newRow("host with @") << "host-at.rdp"
+                                 << "must not contain \"@\"";
+    QTest::newRow("host with blank") << "host-space.rdp"
+                                     << "spaces or control characters";
+    QTest::newRow("host with control") << "host-control.rdp"
+                                       << "spaces or control characters";
+    QTest::newRow("user as option") << "user-option.rdp"
+                                    << "username must not begin with";
+    QTest::newRow("port 0") << "port-zero.rdp"
+                            << "between 1 and 65535";
+    QTest::newRow("port 65536") << "port-high.rdp"
+                                << "between 1 and 65535";
+    QTest::newRow("no address") << "no-address.rdp"
+                                << "names no server";
+    QTest::newRow("unclosed bracket") << "bad-brackets.rdp"
+                                      << "is not valid";
+}
+
+void TestRdpFileParser::refusesHostileValues()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QString path = dataFile(QStringLiteral("refused/") + file);
+    const RdpFileImport result = RdpFileParser::parseFile(path);
+    QVERIFY2(result.error.startsWith(path + QStringLiteral(": ")), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(result.profile.host.isEmpty());
+}
+
+void TestRdpFileParser::refusesOversizedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("huge.rdp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray content("full address:s:h.test\r\n");
+    content += QByteArray(RdpFileParser::maxFileBytes, 'x');
+    QVERIFY(file.write(content) == content.size());
+    file.close();
+
+    const RdpFileImport result = RdpFileParser::parseFile(path);
+    QCOMPARE(result.error,
+             QStringLiteral("Failed to read %1: the file is larger than 1 MiB").arg(path));
+    QVERIFY(result.profile.host.isEmpty());
+}
+
+void TestRdpFileParser::refusesWhatIsNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const RdpFileImport directory = RdpFileParser::parseFile(dir.path());
+    QVERIFY2(directory.error.contains(QStringLiteral("not a regular file")),
+             qPrintable(directory.error));
+    const QString missing = dir.filePath(QStringLiteral("missing.rdp"));
+    const RdpFileImport absent = RdpFileParser::parseFile(missing);
+    QVERIFY2(absent.error.startsWith(QStringLiteral("Failed to read %1: ").arg(missing)),
+             qPrintable(absent.error));
+}
+
+QTEST_GUILESS_MAIN(TestRdpFileParser)
+#include "tst_rdpfileparser.moc"
