@@ -247,12 +247,15 @@ void ProfileRepository::setError(const QSqlError &error)
 bool ProfileRepository::probeWritable()
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    // Taking the write lock is refused at once for a file that cannot be written; a lock held
-    // elsewhere says nothing about that.
+    // SQLite opens a file it may not write read-only without saying so, and refuses only the
+    // first change. A change that is rolled back leaves the file as it was. A lock held
+    // elsewhere says nothing about writability.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return !hasCode(query.lastError(), {sqliteReadOnly});
+    const bool written = query.exec(QStringLiteral("CREATE TABLE kestrune_write_probe (x)"));
+    const bool readOnly = !written && hasCode(query.lastError(), {sqliteReadOnly});
     static_cast<void>(query.exec(QStringLiteral("ROLLBACK")));
-    return true;
+    return !readOnly;
 }
 
 bool ProfileRepository::beginBatch()
