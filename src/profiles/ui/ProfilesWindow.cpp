@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -364,6 +365,8 @@ void ProfilesWindow::buildControls()
     layout->addWidget(profileTree, 1);
     layout->addLayout(buttons);
 
+    installKeys();
+
     connect(searchEdit, &QLineEdit::textChanged, this, &ProfilesWindow::onViewControlChanged);
     for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
@@ -378,6 +381,36 @@ void ProfilesWindow::buildControls()
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+}
+
+void ProfilesWindow::installKeys()
+{
+    const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
+                               Qt::ShortcutContext context, auto &&action) {
+        auto *shortcut = new QShortcut(scope);
+        shortcut->setKeys(keys);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onKeys(profileTree, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+           Qt::WidgetShortcut, [this] { connectItem(profileTree->currentItem()); });
+    // Through the buttons, which are off while the store may not be written.
+    onKeys(profileTree, {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut,
+           [this] { editButton->click(); });
+    onKeys(profileTree, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut,
+           [this] { deleteButton->click(); });
+    onKeys(this, {QKeySequence(QKeySequence::Find)}, Qt::WidgetWithChildrenShortcut, [this] {
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut,
+           [this] { searchEdit->clear(); });
+    // From the search straight into what it found.
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Down)}, Qt::WidgetShortcut, [this] {
+        if (!profileTree->currentItem() && profileTree->topLevelItemCount() > 0)
+            profileTree->setCurrentItem(profileTree->topLevelItem(0));
+        profileTree->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void ProfilesWindow::loadViewSettings()
@@ -749,16 +782,16 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     const QString targetFolder = folderPathForItem(item);
 
     QMenu menu(this);
-    QAction *newConnection = menu.addAction(QStringLiteral("New Connection"));
-    QAction *newFolderAction = menu.addAction(QStringLiteral("New Folder"));
+    QAction *newConnection = menu.addAction(QStringLiteral("&New Connection"));
+    QAction *newFolderAction = menu.addAction(QStringLiteral("New &Folder"));
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
     if (isProfileItem(item)) {
         menu.addSeparator();
-        connectAction = menu.addAction(QStringLiteral("Connect"));
-        editAction = menu.addAction(QStringLiteral("Edit"));
-        deleteAction = menu.addAction(QStringLiteral("Delete"));
+        connectAction = menu.addAction(QStringLiteral("&Connect"));
+        editAction = menu.addAction(QStringLiteral("&Edit"));
+        deleteAction = menu.addAction(QStringLiteral("&Delete"));
     }
 
     for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {

@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 private:
     void buildControls();
+    void installKeys();
     void loadViewSettings();
     void saveViewSettings();
     void onViewControlChanged();
