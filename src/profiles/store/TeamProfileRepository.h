@@ -76,7 +76,8 @@ private:
     // After a failed statement: the connection may be what failed.
     void noteFailure(const QString &error);
     bool mayWrite();
-    void explainConflict(qint64 id);
+    // Why a write matched no row; vanishedName is null for a delete.
+    void explainConflict(qint64 id, const QString &vanishedName);
 
     QString m_connectionName;
     TeamDatabaseSettings m_settings;
