@@ -205,7 +205,7 @@ bool TeamProfileRepository::connectDatabase()
     }
     const QString schemaError = TeamSchema::ensure(db);
     if (!schemaError.isEmpty()) {
-        goOffline(schemaError);
+        goOffline(QStringLiteral("its Kestrune tables cannot be set up: %1").arg(schemaError));
         return false;
     }
     QString error;
