@@ -8,6 +8,7 @@
 
 class ProfilesWindow;
 class QAction;
+class QMenu;
 class QTabWidget;
 class SessionTab;
 
@@ -37,10 +38,12 @@ private:
     void buildMenus();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
+    void fillRecentMenu();
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
     QList<QAction *> m_storeActions;
+    QMenu *m_recentMenu = nullptr;
     SessionPreferences m_preferences;
 };

@@ -128,67 +128,110 @@ ProfileImporter::ProfileImporter(ProfileStore &store)
     : m_store(store)
 { }
 
-ProfileImportResult ProfileImporter::importFile(const QString &path)
+ProfileImportFile ProfileImporter::readFile(const QString &path)
 {
+    ProfileImportFile result;
     const QString readFailure = QStringLiteral("Failed to read %1: %2");
     const QFileInfo info(path);
     // Opening a FIFO or a device would block or never end.
-    if (info.exists() && !info.isFile())
-        return refusal(readFailure.arg(path, QStringLiteral("not a regular file")));
+    if (info.exists() && !info.isFile()) {
+        result.error = readFailure.arg(path, QStringLiteral("not a regular file"));
+        return result;
+    }
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refusal(readFailure.arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = readFailure.arg(path, file.errorString());
+        return result;
+    }
     const QString tooLarge
             = QStringLiteral("the file is larger than %1 MiB").arg(maxFileBytes / (1024 * 1024));
-    if (file.size() > maxFileBytes)
-        return refusal(readFailure.arg(path, tooLarge));
+    if (file.size() > maxFileBytes) {
+        result.error = readFailure.arg(path, tooLarge);
+        return result;
+    }
     const QByteArray data = file.read(maxFileBytes + 1);
-    if (data.size() > maxFileBytes)
-        return refusal(readFailure.arg(path, tooLarge));
-    if (file.error() != QFileDevice::NoError)
-        return refusal(readFailure.arg(path, file.errorString()));
+    if (data.size() > maxFileBytes) {
+        result.error = readFailure.arg(path, tooLarge);
+        return result;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        result.error = readFailure.arg(path, file.errorString());
+        return result;
+    }
     file.close();
 
     QJsonParseError parseError;
     const QJsonDocument document
             = QJsonDocument::fromJson(markUnpairedSurrogates(data), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return refusal(invalidExport(path, parseError.errorString()));
-    if (!document.isObject())
-        return refusal(invalidExport(path, QStringLiteral("the top level is not an object")));
+    if (parseError.error != QJsonParseError::NoError) {
+        result.error = invalidExport(path, parseError.errorString());
+        return result;
+    }
+    if (!document.isObject()) {
+        result.error = invalidExport(path, QStringLiteral("the top level is not an object"));
+        return result;
+    }
 
     const QJsonObject root = document.object();
     const QJsonValue profilesValue = root.value(QLatin1String("profiles"));
-    if (!profilesValue.isArray())
-        return refusal(QStringLiteral("%1 does not contain a profile list.").arg(path));
+    if (!profilesValue.isArray()) {
+        result.error = QStringLiteral("%1 does not contain a profile list.").arg(path);
+        return result;
+    }
     const QJsonArray profiles = profilesValue.toArray();
     const QJsonValue foldersValue = root.value(QLatin1String("folders"));
     const QJsonArray folders = foldersValue.isArray() ? foldersValue.toArray() : QJsonArray();
-    if (profiles.size() > maxProfiles)
-        return refusal(
-                invalidExport(path, QStringLiteral("more than %1 profiles").arg(maxProfiles)));
-    if (folders.size() > maxFolders)
-        return refusal(invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders)));
+    if (profiles.size() > maxProfiles) {
+        result.error
+                = invalidExport(path, QStringLiteral("more than %1 profiles").arg(maxProfiles));
+        return result;
+    }
+    if (folders.size() > maxFolders) {
+        result.error = invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders));
+        return result;
+    }
 
     for (const QJsonValue &folder : folders) {
-        // An existing or refused folder is no reason to refuse the profiles.
         if (isStorableFolder(folder))
-            static_cast<void>(m_store.createFolder(folder.toString()));
+            result.folders << folder.toString();
+    }
+    result.total = int(profiles.size());
+    for (const QJsonValue &value : profiles) {
+        if (!value.isObject())
+            continue;
+        ImportCandidate candidate;
+        candidate.profile = profileFromJson(value.toObject());
+        const Profile &profile = candidate.profile;
+        if (profile.name.isEmpty() || profile.host.isEmpty())
+            candidate.problem = profile.name.isEmpty() ? QStringLiteral("missing name or host")
+                                                       : QStringLiteral("missing host");
+        else
+            candidate.problem = textProblem(profile);
+        result.candidates << candidate;
+    }
+    return result;
+}
+
+ProfileImportResult ProfileImporter::importFile(const QString &path)
+{
+    const ProfileImportFile file = readFile(path);
+    if (!file.error.isEmpty())
+        return refusal(file.error);
+
+    for (const QString &folder : file.folders) {
+        // An existing or refused folder is no reason to refuse the profiles.
+        static_cast<void>(m_store.createFolder(folder));
     }
 
     QStringList failures;
     int imported = 0;
-    for (const QJsonValue &value : profiles) {
-        if (!value.isObject())
-            continue;
-        const Profile profile = profileFromJson(value.toObject());
+    for (const ImportCandidate &candidate : file.candidates) {
+        const Profile &profile = candidate.profile;
         if (profile.name.isEmpty()) {
             failures << QStringLiteral("(unnamed profile): missing name or host");
-        } else if (profile.host.isEmpty()) {
-            failures << failureLine(profile.name, QStringLiteral("missing host"));
-        } else if (const QString problem = textProblem(profile); !problem.isEmpty()) {
-            failures << failureLine(profile.name, problem);
+        } else if (!candidate.problem.isEmpty()) {
+            failures << failureLine(profile.name, candidate.problem);
         } else if (m_store.createProfile(profile)) {
             ++imported;
         } else {
@@ -200,7 +243,7 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
 
     QString message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
                               .arg(imported)
-                              .arg(profiles.size())
+                              .arg(file.total)
                               .arg(path);
     if (failures.isEmpty())
         return {false, message, true};

@@ -1,5 +1,9 @@
 #include "ProfilesWindow.h"
 
+#include "ImportPreview.h"
+#include "ImportPreviewDialog.h"
+#include "ImportResultBox.h"
+#include "ImportSource.h"
 #include "PlainMessageBox.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
@@ -7,8 +11,14 @@
 #include "ProfileRepository.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
+#include "QuickConnectTarget.h"
+#include "ShellQuoting.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,11 +26,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QStyle>
+#include <QThread>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -104,6 +118,7 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
     if (repository->initError().isEmpty()) {
         loadViewSettings();
         refreshProfiles();
+        refreshQuickConnectSuggestions();
         return;
     }
     PlainMessageBox::critical(this, QStringLiteral("Database Error"),
@@ -173,8 +188,30 @@ void ProfilesWindow::buildControls()
     newButton = new QPushButton(QStringLiteral("New"), this);
     editButton = new QPushButton(QStringLiteral("Edit"), this);
     deleteButton = new QPushButton(QStringLiteral("Delete"), this);
+    editButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+
+    quickConnectEdit = new QLineEdit(this);
+    quickConnectEdit->setObjectName(QStringLiteral("quickConnectEdit"));
+    quickConnectEdit->setPlaceholderText(QStringLiteral("user@host:port or ssh://, rdp:// link"));
+    quickConnectEdit->setToolTip(QStringLiteral("Quick connect without a profile (Ctrl+K); "
+                                                "recent connections are suggested."));
+    quickConnectProtocol = new QComboBox(this);
+    quickConnectProtocol->setObjectName(QStringLiteral("quickConnectProtocol"));
+    quickConnectProtocol->addItems({QStringLiteral("SSH"), QStringLiteral("RDP")});
+    auto *quickConnectButton = new QPushButton(QStringLiteral("Connect"), this);
+    quickConnectButton->setObjectName(QStringLiteral("quickConnectButton"));
+    quickConnectSuggestions = new QStringListModel(this);
+    auto *completer = new QCompleter(quickConnectSuggestions, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    quickConnectEdit->setCompleter(completer);
 
     auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Quick Connect"), this));
+    controls->addWidget(quickConnectEdit, 1);
+    controls->addWidget(quickConnectProtocol);
+    controls->addWidget(quickConnectButton);
     controls->addWidget(new QLabel(QStringLiteral("Search"), this));
     controls->addWidget(searchEdit, 1);
     controls->addWidget(new QLabel(QStringLiteral("View"), this));
@@ -208,6 +245,10 @@ void ProfilesWindow::buildControls()
     // Saving refreshes the tree, which deletes every item: never inside the view's drop handling.
     connect(profileTree, &ProfilesTreeWidget::itemsDropped, this,
             &ProfilesWindow::applyDroppedMoves, Qt::QueuedConnection);
+    connect(profileTree, &QTreeWidget::currentItemChanged, this,
+            &ProfilesWindow::updateActionButtons);
+    connect(quickConnectEdit, &QLineEdit::returnPressed, this, &ProfilesWindow::quickConnect);
+    connect(quickConnectButton, &QPushButton::clicked, this, &ProfilesWindow::quickConnect);
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
@@ -405,21 +446,15 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
     ProfileDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("New Profile"));
     dialog.setTargetFolder(targetFolder);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    runProfileDialog(dialog, std::nullopt);
+}
 
-    const Profile profile = dialog.profile();
-    // The folder is registered for the tree only; the profile's own save reports any failure.
-    if (!profile.folderPath.trimmed().isEmpty())
-        static_cast<void>(repository->createFolder(profile.folderPath));
-    if (repository->createProfile(profile)) {
-        refreshProfiles();
-        return;
-    }
-    PlainMessageBox::warning(
-            this, QStringLiteral("Create Profile"),
-            QStringLiteral("Failed to create profile: %1")
-                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+void ProfilesWindow::saveAsProfile(const Profile &profile)
+{
+    ProfileDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("New Profile"));
+    dialog.setProfile(profile);
+    runProfileDialog(dialog, std::nullopt);
 }
 
 void ProfilesWindow::editSelectedProfile()
@@ -434,22 +469,73 @@ void ProfilesWindow::editSelectedProfile()
     ProfileDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Edit Profile"));
     dialog.setProfile(*selected);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    runProfileDialog(dialog, selected->id);
+}
 
-    Profile profile = dialog.profile();
-    profile.id = selected->id;
-    // The folder is registered for the tree only; the profile's own save reports any failure.
-    if (!profile.folderPath.trimmed().isEmpty())
-        static_cast<void>(repository->createFolder(profile.folderPath));
-    if (repository->updateProfile(profile)) {
-        refreshProfiles();
-        return;
+std::optional<qint64> ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
+                                                       std::optional<qint64> editedId)
+{
+    QStringList folders = repository->listFolders();
+    for (auto cached = profileCache.cbegin(); cached != profileCache.cend(); ++cached) {
+        const QString folder = normalizeFolderPath(cached->folderPath);
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
     }
-    PlainMessageBox::warning(
-            this, QStringLiteral("Edit Profile"),
-            QStringLiteral("Failed to update profile: %1")
-                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    dialog.setFolders(folders);
+
+    const qint64 revision = editedId && profileCache.contains(*editedId)
+            ? profileCache.value(*editedId).revision
+            : 0;
+    std::optional<qint64> storedId;
+    // The dialog stays open with the input and the reason until the store takes the profile.
+    dialog.setSaveHandler([&](const Profile &edited) -> QString {
+        Profile profile = edited;
+        // The folder is registered for the tree only; the profile's own save reports failures.
+        if (!profile.folderPath.trimmed().isEmpty())
+            static_cast<void>(repository->createFolder(profile.folderPath));
+        if (editedId) {
+            profile.id = *editedId;
+            profile.revision = revision;
+            if (repository->updateProfile(profile)) {
+                storedId = profile.id;
+                return {};
+            }
+            return QStringLiteral("Failed to update profile: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error")));
+        }
+        if (const std::optional<Profile> created = repository->createProfile(profile)) {
+            storedId = created->id;
+            return {};
+        }
+        return QStringLiteral("Failed to create profile: %1")
+                .arg(orFallback(repository->lastError(), QStringLiteral("unknown error")));
+    });
+    if (dialog.exec() != QDialog::Accepted || !storedId)
+        return std::nullopt;
+    refreshProfiles();
+    selectProfileItem(*storedId);
+    return storedId;
+}
+
+void ProfilesWindow::selectProfileItem(qint64 id)
+{
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        if (isProfileItem(*it) && profileId(*it) == id) {
+            profileTree->setCurrentItem(*it);
+            profileTree->scrollToItem(*it);
+            return;
+        }
+    }
+}
+
+void ProfilesWindow::updateActionButtons()
+{
+    const bool profileChosen = isStoreUsable() && isProfileItem(profileTree->currentItem());
+    editButton->setEnabled(profileChosen);
+    deleteButton->setEnabled(profileChosen);
 }
 
 void ProfilesWindow::deleteSelectedProfile()
@@ -485,10 +571,15 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
         item->setExpanded(!item->isExpanded());
         return;
     }
+    connectProfile(profileId(item));
+}
+
+void ProfilesWindow::connectProfile(qint64 id)
+{
     // The session must use the stored state, not the copy the view was built from.
-    const std::optional<Profile> profile = repository->findProfile(profileId(item));
+    const std::optional<Profile> profile = repository->findProfile(id);
     if (profile) {
-        Q_EMIT connectRequested(*profile);
+        emitConnect(*profile);
         return;
     }
     PlainMessageBox::warning(
@@ -535,11 +626,22 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
+    QAction *copyCommandAction = nullptr;
+    QAction *renameFolderAction = nullptr;
+    QAction *deleteFolderAction = nullptr;
+    std::optional<Profile> profile;
     if (isProfileItem(item)) {
         menu.addSeparator();
         connectAction = menu.addAction(QStringLiteral("Connect"));
         editAction = menu.addAction(QStringLiteral("Edit"));
         deleteAction = menu.addAction(QStringLiteral("Delete"));
+        profile = selectedProfile();
+        if (profile && profile->protocol == QLatin1String("SSH") && sshCommandBuilder)
+            copyCommandAction = menu.addAction(QStringLiteral("Copy SSH Command"));
+    } else if (item && repository->canEditFolders()) {
+        menu.addSeparator();
+        renameFolderAction = menu.addAction(QStringLiteral("Rename Folder..."));
+        deleteFolderAction = menu.addAction(QStringLiteral("Delete Folder..."));
     }
 
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
@@ -555,6 +657,12 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
         editSelectedProfile();
     else if (chosen == deleteAction)
         deleteSelectedProfile();
+    else if (chosen == copyCommandAction)
+        copySshCommand(*profile);
+    else if (chosen == renameFolderAction)
+        renameFolder(targetFolder);
+    else if (chosen == deleteFolderAction)
+        deleteFolder(targetFolder);
 }
 
 void ProfilesWindow::collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
@@ -616,12 +724,71 @@ void ProfilesWindow::importProfiles()
                                            QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
+    importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+}
 
-    const ProfileImportResult result = ProfileImporter(*repository).importFile(path);
-    if (result.applied)
-        refreshProfiles();
-    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
-                          QStringLiteral("Import Profiles"), result.message);
+void ProfilesWindow::setSshConfigParser(const SshConfigParser &parser)
+{
+    sshConfigParser = parser;
+}
+
+void ProfilesWindow::importSshConfiguration()
+{
+    const QString title = QStringLiteral("Import from SSH Configuration");
+    // ssh -G runs once per host; with many hosts that takes seconds the window must not freeze.
+    SshConfigImport import;
+    QThread *reader
+            = QThread::create([&import, parser = sshConfigParser] { import = parser.parse(); });
+    QProgressDialog progress(QStringLiteral("Reading the SSH configuration..."), QString(), 0, 0,
+                             this);
+    progress.setWindowTitle(title);
+    progress.setMinimumDuration(500);
+    QEventLoop loop;
+    connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
+    reader->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    reader->wait();
+    delete reader;
+    progress.reset();
+
+    const QString configPath = sshConfigParser.configPath();
+    importFromSource(ImportSource::fromSshConfig(import, configPath), title);
+}
+
+void ProfilesWindow::importRdpFiles()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Import from RDP Files"), QString(),
+            QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
+    if (paths.isEmpty())
+        return;
+    importFromSource(ImportSource::fromRdpFiles(paths), QStringLiteral("Import from RDP Files"));
+}
+
+void ProfilesWindow::importFromSource(const ImportSource &source, const QString &title)
+{
+    if (!source.error.isEmpty()) {
+        PlainMessageBox::warning(this, title, source.error);
+        return;
+    }
+    QSet<QString> existing;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+        existing.insert(profile.name);
+    if (!repository->lastError().isEmpty()) {
+        PlainMessageBox::warning(
+                this, title,
+                QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
+        return;
+    }
+    ImportPreview preview(source.candidates, existing, source.total, source.name);
+    preview.setFolders(source.folders);
+
+    ImportPreviewDialog dialog(preview, title, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ImportOutcome outcome = preview.apply(*repository);
+    refreshProfiles();
+    ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
 
 void ProfilesWindow::exportProfiles()
@@ -635,4 +802,156 @@ void ProfilesWindow::exportProfiles()
     const ProfileExportResult result = ProfileExporter(*repository).exportFile(path);
     PlainMessageBox::show(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
                           QStringLiteral("Export Profiles"), result.message);
+}
+
+void ProfilesWindow::renameFolder(const QString &folderPath)
+{
+    const QString path = normalizeFolderPath(folderPath);
+    if (path.isEmpty())
+        return;
+    const QString parent = path.section(QLatin1Char('/'), 0, -2);
+    bool accepted = false;
+    const QString name = QInputDialog::getText(
+            this, QStringLiteral("Rename Folder"), QStringLiteral("New name of %1").arg(path),
+            QLineEdit::Normal, path.section(QLatin1Char('/'), -1), &accepted);
+    if (!accepted)
+        return;
+    const QString newPath = joinFolderPath(parent, name);
+    if (newPath.isEmpty() || newPath == parent) {
+        PlainMessageBox::information(this, QStringLiteral("Rename Folder"),
+                                     QStringLiteral("Folder name is required."));
+        return;
+    }
+    if (newPath == path)
+        return;
+    if (repository->renameFolder(path, newPath)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Rename Folder"),
+            QStringLiteral("Failed to rename folder: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::deleteFolder(const QString &folderPath)
+{
+    const QString path = normalizeFolderPath(folderPath);
+    if (path.isEmpty())
+        return;
+    const std::optional<int> count = repository->countProfilesUnder(path);
+    const QStringList folders = repository->listFolders();
+    if (!count) {
+        PlainMessageBox::warning(
+                this, QStringLiteral("Delete Folder"),
+                QStringLiteral("Failed to delete folder: %1")
+                        .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+        return;
+    }
+    const bool hasSubfolders
+            = std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) {
+                  return folder.startsWith(path + QLatin1Char('/'));
+              });
+    if (*count > 0 || hasSubfolders) {
+        const QString parent = path.section(QLatin1Char('/'), 0, -2);
+        const QString where = parent.isEmpty() ? QStringLiteral("the top level")
+                                               : QStringLiteral("%1").arg(parent);
+        const QString question
+                = QStringLiteral("Delete folder '%1'? %2 profile(s)%3 will move to %4.")
+                          .arg(path)
+                          .arg(*count)
+                          .arg(hasSubfolders ? QStringLiteral(" and its subfolders") : QString())
+                          .arg(where);
+        const auto answer = PlainMessageBox::show(
+                this, QMessageBox::Question, QStringLiteral("Delete Folder"), question,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (repository->deleteFolder(path)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Delete Folder"),
+            QStringLiteral("Failed to delete folder: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::setSshCommandBuilder(SshCommandBuilder builder)
+{
+    sshCommandBuilder = std::move(builder);
+}
+
+void ProfilesWindow::copySshCommand(const Profile &profile)
+{
+    if (!sshCommandBuilder)
+        return;
+    QString error;
+    const QStringList command = sshCommandBuilder(profile, &error);
+    if (command.isEmpty()) {
+        PlainMessageBox::warning(this, QStringLiteral("Copy SSH Command"),
+                                 orFallback(error, QStringLiteral("unknown error")));
+        return;
+    }
+    QApplication::clipboard()->setText(ShellQuoting::commandLine(command.first(), command.mid(1)));
+}
+
+void ProfilesWindow::focusQuickConnect()
+{
+    quickConnectEdit->setFocus(Qt::ShortcutFocusReason);
+    quickConnectEdit->selectAll();
+}
+
+void ProfilesWindow::quickConnect()
+{
+    const QString text = quickConnectEdit->text().trimmed();
+    if (isStoreUsable()) {
+        for (const Profile &recent : recentProfiles()) {
+            if (recent.name == text) {
+                connectProfile(recent.id);
+                return;
+            }
+        }
+    }
+    const QuickConnectTarget target
+            = QuickConnectTarget::parse(text, quickConnectProtocol->currentText());
+    if (!target.isValid()) {
+        PlainMessageBox::warning(this, QStringLiteral("Quick Connect"), target.error);
+        focusQuickConnect();
+        return;
+    }
+    quickConnectEdit->clear();
+    Q_EMIT connectRequested(target.profile);
+}
+
+bool ProfilesWindow::keepsRecentConnections() const
+{
+    return isStoreUsable() && repository->keepsRecentConnections();
+}
+
+QList<Profile> ProfilesWindow::recentProfiles()
+{
+    if (!keepsRecentConnections())
+        return {};
+    return repository->recentProfiles(recentCount);
+}
+
+void ProfilesWindow::emitConnect(const Profile &profile)
+{
+    Q_EMIT connectRequested(profile);
+    if (!keepsRecentConnections())
+        return;
+    // A history that cannot be written is no reason to stop a session.
+    static_cast<void>(repository->noteConnection(profile.id));
+    refreshQuickConnectSuggestions();
+    Q_EMIT recentConnectionsChanged();
+}
+
+void ProfilesWindow::refreshQuickConnectSuggestions()
+{
+    QStringList names;
+    for (const Profile &profile : recentProfiles())
+        names << profile.name;
+    quickConnectSuggestions->setStringList(names);
 }
