@@ -64,9 +64,16 @@ void TestSessionWindow::menus()
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("File"));
-    QCOMPARE(entries(menus[0]->menu()),
-             (QStringList {"New Profile", "New Folder", "-", "Import Profiles...",
-                           "Export Profiles...", "-", "Quit"}));
+    QCOMPARE(
+            entries(menus[0]->menu()),
+            (QStringList {"New Profile", "New Folder", "-", "Quick Connect...",
+                          "Recent Connections", "-", "Import", "Export Profiles...", "-", "Quit"}));
+    QMenu *importMenu = menus[0]->menu()->actions().at(6)->menu();
+    QVERIFY(importMenu);
+    QCOMPARE(
+            entries(importMenu),
+            (QStringList {"Import Profiles...", "From SSH Configuration...", "From RDP Files..."}));
+    QCOMPARE(menus[0]->menu()->actions().at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
     QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
     QCOMPARE(entries(menus[1]->menu()), (QStringList {"User Guide", "About Kestrune"}));
 }

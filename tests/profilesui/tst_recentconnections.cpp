@@ -25,7 +25,6 @@ private:
 
 void TestRecentConnections::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     setIdentity();
 }
 

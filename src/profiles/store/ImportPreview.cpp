@@ -153,8 +153,6 @@ ImportOutcome ImportPreview::apply(ProfileStore &store) const
         Profile profile = row.candidate.profile;
         profile.id = -1;
         profile.name = name;
-        if (!normalizeFolderPath(profile.folderPath).isEmpty())
-            static_cast<void>(store.createFolder(profile.folderPath));
         if (store.createProfile(profile)) {
             ++outcome.created;
             continue;
