@@ -848,10 +848,14 @@ void ProfilesWindow::deleteFolder(const QString &folderPath)
                         .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
         return;
     }
-    const bool hasSubfolders
-            = std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) {
-                  return folder.startsWith(path + QLatin1Char('/'));
-              });
+    const QString below = path + QLatin1Char('/');
+    bool hasSubfolders
+            = std::any_of(folders.cbegin(), folders.cend(),
+                          [&below](const QString &folder) { return folder.startsWith(below); });
+    // Folders that only profiles imply count as well; the cache holds every listed profile.
+    for (auto cached = profileCache.cbegin(); !hasSubfolders && cached != profileCache.cend();
+         ++cached)
+        hasSubfolders = normalizeFolderPath(cached->folderPath).startsWith(below);
     if (*count > 0 || hasSubfolders) {
         const QString parent = path.section(QLatin1Char('/'), 0, -2);
         const QString where = parent.isEmpty() ? QStringLiteral("the top level")
