@@ -232,8 +232,9 @@ void TestInventoryImport::duplicateNameShownInTheDialog()
     });
     window.newProfile(QString());
     QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY2(error.startsWith(QStringLiteral("Failed to create profile: UNIQUE constraint failed")),
-             qPrintable(error));
+    QCOMPARE(
+            error,
+            QStringLiteral("Failed to create profile: a profile named \"target\" already exists."));
     removeDatabase();
 }
 

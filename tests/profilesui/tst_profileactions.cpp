@@ -177,9 +177,8 @@ void TestProfileActions::createFailureKeepsRegisteredFolder()
     window.newProfile(QStringLiteral("Fresh"));
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY(stayedOpen);
-    QVERIFY2(shownError.startsWith(
-                     QStringLiteral("Failed to create profile: UNIQUE constraint failed")),
-             qPrintable(shownError));
+    QCOMPARE(shownError,
+             QStringLiteral("Failed to create profile: a profile named \"Dup\" already exists."));
     QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(storedProfiles().size(), 1);
     QCOMPARE(stored(QStringLiteral("Dup")).host, QStringLiteral("h"));

@@ -491,27 +491,35 @@ std::optional<qint64> ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
             : 0;
     std::optional<qint64> storedId;
     // The dialog stays open with the input and the reason until the store takes the profile.
-    dialog.setSaveHandler([&](const Profile &edited) -> QString {
+    dialog.setSaveHandler([&](const Profile &edited) -> ProfileDialog::SaveFailure {
         Profile profile = edited;
         // The folder is registered for the tree only; the profile's own save reports failures.
         if (!profile.folderPath.trimmed().isEmpty())
             static_cast<void>(repository->createFolder(profile.folderPath));
+        bool saved = false;
         if (editedId) {
             profile.id = *editedId;
             profile.revision = revision;
-            if (repository->updateProfile(profile)) {
+            saved = repository->updateProfile(profile);
+            if (saved)
                 storedId = profile.id;
-                return {};
-            }
-            return QStringLiteral("Failed to update profile: %1")
-                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error")));
-        }
-        if (const std::optional<Profile> created = repository->createProfile(profile)) {
+        } else if (const std::optional<Profile> created = repository->createProfile(profile)) {
+            saved = true;
             storedId = created->id;
-            return {};
         }
-        return QStringLiteral("Failed to create profile: %1")
-                .arg(orFallback(repository->lastError(), QStringLiteral("unknown error")));
+        if (saved)
+            return {};
+        const QString error = repository->lastError();
+        const QString action = editedId ? QStringLiteral("update") : QStringLiteral("create");
+        // Both stores name the violated unique constraint of the name column.
+        if (error.contains(QLatin1String("unique"), Qt::CaseInsensitive)
+            && error.contains(QLatin1String("name"), Qt::CaseInsensitive))
+            return {QStringLiteral("Failed to %1 profile: a profile named \"%2\" already exists.")
+                            .arg(action, profile.name),
+                    true};
+        return {QStringLiteral("Failed to %1 profile: %2")
+                        .arg(action, orFallback(error, QStringLiteral("unknown error"))),
+                false};
     });
     if (dialog.exec() != QDialog::Accepted || !storedId)
         return std::nullopt;
