@@ -1,13 +1,20 @@
 #include "ImportPreview.h"
 #include "ImportPreviewDialog.h"
+#include "ImportResultBox.h"
 #include "ImportSource.h"
+#include "ModalAnswerer.h"
 #include "ProfileRepository.h"
 #include "ProfilesTestSupport.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -29,6 +36,8 @@ private Q_SLOTS:
     void applyStoresOnlyWhatWasChosen();
     void rdpFilesSource();
     void dialogChoices();
+    void resultBox_data();
+    void resultBox();
 
 private:
     static ImportCandidate candidate(const QString &name, const QString &host = "h",
@@ -225,6 +234,63 @@ void TestImportPreview::dialogChoices()
 
     // Cancel stores nothing: the caller applies only an accepted preview.
     QCOMPARE(storedProfiles().size(), 1);
+}
+
+void TestImportPreview::resultBox_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("few lines in the text") << 3 << false;
+    QTest::newRow("many lines in a scrolling list") << 2000 << true;
+}
+
+void TestImportPreview::resultBox()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, scrolls);
+
+    QStringList lines;
+    for (int i = 0; i < failures; ++i)
+        lines << QStringLiteral("p%1: Port must be between 1 and 65535.").arg(i);
+    ModalAnswerer answerer;
+    QString text;
+    QStringList listed;
+    QRect frame;
+    bool okVisible = false;
+    answerer.answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        QTest::qWait(20);
+        text = box->text();
+        frame = box->frameGeometry();
+        if (auto *list = box->findChild<QPlainTextEdit *>(QStringLiteral("failureList")))
+            listed = list->toPlainText().split(QLatin1Char('\n'));
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        okVisible = ok->isVisible()
+                && box->screen()->availableGeometry().contains(
+                        QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+        box->accept();
+    });
+    ImportResultBox::show(nullptr, QStringLiteral("Import Profiles"),
+                          QStringLiteral("Imported 0 of %1 profile(s) from f.").arg(failures),
+                          lines, {QStringLiteral("web: name exists")});
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(okVisible);
+    QVERIFY(frame.height() <= QGuiApplication::primaryScreen()->availableGeometry().height());
+    if (!scrolls) {
+        QCOMPARE(text,
+                 QStringLiteral("Imported 0 of 3 profile(s) from f.\n\nFailed:\n%1\n\n"
+                                "Skipped:\nweb: name exists")
+                         .arg(lines.join(QLatin1Char('\n'))));
+        QVERIFY(listed.isEmpty());
+        return;
+    }
+    QCOMPARE(text,
+             QStringLiteral("Imported 0 of 2000 profile(s) from f.\n\n2000 failed, 1 skipped:"));
+    QCOMPARE(listed.size(), 2000 + 4);
+    QCOMPARE(listed.at(1), lines.first());
+    QCOMPARE(listed.last(), QStringLiteral("web: name exists"));
 }
 
 QTEST_MAIN(TestImportPreview)
