@@ -11,10 +11,13 @@ packages=(
     libvterm-dev
     freerdp3-dev freerdp3-shadow-x11 freerdp3-x11 winpr3-utils libfreerdp-server3-3
     openssh-client openssh-server openssl
-    xvfb xauth x11-utils xdotool xclip imagemagick
+    xvfb xauth x11-utils xdotool xclip imagemagick gdb
     fonts-dejavu-core fonts-noto-cjk
     desktop-file-utils appstream xdg-utils
     alacritty stterm xterm
+    clang clang-14 libclang-rt-14-dev
+    xfce4-terminal konsole dbus
+    x11-xserver-utils iproute2
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,8 +1,10 @@
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
+#include "ShadowBench.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -12,20 +14,72 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 // With the test server streaming a changing desktop: frames shown by the display widget, CPU
-// time per frame and the memory of one RDP tab; then the same stream through xfreerdp3 on Xvfb.
-// Usage: bench_rdp [seconds] [server fps]
+// time per frame and the memory of one RDP tab; then the same stream through xfreerdp3 on Xvfb;
+// then a stream faster than the tab can take, with the CPU per frame of each thread; then
+// FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3.
+// Usage: bench_rdp [seconds] [server fps] [test-server|shadow], the last to run only those runs.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
+constexpr int kSaturatingFps = 240;
+constexpr int kLagSeconds = 30;
+constexpr int kIdleSeconds = 10;
 
 struct Figures
 {
     double serverFps = 0;
     double cpuMsPerFrame = 0;
 };
+
+struct ThreadTime
+{
+    QString name;
+    double seconds = 0;
+};
+
+// CPU seconds of each thread of this process by thread id.
+std::map<qint64, ThreadTime> threadCpuSeconds()
+{
+    std::map<qint64, ThreadTime> threads;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(close + 2).split(' ');
+        threads[tid.toLongLong()] = {text.mid(open + 1, close - open - 1),
+                                     (fields.value(11).toLongLong() + fields.value(12).toLongLong())
+                                             / double(sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
+// The threads that used the most CPU between the two readings, per delivered frame.
+void printThreadShares(const std::map<qint64, ThreadTime> &before,
+                       const std::map<qint64, ThreadTime> &after, qsizetype frames)
+{
+    QList<std::pair<double, QString>> shares;
+    for (const auto &[tid, time] : after) {
+        const auto earlier = before.find(tid);
+        const double used = time.seconds - (earlier == before.end() ? 0 : earlier->second.seconds);
+        const QString role = tid == qint64(getpid()) ? QStringLiteral("gui") : time.name;
+        shares.append({used, role});
+    }
+    std::sort(shares.begin(), shares.end(), [](const auto &a, const auto &b) { return a > b; });
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, shares.size()); ++i) {
+        std::printf("rdp_saturated_thread%lld_ms_per_frame: %.2f ms (%s)\n", i + 1,
+                    frames > 0 ? shares[i].first * 1000.0 / frames : 0,
+                    qPrintable(shares[i].second));
+    }
+}
 
 double processCpuSeconds()
 {
@@ -129,7 +183,7 @@ QStringList serverArguments(const QString &certificate, const QString &key, int 
 }
 
 bool measureTab(const QString &certificate, const QString &key, int fps, int seconds,
-                double *shownFps, Figures *figures, double *tabMegabytes)
+                double *shownFps, Figures *figures, double *tabMegabytes, bool threadShares = false)
 {
     RdpTestServer server;
     if (!server.start(serverArguments(certificate, key, fps))) {
@@ -150,6 +204,7 @@ bool measureTab(const QString &certificate, const QString &key, int fps, int sec
     const int paintsBefore = counter.paints;
     const qsizetype framesBefore = frameEvents(server);
     const double cpuBefore = processCpuSeconds();
+    const auto threadsBefore = threadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(seconds * 1000);
@@ -157,6 +212,8 @@ bool measureTab(const QString &certificate, const QString &key, int fps, int sec
     const int shown = counter.paints - paintsBefore;
     const qsizetype delivered = frameEvents(server) - framesBefore;
     const double cpu = processCpuSeconds() - cpuBefore;
+    if (threadShares)
+        printThreadShares(threadsBefore, threadCpuSeconds(), delivered);
     *tabMegabytes = residentMegabytes() - rssBefore;
 
     *shownFps = shown / elapsed;
@@ -238,6 +295,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     const int fps = argc > 2 ? qMax(1, atoi(argv[2])) : 60;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (only == QLatin1String("shadow"))
+        return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
 
     QString certificate, key, error;
     if (!RdpTestServer::makeCertificate(home.path(), QStringLiteral("bench"), &certificate, &key,
@@ -266,5 +326,19 @@ int main(int argc, char **argv)
                 reference.serverFps > 0 ? tab.serverFps / reference.serverFps : 0);
     std::printf("rdp_vs_xfreerdp_cpu_ratio: %.2f ratio\n",
                 reference.cpuMsPerFrame > 0 ? tab.cpuMsPerFrame / reference.cpuMsPerFrame : 0);
-    return 0;
+    std::fflush(stdout);
+
+    // A rate no client keeps up with: what the tab then delivers and what each frame costs.
+    Figures saturated;
+    if (!measureTab(certificate, key, kSaturatingFps, seconds, &shownFps, &saturated, &tabMegabytes,
+                    true))
+        return 1;
+    std::printf("rdp_saturated_fps: %.1f fps\n", shownFps);
+    std::printf("rdp_saturated_delivered_fps: %.1f fps\n", saturated.serverFps);
+    std::printf("rdp_saturated_cpu_ms_per_frame: %.2f ms\n", saturated.cpuMsPerFrame);
+    std::fflush(stdout);
+
+    if (only == QLatin1String("test-server"))
+        return 0;
+    return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
 }

@@ -136,16 +136,20 @@ int main(int argc, char **argv)
 
     // A save by one member until the other has listed again (searching, as a tab usually is).
     std::vector<double> notifyTimes;
-    Profile edited
-            = store.listProfiles(QStringLiteral("cache000421"), ProfileSortOrder::Name).value(0);
+    const QString target = QStringLiteral("cache-eu-000002");
+    Profile edited = store.listProfiles(target, ProfileSortOrder::Name).value(0);
+    if (edited.name != target) {
+        std::fprintf(stderr, "bench_team_store: %s is missing\n", qPrintable(target));
+        return 1;
+    }
     for (int run = 0; run < 9; ++run) {
         QEventLoop loop;
         QElapsedTimer timer;
         bool seen = false;
         const auto connection
                 = QObject::connect(&other, &TeamProfileRepository::profilesChanged, &loop, [&] {
-                      const QList<Profile> found = other.listProfiles(QStringLiteral("cache000421"),
-                                                                      ProfileSortOrder::Name);
+                      const QList<Profile> found
+                              = other.listProfiles(target, ProfileSortOrder::Name);
                       seen = !found.isEmpty() && found.first().port == edited.port;
                       notifyTimes.push_back(timer.nsecsElapsed() / 1e6);
                       loop.quit();

@@ -181,6 +181,8 @@ std::optional<double> timeTerminal(const QString &display, const QString &progra
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
+    // Qt terminals draw on the display like the others, whatever platform this process uses.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const QString &entry : extraEnv)
         environment.insert(entry.section(QLatin1Char('='), 0, 0),
                            entry.section(QLatin1Char('='), 1));
@@ -211,13 +213,16 @@ struct Competitor
     QStringList prefix;
     QStringList env;
     int repeats;
+    // The terminal itself, when program only prepares its way.
+    QString needs = {};
 };
 
 // Time to show the file, less the terminal's own start-up and shutdown.
 std::optional<double> timeCompetitor(const QString &display, const Competitor &c,
                                      const QString &file)
 {
-    if (QStandardPaths::findExecutable(c.program).isEmpty())
+    if (QStandardPaths::findExecutable(c.program).isEmpty()
+        || (!c.needs.isEmpty() && QStandardPaths::findExecutable(c.needs).isEmpty()))
         return std::nullopt;
     const QString command = QStringLiteral("cat '%1'").arg(file);
     const QStringList emptyArgs = c.prefix
@@ -243,10 +248,19 @@ std::optional<double> timeCompetitor(const QString &display, const Competitor &c
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Our widget draws on the same kind of display as the terminals it is compared with; an
+    // offscreen surface would spare it the trip through the X server.
+    Xvfb xvfb;
+    const bool onXvfb = xvfb.start();
+    if (onXvfb) {
+        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        std::fprintf(stderr, "Xvfb did not start; the widget draws offscreen, no comparison\n");
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
-    const bool compare = !app.arguments().contains(QStringLiteral("--no-compare"));
+    const bool compare = onXvfb && !app.arguments().contains(QStringLiteral("--no-compare"));
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -308,11 +322,9 @@ int main(int argc, char **argv)
 
     if (!compare)
         return 0;
-    Xvfb xvfb;
-    if (!xvfb.start()) {
-        std::fprintf(stderr, "Xvfb did not start; no comparison\n");
-        return 0;
-    }
+    // The competitors get the display to themselves.
+    term.hide();
+    QCoreApplication::processEvents();
     const QString geometry = QStringLiteral("%1x%2").arg(kColumns).arg(kRows);
     const QList<Competitor> competitors = {
             {"alacritty",
@@ -333,6 +345,23 @@ int main(int argc, char **argv)
              {QStringLiteral("-geometry"), geometry, QStringLiteral("-e")},
              {},
              1},
+            // VTE, the engine of GNOME's terminal, here in its lightest Debian host.
+            {"vte",
+             QStringLiteral("xfce4-terminal"),
+             {QStringLiteral("--disable-server"), QStringLiteral("--geometry"), geometry,
+              QStringLiteral("-x")},
+             {QStringLiteral("NO_AT_BRIDGE=1")},
+             kRepeats},
+            // Konsole wants a session bus; a private one ends with it.
+            {"konsole",
+             QStringLiteral("dbus-run-session"),
+             {QStringLiteral("--"), QStringLiteral("konsole"), QStringLiteral("--nofork"),
+              QStringLiteral("--separate"), QStringLiteral("-p"),
+              QStringLiteral("TerminalColumns=%1").arg(kColumns), QStringLiteral("-p"),
+              QStringLiteral("TerminalRows=%1").arg(kRows), QStringLiteral("-e")},
+             {},
+             kRepeats,
+             QStringLiteral("konsole")},
     };
     for (const Competitor &c : competitors) {
         const auto seconds = timeCompetitor(xvfb.display(), c, plain);

@@ -64,6 +64,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     f.store = std::make_unique<ProfileRepository>(QStringLiteral("fuzz"));
     if (!f.store->initError().isEmpty())
         __builtin_trap();
+    // Durability only costs the fuzzer time: every input starts from an empty store anyway.
+    QSqlQuery pragma(QSqlDatabase::database(QStringLiteral("fuzz")));
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"))
+        || !pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY")))
+        __builtin_trap();
     f.importPath = f.home->filePath(QStringLiteral("import.json"));
     return 0;
 }

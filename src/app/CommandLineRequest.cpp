@@ -6,17 +6,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
-#if __has_include("RdpFileParser.h")
 #include "RdpFileParser.h"
-#define KESTRUNE_HAS_RDP_FILES 1
-#endif
 
 namespace {
-
-constexpr int usageErrorExitCode = 2;
 
 QString versionLine()
 {
@@ -68,23 +62,19 @@ struct FileProfile
 FileProfile profileFromRdpFile(const QString &path)
 {
     FileProfile result;
-#ifdef KESTRUNE_HAS_RDP_FILES
     const RdpFileImport import = RdpFileParser::parseFile(path);
     if (!import.error.isEmpty()) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(path, import.error);
+        result.error = import.error;
         return result;
     }
     result.profile = import.profile;
     result.profile.id = -1;
     result.profile.protocol = QStringLiteral("RDP");
-    if (result.profile.name.trimmed().isEmpty())
-        result.profile.name = QFileInfo(path).completeBaseName();
+    if (result.profile.username.trimmed().isEmpty())
+        result.profile.username = SessionLink::defaultUserName();
     const QString problem = connectTargetProblem(result.profile);
     if (!problem.isEmpty())
         result.error = QStringLiteral("%1: %2").arg(path, problem);
-#else
-    result.error = QStringLiteral("Cannot open %1: this build reads no .rdp files.").arg(path);
-#endif
     return result;
 }
 
@@ -182,7 +172,7 @@ CommandLineRequest CommandLineRequest::parse(const QStringList &arguments,
                                  .arg(target));
             return request;
         }
-        const QString path = QDir(workingDirectory).absoluteFilePath(target);
+        const QString path = QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(target));
         const FileProfile file = profileFromRdpFile(path);
         if (!file.error.isEmpty()) {
             request.fail(file.error);

@@ -12,6 +12,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr quint32 messageMagic = 0x4B535452; // "KSTR"
@@ -73,6 +78,22 @@ std::optional<QStringList> argumentsOf(const QJsonObject &payload)
     return arguments;
 }
 
+// The socket's mode already keeps others out; a peer of another user is refused all the same.
+bool peerIsThisUser(const QLocalSocket *socket)
+{
+#ifdef Q_OS_LINUX
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size)
+        != 0)
+        return false;
+    return credentials.uid == ::getuid();
+#else
+    Q_UNUSED(socket);
+    return true;
+#endif
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(QObject *parent)
@@ -98,6 +119,15 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
                                                     const QStringList &arguments,
                                                     InstanceReply *reply, QString *error)
 {
+    QJsonObject request;
+    request.insert(QLatin1String("arguments"), QJsonArray::fromStringList(arguments));
+    const QByteArray message = encode(request);
+    if (arguments.size() > maxArguments
+        || message.size() > headerSize + qsizetype(maxPayloadSize)) {
+        *error = QStringLiteral("The request is too long to hand over to the running Kestrune.");
+        return HandOver::Failed;
+    }
+
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(connectTimeoutMs)) {
@@ -109,9 +139,7 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
         return HandOver::Failed;
     }
 
-    QJsonObject request;
-    request.insert(QLatin1String("arguments"), QJsonArray::fromStringList(arguments));
-    socket.write(encode(request));
+    socket.write(message);
 
     const QDeadlineTimer deadline(answerTimeoutMs);
     QByteArray buffer;
@@ -166,6 +194,11 @@ bool InstanceChannel::listen(const QString &socketPath, QString *error)
 void InstanceChannel::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         // A peer that never finishes its message is not waited for.

@@ -3,6 +3,7 @@
 #include "Profile.h"
 #include "SessionPreferences.h"
 #include "SessionState.h"
+#include "TabDisplayNames.h"
 
 #include <QMainWindow>
 
@@ -33,9 +34,16 @@ public:
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
+    // Connecting or connected: closing such a tab ends a session the user may still want.
+    int liveSessionCount() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
+    void restoreWindowGeometry();
+    void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
     void fillRecentMenu();
@@ -43,7 +51,13 @@ private:
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
+    // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
     QMenu *m_recentMenu = nullptr;
+    QAction *m_exportAction = nullptr;
+    QAction *m_copyToTeamAction = nullptr;
+    // Their keys are the Profiles tab's: in a session tab the program there gets them.
+    QList<QAction *> m_profilesTabActions;
     SessionPreferences m_preferences;
+    TabDisplayNames m_tabNames;
 };

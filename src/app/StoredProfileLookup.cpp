@@ -1,12 +1,21 @@
 #include "StoredProfileLookup.h"
 
 #include "ProfileRepository.h"
+#include "ProfileStoreChoice.h"
 
 StoredProfileLookup StoredProfileLookup::find(const QStringList &names)
 {
     StoredProfileLookup lookup;
     if (names.isEmpty())
         return lookup;
+    // The team database may want a password first; a name must not silently find a local profile
+    // the Profiles tab does not show.
+    if (ProfileStoreChoice::load().kind == ProfileStoreChoice::Kind::Team) {
+        lookup.error = QStringLiteral("--connect reads only the local profile database, and the "
+                                      "Profiles tab shows the team database; open \"%1\" there.")
+                               .arg(names.first());
+        return lookup;
+    }
     ProfileRepository store(QStringLiteral("kestrune_lookup"));
     if (!store.initError().isEmpty()) {
         lookup.error
@@ -14,27 +23,21 @@ StoredProfileLookup StoredProfileLookup::find(const QStringList &names)
         return lookup;
     }
     for (const QString &name : names) {
-        QList<Profile> named;
-        // The search narrows by substring; only the exact name counts.
+        std::optional<Profile> match;
+        // The search narrows by substring; only the exact name, unique in the store, counts.
         for (const Profile &profile : store.listProfiles(name, ProfileSortOrder::Name)) {
             if (profile.name == name)
-                named << profile;
+                match = profile;
         }
         if (!store.lastError().isEmpty()) {
             lookup.error = QStringLiteral("Failed to read the profiles: %1").arg(store.lastError());
             return lookup;
         }
-        if (named.isEmpty()) {
+        if (!match) {
             lookup.error = QStringLiteral("No profile named \"%1\".").arg(name);
             return lookup;
         }
-        if (named.size() > 1) {
-            lookup.error = QStringLiteral("%1 profiles are named \"%2\"; rename all but one.")
-                                   .arg(named.size())
-                                   .arg(name);
-            return lookup;
-        }
-        lookup.profiles << named.first();
+        lookup.profiles << *match;
     }
     return lookup;
 }

@@ -10,7 +10,7 @@
 struct StoredProfileLookup
 {
     QList<Profile> profiles;
-    // Which name matched no profile, or more than one, or why the database could not be read.
+    // Which name matched no profile, or why the database could not be read.
     QString error;
 
     static StoredProfileLookup find(const QStringList &names);

@@ -31,10 +31,11 @@ void SecretString::wipe(void *data, std::size_t size)
         bytes[i] = 0;
 }
 
-void SecretString::wipe(QString &text)
+void SecretString::wipe(QString &text, int holders)
 {
-    // Static text (a literal) has no writable buffer; every other copy shares the one wiped here.
-    if (text.data_ptr()->isMutable())
+    // Static text (a literal) has no writable buffer.
+    const QArrayData *data = text.data_ptr().d_ptr();
+    if (data && data->ref_.loadRelaxed() <= holders)
         wipe(const_cast<QChar *>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
     text = QString();
 }

@@ -26,8 +26,10 @@ public:
 
     // Overwrites memory so that no compiler may drop the stores.
     static void wipe(void *data, std::size_t size);
-    // Overwrites a string's characters where it owns them, then empties it.
-    static void wipe(QString &text);
+    // Overwrites a string's characters, then empties it. The buffer is overwritten only when no
+    // more than holders strings share it (this one and those the caller knows of), so that no
+    // one else's text is ever changed.
+    static void wipe(QString &text, int holders = 1);
 
 private:
     struct Buffer

@@ -33,13 +33,21 @@ RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
     m_viewportTimer.start();
 }
 
-void RdpDisplayWidget::setFrame(const QImage &image)
+void RdpDisplayWidget::setFrame(const QImage &image, const QRegion &damage)
 {
     if (image.isNull())
         return;
+    const bool sameLayout = !m_frame.isNull() && m_frame.size() == image.size();
     m_frame = image;
     m_remoteSize = QSize(std::max(image.width(), 1), std::max(image.height(), 1));
-    update();
+    if (!sameLayout || damage.isEmpty()) {
+        update();
+        return;
+    }
+    QRegion exposed;
+    for (const QRect &area : damage)
+        exposed += mapFromRemote(area);
+    update(exposed);
 }
 
 void RdpDisplayWidget::setRemoteDesktopSize(int width, int height)
@@ -106,6 +114,18 @@ QPoint RdpDisplayWidget::mapToRemote(QPointF position) const
                   std::clamp(remoteY, 0, remote.height() - 1));
 }
 
+QRect RdpDisplayWidget::mapFromRemote(const QRect &area) const
+{
+    const QRectF target = targetRect();
+    const QSize remote = effectiveRemoteSize();
+    const qreal scaleX = target.width() / remote.width();
+    const qreal scaleY = target.height() / remote.height();
+    const QRectF mapped(target.left() + area.left() * scaleX, target.top() + area.top() * scaleY,
+                        area.width() * scaleX, area.height() * scaleY);
+    // One pixel more on each side: scaling spreads a remote pixel into its neighbours.
+    return mapped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
 bool RdpDisplayWidget::event(QEvent *event)
 {
     if (event->type() == QEvent::ScreenChangeInternal)
@@ -113,20 +133,25 @@ bool RdpDisplayWidget::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void RdpDisplayWidget::paintEvent(QPaintEvent *)
+void RdpDisplayWidget::paintEvent(QPaintEvent *event)
 {
     static const QColor background(QStringLiteral("#101214"));
     QPainter painter(this);
-    // The whole widget, not only the bars: the scaled image may stop short of its fractional
-    // edge, and the bars alone would leave a seam of stale pixels beside it.
-    painter.fillRect(rect(), background);
     if (m_frame.isNull()) {
+        painter.fillRect(rect(), background);
         painter.setPen(QColor(QStringLiteral("#b0bec5")));
         painter.drawText(rect(), Qt::AlignCenter, tr("Waiting for remote desktop frame..."));
         return;
     }
-    // The painter clips to the exposed region, so only the damaged part is scaled.
-    painter.drawImage(targetRect(), m_frame);
+    const QRectF target = targetRect();
+    // One rectangle at a time: a rectangular clip lets the scaler touch only the pixels inside
+    // it. The whole area is filled first, not only the bars: the scaled image may stop short of
+    // its fractional edge, and the bars alone would leave a seam of stale pixels beside it.
+    for (const QRect &area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(area, background);
+        painter.drawImage(target, m_frame);
+    }
 }
 
 void RdpDisplayWidget::resizeEvent(QResizeEvent *event)

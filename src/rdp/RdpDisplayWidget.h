@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +21,9 @@ public:
 
     explicit RdpDisplayWidget(QWidget *parent = nullptr);
 
-    void setFrame(const QImage &image);
+    // damage: where the frame differs from the previous one, in remote pixels; empty means
+    // anywhere. Only that part of the widget is repainted.
+    void setFrame(const QImage &image, const QRegion &damage = QRegion());
     void setRemoteDesktopSize(int width, int height);
     void setRemoteCursor(const QImage &image, QPoint hotspot);
     void hideRemoteCursor();
@@ -33,6 +36,8 @@ public:
     // Where the frame is drawn, in widget coordinates.
     QRectF targetRect() const;
     QPoint mapToRemote(QPointF position) const;
+    // The widget pixels that show the given remote pixels.
+    QRect mapFromRemote(const QRect &area) const;
 
 Q_SIGNALS:
     void keyInput(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);

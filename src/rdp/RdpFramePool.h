@@ -2,17 +2,27 @@
 
 #include <QImage>
 #include <QList>
+#include <QRegion>
 
-// Copies finished surfaces into a few reused images instead of a fresh allocation per frame:
-// an image goes back to the pool once every receiver has let go of it.
+// Copies finished surfaces into a few reused images instead of a fresh allocation per frame.
+// An image goes back to the pool once every receiver has let go of it; each remembers where the
+// surface changed since it was last filled, so reusing it copies only that.
 class RdpFramePool
 {
 public:
     static constexpr int kMaximumImages = 3;
 
-    // A deep copy of the surface, sharing nothing with it.
-    QImage copy(const QImage &surface);
+    // A copy of the surface that shares nothing with it; damage says where the surface changed
+    // since the previous call. A null image when every pooled image is still held: the caller
+    // tries again later with the same damage, and nothing is allocated beyond the pool.
+    QImage copy(const QImage &surface, const QRegion &damage);
 
 private:
-    QList<QImage> m_images;
+    struct Slot
+    {
+        QImage image;
+        QRegion stale;
+    };
+
+    QList<Slot> m_slots;
 };

@@ -27,30 +27,44 @@ struct RdpPointer
     UINT32 imageHeight;
 };
 
-HGDI_RGN invalidRegion(rdpContext *context)
+HGDI_WND primaryWindow(rdpContext *context)
 {
     if (!context || !context->gdi || !context->gdi->primary || !context->gdi->primary->hdc
-        || !context->gdi->primary->hdc->hwnd)
+        || !context->gdi->primary->hdc->hwnd || !context->gdi->primary->hdc->hwnd->invalid)
         return nullptr;
-    return context->gdi->primary->hdc->hwnd->invalid;
+    return context->gdi->primary->hdc->hwnd;
 }
 
 // FreeRDP calls this before it applies a batch of drawing orders.
 BOOL beginPaint(rdpContext *context)
 {
-    if (HGDI_RGN invalid = invalidRegion(context))
-        invalid->null = TRUE;
+    if (HGDI_WND window = primaryWindow(context)) {
+        window->invalid->null = TRUE;
+        // The renderer only ever appends to this list; left alone it grows for the whole session.
+        window->ninvalid = 0;
+    }
     return TRUE;
 }
 
 // FreeRDP calls this once a batch of drawing orders is on the surface. A frame often arrives as
-// several batches, so the frame gate decides when the surface is copied.
+// several batches, so the frame gate decides when the surface is copied; it gathers the
+// rectangles drawn until then.
 BOOL endPaint(rdpContext *context)
 {
-    HGDI_RGN invalid = invalidRegion(context);
+    HGDI_WND window = primaryWindow(context);
     RdpSessionBackend *backend = rdpBackendOf(context);
-    if (invalid && !invalid->null && backend)
-        backend->frameGate().drawn();
+    if (!window || window->invalid->null || !backend)
+        return TRUE;
+    RdpFrameGate &gate = backend->frameGate();
+    const HGDI_RGN invalid = window->invalid;
+    if (window->ninvalid <= 0 || !window->cinvalid) {
+        gate.drawn(QRect(invalid->x, invalid->y, invalid->w, invalid->h));
+        return TRUE;
+    }
+    for (INT32 i = 0; i < window->ninvalid; ++i) {
+        const GDI_RGN &area = window->cinvalid[i];
+        gate.drawn(QRect(area.x, area.y, area.w, area.h));
+    }
     return TRUE;
 }
 
@@ -158,15 +172,25 @@ void publishFrame(rdpContext *context)
 {
     RdpSessionBackend *backend = rdpBackendOf(context);
     const rdpGdi *gdi = context ? context->gdi : nullptr;
-    if (!backend || !gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0
-        || gdi->stride == 0)
+    if (!backend)
+        return;
+    RdpFrameGate &gate = backend->frameGate();
+    const QRegion damage = gate.takeDamage();
+    if (!gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return;
     // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
     // the display blending and premultiplying every pixel of every frame.
     const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
                          QImage::Format_RGB32);
-    if (!surface.isNull())
-        Q_EMIT backend->frameUpdated(backend->framePool().copy(surface));
+    if (surface.isNull())
+        return;
+    const QImage frame = backend->framePool().copy(surface, damage);
+    // Every buffer is still on its way to the screen or shown: rather than allocate another,
+    // this frame goes out with the next one, and reading the socket goes on meanwhile.
+    if (frame.isNull())
+        gate.putBack(damage);
+    else
+        Q_EMIT backend->frameUpdated(frame, damage & surface.rect());
 }
 
 // Called by freerdp_connect once the connection is up, before the first update arrives.

@@ -7,7 +7,7 @@
 namespace RdpGraphics {
 
 BOOL postConnect(freerdp *instance);
-// Protocol thread: emits the whole surface as one frame.
+// Protocol thread: emits the surface as one frame, with where it changed since the last one.
 void publishFrame(rdpContext *context);
 
 } // namespace RdpGraphics

@@ -420,7 +420,10 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
         if (count == 0)
             return {true, QStringLiteral("RDP event loop failed to acquire event handles."),
                     QStringLiteral("freerdp_get_event_handles returned 0.")};
-        const DWORD status = WaitForMultipleObjects(count, handles, FALSE, kWaitMilliseconds);
+        // A frame held back to the display's pace wakes the loop when it is due.
+        const DWORD wait = DWORD(
+                m_frameGate->waitMs(QDateTime::currentMSecsSinceEpoch(), kWaitMilliseconds));
+        const DWORD status = WaitForMultipleObjects(count, handles, FALSE, wait);
         if (status == WAIT_TIMEOUT)
             continue;
         if (status == WAIT_FAILED)

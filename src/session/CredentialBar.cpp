@@ -14,6 +14,8 @@ CredentialBar::CredentialBar(QWidget *parent)
 {
     setAutoFillBackground(true);
     m_passwordField->setEchoMode(QLineEdit::Password);
+    // The prompt names a user and a host from a profile someone else may have written.
+    m_promptLabel->setTextFormat(Qt::PlainText);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_promptLabel);
@@ -45,12 +47,12 @@ void CredentialBar::answer(bool confirmed)
     if (!m_pending)
         return;
     std::optional<SecretString> password;
-    // The field's text shares its buffer with the field: wiping it wipes the field's copy too.
+    // The text read shares its buffer with the field, so wiping it wipes the field's copy too.
     // setText, unlike clear(), also drops the field's undo history.
     QString typed = m_passwordField->text();
     if (confirmed)
         password = SecretString(typed);
-    SecretString::wipe(typed);
+    SecretString::wipe(typed, 2);
     m_passwordField->setText(QString());
     Callback callback = std::exchange(m_pending, nullptr);
     hide();

@@ -38,7 +38,7 @@ public:
     void setWorkingDirectory(const QString &directory);
     // Starts the program on a pseudo terminal of the widget's size; reset clears the screen
     // and history first. False, with errorString() set, when nothing could be started.
-    bool start(bool reset = true);
+    [[nodiscard]] bool start(bool reset = true);
     bool isRunning() const;
     QString errorString() const;
     void kill();

@@ -1,20 +1,29 @@
 #include "OutputFilter.h"
 
+#include "TerminalLogging.h"
+
 #include <QByteArrayView>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
+using Action = SequenceTracker::Action;
+using State = SequenceTracker::State;
+
 constexpr char kEscape = 0x1b;
 constexpr char kCancel = 0x18;
-constexpr char kSubstitute = 0x1a;
-constexpr char kBell = 0x07;
+constexpr char kUtf8C1Lead = char(0xc2);
 
-bool isFinalByte(char c)
+bool isCsiState(State state)
 {
-    return c >= 0x40 && c <= 0x7e;
+    return state == State::CsiLeader || state == State::CsiArguments
+            || state == State::CsiIntermediate;
+}
+
+bool isUtf8C1Trail(unsigned char c)
+{
+    return c >= 0x80 && c <= 0x9f;
 }
 
 } // namespace
@@ -28,15 +37,18 @@ OutputFilter::OutputFilter(Sink sink, OscHandler osc, CursorHandler cursor, Repe
 
 std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final) const
 {
+    if (!m_tracker.intermediates().isEmpty())
+        return std::nullopt;
     const QByteArrayView parameters(m_csiParameters, m_csiParameterLength);
-    if (!m_csiPrivate) {
+    const QByteArray &leader = m_tracker.leader();
+    if (leader.isEmpty()) {
         if (final == 's' && parameters.isEmpty())
             return CursorEvent::Saved;
         if (final == 'u')
             return CursorEvent::Restored;
         return std::nullopt;
     }
-    if (final != 'h' && final != 'l')
+    if (leader != "?" || (final != 'h' && final != 'l'))
         return std::nullopt;
     for (qsizetype start = 0; start <= parameters.size();) {
         qsizetype end = parameters.indexOf(';', start);
@@ -52,10 +64,11 @@ std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final)
 
 void OutputFilter::reset()
 {
-    m_state = State::Ground;
-    m_separators = 0;
-    m_oscPayload.clear();
-    m_oscOverflow = false;
+    m_tracker.reset();
+    m_discarding = false;
+    m_heldLead = false;
+    m_string.clear();
+    m_stringOverflow = false;
 }
 
 void OutputFilter::write(const char *bytes, qsizetype length)
@@ -64,126 +77,172 @@ void OutputFilter::write(const char *bytes, qsizetype length)
         writeChunk(bytes + offset, std::min(maxChunk, length - offset));
 }
 
+void OutputFilter::startSequence()
+{
+    m_discarding = false;
+    m_digits = 0;
+    m_csiParameterLength = 0;
+}
+
+void OutputFilter::endString(const QByteArray &terminator)
+{
+    // A DCS goes nowhere: this libvterm answers unknown status requests with reads of
+    // arguments it never got.
+    if (m_stringOverflow)
+        qCDebug(lcTerminal) << "dropped a string longer than" << maxOscPayload << "bytes";
+    else if (m_tracker.stringType() == SequenceTracker::StringType::Osc)
+        m_osc(m_string, terminator);
+}
+
 void OutputFilter::writeChunk(const char *bytes, qsizetype length)
 {
     const char *end = bytes + length;
-    const char *pending = bytes; // start of the bytes not yet handed on
     const char *p = bytes;
+    const char *run = bytes; // start of the bytes handed on as they are
+    auto flush = [&](const char *upTo) {
+        if (upTo > run)
+            m_sink(run, upTo - run);
+        run = upTo;
+    };
+    // Hands on what came before the current byte, then the given bytes instead of it.
+    auto replace = [&](const char *with, qsizetype size) {
+        flush(p);
+        if (size > 0)
+            m_sink(with, size);
+        run = p + 1;
+    };
+    auto drop = [&] {
+        replace(nullptr, 0);
+    };
     // Hands on everything up to and including the current byte, then reports the event.
     auto report = [&](CursorEvent event) {
-        m_sink(pending, p + 1 - pending);
-        pending = p + 1;
+        flush(p + 1);
         m_cursor(event);
     };
-    // The same for OSC strings, so that libvterm has seen the text before them (hyperlinks).
-    auto dispatchOsc = [&](const QByteArray &terminator) {
-        m_sink(pending, p + 1 - pending);
-        pending = p + 1;
-        m_osc(m_oscPayload, terminator);
-    };
-    while (p < end) {
-        if (m_state == State::Ground) {
-            p = static_cast<const char *>(std::memchr(p, kEscape, size_t(end - p)));
-            if (!p)
+
+    for (; p < end; ++p) {
+        // In ground only an escape and a possible UTF-8 C1 lead need a look; the rest passes.
+        if (m_tracker.state() == State::Ground && !m_heldLead) {
+            p = std::find_if(p, end, [](char b) { return b == kEscape || b == kUtf8C1Lead; });
+            if (p == end)
                 break;
-            m_state = State::Escape;
-            ++p;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        const State before = m_tracker.state();
+        if (m_heldLead) {
+            m_heldLead = false;
+            if (isUtf8C1Trail(c)) {
+                drop();
+                continue;
+            }
+            flush(p);
+            m_sink(&kUtf8C1Lead, 1);
+        }
+        const Action action = m_tracker.feed(c);
+        const State after = m_tracker.state();
+
+        if (action == Action::Collect && c == kEscape) {
+            // libvterm sees an escape only once it is complete, so that a string can be kept
+            // from it; cancel whatever it is inside of first.
+            if (isCsiState(before) && !m_discarding)
+                replace(&kCancel, 1);
+            else
+                drop();
+            m_discarding = false;
             continue;
         }
-        const char c = *p;
-        switch (m_state) {
+
+        switch (before) {
         case State::Ground:
-            break;
-        case State::Escape:
-            if (c == '[') {
-                m_state = State::Csi;
-                m_separators = 0;
-                m_csiPrivate = false;
-                m_csiFirst = true;
-                m_csiParameterLength = 0;
-                m_digits = 0;
-            } else if (c == '7' || c == '8') {
-                m_state = State::Ground;
-                report(c == '7' ? CursorEvent::Saved : CursorEvent::Restored);
-            } else if (c == ']') {
-                m_state = State::Osc;
-                m_oscPayload.clear();
-                m_oscOverflow = false;
-            } else if (c != kEscape) {
-                m_state = State::Ground;
+            if (action == Action::Print && char(c) == kUtf8C1Lead) {
+                drop();
+                m_heldLead = true;
             }
             break;
-        case State::Csi:
-            if (m_csiFirst && c == '?')
-                m_csiPrivate = true;
-            else if (c >= 0x30 && c <= 0x3f && m_csiParameterLength < int(sizeof m_csiParameters))
-                m_csiParameters[m_csiParameterLength++] = c;
-            m_csiFirst = false;
-            m_digits = c >= '0' && c <= '9' ? m_digits + 1 : 0;
-            if (c == ';' || c == ':' || m_digits > maxDigits) {
-                if (m_digits > maxDigits || ++m_separators >= maxParameters) {
-                    m_sink(pending, p - pending);
-                    m_sink(&kCancel, 1);
-                    m_state = State::CsiDiscard;
-                    pending = p + 1;
+        case State::String:
+            if (action == Action::Execute)
+                break; // libvterm runs controls inside strings too
+            drop();
+            if (action == Action::Collect) {
+                if (m_string.size() < maxOscPayload)
+                    m_string.append(char(c));
+                else
+                    m_stringOverflow = true;
+            } else if (action == Action::StringEnd) {
+                endString(QByteArrayLiteral("\a"));
+            }
+            break;
+        case State::StringEscape:
+            if (action == Action::Execute)
+                break;
+            if (action == Action::StringEnd) {
+                drop();
+                endString(QByteArrayLiteral("\x1b\\"));
+                break;
+            }
+            if (after == State::Escape || action == Action::Ignore || action == Action::Cancel) {
+                drop();
+                break;
+            }
+            [[fallthrough]];
+        case State::Escape:
+            if (action == Action::Execute)
+                break;
+            if (after == State::CsiLeader) {
+                startSequence();
+                flush(p);
+                m_sink(&kEscape, 1);
+            } else if (after == State::String) {
+                drop();
+                m_string.clear();
+                m_stringOverflow = false;
+            } else if (action == Action::EscapeControl || action == Action::EscapeDispatch) {
+                const QByteArray escape = kEscape + m_tracker.intermediates();
+                flush(p);
+                m_sink(escape.constData(), escape.size());
+                if (action == Action::EscapeDispatch && m_tracker.intermediates().isEmpty()
+                    && (c == '7' || c == '8'))
+                    report(c == '7' ? CursorEvent::Saved : CursorEvent::Restored);
+            } else {
+                drop();
+            }
+            break;
+        case State::CsiLeader:
+        case State::CsiArguments:
+        case State::CsiIntermediate:
+            if (m_discarding) {
+                if (action != Action::Execute)
+                    drop();
+                if (after == State::Ground)
+                    m_discarding = false;
+                break;
+            }
+            if (after == State::CsiArguments && action == Action::Collect) {
+                if (m_csiParameterLength < int(sizeof m_csiParameters))
+                    m_csiParameters[m_csiParameterLength++] = char(c);
+                m_digits = c >= '0' && c <= '9' ? m_digits + 1 : 0;
+                if (m_digits > maxDigits || m_tracker.separators() > maxSeparators) {
+                    qCDebug(lcTerminal)
+                            << "cancelled a control sequence beyond"
+                            << (m_digits > maxDigits ? "the digit" : "the parameter") << "limit";
+                    replace(&kCancel, 1);
+                    m_discarding = true;
                 }
-            } else if (isFinalByte(c) || c == kCancel || c == kSubstitute) {
-                m_state = State::Ground;
-                if (c == 'b' && !m_csiPrivate) {
+            } else if (action == Action::CsiDispatch) {
+                if (c == 'b' && m_tracker.leader().isEmpty()
+                    && m_tracker.intermediates().isEmpty()) {
                     // Cancel what libvterm has of the sequence, then repeat by hand.
-                    m_sink(pending, p - pending);
-                    m_sink(&kCancel, 1);
-                    pending = p + 1;
+                    replace(&kCancel, 1);
                     const int count = m_csiParameterLength == 0
                             ? 1
                             : QByteArrayView(m_csiParameters, m_csiParameterLength).toInt();
                     m_repeat(std::max(1, count));
-                } else if (const auto event = cursorEventOf(c)) {
+                } else if (const auto event = cursorEventOf(char(c))) {
                     report(*event);
                 }
-            } else if (c == kEscape) {
-                m_state = State::Escape;
-            }
-            break;
-        case State::CsiDiscard:
-            if (c == kEscape) {
-                m_state = State::Escape;
-                pending = p;
-            } else {
-                if (isFinalByte(c) || c == kCancel || c == kSubstitute)
-                    m_state = State::Ground;
-                pending = p + 1;
-            }
-            break;
-        case State::Osc:
-            if (c == kBell) {
-                m_state = State::Ground;
-                if (!m_oscOverflow)
-                    dispatchOsc(QByteArrayLiteral("\a"));
-            } else if (c == kEscape) {
-                m_state = State::OscEscape;
-            } else if (c == kCancel || c == kSubstitute) {
-                m_state = State::Ground;
-            } else if (m_oscPayload.size() < maxOscPayload) {
-                m_oscPayload.append(c);
-            } else {
-                m_oscOverflow = true;
-            }
-            break;
-        case State::OscEscape:
-            if (c == '\\') {
-                m_state = State::Ground;
-                if (!m_oscOverflow)
-                    dispatchOsc(QByteArrayLiteral("\x1b\\"));
-            } else {
-                // Any other escape ends the string and starts a new sequence.
-                m_state = State::Escape;
-                continue;
             }
             break;
         }
-        ++p;
     }
-    if (pending < end)
-        m_sink(pending, end - pending);
+    flush(end);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SequenceTracker.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -7,11 +9,13 @@
 
 // Stands between program output and libvterm 0.1.4, which has faults with hostile input: it
 // copies a whole write onto the stack, a control sequence with more than sixteen parameters
-// overruns its argument array, and huge counts keep it busy for minutes. The filter hands
-// libvterm bounded pieces, cancels such sequences, and picks out OSC strings, which this libvterm
-// loses when they arrive split over two writes. It also reports each cursor save and restore once
-// libvterm has seen it, because this libvterm does not keep a saved cursor inside a screen that
-// shrank since.
+// overruns its argument array, huge counts keep it busy for minutes, it misreads strings split
+// over two writes, and it moves the cursor left for C1 controls sent as UTF-8 text. The filter
+// follows the stream as libvterm's parser does, hands libvterm bounded pieces, cancels such
+// sequences, keeps strings away from it (OSC payloads go to the OSC handler, DCS strings are
+// dropped) and drops C1 controls encoded as UTF-8. It also reports each cursor save and
+// restore once libvterm has seen it, because this libvterm does not keep a saved cursor inside a
+// screen that shrank since.
 class OutputFilter
 {
 public:
@@ -25,7 +29,8 @@ public:
     using RepeatHandler = std::function<void(int count)>;
 
     static constexpr qsizetype maxChunk = 4096;
-    static constexpr int maxParameters = 16;
+    // libvterm's argument array has sixteen entries.
+    static constexpr int maxSeparators = 15;
     // No legitimate count or position needs more; larger ones cancel the sequence.
     static constexpr int maxDigits = 5;
     static constexpr qsizetype maxOscPayload = 4096;
@@ -38,21 +43,23 @@ public:
 private:
     void writeChunk(const char *bytes, qsizetype length);
     std::optional<CursorEvent> cursorEventOf(char final) const;
-
-    enum class State { Ground, Escape, Csi, CsiDiscard, Osc, OscEscape };
+    void startSequence();
+    void endString(const QByteArray &terminator);
 
     Sink m_sink;
     OscHandler m_osc;
     CursorHandler m_cursor;
     RepeatHandler m_repeat;
-    State m_state = State::Ground;
-    int m_separators = 0;
+    SequenceTracker m_tracker;
+    // Set after the filter cancelled a control sequence: libvterm is back in ground while the
+    // stream is still inside the sequence.
+    bool m_discarding = false;
+    // A UTF-8 lead byte 0xC2 held back until the next byte shows whether it encodes a C1 control.
+    bool m_heldLead = false;
     int m_digits = 0;
     // Enough for the mode numbers and counts that matter; longer parameter lists are cut.
     char m_csiParameters[24] = {};
     int m_csiParameterLength = 0;
-    bool m_csiPrivate = false;
-    bool m_csiFirst = false;
-    QByteArray m_oscPayload;
-    bool m_oscOverflow = false;
+    QByteArray m_string;
+    bool m_stringOverflow = false;
 };

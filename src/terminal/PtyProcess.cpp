@@ -1,6 +1,7 @@
 #include "PtyProcess.h"
 
 #include "PtyReader.h"
+#include "TerminalLogging.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,7 +63,8 @@ PtyProcess::PtyProcess(QObject *parent)
 
 PtyProcess::~PtyProcess()
 {
-    if (m_pid > 0) {
+    // Once reaped, the pid may already belong to another process.
+    if (m_pid > 0 && !m_reaped) {
         ::kill(pid_t(m_pid), SIGKILL);
         int status = 0;
         ::waitpid(pid_t(m_pid), &status, 0);
@@ -91,6 +93,16 @@ void PtyProcess::setWorkingDirectory(const QString &directory)
 }
 
 bool PtyProcess::start(int rows, int columns)
+{
+    if (startProgram(rows, columns)) {
+        qCDebug(lcTerminal) << "started" << m_program << "as pid" << m_pid;
+        return true;
+    }
+    qCWarning(lcTerminal).noquote() << m_errorString;
+    return false;
+}
+
+bool PtyProcess::startProgram(int rows, int columns)
 {
     m_errorString.clear();
     if (m_pid > 0) {
@@ -370,8 +382,10 @@ void PtyProcess::kill()
         m_killTimer = new QTimer(this);
         m_killTimer->setSingleShot(true);
         connect(m_killTimer, &QTimer::timeout, this, [this] {
-            if (m_pid > 0 && !m_reaped)
+            if (m_pid > 0 && !m_reaped) {
+                qCDebug(lcTerminal) << "pid" << m_pid << "outlived its hangup; killing it";
                 ::kill(pid_t(m_pid), SIGKILL);
+            }
         });
     }
     m_killTimer->start(kKillGraceMs);

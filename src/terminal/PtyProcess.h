@@ -28,17 +28,16 @@ public:
     QStringList arguments() const { return m_arguments; }
     // An empty environment means the caller's own.
     void setProcessEnvironment(const QProcessEnvironment &environment);
-    QProcessEnvironment processEnvironment() const { return m_environment; }
     void setWorkingDirectory(const QString &directory);
-    QString workingDirectory() const { return m_workingDirectory; }
 
     // False, with errorString() set, when the program could not be run at all.
-    bool start(int rows, int columns);
+    [[nodiscard]] bool start(int rows, int columns);
     bool isRunning() const { return m_pid > 0; }
     qint64 processId() const { return m_pid; }
     QString errorString() const { return m_errorString; }
 
-    qint64 write(const QByteArray &bytes);
+    // -1 once the program is gone.
+    [[nodiscard]] qint64 write(const QByteArray &bytes);
     void resize(int rows, int columns);
     // Hangs up and, if the program does not leave, kills it; finished follows.
     void kill();
@@ -48,10 +47,11 @@ Q_SIGNALS:
     void finished(int exitCode, int exitStatus);
 
 private:
+    [[nodiscard]] bool startProgram(int rows, int columns);
     void drain();
     void onWritable();
     void pollChild();
-    bool reap(bool block);
+    [[nodiscard]] bool reap(bool block);
     void finish();
     void closeMaster();
 

@@ -24,7 +24,7 @@ public:
     PtyReader(const PtyReader &) = delete;
     PtyReader &operator=(const PtyReader &) = delete;
 
-    bool start();
+    [[nodiscard]] bool start();
     void stop();
 
     int readyFd() const { return m_readyFd; }

@@ -19,7 +19,7 @@ public:
     // Copies the line in, dropping trailing blank cells.
     void push(const TerminalLine &line);
     // Moves the newest line out; false when empty.
-    bool pop(TerminalLine *line);
+    [[nodiscard]] bool pop(TerminalLine *line);
     // 0 is the oldest line.
     const TerminalLine &line(int index) const;
 

@@ -32,13 +32,22 @@ uint32_t encodeColor(const VTermColor &color, bool foreground)
             | color.rgb.blue;
 }
 
+// Sizes are clamped to this.
+constexpr int kMaxSize = 1000;
+// With a single column libvterm loops for ever on a wide character that cannot fit.
+constexpr int kMinColumns = 2;
+
+#ifdef KODOTERM_PLAIN_ALLOCATOR
+// Sanitizer builds: out-of-bounds accesses of libvterm must reach AddressSanitizer.
+VTerm *newVTerm(int rows, int columns)
+{
+    return vterm_new(rows, columns);
+}
+#else
 // libvterm 0.1.4 indexes its line and tab-stop arrays with cursor positions it does not
 // always keep inside the screen (a shrunken screen, tiny sizes). Every block it allocates gets
 // zeroed guard space on both sides, more than any position up to kMaxSize can reach, so such
 // accesses land in the guard instead of in other memory.
-constexpr int kMaxSize = 1000;
-// With a single column libvterm loops for ever on a wide character that cannot fit.
-constexpr int kMinColumns = 2;
 constexpr size_t kGuardBytes = 16 * 1024;
 
 void *guardedAlloc(size_t size, void *)
@@ -54,6 +63,12 @@ void guardedFree(void *pointer, void *)
 }
 
 VTermAllocatorFunctions guardedAllocator = {guardedAlloc, guardedFree};
+
+VTerm *newVTerm(int rows, int columns)
+{
+    return vterm_new_with_allocator(rows, columns, &guardedAllocator, nullptr);
+}
+#endif
 
 void setFlag(uint16_t &attrs, uint16_t flag, bool on)
 {
@@ -93,6 +108,7 @@ struct TerminalSurface::Callbacks
         }
 
         s->m_lastCharacter = info->chars[0];
+        s->m_lastWidth = info->width;
         const StoredCell &pen = s->m_pen;
         if (wide) {
             cells[col] = StoredCell {info->chars[0], pen.fg, pen.bg,
@@ -334,7 +350,7 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
     };
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());
-    m_vterm = vterm_new_with_allocator(m_rows, m_columns, &guardedAllocator, nullptr);
+    m_vterm = newVTerm(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, Callbacks::output, this);
     m_state = vterm_obtain_state(m_vterm);
@@ -363,6 +379,7 @@ void TerminalSurface::write(const QByteArray &bytes)
         m_filter.write(pending.constData(), pending.size());
     }
     --m_writeDepth;
+    keepCursorInside();
     flushOutput();
     emitDamage();
 }
@@ -382,7 +399,7 @@ void TerminalSurface::onCursorEvent(OutputFilter::CursorEvent event)
 
 void TerminalSurface::repeatLastCharacter(int count)
 {
-    if (m_lastCharacter < 0x20)
+    if (m_lastCharacter < 0x20 || m_lastWidth < 1)
         return;
     const QByteArray utf8 = QString::fromUcs4(&m_lastCharacter, 1).toUtf8();
     count = std::min(count, m_rows * m_columns);
@@ -397,6 +414,24 @@ void TerminalSurface::moveCursorTo(QPoint position)
     const QByteArray move = "\x1b[" + QByteArray::number(position.y() + 1) + ';'
             + QByteArray::number(position.x() + 1) + 'H';
     vterm_input_write(m_vterm, move.constData(), size_t(move.size()));
+}
+
+void TerminalSurface::keepCursorInside()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row >= 0 && pos.row < m_rows && pos.col >= 0 && pos.col < m_columns)
+        return;
+    moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
+}
+
+void TerminalSurface::resetMargins()
+{
+    // Setting the margins homes the cursor; put it back where it was.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    vterm_input_write(m_vterm, "\x1b[r\x1b[s", 6);
+    moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
 }
 
 void TerminalSurface::keepSavedCursorInside()
@@ -590,11 +625,15 @@ void TerminalSurface::resize(int rows, int columns)
     columns = std::clamp(columns, kMinColumns, kMaxSize);
     if (rows == m_rows && columns == m_columns)
         return;
+    const bool shrinks = rows < m_rows || columns < m_columns;
     vterm_set_size(m_vterm, rows, columns);
     // libvterm skips the callback when its size already matched.
     if (m_rows != rows || m_columns != columns)
         resizeBuffers(rows, columns);
+    if (shrinks)
+        resetMargins();
     keepSavedCursorInside();
+    keepCursorInside();
     syncCursor();
     flushOutput();
     emitDamage();
@@ -634,6 +673,7 @@ void TerminalSurface::reset()
     m_filter.reset();
     m_savedCursor.reset();
     m_lastCharacter = 0;
+    m_lastWidth = 0;
     m_output.clear();
     m_historyDirty = true;
     markDirty(0, m_rows - 1);

@@ -118,6 +118,10 @@ private:
     // This libvterm neither clamps a saved cursor when the screen shrinks nor checks it when
     // restoring; outside the screen it writes past its own arrays.
     void keepSavedCursorInside();
+    // Neither does it keep the cursor itself inside after every resize, nor the top and left
+    // margins when the screen shrinks below them; later scrolls then move negative sizes.
+    void keepCursorInside();
+    void resetMargins();
     void flushOutput();
     void markDirty(int first, int last)
     {
@@ -148,6 +152,7 @@ private:
     QPoint m_cursor;
     std::optional<QPoint> m_savedCursor;
     char32_t m_lastCharacter = 0;
+    int m_lastWidth = 0;
     qint64 m_linesScrolledOff = 0;
     int m_dirtyFirst = INT_MAX;
     int m_dirtyLast = -1;

@@ -1,5 +1,7 @@
 #include "TerminalTheme.h"
 
+#include "TerminalLogging.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -115,7 +117,9 @@ ThemeInfo loadKonsoleTheme(const QString &path)
 {
     ThemeInfo theme;
     QString error;
-    parseKonsoleTheme(path, &theme, &error);
+    // A broken file still gives a usable theme, the defaults filling the gaps.
+    if (!parseKonsoleTheme(path, &theme, &error))
+        qCWarning(lcTerminal) << "theme not loaded:" << error;
     return theme;
 }
 

@@ -25,7 +25,7 @@ ThemeInfo defaultTheme();
 ThemeInfo loadKonsoleTheme(const QString &path);
 
 // As loadKonsoleTheme, but tells whether the file was read in full and why not.
-bool parseKonsoleTheme(const QString &path, ThemeInfo *theme, QString *errorString);
+[[nodiscard]] bool parseKonsoleTheme(const QString &path, ThemeInfo *theme, QString *errorString);
 
 // The colour of a 256-colour palette index under this theme (16-231 cube, 232-255 grey ramp).
 QColor indexedColor(const ThemeInfo &theme, int index);

@@ -1,6 +1,7 @@
 #include "CommandLineRequest.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void passwordInLinkIsNeverEchoed();
     void helpAndVersionEndAtOnce();
     void versionOfADevelopmentBuild();
+    void opensRdpFiles_data();
+    void opensRdpFiles();
     void forwardsTheRequestSoAnotherInstanceReadsItAlike();
     void startWithoutArgumentsAsksForNothing();
 };
@@ -111,8 +114,13 @@ void TestCommandLineRequest::refuses_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
 
+    const QString sshHostRule = QStringLiteral(
+            "SSH host must not begin with \"-\" or contain spaces or control characters.");
     const QString hostRule = QStringLiteral(
-            "Host must not begin with \"-\" or contain \"@\", spaces or control characters.");
+            "Host must not begin with \"-\" or contain spaces or control characters.");
+    const QString atRule = QStringLiteral("Host must not contain \"@\"");
+    const QString sshUserRule = QStringLiteral(
+            "SSH username must not begin with \"-\" or contain spaces or control characters.");
     const QString userRule = QStringLiteral(
             "Username must not begin with \"-\" or contain spaces or control characters.");
     const QString portRule = QStringLiteral("Port must be between 1 and 65535.");
@@ -121,16 +129,17 @@ void TestCommandLineRequest::refuses_data()
     QTest::newRow("connect without name") << QStringList {"--connect"} << "Missing value";
     QTest::newRow("connect with blank name")
             << QStringList {"--connect", "  "} << "--connect needs a profile name.";
-    QTest::newRow("host as option") << QStringList {"ssh://-oProxyCommand=touch%20x"} << hostRule;
+    QTest::newRow("host as option")
+            << QStringList {"ssh://-oProxyCommand=touch%20x"} << sshHostRule;
     QTest::newRow("host as option, rdp") << QStringList {"rdp://a@-h"} << hostRule;
-    QTest::newRow("host with at sign") << QStringList {"ssh://a@b@c"} << hostRule;
-    QTest::newRow("host with space") << QStringList {"ssh://a@b%20c"} << hostRule;
+    QTest::newRow("host with at sign") << QStringList {"ssh://a@b@c"} << atRule;
+    QTest::newRow("host with space") << QStringList {"ssh://a@b%20c"} << sshHostRule;
     QTest::newRow("host with trailing space") << QStringList {"ssh://a@b%20"} << hostRule;
-    QTest::newRow("host with newline") << QStringList {"ssh://a@b%0Ac"} << hostRule;
+    QTest::newRow("host with newline") << QStringList {"ssh://a@b%0Ac"} << sshHostRule;
     QTest::newRow("host with escape") << QStringList {"rdp://a@b%1B[2Jc"} << hostRule;
     QTest::newRow("empty host") << QStringList {"ssh://a@"} << "Host is required.";
-    QTest::newRow("user as option") << QStringList {"ssh://-lroot@h"} << userRule;
-    QTest::newRow("user with tab") << QStringList {"ssh://a%09b@h"} << userRule;
+    QTest::newRow("user as option") << QStringList {"ssh://-lroot@h"} << sshUserRule;
+    QTest::newRow("user with tab") << QStringList {"ssh://a%09b@h"} << sshUserRule;
     QTest::newRow("user with space") << QStringList {"rdp://a%20b@h"} << userRule;
     QTest::newRow("port 0") << QStringList {"ssh://a@h:0"} << portRule;
     QTest::newRow("port 65536") << QStringList {"rdp://a@h:65536"} << portRule;
@@ -153,10 +162,16 @@ void TestCommandLineRequest::refuses_data()
     QTest::newRow("after double dash")
             << QStringList {"--", "-oProxyCommand=x"} << "Not an ssh:// or rdp:// link";
     QTest::newRow("missing rdp file")
-            << QStringList {"missing.rdp"} << "Cannot open /tmp/missing.rdp";
+            << QStringList {"missing.rdp"} << "Failed to read /tmp/missing.rdp";
     QTest::newRow("remote file link")
             << QStringList {"file://server/share/x.rdp"} << "Not a local file";
-    QTest::newRow("one bad among good") << QStringList {"ssh://a@h", "ssh://a@-h"} << hostRule;
+    QTest::newRow("rdp file with hostile host")
+            << QStringList {QStringLiteral(FIXTURES "/hostile.rdp")}
+            << FIXTURES "/hostile.rdp: the host must not begin with \"-\".";
+    QTest::newRow("rdp file with port 0")
+            << QStringList {QStringLiteral(FIXTURES "/port-zero.rdp")}
+            << FIXTURES "/port-zero.rdp: the port must be between 1 and 65535.";
+    QTest::newRow("one bad among good") << QStringList {"ssh://a@h", "ssh://a@-h"} << sshHostRule;
 }
 
 void TestCommandLineRequest::refuses()
@@ -206,6 +221,56 @@ void TestCommandLineRequest::versionOfADevelopmentBuild()
     QCOMPARE(parse({"--version"}).output(),
              QStringLiteral("Kestrune Version: Development build | Qt runtime linked "
                             "dynamically\n"));
+}
+
+void TestCommandLineRequest::opensRdpFiles_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("workingDirectory");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("name");
+
+    const QString localUser = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
+    QTest::newRow("absolute path") << FIXTURES "/office.rdp"
+                                   << "/"
+                                   << "rdp.example.test" << 3390 << "alice"
+                                   << "office";
+    QTest::newRow("relative path")
+            << "office.rdp" << FIXTURES << "rdp.example.test" << 3390 << "alice"
+            << "office";
+    QTest::newRow("file link") << "file://" FIXTURES "/office.rdp"
+                               << "/"
+                               << "rdp.example.test" << 3390 << "alice"
+                               << "office";
+    QTest::newRow("capital extension, no user")
+            << "Loopback.RDP" << FIXTURES << "::1" << 3391 << localUser << "Loopback";
+}
+
+void TestCommandLineRequest::opensRdpFiles()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, workingDirectory);
+    const CommandLineRequest request
+            = CommandLineRequest::parse({program, argument}, workingDirectory);
+    QVERIFY2(!request.endsAtOnce(), qPrintable(request.output()));
+    QCOMPARE(request.unstoredProfiles().size(), 1);
+    const Profile profile = request.unstoredProfiles().first();
+    QCOMPARE(profile.id, qint64(-1));
+    QCOMPARE(profile.protocol, QStringLiteral("RDP"));
+    QTEST(profile.host, "host");
+    QTEST(profile.port, "port");
+    QTEST(profile.username, "user");
+    QTEST(profile.name, "name");
+    // Another instance gets the file by its absolute path.
+    const QString forwarded = request.forwardedArguments().last();
+    QCOMPARE(QFileInfo(forwarded).path(), QStringLiteral(FIXTURES));
+    QVERIFY(QFileInfo(forwarded).isAbsolute());
+    QCOMPARE(CommandLineRequest::parse(request.forwardedArguments(), QStringLiteral("/"))
+                     .unstoredProfiles()
+                     .size(),
+             1);
 }
 
 void TestCommandLineRequest::forwardsTheRequestSoAnotherInstanceReadsItAlike()

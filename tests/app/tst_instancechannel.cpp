@@ -77,6 +77,8 @@ private Q_SLOTS:
     void unreadableRequestsReachNoHandler_data();
     void unreadableRequestsReachNoHandler();
     void silentPeerDoesNotHoldUpOthers();
+    void oversizedRequestIsRefusedBeforeSending_data();
+    void oversizedRequestIsRefusedBeforeSending();
 
 private:
     QString socketPath() const { return m_dir->filePath(QStringLiteral("instance")); }
@@ -203,6 +205,25 @@ void TestInstanceChannel::silentPeerDoesNotHoldUpOthers()
     // The half-sent request is given up after a while, and never handled.
     QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 10000);
     QCOMPARE(m_received.size(), 1);
+}
+
+void TestInstanceChannel::oversizedRequestIsRefusedBeforeSending_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("too many") << QStringList(300, QStringLiteral("ssh://a@h"));
+    QTest::newRow("too long") << QStringList {"kestrune", QString(70 * 1024, QLatin1Char('a'))};
+}
+
+void TestInstanceChannel::oversizedRequestIsRefusedBeforeSending()
+{
+    QFETCH(QStringList, arguments);
+    InstanceChannel channel;
+    listen(channel);
+    const HandOverResult result = handOverFromThread(socketPath(), arguments);
+    QCOMPARE(result.outcome, InstanceChannel::HandOver::Failed);
+    QCOMPARE(result.error,
+             QStringLiteral("The request is too long to hand over to the running Kestrune."));
+    QVERIFY(m_received.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceChannel)

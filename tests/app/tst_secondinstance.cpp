@@ -86,6 +86,8 @@ void TestSecondInstance::laterStartOpensItsTabInTheRunningWindow_data()
                               << QStringList {QStringLiteral("me@[::1]:%1").arg(port)};
     QTest::newRow("stored profile")
             << QStringList {"--connect", "Lab -- one"} << QStringList {"Lab -- one"};
+    QTest::newRow("rdp file") << QStringList {QStringLiteral(FIXTURES "/office.rdp")}
+                              << QStringList {"office"};
     QTest::newRow("both") << QStringList {"-c", "Lab -- one", "rdp://me@127.0.0.1:3390"}
                           << QStringList {"Lab -- one", "me@127.0.0.1:3390"};
 }
@@ -129,7 +131,7 @@ void TestSecondInstance::runningWindowRefusesForTheLaterStart_data()
             << QStringList {"ssh://a@127.0.0.1:1", "--connect", "Missing"} << 2
             << "No profile named \"Missing\".\n";
     QTest::newRow("hostile host") << QStringList {"ssh://a@-oProxyCommand=x"} << 2
-                                  << "Host must not begin with \"-\"";
+                                  << "host must not begin with \"-\"";
     QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 2 << "Unknown option";
 }
 
@@ -156,7 +158,7 @@ void TestSecondInstance::forgedRequestIsReadLikeArguments_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::newRow("hostile host") << QStringList {"kestrune", "--", "ssh://-oProxyCommand=x"} << 2
-                                  << "Host must not begin";
+                                  << "host must not begin";
     QTest::newRow("hostile user") << QStringList {"kestrune", "rdp://-u@h"} << 2
                                   << "Username must not begin";
     QTest::newRow("port out of range")

@@ -63,19 +63,20 @@ void TestSessionWindow::menus()
     SessionWindow window;
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
-    QCOMPARE(
-            entries(menus[0]->menu()),
-            (QStringList {"New Profile", "New Folder", "-", "Quick Connect...",
-                          "Recent Connections", "-", "Import", "Export Profiles...", "-", "Quit"}));
+    QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+    QCOMPARE(entries(menus[0]->menu()),
+             (QStringList {"&New Profile", "New &Folder", "-", "Quic&k Connect...",
+                           "&Recent Connections", "-", "&Import", "&Export Profiles...", "-",
+                           "Profile &Store...", "&Copy Local Profiles to Team Database...", "-",
+                           "&Quit"}));
     QMenu *importMenu = menus[0]->menu()->actions().at(6)->menu();
     QVERIFY(importMenu);
-    QCOMPARE(
-            entries(importMenu),
-            (QStringList {"Import Profiles...", "From SSH Configuration...", "From RDP Files..."}));
+    QCOMPARE(entries(importMenu),
+             (QStringList {"&Import Profiles...", "From &SSH Configuration...",
+                           "From &RDP Files..."}));
     QCOMPARE(menus[0]->menu()->actions().at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
-    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
-    QCOMPARE(entries(menus[1]->menu()), (QStringList {"User Guide", "About Kestrune"}));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(entries(menus[1]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }
 
 void TestSessionWindow::preferencesDefaults()
@@ -135,7 +136,7 @@ void TestSessionWindow::quitEndsEventLoop()
 {
     SessionWindow window;
     QAction *quit = window.menuBar()->actions()[0]->menu()->actions().last();
-    QCOMPARE(quit->text(), QStringLiteral("Quit"));
+    QCOMPARE(quit->text(), QStringLiteral("&Quit"));
     QTimer::singleShot(0, quit, &QAction::trigger);
     QCOMPARE(QApplication::exec(), 0);
 }

@@ -102,7 +102,7 @@ void TestInventoryActions::quickConnectField_data()
     QTest::newRow("hostile host") << "u@-oProxyCommand=id"
                                   << "SSH"
                                   << ""
-                                  << "Host must not begin with \"-\" or contain \"@\", spaces or "
+                                  << "SSH host must not begin with \"-\" or contain spaces or "
                                      "control characters.";
 }
 
@@ -166,7 +166,7 @@ void TestInventoryActions::recentConnections()
     QAction *file = window.menuBar()->actions().first();
     QMenu *recent = nullptr;
     for (QAction *action : file->menu()->actions()) {
-        if (action->text() == QLatin1String("Recent Connections"))
+        if (action->text() == QLatin1String("&Recent Connections"))
             recent = action->menu();
     }
     QVERIFY(recent);
@@ -396,7 +396,7 @@ void TestInventoryActions::saveUnstoredSessionAsProfile()
     window.profilesTab()->connectItem(findItem(tree(window), QStringLiteral("kept")));
     window.showTabContextMenu(window.tabWidget()->tabBar()->tabRect(2).center());
     QVERIFY(answerer.waitUntilAnswered());
-    QVERIFY(!answerer.menuEntries().last().contains(QStringLiteral("Save as Profile...")));
+    QVERIFY(!answerer.menuEntries().last().contains(QStringLiteral("Save as &Profile...")));
 }
 
 QTEST_MAIN(TestInventoryActions)

@@ -260,17 +260,17 @@ void TestProfileActions::editVanishedProfile()
     tree(window)->setCurrentItem(findItem(tree(window), QStringLiteral("Gone")));
     execSql(QStringLiteral("DELETE FROM profiles"));
 
+    // Said before any editing, and the row goes.
     ModalAnswerer answerer;
-    QString shownError;
-    answerer.answer([&shownError](QWidget *widget) {
-        fillDialog({{"hostEdit", "new"}})(widget);
-        shownError = qobject_cast<ProfileDialog *>(widget)->errorText();
-        qobject_cast<ProfileDialog *>(widget)->reject();
-    });
+    answerer.answerMessageBox();
     window.editSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
-    QCOMPARE(shownError, QStringLiteral("Failed to update profile: unknown error"));
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Edit Profile")});
+    QCOMPARE(answerer.texts(),
+             QStringList {QStringLiteral("Profile 'Gone' no longer exists: it was deleted "
+                                         "elsewhere, for example in another Kestrune window.")});
     QVERIFY(storedProfiles().isEmpty());
+    QVERIFY(!findItem(tree(window), QStringLiteral("Gone")));
 }
 
 void TestProfileActions::deleteProfile()
@@ -417,13 +417,13 @@ void TestProfileActions::contextMenu_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("createdFolder");
 
-    const QStringList full {"New Connection", "New Folder", "-", "Connect", "Edit", "Delete"};
+    const QStringList full {"&New Connection", "New &Folder", "-", "&Connect", "&Edit", "&Delete"};
     QTest::newRow("profile") << "p" << full << "Prod/Web/x";
     QTest::newRow("folder") << "Web"
-                            << QStringList {"New Connection", "New Folder", "-", "Rename Folder...",
-                                            "Delete Folder..."}
+                            << QStringList {"&New Connection", "New &Folder", "-",
+                                            "&Rename Folder...", "Delete F&older..."}
                             << "Prod/Web/x";
-    QTest::newRow("empty space") << "" << QStringList {"New Connection", "New Folder"} << "x";
+    QTest::newRow("empty space") << "" << QStringList {"&New Connection", "New &Folder"} << "x";
 }
 
 void TestProfileActions::contextMenu()

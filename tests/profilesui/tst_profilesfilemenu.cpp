@@ -36,12 +36,12 @@ private:
     static QAction *fileAction(SessionWindow &window, const QString &text)
     {
         for (QAction *menu : window.menuBar()->actions()) {
-            if (menu->text() != QLatin1String("File"))
+            if (menu->text() != QLatin1String("&File"))
                 continue;
             QList<QAction *> actions = menu->menu()->actions();
             while (!actions.isEmpty()) {
                 QAction *action = actions.takeFirst();
-                if (action->text() == text)
+                if (QString(action->text()).remove(QLatin1Char('&')) == text)
                     return action;
                 if (action->menu())
                     actions << action->menu()->actions();

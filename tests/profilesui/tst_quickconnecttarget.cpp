@@ -85,9 +85,9 @@ void TestQuickConnectTarget::refused_data()
     QTest::addColumn<QString>("error");
 
     const QString hostRule = QStringLiteral(
-            "Host must not begin with \"-\" or contain \"@\", spaces or control characters.");
+            "SSH host must not begin with \"-\" or contain spaces or control characters.");
     const QString userRule = QStringLiteral(
-            "Username must not begin with \"-\" or contain spaces or control characters.");
+            "SSH username must not begin with \"-\" or contain spaces or control characters.");
     QTest::newRow("empty") << "   "
                            << "SSH"
                            << "Enter a host, user@host:port, or an ssh:// or rdp:// link.";
@@ -97,8 +97,14 @@ void TestQuickConnectTarget::refused_data()
                                        << "SSH" << userRule;
     QTest::newRow("option after the user") << "u@-oProxyCommand=x"
                                            << "SSH" << hostRule;
-    QTest::newRow("second @ in the host") << "u@h@-evil"
-                                          << "SSH" << hostRule;
+    QTest::newRow("second @ in the host")
+            << "u@h@-evil"
+            << "SSH"
+            << "Host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("RDP host as an option")
+            << "rdp://u@-admin"
+            << "SSH"
+            << "Host must not begin with \"-\" or contain spaces or control characters.";
     QTest::newRow("encoded space in the host") << "ssh://u@a%20-oX"
                                                << "RDP" << hostRule;
     QTest::newRow("encoded newline in the user") << "ssh://u%0Ax@h"

@@ -1,10 +1,14 @@
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
+#include "SecretString.h"
 #include "SessionTab.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +22,8 @@ private Q_SLOTS:
     void initTestCase();
     void passwordStaysOutOfLogsAndFiles_data();
     void passwordStaysOutOfLogsAndFiles();
+    void passwordLeavesNoCopyInMemory_data();
+    void passwordLeavesNoCopyInMemory();
 
 private:
     QTemporaryDir m_material;
@@ -52,6 +58,54 @@ QStringList filesContainingPassword(const QString &root)
         }
     }
     return hits;
+}
+
+// The memory check's password exists only masked, so that the test itself holds no copy while
+// the process is dumped; the needles are made after the dump.
+constexpr char kMask = 0x5a;
+
+QByteArray maskedRandomPassword()
+{
+    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QByteArray masked;
+    for (int i = 0; i < 24; ++i)
+        masked.append(char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]
+                           ^ kMask));
+    return masked;
+}
+
+QByteArray unmasked(const QByteArray &masked)
+{
+    QByteArray plain = masked;
+    for (char &c : plain)
+        c = char(c ^ kMask);
+    return plain;
+}
+
+// Counts each needle in a file read in pieces that overlap by a needle's length.
+QList<int> occurrences(const QString &path, const QList<QByteArray> &needles)
+{
+    QList<int> counts(needles.size(), 0);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1};
+    qsizetype overlap = 0;
+    for (const QByteArray &needle : needles)
+        overlap = qMax(overlap, needle.size() - 1);
+    QByteArray window;
+    while (!file.atEnd()) {
+        // A match lying wholly in the carried-over tail was counted with the piece before.
+        const qsizetype carried = qMin(overlap, window.size());
+        window = window.right(carried) + file.read(8 << 20);
+        for (int i = 0; i < needles.size(); ++i) {
+            for (qsizetype at = window.indexOf(needles[i]); at >= 0;
+                 at = window.indexOf(needles[i], at + 1)) {
+                if (at + needles[i].size() > carried)
+                    ++counts[i];
+            }
+        }
+    }
+    return counts;
 }
 
 } // namespace
@@ -108,6 +162,62 @@ void TestRdpSecrets::passwordStaysOutOfLogsAndFiles()
     QCOMPARE(filesContainingPassword(m_logDirectory), QStringList());
     QCOMPARE(filesContainingPassword(qEnvironmentVariable("XDG_CONFIG_HOME")), QStringList());
     QCOMPARE(filesContainingPassword(qEnvironmentVariable("XDG_DATA_HOME")), QStringList());
+}
+
+void TestRdpSecrets::passwordLeavesNoCopyInMemory_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::newRow("TLS") << "TLS";
+    QTest::newRow("RDP") << "RDP";
+}
+
+// After a real connect and disconnect, no copy of the password may be left anywhere in the
+// process: not in a live buffer, not in a freed one.
+void TestRdpSecrets::passwordLeavesNoCopyInMemory()
+{
+    QFETCH(QString, security);
+    const QString gcore = QStandardPaths::findExecutable(QStringLiteral("gcore"));
+    if (gcore.isEmpty())
+        QSKIP("gcore (gdb) is not installed");
+    const QByteArray masked = maskedRandomPassword();
+
+    RdpTestServer server;
+    QVERIFY2(
+            server.start({QStringLiteral("--security"), security.toLower(),
+                          QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"), m_key}),
+            qPrintable(server.errorString()));
+    {
+        RdpTabHarness harness(RdpTabHarness::rdpProfile(server.port(), security, kUser));
+        QString password;
+        password.reserve(masked.size());
+        for (const char c : masked)
+            password.append(QLatin1Char(char(c ^ kMask)));
+        const bool entered = harness.enterPassword(password);
+        SecretString::wipe(password);
+        QVERIFY(entered);
+        QVERIFY2(harness.probe().waitForState(SessionState::Connected, 20000),
+                 qPrintable(harness.probe().describe()));
+        harness.tab()->disconnectSession();
+        QVERIFY(harness.probe().waitForState(SessionState::Disconnected));
+    }
+
+    QTemporaryDir dumps;
+    QVERIFY(dumps.isValid());
+    const QString prefix = dumps.filePath(QStringLiteral("core"));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QProcess dump;
+    dump.setProcessChannelMode(QProcess::MergedChannels);
+    dump.start(gcore, {QStringLiteral("-o"), prefix, pid});
+    QVERIFY(dump.waitForFinished(120000));
+    const QString core = prefix + QLatin1Char('.') + pid;
+    QVERIFY2(QFileInfo(core).size() > 0, dump.readAll().constData());
+
+    const QByteArray utf8 = unmasked(masked);
+    const QString text = QString::fromLatin1(utf8);
+    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QList<int> counts = occurrences(core, {utf8, utf16});
+    QFile::remove(core);
+    QCOMPARE(counts, QList<int>({0, 0}));
 }
 
 QTEST_MAIN(TestRdpSecrets)

@@ -80,6 +80,10 @@ private Q_SLOTS:
     void restartWithAnotherCertificate();
     void inputIsReported();
     void unicodeKeyboardIsReported();
+    void keyboardLayoutIsReported_data();
+    void keyboardLayoutIsReported();
+    void graphicsPipeline_data();
+    void graphicsPipeline();
     void pointerAndServerResize();
     void frameRateFollowsCommands();
     void suppressedOutputStopsFrames();
@@ -398,6 +402,86 @@ void tst_RdpTestServer::unicodeKeyboardIsReported()
     QVERIFY(m_server.waitForEvent(re(QStringLiteral("^UNICODE code=0x0061 flags=0x0000 press$"))));
     QVERIFY(m_server.waitForEvent(
             re(QStringLiteral("^UNICODE code=0x0061 flags=0x8000 release$"))));
+}
+
+void tst_RdpTestServer::keyboardLayoutIsReported_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("German") << QStringLiteral("0x407") << QStringLiteral("0x00000407");
+    QTest::newRow("French") << QStringLiteral("0x40C") << QStringLiteral("0x0000040c");
+    QTest::newRow("British") << QStringLiteral("0x809") << QStringLiteral("0x00000809");
+}
+
+void tst_RdpTestServer::keyboardLayoutIsReported()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, reported);
+    QVERIFY(connectClient({}, {QStringLiteral("/kbd:layout:") + layout}));
+    const auto line = m_server.waitForEventFrom(
+            0,
+            re(QStringLiteral("^KEYBOARD layout=(0x[0-9a-f]{8}) type=\\d+ subtype=\\d+ "
+                              "function_keys=\\d+$")));
+    QVERIFY(line);
+    QCOMPARE(line->captured(1), reported);
+    // It comes with the logon, before the session is activated.
+    const QStringList events = m_server.events();
+    const qsizetype keyboard = events.indexOf(line->captured(0));
+    QVERIFY(keyboard > 0);
+    QVERIFY(events.at(keyboard - 1).startsWith(QStringLiteral("LOGON ")));
+}
+
+void tst_RdpTestServer::graphicsPipeline_data()
+{
+    QTest::addColumn<bool>("graphics");
+    QTest::newRow("offered") << true;
+    QTest::newRow("not offered") << false;
+}
+
+void tst_RdpTestServer::graphicsPipeline()
+{
+    QFETCH(bool, graphics);
+    QStringList options = {QStringLiteral("--fps"), QStringLiteral("5")};
+    if (graphics)
+        options.append(QStringLiteral("--gfx"));
+    QVERIFY(m_server.start(serverArguments(QStringLiteral("tls")) + options));
+    QVERIFY(startClient({QStringLiteral("/gfx")}));
+    QVERIFY(m_server.waitForEvent(re(QStringLiteral("^ACTIVATED width=800 height=600 "))));
+    if (graphics) {
+        QVERIFY(m_server.waitForEvent(
+                re(QStringLiteral("^GFX_CAPS count=\\d+ version=0x[0-9a-f]{8} flags="))));
+        QVERIFY(m_server.waitForEvent(
+                re(QStringLiteral("^GFX_SURFACE id=1 width=800 height=600$"))));
+        const auto frame = m_server.waitForEvent(
+                re(QStringLiteral("^GFX_FRAME seq=(\\d+) width=800 height=600 codec=planar$")));
+        QVERIFY(frame);
+        // The client decoded it: its acknowledgement names the frame.
+        QVERIFY(m_server.waitForEventFrom(
+                0, re(QStringLiteral("^GFX_ACK frame=%1$").arg(frame->captured(1)))));
+        QVERIFY(m_server.waitForEvent(re(QStringLiteral("^GFX_FRAME seq=\\d+ "))));
+    } else {
+        // Frames keep coming the old way.
+        const qsizetype before = m_server.eventCount();
+        QVERIFY(m_server.waitForEventFrom(
+                before, re(QStringLiteral("^FRAME seq=\\d+ width=800 height=600$")), 5000));
+        QVERIFY(m_server.waitForEvent(re(QStringLiteral("^FRAME seq=\\d+ "))));
+        QVERIFY(m_server.eventsMatching(re(QStringLiteral("^GFX_(CAPS|FRAME) "))).isEmpty());
+    }
+
+    // Without a window manager the client window sits at the origin of the screen.
+    const QImage shot = screenshot();
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.pixel(200, 150) & 0xffffff, 0xff0000u);
+    QCOMPARE(shot.pixel(600, 150) & 0xffffff, 0x00ff00u);
+    QCOMPARE(shot.pixel(200, 450) & 0xffffff, 0x0000ffu);
+    QCOMPARE(shot.pixel(600, 450) & 0xffffff, 0xffffffu);
+    int yellow = 0;
+    for (int x = 0; x < 800; ++x) {
+        const QRgb band = shot.pixel(x, 592) & 0xffffff;
+        QVERIFY2(band == 0xffff00u || band == 0, qPrintable(QString::number(x)));
+        yellow += band == 0xffff00u;
+    }
+    QCOMPARE(yellow, 32);
 }
 
 void tst_RdpTestServer::pointerAndServerResize()

@@ -146,7 +146,7 @@ void TestTeamProfileRepository::searchUsesTrigramIndex()
     // cheaper at this size is the planner's business, so it is told to avoid one.
     QString plan;
     QString error;
-    const QString condition = QStringLiteral("lower(%1) LIKE lower('%node-1234%') ESCAPE ''");
+    const QString condition = QStringLiteral("%1_key LIKE lower('%node-1234%') ESCAPE ''");
     QVERIFY2(m_server.execute(QStringLiteral("SET enable_seqscan = off; EXPLAIN SELECT id FROM "
                                              "kestrune.profiles WHERE ")
                                       + QStringList {condition.arg(QStringLiteral("name")),

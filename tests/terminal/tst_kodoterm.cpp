@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 
 #include <cmath>
 #include <csignal>
@@ -412,7 +412,8 @@ private Q_SLOTS:
         QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
         QVERIFY(underlined != term.grab().toImage());
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
-        QTRY_COMPARE(QToolTip::text(), QStringLiteral("<qt>https://example.org/announced</qt>"));
+        QCOMPARE(term.toolTip(),
+                 QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
 
         // A plain click selects; Ctrl+click opens.
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,
@@ -461,12 +462,16 @@ private Q_SLOTS:
         const QRect cursor = cellRect(term, 0, 0);
         bool seenLit = false;
         bool seenDark = false;
-        for (int i = 0; i < 12; ++i) {
+        // Five blink periods at least; a blinking cursor may stop looking early.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 25 && !(blinks && seenLit && seenDark); ++i) {
             QTest::qWait(40);
             const qreal lit = share(shown(term), cursor, term.theme().foreground);
             seenLit = seenLit || lit > 0.5;
             seenDark = seenDark || lit == 0.0;
         }
+        QVERIFY(clock.elapsed() >= 400 || (seenLit && seenDark));
         QVERIFY(seenLit);
         QCOMPARE(seenDark, blinks);
     }
@@ -781,6 +786,39 @@ private Q_SLOTS:
         QCOMPARE(term.configuration().font.pointSize(), 1);
         term.zoomIn();
         QCOMPARE(term.configuration().font.pointSize(), 2);
+    }
+
+    // What a remote program printed to crash the emulation or freeze the GUI thread in it.
+    void hostileOutputLeavesTheTerminalWorking_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("control inside escape, 120 parameters")
+                << "\e\x05[" + QByteArray(120, ';') + "m";
+        QTest::newRow("repeat of a combining mark") << QByteArray("hello\r\n\xcc\x81\e\x05[5b");
+        QTest::newRow("scroll region, then a shrink")
+                << QByteArray("\e[5;20r\e[8;3;80t\n\n\n\e[M\e[L");
+    }
+
+    void hostileOutputLeavesTheTerminalWorking()
+    {
+        QFETCH(QByteArray, output);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("output")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(output);
+        file.close();
+        KodoTerm term;
+        term.resize(640, 400);
+        term.show();
+        QSignalSpy finished(&term, &KodoTerm::finished);
+        run(term, QStringLiteral("cat '%1'; read x; echo; echo alive").arg(file.fileName()));
+        QTest::qWait(200);
+        // Shrinking below the scroll region while it is set.
+        term.resize(640, 3 * cellHeight(term));
+        QTest::keyClick(&term, Qt::Key_Return);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(term.screenText().endsWith(QStringLiteral("alive")),
+                 qPrintable(term.screenText()));
     }
 
     void floodOfRandomBytesEndsCleanly()

@@ -3,9 +3,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Real programs on a real pseudo terminal.
 class TestPtyProcess : public QObject
@@ -30,6 +37,27 @@ private:
     };
 
     static bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+    // Starts "sleep" under the given pid by steering the kernel's next pid; -1 when another
+    // process took it first or the kernel does not let us.
+    static pid_t startProcessWithPid(pid_t wanted)
+    {
+        QFile lastPid(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        if (!lastPid.open(QIODevice::WriteOnly))
+            return -1;
+        lastPid.write(QByteArray::number(wanted - 1));
+        lastPid.close();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (child == wanted || child < 0)
+            return child;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
 
 private Q_SLOTS:
     void exitCodes_data()
@@ -181,9 +209,46 @@ private Q_SLOTS:
                 = "marked xterm-256color " + QFile::encodeName(dir.path()) + " 33 101";
         QTRY_VERIFY_WITH_TIMEOUT(collector.output.contains(expected), 5000);
         process.resize(20, 70);
-        process.write("\r");
+        QCOMPARE(process.write("\r"), qint64(1));
         QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
         QVERIFY2(collector.output.endsWith("20 70\r\n"), collector.output.constData());
+    }
+
+    // The shell is reaped while its output is still being delivered, so the process object
+    // lives on; its pid may then belong to somebody else.
+    void destroyingNeverSignalsAReapedPid()
+    {
+        if (::geteuid() != 0)
+            QSKIP("steering pids needs root");
+        auto process = std::make_unique<PtyProcess>();
+        process->setProgram(QStringLiteral("sh"));
+        process->setArguments({QStringLiteral("-c"),
+                               QStringLiteral("head -c 4000000 /dev/zero | tr '\\0' x; exit 0")});
+        QVERIFY(process->start(24, 80));
+        const auto shell = pid_t(process->processId());
+        pid_t victim = -1;
+        bool reaped = false;
+        bool runningWhenReaped = false;
+        // A slow receiver keeps output queued after the exit.
+        connect(process.get(), &PtyProcess::dataReceived, this, [&] {
+            if (!reaped && ::kill(shell, 0) < 0 && errno == ESRCH) {
+                reaped = true;
+                runningWhenReaped = process->isRunning();
+                for (int attempt = 0; attempt < 20 && victim < 0; ++attempt)
+                    victim = startProcessWithPid(shell);
+                QTimer::singleShot(0, this, [&] { process.reset(); });
+            }
+            ::usleep(20000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!process, 20000);
+        QVERIFY(runningWhenReaped);
+        if (victim < 0)
+            QSKIP("could not start a process under the reaped pid");
+        QTest::qWait(50);
+        const bool alive = ::waitpid(victim, nullptr, WNOHANG) == 0;
+        ::kill(victim, SIGKILL);
+        ::waitpid(victim, nullptr, 0);
+        QVERIFY2(alive, "the process that took the reaped pid was killed");
     }
 
     void inputReachesTheProgram()

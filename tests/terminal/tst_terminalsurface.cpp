@@ -680,6 +680,80 @@ private Q_SLOTS:
         QCOMPARE(surface.screenText(), screen);
     }
 
+    // Each row once crashed libvterm, froze the GUI thread in it or left its cursor off the
+    // screen; the surface must come through and keep working.
+    void hostileSequencesAreHarmless_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QSize>("resizeTo");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("lastLine");
+        const QSize none;
+        const QSize vt100(80, 24);
+        QTest::newRow("control inside escape, 120 parameters")
+                << QSize(40, 5) << "\e\x05[" + QByteArray(120, ';') + "m" << none
+                << QByteArray("ok") << QStringLiteral("ok");
+        QTest::newRow("control inside escape, 36 parameters")
+                << vt100 << "\e\x05[" + QByteArray(36, ';') + "m" << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("high bytes inside escape, many parameters")
+                << vt100 << "\e\xff\xfe[" + QByteArray("1;").repeated(60) + "H" << none
+                << QByteArray("ok") << QStringLiteral("ok");
+        QTest::newRow("control inside escape, huge count")
+                << vt100 << "\e\x01[" + QByteArray(40, '9') + "L" << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("repeat of a combining mark behind a control")
+                << vt100 << QByteArray("hello\r\n\xcc\x81\e\x05[5b") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("repeat inside a string escape")
+                << vt100 << QByteArray("x\e]0;t\e\x05[99999999b") << none << QByteArray("ok")
+                << QStringLiteral("xok");
+        QTest::newRow("C1 control as UTF-8 at the left edge")
+                << vt100 << QByteArray("\xc2\x8e\e\xff\xfft") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+        QTest::newRow("C1 controls as UTF-8 split over writes")
+                << vt100 << QByteArray("a\xc2") << none
+                << QByteArray("\x85\xc2\x9b"
+                              "1Xb\xc2\xa9")
+                << QStringLiteral("a1Xb\u00a9");
+        QTest::newRow("scroll region below a shrunken screen")
+                << vt100 << QByteArray("\e[5;20r") << QSize(80, 3)
+                << QByteArray("a\n\n\n\e[M\e[L\e[2M\e[3L\n\n\e[Sok") << QStringLiteral(" ok");
+        QTest::newRow("left margin beyond a narrowed screen")
+                << vt100 << QByteArray("\e[?69h\e[30;70s") << QSize(20, 24)
+                << QByteArray("abc\e[2@\e[P\e[4;1Hok") << QStringLiteral("ok");
+        QTest::newRow("cursor in the last column of a narrowed screen")
+                << vt100 << QByteArray(80, 'x') << QSize(10, 24) << QByteArray("\e[6nok")
+                << QStringLiteral("k");
+        QTest::newRow("DCS status request for nothing")
+                << vt100 << QByteArray("\eP$q\xed\e\\\eP$q\a") << none << QByteArray("ok")
+                << QStringLiteral("ok");
+    }
+
+    void hostileSequencesAreHarmless()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, input);
+        QFETCH(QSize, resizeTo);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, lastLine);
+        TerminalSurface surface(size.height(), size.width());
+        surface.write(input);
+        if (resizeTo.isValid())
+            surface.resize(resizeTo.height(), resizeTo.width());
+        const QRect screen(0, 0, surface.columns(), surface.rows());
+        QVERIFY(screen.contains(surface.cursorPosition()));
+        surface.write(after);
+        QVERIFY(screen.contains(surface.cursorPosition()));
+        const QStringList lines = surface.screenText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.constLast(), lastLine);
+        // The emulation still answers.
+        Sink sink(surface);
+        surface.write("\e[1;1H\e[6n");
+        QCOMPARE(sink.data, QByteArray("\e[1;1R"));
+    }
+
     void hostileOutputEndsCleanly()
     {
         TerminalSurface surface(24, 80);

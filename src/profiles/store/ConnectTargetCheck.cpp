@@ -1,10 +1,14 @@
 #include "ConnectTargetCheck.h"
 
+#include "ProfileValidation.h"
+
 namespace {
 
-bool hasSpaceOrControl(const QString &text)
+bool isUnsafeName(const QString &name)
 {
-    for (const QChar c : text) {
+    if (name.trimmed().startsWith(QLatin1Char('-')))
+        return true;
+    for (const QChar c : name) {
         if (c.isSpace() || c.category() == QChar::Other_Control
             || c.category() == QChar::Other_Format)
             return true;
@@ -16,22 +20,16 @@ bool hasSpaceOrControl(const QString &text)
 
 QString connectTargetProblem(const Profile &profile)
 {
-    const QString host = profile.host.trimmed();
-    const QString user = profile.username.trimmed();
-    if (profile.name.trimmed().isEmpty())
-        return QStringLiteral("Profile name is required.");
-    if (host.isEmpty())
-        return QStringLiteral("Host is required.");
-    if (host.startsWith(QLatin1Char('-')) || host.contains(QLatin1Char('@'))
-        || hasSpaceOrControl(profile.host))
+    for (const ProfileCheck check : {ProfileCheck::Save, ProfileCheck::Connect}) {
+        const QString problem = profileProblem(profile, check);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    // The connect check leaves RDP names to the backend; here they are outside input all the same.
+    if (isUnsafeName(profile.host))
         return QStringLiteral(
-                "Host must not begin with \"-\" or contain \"@\", spaces or control characters.");
-    if (profile.port < 1 || profile.port > 65535)
-        return QStringLiteral("Port must be between 1 and 65535.");
-    if ((profile.protocol == QLatin1String("SSH") || profile.protocol == QLatin1String("RDP"))
-        && user.isEmpty())
-        return QStringLiteral("Username is required for %1 profiles.").arg(profile.protocol);
-    if (user.startsWith(QLatin1Char('-')) || hasSpaceOrControl(profile.username))
+                "Host must not begin with \"-\" or contain spaces or control characters.");
+    if (isUnsafeName(profile.username))
         return QStringLiteral(
                 "Username must not begin with \"-\" or contain spaces or control characters.");
     return {};

@@ -3,6 +3,8 @@
 #include "ProfileStore.h"
 #include "ProfileValidation.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maxShownNameLength = 80;
@@ -128,15 +130,48 @@ int ImportPreview::wantedCount() const
     return wanted;
 }
 
-ImportOutcome ImportPreview::apply(ProfileStore &store) const
+int ImportPreview::countOf(ImportAction action) const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(),
+                             [action](const ImportRow &row) { return row.action == action; }));
+}
+
+ImportOutcome ImportPreview::apply(ProfileStore &store, const Progress &progress) const
 {
     ImportOutcome outcome;
     outcome.applied = true;
+    // Writes go in batches that become durable together; each profile still fails alone.
+    int pending = 0;
+    bool batchOpen = store.beginBatch();
+    const auto commit = [&] {
+        if (!batchOpen)
+            return true;
+        batchOpen = false;
+        if (store.commitBatch()) {
+            outcome.created += pending;
+            pending = 0;
+            return true;
+        }
+        const QString error = store.lastError();
+        outcome.failures << QStringLiteral("%1 profile(s) could not be saved: %2")
+                                    .arg(pending)
+                                    .arg(error.isEmpty() ? QStringLiteral("unknown error") : error);
+        pending = 0;
+        return false;
+    };
+
     for (const QString &folder : m_folders) {
         // An existing or refused folder is no reason to refuse the profiles.
         static_cast<void>(store.createFolder(folder));
     }
+    bool stopped = false;
     for (int i = 0; i < rowCount(); ++i) {
+        if (progress && i % 100 == 0 && !progress(i, rowCount())) {
+            outcome.cancelled = true;
+            break;
+        }
+        if (!batchOpen)
+            batchOpen = store.beginBatch();
         const ImportRow &row = m_rows.at(i);
         const QString shown = displayName(row.candidate.profile.name);
         if (row.action == ImportAction::Skip) {
@@ -145,25 +180,41 @@ ImportOutcome ImportPreview::apply(ProfileStore &store) const
         }
         const QString name = nameToStore(i);
         if (name.isEmpty()) {
-            outcome.leftOut << QStringLiteral("%1: %2").arg(
-                    shown, row.action == ImportAction::NameExists ? QStringLiteral("name exists")
-                                                                  : QStringLiteral("not chosen"));
+            outcome.leftOut << QStringLiteral("%1: %2").arg(shown,
+                                                            row.action == ImportAction::NameExists
+                                                                    ? QStringLiteral("name exists")
+                                                                    : QStringLiteral("not chosen"));
             continue;
         }
         Profile profile = row.candidate.profile;
         profile.id = -1;
         profile.name = name;
         if (store.createProfile(profile)) {
-            ++outcome.created;
-            continue;
+            (batchOpen ? pending : outcome.created) += 1;
+        } else {
+            const QString error = store.lastError();
+            outcome.failures << QStringLiteral("%1: %2").arg(
+                    displayName(name), error.isEmpty() ? QStringLiteral("unknown error") : error);
         }
-        const QString error = store.lastError();
-        outcome.failures << QStringLiteral("%1: %2").arg(
-                displayName(name), error.isEmpty() ? QStringLiteral("unknown error") : error);
+        if (pending >= batchSize && !commit()) {
+            stopped = true;
+            break;
+        }
     }
-    outcome.summary = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
-                              .arg(outcome.created)
-                              .arg(m_total)
-                              .arg(m_sourceName);
+    if (!commit())
+        stopped = true;
+    if (progress && !outcome.cancelled && !stopped)
+        static_cast<void>(progress(rowCount(), rowCount()));
+
+    outcome.summary = outcome.cancelled
+            ? QStringLiteral("Import cancelled: %1 of %2 profile(s) from %3 were imported before "
+                             "it stopped; they are kept.")
+                      .arg(outcome.created)
+                      .arg(m_total)
+                      .arg(m_sourceName)
+            : QStringLiteral("Imported %1 of %2 profile(s) from %3.")
+                      .arg(outcome.created)
+                      .arg(m_total)
+                      .arg(m_sourceName);
     return outcome;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ProfileStore;
 
 enum class ImportAction { Create, Skip, NameExists };
@@ -31,6 +33,7 @@ struct ImportOutcome
     // One line per entry the user left out or whose name exists.
     QStringList leftOut;
     bool applied = false;
+    bool cancelled = false;
 
     bool isWarning() const { return !failures.isEmpty(); }
 };
@@ -48,6 +51,7 @@ public:
     void setFolders(const QStringList &folders) { m_folders = folders; }
 
     int rowCount() const { return int(m_rows.size()); }
+    int countOf(ImportAction action) const;
     const ImportRow &row(int index) const { return m_rows.at(index); }
     void setChecked(int index, bool checked);
     void setImportAsCopy(int index, bool asCopy);
@@ -58,7 +62,11 @@ public:
     QString nameToStore(int index) const;
     int wantedCount() const;
 
-    ImportOutcome apply(ProfileStore &store) const;
+    // Told how many rows are done; answering false stops the import, keeping what it stored.
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+    static constexpr int batchSize = 1000;
+
+    ImportOutcome apply(ProfileStore &store, const Progress &progress = {}) const;
 
     // The name as it may be shown: control characters would break a table cell or a message.
     static QString displayName(const QString &name);

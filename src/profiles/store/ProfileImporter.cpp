@@ -110,6 +110,14 @@ QString shownName(QString name)
     return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
 }
 
+QString orUnknown(const QString &error)
+{
+    return error.isEmpty() ? QStringLiteral("unknown error") : error;
+}
+
+// How many profiles pass between two reports of progress.
+constexpr qsizetype progressStep = 100;
+
 QString failureLine(const QString &name, const QString &reason)
 {
     return QStringLiteral("%1: %2").arg(shownName(name), reason);
@@ -128,84 +136,85 @@ ProfileImporter::ProfileImporter(ProfileStore &store)
     : m_store(store)
 { }
 
-ProfileImportFile ProfileImporter::readFile(const QString &path)
+namespace {
+
+// Reads the file and checks its shape and size; empty when profiles and folders hold its lists.
+QString readExport(const QString &path, QJsonArray *profiles, QJsonArray *folders)
 {
-    ProfileImportFile result;
     const QString readFailure = QStringLiteral("Failed to read %1: %2");
     const QFileInfo info(path);
     // Opening a FIFO or a device would block or never end.
-    if (info.exists() && !info.isFile()) {
-        result.error = readFailure.arg(path, QStringLiteral("not a regular file"));
-        return result;
-    }
+    if (info.exists() && !info.isFile())
+        return readFailure.arg(path, QStringLiteral("not a regular file"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = readFailure.arg(path, file.errorString());
-        return result;
-    }
-    const QString tooLarge
-            = QStringLiteral("the file is larger than %1 MiB").arg(maxFileBytes / (1024 * 1024));
-    if (file.size() > maxFileBytes) {
-        result.error = readFailure.arg(path, tooLarge);
-        return result;
-    }
-    const QByteArray data = file.read(maxFileBytes + 1);
-    if (data.size() > maxFileBytes) {
-        result.error = readFailure.arg(path, tooLarge);
-        return result;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        result.error = readFailure.arg(path, file.errorString());
-        return result;
-    }
-    file.close();
+    QJsonDocument document;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return readFailure.arg(path, file.errorString());
+        const QString tooLarge = QStringLiteral("the file is larger than %1 MiB")
+                                         .arg(ProfileImporter::maxFileBytes / (1024 * 1024));
+        if (file.size() > ProfileImporter::maxFileBytes)
+            return readFailure.arg(path, tooLarge);
+        QByteArray data = file.read(ProfileImporter::maxFileBytes + 1);
+        if (data.size() > ProfileImporter::maxFileBytes)
+            return readFailure.arg(path, tooLarge);
+        if (file.error() != QFileDevice::NoError)
+            return readFailure.arg(path, file.errorString());
+        file.close();
 
-    QJsonParseError parseError;
-    const QJsonDocument document
-            = QJsonDocument::fromJson(markUnpairedSurrogates(data), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        result.error = invalidExport(path, parseError.errorString());
-        return result;
+        // The raw bytes go before the profiles are built, so that a large file is in memory
+        // once as text or as a document, not as both besides the profiles.
+        QJsonParseError parseError;
+        document = QJsonDocument::fromJson(markUnpairedSurrogates(std::move(data)), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            return invalidExport(path, parseError.errorString());
     }
-    if (!document.isObject()) {
-        result.error = invalidExport(path, QStringLiteral("the top level is not an object"));
-        return result;
-    }
+    if (!document.isObject())
+        return invalidExport(path, QStringLiteral("the top level is not an object"));
 
     const QJsonObject root = document.object();
+    document = QJsonDocument();
     const QJsonValue profilesValue = root.value(QLatin1String("profiles"));
-    if (!profilesValue.isArray()) {
-        result.error = QStringLiteral("%1 does not contain a profile list.").arg(path);
-        return result;
-    }
-    const QJsonArray profiles = profilesValue.toArray();
+    if (!profilesValue.isArray())
+        return QStringLiteral("%1 does not contain a profile list.").arg(path);
+    *profiles = profilesValue.toArray();
     const QJsonValue foldersValue = root.value(QLatin1String("folders"));
-    const QJsonArray folders = foldersValue.isArray() ? foldersValue.toArray() : QJsonArray();
-    if (profiles.size() > maxProfiles) {
-        result.error
-                = invalidExport(path, QStringLiteral("more than %1 profiles").arg(maxProfiles));
-        return result;
-    }
-    if (folders.size() > maxFolders) {
-        result.error = invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders));
-        return result;
-    }
+    *folders = foldersValue.isArray() ? foldersValue.toArray() : QJsonArray();
+    if (profiles->size() > ProfileImporter::maxProfiles)
+        return invalidExport(
+                path, QStringLiteral("more than %1 profiles").arg(ProfileImporter::maxProfiles));
+    if (folders->size() > ProfileImporter::maxFolders)
+        return invalidExport(
+                path, QStringLiteral("more than %1 folders").arg(ProfileImporter::maxFolders));
+    return {};
+}
 
-    for (const QJsonValue &folder : folders) {
+} // namespace
+
+ProfileImportFile ProfileImporter::readFile(const QString &path)
+{
+    ProfileImportFile result;
+    QJsonArray profiles;
+    QJsonArray folders;
+    result.error = readExport(path, &profiles, &folders);
+    if (!result.error.isEmpty())
+        return result;
+    for (const QJsonValue &folder : std::as_const(folders)) {
         if (isStorableFolder(folder))
             result.folders << folder.toString();
     }
     result.total = int(profiles.size());
-    for (const QJsonValue &value : profiles) {
+    for (const QJsonValue &value : std::as_const(profiles)) {
         if (!value.isObject())
             continue;
         ImportCandidate candidate;
         candidate.profile = profileFromJson(value.toObject());
         const Profile &profile = candidate.profile;
-        if (profile.name.isEmpty() || profile.host.isEmpty())
-            candidate.problem = profile.name.isEmpty() ? QStringLiteral("missing name or host")
-                                                       : QStringLiteral("missing host");
+        if (profile.name.isEmpty())
+            candidate.problem = QStringLiteral("missing name or host");
+        else if (profile.host.isEmpty())
+            candidate.problem = QStringLiteral("missing host");
         else
             candidate.problem = textProblem(profile);
         result.candidates << candidate;
@@ -215,38 +224,94 @@ ProfileImportFile ProfileImporter::readFile(const QString &path)
 
 ProfileImportResult ProfileImporter::importFile(const QString &path)
 {
-    const ProfileImportFile file = readFile(path);
-    if (!file.error.isEmpty())
-        return refusal(file.error);
-
-    for (const QString &folder : file.folders) {
-        // An existing or refused folder is no reason to refuse the profiles.
-        static_cast<void>(m_store.createFolder(folder));
-    }
+    QJsonArray profiles;
+    QJsonArray folders;
+    if (const QString error = readExport(path, &profiles, &folders); !error.isEmpty())
+        return refusal(error);
 
     QStringList failures;
     int imported = 0;
-    for (const ImportCandidate &candidate : file.candidates) {
-        const Profile &profile = candidate.profile;
-        if (profile.name.isEmpty()) {
-            failures << QStringLiteral("(unnamed profile): missing name or host");
-        } else if (!candidate.problem.isEmpty()) {
-            failures << failureLine(profile.name, candidate.problem);
-        } else if (m_store.createProfile(profile)) {
-            ++imported;
+    // Created in the open batch, not yet durable.
+    int pending = 0;
+    bool batchOpen = false;
+    // A batch that cannot be made durable loses its profiles; the import stops there, since
+    // the next would most likely fail the same way.
+    const auto commitPending = [&]() {
+        if (!batchOpen)
+            return true;
+        batchOpen = false;
+        const bool committed = m_store.commitBatch();
+        if (committed) {
+            imported += pending;
         } else {
-            const QString error = m_store.lastError();
-            failures << failureLine(profile.name,
-                                    error.isEmpty() ? QStringLiteral("unknown error") : error);
+            failures << QStringLiteral("%1 profile(s) could not be saved: %2")
+                                .arg(pending)
+                                .arg(orUnknown(m_store.lastError()));
         }
+        pending = 0;
+        return committed;
+    };
+    const auto openBatch = [&]() {
+        // Without a batch every write is durable on its own, only slower.
+        if (!batchOpen)
+            batchOpen = m_store.beginBatch();
+    };
+
+    openBatch();
+    for (const QJsonValue &folder : folders) {
+        // An existing or refused folder is no reason to refuse the profiles.
+        if (isStorableFolder(folder))
+            static_cast<void>(m_store.createFolder(folder.toString()));
     }
 
-    QString message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
-                              .arg(imported)
-                              .arg(file.total)
-                              .arg(path);
+    bool cancelled = false;
+    bool stopped = false;
+    qsizetype done = 0;
+    for (const QJsonValue &value : profiles) {
+        if (m_progress && done % progressStep == 0 && !m_progress(done, profiles.size())) {
+            cancelled = true;
+            break;
+        }
+        ++done;
+        openBatch();
+        if (!value.isObject())
+            continue;
+        const Profile profile = profileFromJson(value.toObject());
+        if (profile.name.isEmpty()) {
+            failures << QStringLiteral("(unnamed profile): missing name or host");
+        } else if (profile.host.isEmpty()) {
+            failures << failureLine(profile.name, QStringLiteral("missing host"));
+        } else if (const QString problem = textProblem(profile); !problem.isEmpty()) {
+            failures << failureLine(profile.name, problem);
+        } else if (m_store.createProfile(profile)) {
+            (batchOpen ? pending : imported) += 1;
+        } else {
+            failures << failureLine(profile.name, orUnknown(m_store.lastError()));
+        }
+        if (pending >= batchSize && !commitPending()) {
+            stopped = true;
+            break;
+        }
+    }
+    if (!commitPending())
+        stopped = true;
+    if (m_progress && !cancelled && !stopped)
+        static_cast<void>(m_progress(profiles.size(), profiles.size()));
+
+    QString message;
+    if (cancelled)
+        message = QStringLiteral("Import cancelled: %1 of %2 profile(s) from %3 were imported "
+                                 "before it stopped; they are kept.")
+                          .arg(imported)
+                          .arg(profiles.size())
+                          .arg(path);
+    else
+        message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
+                          .arg(imported)
+                          .arg(profiles.size())
+                          .arg(path);
     if (failures.isEmpty())
-        return {false, message, true};
+        return {cancelled, message, true};
 
     // A box with thousands of lines would push its OK button off the screen.
     QStringList shown = failures.mid(0, maxShownFailures);

@@ -1,6 +1,6 @@
 #include "QuickConnectTarget.h"
 
-#include "ProfileValidation.h"
+#include "Profile.h"
 #include "SessionLink.h"
 
 QuickConnectTarget QuickConnectTarget::parse(const QString &text, const QString &protocol)
@@ -21,11 +21,10 @@ QuickConnectTarget QuickConnectTarget::parse(const QString &text, const QString 
         }
         link = canonical.toLower() + QStringLiteral("://") + trimmed;
     }
-    // One reading of targets for links, the command line and this field.
+    // One reading and one check of targets for links, the command line and this field; the
+    // check is the stored profiles' own.
     const SessionLink parsed = SessionLink::parse(link);
     target.profile = parsed.profile;
     target.error = parsed.error;
-    if (target.isValid())
-        target.error = profileProblem(target.profile, ProfileCheck::Connect);
     return target;
 }

@@ -26,8 +26,9 @@ QString decoded(const QString &text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// Who a link without a user logs in as, as ssh itself does.
-QString localUserName()
+} // namespace
+
+QString SessionLink::defaultUserName()
 {
 #ifdef Q_OS_UNIX
     if (const passwd *entry = getpwuid(getuid()))
@@ -35,8 +36,6 @@ QString localUserName()
 #endif
     return qEnvironmentVariable("USERNAME");
 }
-
-} // namespace
 
 bool SessionLink::looksLikeLink(const QString &text)
 {
@@ -127,7 +126,7 @@ SessionLink SessionLink::parse(const QString &text)
     }
 
     const bool userGiven = at >= 0;
-    profile.username = userGiven ? decoded(userPart) : localUserName();
+    profile.username = userGiven ? decoded(userPart) : defaultUserName();
     profile.host = host;
     const QString shownHost
             = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;

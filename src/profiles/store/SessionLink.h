@@ -14,6 +14,8 @@ struct SessionLink
 
     bool isValid() const { return error.isEmpty(); }
 
+    // Who a link or file without a user logs in as, as ssh itself does.
+    static QString defaultUserName();
     static bool looksLikeLink(const QString &text);
     static SessionLink parse(const QString &text);
 };

@@ -56,15 +56,15 @@ QString orderClause(ProfileSortOrder sortOrder)
 {
     switch (sortOrder) {
     case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, lower(name) COLLATE "
-                              "\"C\" ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY lower(host) COLLATE \"C\" ASC, lower(name) COLLATE \"C\" "
+        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, name_key COLLATE \"C\" "
                               "ASC, id ASC");
+    case ProfileSortOrder::Host:
+        return QStringLiteral("ORDER BY host_key COLLATE \"C\" ASC, name_key COLLATE \"C\" ASC, "
+                              "id ASC");
     case ProfileSortOrder::Name:
         break;
     }
-    return QStringLiteral("ORDER BY lower(name) COLLATE \"C\" ASC, id ASC");
+    return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
 }
 
 // The search of the database, for the snapshot kept while it is away: % and _ keep their
@@ -165,6 +165,27 @@ TeamProfileRepository::~TeamProfileRepository()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool TeamProfileRepository::needsPassword() const
+{
+    return !m_online
+            && (m_connectionError.contains(QLatin1String("no password supplied"))
+                || m_connectionError.contains(QLatin1String("password authentication failed")));
+}
+
+void TeamProfileRepository::setPassword(const QString &password)
+{
+    if (!m_initError.isEmpty())
+        return;
+    m_password = password;
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+        db.setPassword(m_password);
+    }
+    connectDatabase();
 }
 
 void TeamProfileRepository::setCheckInterval(int milliseconds)
@@ -328,16 +349,17 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
         return searchSnapshot(m_snapshot, search, sortOrder);
 
     QSqlQuery query(database());
-    query.setForwardOnly(true);
+    // Forward-only makes the driver fetch row by row, each its own result: many times slower
+    // than taking the whole result at once.
+    query.setForwardOnly(false);
     if (search.isEmpty()) {
         query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
     } else {
         // ESCAPE '': a backslash is a plain character, as in the local store.
         query.prepare(selectProfiles
-                      + QStringLiteral(" WHERE lower(name) LIKE lower(?) ESCAPE '' OR "
-                                       "lower(host) LIKE lower(?) ESCAPE '' OR lower(tags) LIKE "
-                                       "lower(?) ESCAPE '' OR lower(folder_path) LIKE lower(?) "
-                                       "ESCAPE '' ")
+                      + QStringLiteral(" WHERE name_key LIKE lower(?) ESCAPE '' OR host_key "
+                                       "LIKE lower(?) ESCAPE '' OR tags_key LIKE lower(?) ESCAPE "
+                                       "'' OR folder_path_key LIKE lower(?) ESCAPE '' ")
                       + orderClause(sortOrder));
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
         for (int i = 0; i < 4; ++i)

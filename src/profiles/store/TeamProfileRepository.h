@@ -35,13 +35,17 @@ public:
     // Only settings that cannot work fail the store for good; an unreachable server does not.
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
-    bool lastErrorIsConflict() const { return m_conflict; }
+    bool lastErrorIsConflict() const override { return m_conflict; }
 
     bool isOnline() const { return m_online; }
     bool isReadOnly() const { return m_readOnly || !m_online; }
     // Why the database is not reachable, empty while it is.
     QString connectionError() const { return m_connectionError; }
     QString displayName() const { return m_settings.displayName(); }
+    // The server asked for a password that libpq's own means did not supply.
+    bool needsPassword() const;
+    // Kept in memory only, for this connection and its reconnects; connects again at once.
+    void setPassword(const QString &password);
 
     QList<Profile> listProfiles(const QString &searchText, ProfileSortOrder sortOrder) override;
     std::optional<Profile> findProfile(qint64 id) override;

@@ -15,6 +15,9 @@ class ImportPreviewDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Larger imports are confirmed from a summary instead of a table.
+    static constexpr int maxRows = 5000;
+
     ImportPreviewDialog(ImportPreview &preview, const QString &title, QWidget *parent = nullptr);
 
 private:

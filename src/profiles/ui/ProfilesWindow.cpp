@@ -4,15 +4,20 @@
 #include "ImportPreviewDialog.h"
 #include "ImportResultBox.h"
 #include "ImportSource.h"
+#include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
 #include "ProfileRepository.h"
+#include "ProfileStoreDialog.h"
+#include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
+#include "TeamProfileRepository.h"
+#include "WorkProgress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,12 +33,15 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
@@ -48,6 +56,8 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
+
+constexpr int lockRetryIntervalMs = 1000;
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -111,22 +121,172 @@ private:
 
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
-    , repository(std::make_unique<ProfileRepository>(QStringLiteral("kestrune_main")))
 {
+    storeRetryTimer = new QTimer(this);
+    storeRetryTimer->setInterval(lockRetryIntervalMs);
+    connect(storeRetryTimer, &QTimer::timeout, this, &ProfilesWindow::retryLockedStore);
     buildControls();
+    loadViewSettings();
+    installStore(openProfileStore(ProfileStoreChoice::load(), this));
+}
 
+void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
+{
+    if (teamStore)
+        teamStore->disconnect(this);
+    // The old store gives its connection name back before the new one is used.
+    repository.reset();
+    repository = std::move(store);
+    teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
+    localStore = dynamic_cast<ProfileRepository *>(repository.get());
+    storeLocked = false;
+    storeRetryTimer->stop();
+    if (teamStore) {
+        connect(teamStore, &TeamProfileRepository::profilesChanged, this,
+                &ProfilesWindow::refreshKeepingView);
+        connect(teamStore, &TeamProfileRepository::availabilityChanged, this,
+                &ProfilesWindow::updateStoreState);
+    }
+
+    for (QWidget *widget : std::initializer_list<QWidget *> {searchEdit, profileTree})
+        widget->setEnabled(repository->initError().isEmpty());
+    updateStoreState();
     if (repository->initError().isEmpty()) {
-        loadViewSettings();
         refreshProfiles();
         refreshQuickConnectSuggestions();
         return;
     }
+    profileTree->clear();
+    if (localStore && localStore->initErrorIsBusy()) {
+        noteStoreLocked();
+        return;
+    }
     PlainMessageBox::critical(this, QStringLiteral("Database Error"),
-                              QStringLiteral("Failed to initialize SQLite database: %1")
+                              (teamStore
+                                       ? QStringLiteral("Failed to open the team database: %1")
+                                       : QStringLiteral("Failed to initialize SQLite database: %1"))
                                       .arg(repository->initError()));
-    for (QWidget *widget : std::initializer_list<QWidget *> {newButton, editButton, deleteButton,
-                                                             searchEdit, profileTree})
-        widget->setEnabled(false);
+}
+
+bool ProfilesWindow::isStoreWritable() const
+{
+    return isStoreUsable() && !(teamStore && teamStore->isReadOnly())
+            && !(localStore && localStore->isReadOnly());
+}
+
+void ProfilesWindow::noteStoreLocked()
+{
+    storeLocked = true;
+    storeRetryTimer->start();
+    updateStoreState();
+}
+
+void ProfilesWindow::retryLockedStore()
+{
+    if (!isStoreUsable()) {
+        installStore(openProfileStore(ProfileStoreChoice::load(), this));
+        return;
+    }
+    storeLocked = false;
+    refreshKeepingView();
+    if (!storeLocked) {
+        storeRetryTimer->stop();
+        updateStoreState();
+    }
+}
+
+void ProfilesWindow::updateStoreState()
+{
+    const bool writable = isStoreWritable();
+    newButton->setEnabled(writable);
+    updateActionButtons();
+    profileTree->setDragEnabled(writable && folderViewOn());
+
+    QString status;
+    if (teamStore && teamStore->initError().isEmpty()) {
+        if (!teamStore->isOnline())
+            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
+                                    "listing, read-only. Kestrune reconnects by itself.")
+                             .arg(teamStore->displayName(), teamStore->connectionError());
+        else if (teamStore->isReadOnly())
+            status = QStringLiteral("Team database %1: this account may only read profiles. "
+                                    "Creating, editing, moving and deleting are turned off.")
+                             .arg(teamStore->displayName());
+        else
+            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+    } else if (localStore && storeLocked) {
+        status = (isStoreUsable() ? QStringLiteral("The profile database %1 is locked by another "
+                                                   "program. Showing the last listing; Kestrune "
+                                                   "lists again by itself when the lock is gone.")
+                                  : QStringLiteral("The profile database %1 is locked by another "
+                                                   "program. Kestrune opens it by itself when the "
+                                                   "lock is gone."))
+                         .arg(localStore->databasePath());
+    } else if (localStore && localStore->isReadOnly()) {
+        status = QStringLiteral("The profile database %1 is read-only: profiles can be listed "
+                                "and connected, not created, changed or deleted.")
+                         .arg(localStore->databasePath());
+    }
+    storeStatusLabel->setText(status);
+    storeStatusLabel->setVisible(!status.isEmpty());
+    Q_EMIT storeStateChanged();
+}
+
+void ProfilesWindow::refreshKeepingView()
+{
+    QTreeWidgetItem *current = profileTree->currentItem();
+    const bool profileSelected = isProfileItem(current);
+    const qint64 selectedId = profileSelected ? profileId(current) : -1;
+    const QString selectedFolder
+            = current && !profileSelected ? current->data(0, FolderPathRole).toString() : QString();
+    const int scrolled = profileTree->verticalScrollBar()->value();
+
+    refreshProfiles();
+
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const bool match = profileSelected ? isProfileItem(item) && profileId(item) == selectedId
+                                           : current && !isProfileItem(item)
+                        && item->data(0, FolderPathRole).toString() == selectedFolder;
+        if (match) {
+            profileTree->setCurrentItem(item);
+            break;
+        }
+    }
+    profileTree->verticalScrollBar()->setValue(scrolled);
+}
+
+bool ProfilesWindow::offerReloadAfterConflict(const QString &title, const QString &conflict)
+{
+    const auto answer = PlainMessageBox::show(
+            this, QMessageBox::Warning, title,
+            QStringLiteral("%1\n\nReload it from the %2? Your changes are not saved.")
+                    .arg(conflict,
+                         teamStore ? QStringLiteral("team database")
+                                   : QStringLiteral("profile database")),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    refreshKeepingView();
+    return answer == QMessageBox::Yes;
+}
+
+bool ProfilesWindow::reportVanishedProfile(const QString &title, const QString &name)
+{
+    if (!repository->lastError().isEmpty())
+        return false;
+    PlainMessageBox::warning(this, title,
+                             QStringLiteral("Profile '%1' no longer exists: it was deleted "
+                                            "elsewhere, for example in another Kestrune window.")
+                                     .arg(name));
+    refreshKeepingView();
+    return true;
+}
+
+QString ProfilesWindow::changedElsewhereText() const
+{
+    return teamStore ? QStringLiteral("This profile was changed in the team database since you "
+                                      "opened it.")
+                     : QStringLiteral("This profile was changed by another program since you "
+                                      "opened it.");
 }
 
 ProfilesWindow::~ProfilesWindow() = default;
@@ -229,10 +389,19 @@ void ProfilesWindow::buildControls()
     buttons->addWidget(deleteButton);
     buttons->addStretch();
 
+    storeStatusLabel = new QLabel(this);
+    storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    storeStatusLabel->setWordWrap(true);
+    storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    storeStatusLabel->hide();
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(storeStatusLabel);
     layout->addLayout(controls);
     layout->addWidget(profileTree, 1);
     layout->addLayout(buttons);
+
+    installKeys();
 
     connect(searchEdit, &QLineEdit::textChanged, this, &ProfilesWindow::onViewControlChanged);
     for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
@@ -252,6 +421,36 @@ void ProfilesWindow::buildControls()
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+}
+
+void ProfilesWindow::installKeys()
+{
+    const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
+                               Qt::ShortcutContext context, auto &&action) {
+        auto *shortcut = new QShortcut(scope);
+        shortcut->setKeys(keys);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onKeys(profileTree, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+           Qt::WidgetShortcut, [this] { connectItem(profileTree->currentItem()); });
+    // Through the buttons, which are off while the store may not be written.
+    onKeys(profileTree, {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut,
+           [this] { editButton->click(); });
+    onKeys(profileTree, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut,
+           [this] { deleteButton->click(); });
+    onKeys(this, {QKeySequence(QKeySequence::Find)}, Qt::WidgetWithChildrenShortcut, [this] {
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut,
+           [this] { searchEdit->clear(); });
+    // From the search straight into what it found.
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Down)}, Qt::WidgetShortcut, [this] {
+        if (!profileTree->currentItem() && profileTree->topLevelItemCount() > 0)
+            profileTree->setCurrentItem(profileTree->topLevelItem(0));
+        profileTree->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void ProfilesWindow::loadViewSettings()
@@ -314,29 +513,35 @@ ProfileSortOrder ProfilesWindow::currentSortOrder() const
 
 void ProfilesWindow::refreshProfiles()
 {
-    std::optional<UpdatesSuspender> suspended(std::in_place, profileTree);
-    profileTree->clear();
-    profileCache.clear();
-
+    // While the file is locked, only the retry timer asks again: every keystroke would wait for
+    // the lock.
+    if (storeLocked || !isStoreUsable())
+        return;
     const QString searchText = searchEdit->text();
     const QList<Profile> profiles = repository->listProfiles(searchText, currentSortOrder());
     if (!repository->lastError().isEmpty()) {
-        suspended.reset();
+        if (localStore && localStore->lastErrorIsBusy()) {
+            noteStoreLocked();
+            return;
+        }
+        // A store that cannot list at all shows nothing rather than rows it may no longer hold.
+        profileTree->clear();
         PlainMessageBox::warning(
                 this, QStringLiteral("Load Profiles"),
                 QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
         return;
     }
 
+    const UpdatesSuspender suspended(profileTree);
+    profileTree->clear();
     rebuildTagFilter(profiles);
-    profileCache.reserve(profiles.size());
     const QString protocolFilter = protocolFilterCombo->currentText().trimmed();
     const QString tagFilter = tagFilterCombo->currentText().trimmed();
     const bool anyProtocol = isAll(protocolFilter);
     const bool anyTag = isAll(tagFilter);
 
     const bool folderView = folderViewOn();
-    profileTree->setDragEnabled(folderView);
+    profileTree->setDragEnabled(folderView && isStoreWritable());
     profileTree->setAcceptDrops(folderView);
     profileTree->viewport()->setAcceptDrops(folderView);
     profileTree->setDropIndicatorShown(folderView);
@@ -373,7 +578,6 @@ void ProfilesWindow::refreshProfiles()
             folder->addChild(item);
         else
             topLevel << item;
-        profileCache.insert(profile.id, profile);
     }
     profileTree->addTopLevelItems(topLevel);
     if (folderView)
@@ -388,9 +592,15 @@ void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 
     QStringList tags;
     QSet<QString> seen;
+    // Tags repeat in the same spelling across thousands of profiles; those seen already skip
+    // the case folding. The views point into profiles, which outlive the set.
+    QSet<QStringView> seenSpellings;
     QString key;
     for (const Profile &profile : profiles) {
         anyOfTags(profile.tags, [&](QStringView tag) {
+            if (seenSpellings.contains(tag))
+                return false;
+            seenSpellings.insert(tag);
             lowerCaseKey(tag, key);
             if (!seen.contains(key)) {
                 seen.insert(key);
@@ -421,11 +631,8 @@ QString ProfilesWindow::folderPathForItem(QTreeWidgetItem *item) const
 {
     if (!item)
         return QString();
-    if (isProfileItem(item)) {
-        const auto cached = profileCache.constFind(profileId(item));
-        if (cached != profileCache.cend())
-            return normalizeFolderPath(cached->folderPath);
-    }
+    if (const Profile *profile = profileOf(item))
+        return normalizeFolderPath(profile->folderPath);
     return normalizeFolderPath(item->data(0, FolderPathRole).toString());
 }
 
@@ -434,11 +641,9 @@ std::optional<Profile> ProfilesWindow::selectedProfile()
     QTreeWidgetItem *item = profileTree->currentItem();
     if (!isProfileItem(item))
         return std::nullopt;
-    const qint64 id = profileId(item);
-    const auto cached = profileCache.constFind(id);
-    if (cached != profileCache.cend())
-        return *cached;
-    return repository->findProfile(id);
+    if (const Profile *profile = profileOf(item))
+        return *profile;
+    return repository->findProfile(profileId(item));
 }
 
 void ProfilesWindow::newProfile(const QString &targetFolder)
@@ -459,25 +664,54 @@ void ProfilesWindow::saveAsProfile(const Profile &profile)
 
 void ProfilesWindow::editSelectedProfile()
 {
-    const std::optional<Profile> selected = selectedProfile();
+    const QString title = QStringLiteral("Edit Profile");
+    const std::optional<Profile> listed = selectedProfile();
+    if (!listed) {
+        PlainMessageBox::information(this, title, QStringLiteral("Select a profile first."));
+        return;
+    }
+    // The editor starts from what is stored now: the listing may be older than a change made
+    // in another window.
+    std::optional<Profile> selected = repository->findProfile(listed->id);
     if (!selected) {
-        PlainMessageBox::information(this, QStringLiteral("Edit Profile"),
-                                     QStringLiteral("Select a profile first."));
+        if (!reportVanishedProfile(title, listed->name))
+            PlainMessageBox::warning(this, title,
+                                     QStringLiteral("Failed to load profile: %1")
+                                             .arg(orFallback(repository->lastError(),
+                                                             QStringLiteral("unknown error"))));
         return;
     }
 
-    ProfileDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Edit Profile"));
-    dialog.setProfile(*selected);
-    runProfileDialog(dialog, selected->id);
+    // A save refused as a conflict offers to reload; the editor then opens again on the stored
+    // profile.
+    for (;;) {
+        ProfileDialog dialog(this);
+        dialog.setWindowTitle(title);
+        dialog.setProfile(*selected);
+        const DialogOutcome outcome = runProfileDialog(dialog, selected);
+        if (!outcome.conflict)
+            return;
+        selected = repository->findProfile(selected->id);
+        if (!selected) {
+            if (!reportVanishedProfile(title, dialog.profile().name))
+                PlainMessageBox::warning(this, title,
+                                         QStringLiteral("Failed to update profile: %1")
+                                                 .arg(orFallback(repository->lastError(),
+                                                                 QStringLiteral("unknown error"))));
+            return;
+        }
+        if (!offerReloadAfterConflict(title, outcome.conflictText))
+            return;
+    }
 }
 
-std::optional<qint64> ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
-                                                       std::optional<qint64> editedId)
+ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
+                                                               const std::optional<Profile> &edited)
 {
     QStringList folders = repository->listFolders();
-    for (auto cached = profileCache.cbegin(); cached != profileCache.cend(); ++cached) {
-        const QString folder = normalizeFolderPath(cached->folderPath);
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        const Profile *listed = profileOf(*it);
+        const QString folder = listed ? normalizeFolderPath(listed->folderPath) : QString();
         if (!folder.isEmpty() && !folders.contains(folder))
             folders << folder;
     }
@@ -486,31 +720,34 @@ std::optional<qint64> ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
     });
     dialog.setFolders(folders);
 
-    const qint64 revision = editedId && profileCache.contains(*editedId)
-            ? profileCache.value(*editedId).revision
-            : 0;
-    std::optional<qint64> storedId;
+    DialogOutcome outcome;
     // The dialog stays open with the input and the reason until the store takes the profile.
-    dialog.setSaveHandler([&](const Profile &edited) -> ProfileDialog::SaveFailure {
-        Profile profile = edited;
+    dialog.setSaveHandler([&](const Profile &entered) -> ProfileDialog::SaveFailure {
+        Profile profile = entered;
         // The folder is registered for the tree only; the profile's own save reports failures.
         if (!profile.folderPath.trimmed().isEmpty())
             static_cast<void>(repository->createFolder(profile.folderPath));
         bool saved = false;
-        if (editedId) {
-            profile.id = *editedId;
-            profile.revision = revision;
+        if (edited) {
+            profile.id = edited->id;
+            profile.revision = edited->revision;
             saved = repository->updateProfile(profile);
             if (saved)
-                storedId = profile.id;
+                outcome.storedId = profile.id;
         } else if (const std::optional<Profile> created = repository->createProfile(profile)) {
             saved = true;
-            storedId = created->id;
+            outcome.storedId = created->id;
         }
         if (saved)
             return {};
         const QString error = repository->lastError();
-        const QString action = editedId ? QStringLiteral("update") : QStringLiteral("create");
+        // A change made elsewhere is settled outside the dialog, against the stored profile.
+        if (edited && repository->lastErrorIsConflict()) {
+            outcome.conflict = true;
+            outcome.conflictText = error;
+            return {};
+        }
+        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
         // Both stores name the violated unique constraint of the name column.
         if (error.contains(QLatin1String("unique"), Qt::CaseInsensitive)
             && error.contains(QLatin1String("name"), Qt::CaseInsensitive))
@@ -521,11 +758,11 @@ std::optional<qint64> ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
                         .arg(action, orFallback(error, QStringLiteral("unknown error"))),
                 false};
     });
-    if (dialog.exec() != QDialog::Accepted || !storedId)
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || !outcome.storedId)
+        return outcome;
     refreshProfiles();
-    selectProfileItem(*storedId);
-    return storedId;
+    selectProfileItem(*outcome.storedId);
+    return outcome;
 }
 
 void ProfilesWindow::selectProfileItem(qint64 id)
@@ -541,7 +778,7 @@ void ProfilesWindow::selectProfileItem(qint64 id)
 
 void ProfilesWindow::updateActionButtons()
 {
-    const bool profileChosen = isStoreUsable() && isProfileItem(profileTree->currentItem());
+    const bool profileChosen = isStoreWritable() && isProfileItem(profileTree->currentItem());
     editButton->setEnabled(profileChosen);
     deleteButton->setEnabled(profileChosen);
 }
@@ -561,9 +798,29 @@ void ProfilesWindow::deleteSelectedProfile()
     if (answer != QMessageBox::Yes)
         return;
 
-    if (repository->deleteProfile(selected->id)) {
-        refreshProfiles();
-        return;
+    // Someone may have changed the profile while the question was open: then ask again, naming
+    // what changed, before removing their work.
+    qint64 confirmedRevision = selected->revision;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<Profile> current = repository->findProfile(selected->id);
+        if (current && current->revision != confirmedRevision) {
+            const auto again = PlainMessageBox::show(
+                    this, QMessageBox::Warning, QStringLiteral("Delete Profile"),
+                    QStringLiteral("%1\n\nDelete profile '%2' anyway?")
+                            .arg(changedElsewhereText(), current->name),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (again != QMessageBox::Yes) {
+                refreshKeepingView();
+                return;
+            }
+            confirmedRevision = current->revision;
+        }
+        if (repository->deleteProfile(selected->id)) {
+            refreshProfiles();
+            return;
+        }
+        if (!repository->lastErrorIsConflict())
+            break;
     }
     PlainMessageBox::warning(
             this, QStringLiteral("Delete Profile"),
@@ -629,8 +886,8 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     const QString targetFolder = folderPathForItem(item);
 
     QMenu menu(this);
-    QAction *newConnection = menu.addAction(QStringLiteral("New Connection"));
-    QAction *newFolderAction = menu.addAction(QStringLiteral("New Folder"));
+    QAction *newConnection = menu.addAction(QStringLiteral("&New Connection"));
+    QAction *newFolderAction = menu.addAction(QStringLiteral("New &Folder"));
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
@@ -640,16 +897,22 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     std::optional<Profile> profile;
     if (isProfileItem(item)) {
         menu.addSeparator();
-        connectAction = menu.addAction(QStringLiteral("Connect"));
-        editAction = menu.addAction(QStringLiteral("Edit"));
-        deleteAction = menu.addAction(QStringLiteral("Delete"));
+        connectAction = menu.addAction(QStringLiteral("&Connect"));
+        editAction = menu.addAction(QStringLiteral("&Edit"));
+        deleteAction = menu.addAction(QStringLiteral("&Delete"));
         profile = selectedProfile();
         if (profile && profile->protocol == QLatin1String("SSH") && sshCommandBuilder)
-            copyCommandAction = menu.addAction(QStringLiteral("Copy SSH Command"));
+            copyCommandAction = menu.addAction(QStringLiteral("Copy &SSH Command"));
     } else if (item && repository->canEditFolders()) {
         menu.addSeparator();
-        renameFolderAction = menu.addAction(QStringLiteral("Rename Folder..."));
-        deleteFolderAction = menu.addAction(QStringLiteral("Delete Folder..."));
+        renameFolderAction = menu.addAction(QStringLiteral("&Rename Folder..."));
+        deleteFolderAction = menu.addAction(QStringLiteral("Delete F&older..."));
+    }
+
+    for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction,
+                           renameFolderAction, deleteFolderAction}) {
+        if (write)
+            write->setEnabled(isStoreWritable());
     }
 
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
@@ -674,10 +937,14 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
 }
 
 void ProfilesWindow::collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
-                                         QHash<qint64, QString> &moves) const
+                                         QHash<qint64, std::pair<Profile, QString>> &moves) const
 {
     if (isProfileItem(item)) {
-        moves.insert(profileId(item), normalizeFolderPath(parentPath));
+        const Profile *listed = profileOf(item);
+        const std::optional<Profile> profile
+                = listed ? std::optional(*listed) : repository->findProfile(profileId(item));
+        if (profile)
+            moves.insert(profile->id, {*profile, normalizeFolderPath(parentPath)});
         return;
     }
     const QString path = joinFolderPath(parentPath, item->text(0));
@@ -690,37 +957,37 @@ void ProfilesWindow::applyDroppedMoves()
     if (!folderViewOn())
         return;
 
-    QHash<qint64, QString> moves;
+    QHash<qint64, std::pair<Profile, QString>> moves;
     for (int i = 0; i < profileTree->topLevelItemCount(); ++i)
         collectDroppedMoves(profileTree->topLevelItem(i), QString(), moves);
 
     int saved = 0;
     bool failed = false;
-    for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
-        std::optional<Profile> profile;
-        const auto cached = profileCache.constFind(move.key());
-        if (cached != profileCache.cend())
-            profile = *cached;
-        else
-            profile = repository->findProfile(move.key());
-        if (!profile || normalizeFolderPath(profile->folderPath) == move.value())
+    // A move someone else overtook is worth naming; others keep the short message.
+    QString firstError;
+    for (auto [profile, folder] : std::as_const(moves)) {
+        if (normalizeFolderPath(profile.folderPath) == folder)
             continue;
 
-        profile->folderPath = move.value();
+        profile.folderPath = folder;
         // As for a new profile: only the profile's own save counts.
-        if (!move.value().isEmpty())
-            static_cast<void>(repository->createFolder(move.value()));
-        if (repository->updateProfile(*profile)) {
-            profileCache.insert(profile->id, *profile);
+        if (!folder.isEmpty())
+            static_cast<void>(repository->createFolder(folder));
+        if (repository->updateProfile(profile)) {
             ++saved;
         } else {
+            if (repository->lastErrorIsConflict() && firstError.isEmpty())
+                firstError = repository->lastError();
             failed = true;
         }
     }
 
-    if (failed)
-        PlainMessageBox::warning(this, QStringLiteral("Move Profile"),
-                                 QStringLiteral("One or more profile moves could not be saved."));
+    if (failed) {
+        QString text = QStringLiteral("One or more profile moves could not be saved.");
+        if (!firstError.isEmpty())
+            text += QStringLiteral("\n\n") + firstError;
+        PlainMessageBox::warning(this, QStringLiteral("Move Profile"), text);
+    }
     if (saved > 0 || failed)
         refreshProfiles();
 }
@@ -791,10 +1058,29 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
     ImportPreview preview(source.candidates, existing, source.total, source.name);
     preview.setFolders(source.folders);
 
-    ImportPreviewDialog dialog(preview, title, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const ImportOutcome outcome = preview.apply(*repository);
+    if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
+        ImportPreviewDialog dialog(preview, title, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    } else {
+        // A table of that many rows would take longer to build than the import; the same
+        // decisions are summed up instead.
+        const QString question
+                = QStringLiteral("%1 holds %2 entries: %3 new, %4 whose name exists (skipped), "
+                                 "%5 that cannot be imported. Import the new ones?")
+                          .arg(source.name)
+                          .arg(preview.rowCount())
+                          .arg(preview.countOf(ImportAction::Create))
+                          .arg(preview.countOf(ImportAction::NameExists))
+                          .arg(preview.countOf(ImportAction::Skip));
+        if (PlainMessageBox::show(this, QMessageBox::Question, title, question,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+    }
+    WorkProgress progress(this, title, QStringLiteral("Importing profiles..."));
+    const ImportOutcome outcome = preview.apply(*repository, progress.callback());
+    progress.finish();
     refreshProfiles();
     ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
@@ -807,9 +1093,56 @@ void ProfilesWindow::exportProfiles()
     if (path.isEmpty())
         return;
 
-    const ProfileExportResult result = ProfileExporter(*repository).exportFile(path);
+    ProfileExporter exporter(*repository);
+    WorkProgress progress(this, QStringLiteral("Export Profiles"),
+                          QStringLiteral("Exporting profiles..."));
+    exporter.setProgress(progress.callback());
+    const ProfileExportResult result = exporter.exportFile(path);
+    progress.finish();
     PlainMessageBox::show(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
                           QStringLiteral("Export Profiles"), result.message);
+}
+
+void ProfilesWindow::chooseProfileStore()
+{
+    ProfileStoreDialog dialog(this);
+    const ProfileStoreChoice current = ProfileStoreChoice::load();
+    dialog.setChoice(current);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ProfileStoreChoice chosen = dialog.choice();
+    chosen.save();
+    if (chosen == current && isStoreUsable() && !(teamStore && !teamStore->isOnline()))
+        return;
+    installStore(openProfileStore(chosen, this));
+}
+
+void ProfilesWindow::copyLocalProfilesToTeam()
+{
+    const QString title = QStringLiteral("Copy Local Profiles");
+    if (!teamStore || !isStoreWritable()) {
+        PlainMessageBox::information(this, title,
+                                     QStringLiteral("Choose a team database you may write to "
+                                                    "under File > Profile Store... first."));
+        return;
+    }
+    ProfileRepository local(QStringLiteral("kestrune_local_copy"));
+    if (!local.initError().isEmpty()) {
+        PlainMessageBox::warning(
+                this, title,
+                QStringLiteral("Failed to initialize SQLite database: %1").arg(local.initError()));
+        return;
+    }
+    LocalProfileCopy copy(local, *repository);
+    const auto answer = PlainMessageBox::show(this, QMessageBox::Question, title, copy.preview(),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const ProfileImportResult result = copy.run();
+    if (result.applied)
+        refreshKeepingView();
+    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
+                          title, result.message);
 }
 
 void ProfilesWindow::renameFolder(const QString &folderPath)
@@ -860,10 +1193,11 @@ void ProfilesWindow::deleteFolder(const QString &folderPath)
     bool hasSubfolders
             = std::any_of(folders.cbegin(), folders.cend(),
                           [&below](const QString &folder) { return folder.startsWith(below); });
-    // Folders that only profiles imply count as well; the cache holds every listed profile.
-    for (auto cached = profileCache.cbegin(); !hasSubfolders && cached != profileCache.cend();
-         ++cached)
-        hasSubfolders = normalizeFolderPath(cached->folderPath).startsWith(below);
+    // Folders that only profiles imply count as well.
+    for (QTreeWidgetItemIterator it(profileTree); !hasSubfolders && *it; ++it) {
+        const Profile *listed = profileOf(*it);
+        hasSubfolders = listed && normalizeFolderPath(listed->folderPath).startsWith(below);
+    }
     if (*count > 0 || hasSubfolders) {
         const QString parent = path.section(QLatin1Char('/'), 0, -2);
         const QString where = parent.isEmpty() ? QStringLiteral("the top level")

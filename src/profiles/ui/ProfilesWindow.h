@@ -10,16 +10,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QStringListModel;
 struct ImportSource;
 class QPoint;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
 class ProfileDialog;
+class ProfileRepository;
 class ProfilesTreeWidget;
+class TeamProfileRepository;
 
 // The Profiles tab: owns the profile store and shows its profiles as a list or a folder tree,
 // narrowed by search, protocol and tag filters; the view settings persist across restarts.
@@ -76,26 +81,56 @@ public:
 
     static constexpr int recentCount = 10;
 
+    // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
+    void chooseProfileStore();
+    void copyLocalProfilesToTeam();
+    bool isTeamStore() const { return teamStore != nullptr; }
+    // False for a read-only team member and while the team database is away.
+    bool isStoreWritable() const;
+
 Q_SIGNALS:
     void connectRequested(Profile profile);
+    void storeStateChanged();
     void recentConnectionsChanged();
 
 private:
     void buildControls();
+    void installKeys();
     void loadViewSettings();
     void saveViewSettings();
     void onViewControlChanged();
     bool folderViewOn() const;
     ProfileSortOrder currentSortOrder() const;
     void rebuildTagFilter(const QList<Profile> &profiles);
+    void installStore(std::unique_ptr<ProfileStore> store);
+    // A change made elsewhere: the same selection, scroll position and filters afterwards.
+    void refreshKeepingView();
+    void updateStoreState();
+    // After a refused save: true when the user chose to reload and edit again.
+    bool offerReloadAfterConflict(const QString &title, const QString &conflict);
+    // After a refused write: when the profile is gone, says so, drops its row and answers true.
+    bool reportVanishedProfile(const QString &title, const QString &name);
+    QString changedElsewhereText() const;
     void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
-                             QHash<qint64, QString> &moves) const;
+                             QHash<qint64, std::pair<Profile, QString>> &moves) const;
+    // Another process holds the SQLite file: the last listing stays, and the store is tried
+    // again by the retry timer until the lock is gone.
+    void noteStoreLocked();
+    void retryLockedStore();
     void updateActionButtons();
     void selectProfileItem(qint64 id);
     void emitConnect(const Profile &profile);
     void refreshQuickConnectSuggestions();
-    // Runs the dialog until it is cancelled or the store took the profile; the stored id.
-    std::optional<qint64> runProfileDialog(ProfileDialog &dialog, std::optional<qint64> editedId);
+    struct DialogOutcome
+    {
+        std::optional<qint64> storedId;
+        // The edited profile changed elsewhere since it was read.
+        bool conflict = false;
+        QString conflictText;
+    };
+    // Runs the dialog until it is cancelled, the store took the profile or refused it as a
+    // conflict; edited is the stored profile being edited, none for a new one.
+    DialogOutcome runProfileDialog(ProfileDialog &dialog, const std::optional<Profile> &edited);
 
     QLineEdit *searchEdit = nullptr;
     QComboBox *viewModeCombo = nullptr;
@@ -111,7 +146,13 @@ private:
     QStringListModel *quickConnectSuggestions = nullptr;
     SshConfigParser sshConfigParser;
     SshCommandBuilder sshCommandBuilder;
+    QLabel *storeStatusLabel = nullptr;
     std::unique_ptr<ProfileStore> repository;
-    QHash<qint64, Profile> profileCache;
+    // The same store as repository when it is the team's, for its states and notifications.
+    TeamProfileRepository *teamStore = nullptr;
+    // The same store as repository when it is the local SQLite file.
+    ProfileRepository *localStore = nullptr;
+    bool storeLocked = false;
+    QTimer *storeRetryTimer = nullptr;
     QString pendingTagFilter;
 };

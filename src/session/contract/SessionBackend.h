@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 
 // One protocol's connection. Lives on a worker thread owned by its session tab and talks to it
@@ -28,7 +29,8 @@ Q_SIGNALS:
     void connectionError(QString displayMessage, QString rawMessage);
     void outputReceived(QString text);
     void hostKeyConfirmationRequested(QString prompt);
-    void frameUpdated(QImage frame);
+    // damage: where the frame differs from the previous one; empty means anywhere.
+    void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);
     void remoteClipboardTextChanged(QString text);
     void cursorImageChanged(QImage image, QPoint hotspot);

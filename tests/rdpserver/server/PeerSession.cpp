@@ -3,6 +3,7 @@
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
 #include "EventLog.h"
+#include "GraphicsChannel.h"
 #include "SetupWatchdog.h"
 
 #include <freerdp/channels/wtsvc.h>
@@ -61,6 +62,7 @@ PeerSession::PeerSession(int socket, const ServerOptions &options)
 PeerSession::~PeerSession()
 {
     m_watchdog.reset();
+    m_graphics.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -167,7 +169,8 @@ bool PeerSession::configure(std::string *error)
             && freerdp_settings_set_bool(settings, FreeRDP_HasExtendedMouseEvent, TRUE)
             && freerdp_settings_set_bool(settings, FreeRDP_HasHorizontalWheel, TRUE)
             && freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE)
-            && freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE);
+            && freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline,
+                                         m_options.graphics);
     if (!ok)
         *error = "cannot apply the server settings";
     return ok;
@@ -189,6 +192,14 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
     const char *domain = freerdp_settings_get_string(settings, FreeRDP_Domain);
     EventLog::line(std::string("LOGON user=") + (user ? user : "") + " domain="
                    + (domain ? domain : "") + " automatic=" + (self->m_autoLogon ? "1" : "0"));
+    EventLog::line(
+            "KEYBOARD layout="
+            + EventLog::hex(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardLayout), 8)
+            + " type=" + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardType))
+            + " subtype="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardSubType))
+            + " function_keys="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardFunctionKey)));
     const UINT32 width = std::clamp<UINT32>(
             freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
     const UINT32 height = std::clamp<UINT32>(
@@ -334,6 +345,17 @@ void PeerSession::openChannels()
         if (!m_display->open(&error))
             EventLog::error(error);
     }
+    // Only for a client whose core data announced the pipeline.
+    if (m_options.graphics && !m_graphics && m_activated
+        && freerdp_settings_get_bool(m_peer->context->settings, FreeRDP_SupportGraphicsPipeline)
+        && WTSVirtualChannelManagerGetDrdynvcState(m_channelManager) == DRDYNVC_STATE_READY) {
+        m_graphics = std::make_unique<GraphicsChannel>(m_channelManager, m_peer->context);
+        std::string error;
+        if (!m_graphics->open(&error)) {
+            EventLog::error(error);
+            m_graphics.reset();
+        }
+    }
 }
 
 bool PeerSession::iterate(int timeoutMs)
@@ -349,6 +371,8 @@ bool PeerSession::iterate(int timeoutMs)
     handles[count++] = WTSVirtualChannelManagerGetEventHandle(m_channelManager);
     if (m_clipboard && m_clipboard->eventHandle())
         handles[count++] = m_clipboard->eventHandle();
+    if (m_graphics && m_graphics->eventHandle())
+        handles[count++] = m_graphics->eventHandle();
 
     int wait = timeoutMs;
     if (m_activated && !m_suppressed && m_fps > 0) {
@@ -369,6 +393,10 @@ bool PeerSession::iterate(int timeoutMs)
     if (m_clipboard && !m_clipboard->check()) {
         EventLog::error("clipboard channel failed");
         m_clipboard.reset();
+    }
+    if (m_graphics && !m_graphics->check()) {
+        EventLog::error("graphics pipeline channel failed");
+        m_graphics.reset();
     }
     openChannels();
     if (m_activated && m_pendingSize) {
@@ -421,6 +449,8 @@ bool PeerSession::sendFrame(std::string *error)
     // Only the band changes between frames; refreshes and new sizes need the whole desktop.
     const bool whole = m_refreshWanted || m_options.update == ServerOptions::Update::Full;
     m_refreshWanted = false;
+    if (m_graphics && m_graphics->isReady())
+        return sendGraphicsFrame(whole, error);
     rdpContext *context = m_peer->context;
     rdpSettings *settings = context->settings;
     rdpUpdate *update = context->update;
@@ -475,6 +505,20 @@ bool PeerSession::sendFrame(std::string *error)
     }
     EventLog::line("FRAME seq=" + std::to_string(m_sequence) + " width=" + std::to_string(width)
                    + " height=" + std::to_string(height));
+    scheduleNextFrame();
+    return true;
+}
+
+bool PeerSession::sendGraphicsFrame(bool whole, std::string *error)
+{
+    const int width = m_painter.width();
+    const int height = m_painter.height();
+    const std::vector<uint8_t> &pixels = m_painter.paint(++m_sequence);
+    const int top = whole ? 0 : height - FramePainter::bandHeight;
+    if (!m_graphics->sendFrame(m_sequence, pixels, width, height, top, error))
+        return false;
+    EventLog::line("GFX_FRAME seq=" + std::to_string(m_sequence) + " width=" + std::to_string(width)
+                   + " height=" + std::to_string(height) + " codec=planar");
     scheduleNextFrame();
     return true;
 }

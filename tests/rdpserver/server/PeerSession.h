@@ -14,6 +14,7 @@
 
 class ClipboardChannel;
 class DisplayChannel;
+class GraphicsChannel;
 class SetupWatchdog;
 
 // One client connection: the FreeRDP peer, its channels, frames and the session's commands.
@@ -59,6 +60,7 @@ private:
     bool configure(std::string *error);
     void openChannels();
     void scheduleNextFrame();
+    bool sendGraphicsFrame(bool whole, std::string *error);
     void lingerUntilClientCloses();
 
     const ServerOptions &m_options;
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<SetupWatchdog> m_watchdog;
     std::unique_ptr<DisplayChannel> m_display;
     std::unique_ptr<ClipboardChannel> m_clipboard;
+    std::unique_ptr<GraphicsChannel> m_graphics;
     bool m_channelsChecked = false;
     bool m_activated = false;
     bool m_suppressed = false;

@@ -43,6 +43,8 @@ std::string ServerOptions::usage()
            "  --update full|band       each frame sends the whole desktop or only the band\n"
            "  --stall                  accept connections and never answer\n"
            "  --no-disp                no display-control channel\n"
+           "  --gfx                    offer the graphics pipeline; frames go that way once the\n"
+           "                           client confirmed it (planar-coded tiles)\n"
            "  --disp-delay-ms N        delay of the display-control capabilities, -1 = on command\n"
            "  --disp-max-monitors N    announced maximum monitor count (default 1)\n"
            "  --disp-max-area AxB      announced maximum area factors (default 8192x8192)\n"
@@ -72,6 +74,8 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
             options.stall = true;
         } else if (name == "--no-disp") {
             options.display = false;
+        } else if (name == "--gfx") {
+            options.graphics = true;
         } else if (name == "--no-clipboard") {
             options.clipboard = false;
         } else if (name == "--port") {

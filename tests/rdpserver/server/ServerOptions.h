@@ -26,6 +26,7 @@ struct ServerOptions
     int displayMaxAreaA = 8192;
     int displayMaxAreaB = 8192;
     bool clipboard = true;
+    bool graphics = false;
     int setupTimeoutMs = 30000;
     bool help = false;
 

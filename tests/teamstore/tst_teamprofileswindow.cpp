@@ -1,0 +1,502 @@
+#include "ModalAnswerer.h"
+#include "PostgresServer.h"
+#include "ProfileRepository.h"
+#include "ProfileStoreChoice.h"
+#include "ProfilesTestSupport.h"
+#include "ProfilesWindow.h"
+#include "TeamProfileRepository.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace ProfilesTestSupport;
+
+namespace {
+
+QTreeWidget *treeOf(ProfilesWindow &window)
+{
+    return window.findChild<QTreeWidget *>(QStringLiteral("profileTree"));
+}
+
+QPushButton *button(ProfilesWindow &window, const QString &text)
+{
+    for (QPushButton *candidate : window.findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString statusOf(ProfilesWindow &window)
+{
+    const QLabel *label = window.findChild<QLabel *>(QStringLiteral("storeStatusLabel"));
+    return label && !label->isHidden() ? label->text() : QString();
+}
+
+bool showsName(ProfilesWindow &window, const QString &name)
+{
+    return findItem(treeOf(window), name) != nullptr;
+}
+
+} // namespace
+
+// The Profiles tab on a team database, with a second member writing beside it.
+class TestTeamProfilesWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void otherMembersChangesArriveKeepingView();
+    void conflictingSaveOffersReload();
+    void deleteAfterChangeAsksAgain();
+    void readOnlyRoleTurnsWritesOff();
+    void serverStoppedAndRestartedUnderWindow();
+    void hostileNameThroughTheDialog();
+    void copyLocalProfilesWithPreviewAndReport();
+    void storeDialogSwitchesWithoutCopying();
+    void passwordAskedAtStartKeptInMemory();
+
+private:
+    TeamDatabaseSettings teamSettings(const QString &user = QStringLiteral("kestrune")) const;
+    void chooseTeam(const QString &user = QStringLiteral("kestrune"));
+
+    PostgresServer m_server;
+    QString m_database;
+    int m_databaseCount = 0;
+    // The other member of the team, writing through a store of its own.
+    std::unique_ptr<TeamProfileRepository> m_member;
+};
+
+void TestTeamProfilesWindow::initTestCase()
+{
+    setIdentity();
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+}
+
+void TestTeamProfilesWindow::init()
+{
+    QSettings().clear();
+    removeDatabase();
+    m_database = QStringLiteral("window%1").arg(++m_databaseCount);
+    QString error;
+    QVERIFY2(m_server.execute(QStringLiteral("CREATE DATABASE %1").arg(m_database), &error),
+             qPrintable(error));
+    m_member = std::make_unique<TeamProfileRepository>(QStringLiteral("member"), teamSettings());
+    QVERIFY2(m_member->isOnline(), qPrintable(m_member->connectionError()));
+}
+
+void TestTeamProfilesWindow::cleanup()
+{
+    m_member.reset();
+}
+
+TeamDatabaseSettings TestTeamProfilesWindow::teamSettings(const QString &user) const
+{
+    TeamDatabaseSettings settings;
+    settings.host = m_server.host();
+    settings.port = m_server.port();
+    settings.database = m_database;
+    settings.user = user;
+    settings.sslMode = QStringLiteral("disable");
+    return settings;
+}
+
+void TestTeamProfilesWindow::chooseTeam(const QString &user)
+{
+    ProfileStoreChoice choice;
+    choice.kind = ProfileStoreChoice::Kind::Team;
+    choice.team = teamSettings(user);
+    choice.save();
+}
+
+void TestTeamProfilesWindow::otherMembersChangesArriveKeepingView()
+{
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(m_member->createProfile(
+                makeProfile(QStringLiteral("web-%1").arg(i, 3, 10, QLatin1Char('0')),
+                            QStringLiteral("h%1").arg(i), QStringLiteral("SSH"))));
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("db-main"), QStringLiteral("db"), QStringLiteral("SSH"))));
+    chooseTeam();
+    ProfilesWindow window;
+    window.resize(700, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.isTeamStore());
+    QTreeWidget *tree = treeOf(window);
+    window.findChild<QLineEdit *>(QStringLiteral("searchEdit"))->setText(QStringLiteral("web"));
+    QTreeWidgetItem *selected = findItem(tree, QStringLiteral("web-150"));
+    QVERIFY(selected);
+    tree->setCurrentItem(selected);
+    tree->scrollToItem(selected);
+    const int scrolled = tree->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    // An insert, an edit, a move and a delete by the other member, each seen without a hand.
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("web-new"), QStringLiteral("n"), QStringLiteral("SSH"))));
+    QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("web-new")), 5000);
+    Profile edited = *m_member->findProfile(
+            m_member->listProfiles(QStringLiteral("web-010"), ProfileSortOrder::Name).first().id);
+    edited.name = QStringLiteral("web-010-renamed");
+    QVERIFY(m_member->updateProfile(edited));
+    QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("web-010-renamed")), 5000);
+    edited = *m_member->findProfile(edited.id);
+    edited.folderPath = QStringLiteral("Moved");
+    QVERIFY(m_member->updateProfile(edited));
+    QTRY_COMPARE_WITH_TIMEOUT(window.selectedProfile()->name, QStringLiteral("web-150"), 5000);
+    QVERIFY(m_member->deleteProfile(edited.id));
+    QTRY_VERIFY_WITH_TIMEOUT(!showsName(window, QStringLiteral("web-010-renamed")), 5000);
+
+    // The view is as the user left it: search, selection, scroll position.
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("searchEdit"))->text(),
+             QStringLiteral("web"));
+    QVERIFY(!showsName(window, QStringLiteral("db-main")));
+    QCOMPARE(window.selectedProfile()->name, QStringLiteral("web-150"));
+    QCOMPARE(tree->verticalScrollBar()->value(), scrolled);
+
+    // An open dialog stays open and keeps its text while the tree changes under it.
+    ModalAnswerer answerer;
+    answerer.answer([this, &window](QWidget *dialog) {
+        auto *host = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+        host->setText(QStringLiteral("typed.example"));
+        QVERIFY(m_member->createProfile(makeProfile(QStringLiteral("web-while-open"),
+                                                    QStringLiteral("w"), QStringLiteral("SSH"))));
+        QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("web-while-open")), 5000);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(host->text(), QStringLiteral("typed.example"));
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    window.editSelectedProfile();
+    QVERIFY(answerer.waitUntilAnswered());
+}
+
+void TestTeamProfilesWindow::conflictingSaveOffersReload()
+{
+    const std::optional<Profile> shared = m_member->createProfile(makeProfile(
+            QStringLiteral("shared"), QStringLiteral("old.example"), QStringLiteral("SSH")));
+    QVERIFY(shared);
+    chooseTeam();
+    ProfilesWindow window;
+    treeOf(window)->setCurrentItem(findItem(treeOf(window), QStringLiteral("shared")));
+
+    ModalAnswerer answerer;
+    // While this member edits, the other one saves first.
+    answerer.answer([this, &shared](QWidget *dialog) {
+        Profile theirs = *shared;
+        theirs.host = QStringLiteral("theirs.example");
+        QVERIFY(m_member->updateProfile(theirs));
+        dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))
+                ->setText(QStringLiteral("mine.example"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Yes);
+    // Reloaded: the editor opens again on the other member's version.
+    QString reloadedHost;
+    answerer.answer([&reloadedHost](QWidget *dialog) {
+        auto *host = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+        reloadedHost = host->text();
+        host->setText(QStringLiteral("mine.example"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.editSelectedProfile();
+    QVERIFY(answerer.waitUntilAnswered());
+
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Edit Profile")});
+    QVERIFY2(answerer.texts().value(0).startsWith(QStringLiteral(
+                     "This profile was changed in the team database since you opened it. It was "
+                     "last changed by kestrune at ")),
+             qPrintable(answerer.texts().value(0)));
+    QCOMPARE(reloadedHost, QStringLiteral("theirs.example"));
+    QCOMPARE(m_member->findProfile(shared->id)->host, QStringLiteral("mine.example"));
+
+    // A drag-and-drop move follows the same rule.
+    window.findChild<QComboBox *>(QStringLiteral("viewModeCombo"))
+            ->setCurrentText(QStringLiteral("Folders"));
+    Profile theirs = *m_member->findProfile(shared->id);
+    theirs.port = 2222;
+    QVERIFY(m_member->updateProfile(theirs));
+    QTreeWidget *tree = treeOf(window);
+    QTreeWidgetItem *item = findItem(tree, QStringLiteral("shared"));
+    QVERIFY(item);
+    auto *folder = new QTreeWidgetItem(tree, {QStringLiteral("Target")});
+    tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    folder->addChild(item);
+    answerer.answerMessageBox();
+    window.applyDroppedMoves();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(answerer.texts().last().contains(QLatin1String(
+                     "This profile was changed in the team database since you opened it.")),
+             qPrintable(answerer.texts().last()));
+    QCOMPARE(m_member->findProfile(shared->id)->folderPath, QString());
+}
+
+void TestTeamProfilesWindow::deleteAfterChangeAsksAgain()
+{
+    const std::optional<Profile> shared = m_member->createProfile(makeProfile(
+            QStringLiteral("shared"), QStringLiteral("old.example"), QStringLiteral("SSH")));
+    QVERIFY(shared);
+    chooseTeam();
+    ProfilesWindow window;
+    treeOf(window)->setCurrentItem(findItem(treeOf(window), QStringLiteral("shared")));
+
+    ModalAnswerer answerer;
+    answerer.answer([this, &shared](QWidget *widget) {
+        Profile theirs = *shared;
+        theirs.host = QStringLiteral("theirs.example");
+        QVERIFY(m_member->updateProfile(theirs));
+        qobject_cast<QMessageBox *>(widget)->button(QMessageBox::Yes)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::No);
+    window.deleteSelectedProfile();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.texts().value(0),
+             QStringLiteral("This profile was changed in the team database since you opened "
+                            "it.\n\nDelete profile 'shared' anyway?"));
+    QVERIFY(m_member->findProfile(shared->id));
+
+    // Asked again and confirmed, it goes.
+    treeOf(window)->setCurrentItem(findItem(treeOf(window), QStringLiteral("shared")));
+    answerer.answerMessageBox(QMessageBox::Yes);
+    window.deleteSelectedProfile();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!m_member->findProfile(shared->id));
+}
+
+void TestTeamProfilesWindow::readOnlyRoleTurnsWritesOff()
+{
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("shared"), QStringLiteral("h"), QStringLiteral("SSH"))));
+    QString error;
+    QVERIFY2(m_server.execute(
+                     QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE "
+                                    "rolname = 'viewer') THEN CREATE ROLE viewer LOGIN; END IF; "
+                                    "END $$; GRANT USAGE ON SCHEMA kestrune TO viewer; GRANT "
+                                    "SELECT ON ALL TABLES IN SCHEMA kestrune TO viewer"),
+                     &error, m_database),
+             qPrintable(error));
+    chooseTeam(QStringLiteral("viewer"));
+    ProfilesWindow window;
+    QVERIFY(showsName(window, QStringLiteral("shared")));
+    QVERIFY(window.isStoreUsable());
+    QVERIFY(!window.isStoreWritable());
+    QVERIFY2(statusOf(window).contains(QLatin1String("this account may only read profiles")),
+             qPrintable(statusOf(window)));
+    for (const QString &text :
+         {QStringLiteral("New"), QStringLiteral("Edit"), QStringLiteral("Delete")})
+        QVERIFY2(!button(window, text)->isEnabled(), qPrintable(text));
+    QVERIFY(!treeOf(window)->dragEnabled());
+}
+
+void TestTeamProfilesWindow::serverStoppedAndRestartedUnderWindow()
+{
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("kept"), QStringLiteral("h"), QStringLiteral("SSH"))));
+    chooseTeam();
+    ProfilesWindow window;
+    QVERIFY(showsName(window, QStringLiteral("kept")));
+    QVERIFY(window.isStoreWritable());
+
+    m_member.reset();
+    m_server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isStoreWritable(), 10000);
+    QVERIFY2(statusOf(window).contains(QLatin1String("cannot be reached")),
+             qPrintable(statusOf(window)));
+    QVERIFY(showsName(window, QStringLiteral("kept")));
+    QVERIFY(!button(window, QStringLiteral("New"))->isEnabled());
+    // Searching still works on the last listing.
+    window.findChild<QLineEdit *>(QStringLiteral("searchEdit"))->setText(QStringLiteral("KEP"));
+    QVERIFY(showsName(window, QStringLiteral("kept")));
+
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isStoreWritable(), 15000);
+    QVERIFY(!statusOf(window).contains(QLatin1String("cannot be reached")));
+    m_member = std::make_unique<TeamProfileRepository>(QStringLiteral("member"), teamSettings());
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("kept-after"), QStringLiteral("h"), QStringLiteral("SSH"))));
+    QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("kept-after")), 5000);
+}
+
+void TestTeamProfilesWindow::hostileNameThroughTheDialog()
+{
+    const QString hostile = QStringLiteral("x'); DROP TABLE kestrune.profiles; --");
+    chooseTeam();
+    ProfilesWindow window;
+    ModalAnswerer answerer;
+    answerer.answer([&hostile](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("nameEdit"))->setText(hostile);
+        dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))
+                ->setText(QStringLiteral("h.example"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))
+                ->setText(QStringLiteral("u"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("tagsEdit"))->setText(hostile);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.newProfile(QStringLiteral("$$ '; --"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(showsName(window, hostile));
+    const QList<Profile> stored = m_member->listProfiles(hostile, ProfileSortOrder::Name);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().name, hostile);
+    QCOMPARE(stored.first().folderPath, QStringLiteral("$$ '; --"));
+}
+
+void TestTeamProfilesWindow::copyLocalProfilesWithPreviewAndReport()
+{
+    seed({makeProfile(QStringLiteral("local-a"), QStringLiteral("a"), QStringLiteral("SSH"),
+                      QStringLiteral("Lab")),
+          makeProfile(QStringLiteral("local-b"), QStringLiteral("b"), QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("taken"), QStringLiteral("mine"), QStringLiteral("SSH"))},
+         {QStringLiteral("Empty")});
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("taken"), QStringLiteral("theirs"), QStringLiteral("SSH"))));
+    chooseTeam();
+    ProfilesWindow window;
+
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::No);
+    window.copyLocalProfilesToTeam();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
+
+    answerer.answerMessageBox(QMessageBox::Yes);
+    answerer.answerMessageBox();
+    window.copyLocalProfilesToTeam();
+    QVERIFY(answerer.waitUntilAnswered());
+    const QStringList texts = answerer.texts();
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.at(1), texts.at(0));
+    QVERIFY2(texts.at(1).startsWith(QStringLiteral("Copy 3 profile(s) and 1 folder(s) from the "
+                                                   "local database to the team database?")),
+             qPrintable(texts.at(1)));
+    QVERIFY(texts.at(1).contains(QLatin1String("1 profile name(s) are already used")));
+    QVERIFY2(texts.at(2).startsWith(
+                     QStringLiteral("Imported 2 of 3 profile(s) from the local database.")),
+             qPrintable(texts.at(2)));
+    QVERIFY(texts.at(2).contains(QLatin1String("taken: ")));
+
+    QStringList teamNames;
+    for (const Profile &profile : m_member->listProfiles(QString(), ProfileSortOrder::Name))
+        teamNames << profile.name + QLatin1Char('@') + profile.host;
+    QCOMPARE(teamNames,
+             (QStringList {QStringLiteral("local-a@a"), QStringLiteral("local-b@b"),
+                           QStringLiteral("taken@theirs")}));
+    QVERIFY(m_member->listFolders().contains(QStringLiteral("Empty")));
+    QVERIFY(showsName(window, QStringLiteral("local-a")));
+    // The local file keeps everything.
+    QCOMPARE(storedProfiles().size(), 3);
+}
+
+void TestTeamProfilesWindow::storeDialogSwitchesWithoutCopying()
+{
+    seed({makeProfile(QStringLiteral("local-only"), QStringLiteral("a"), QStringLiteral("SSH"))});
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("team-only"), QStringLiteral("b"), QStringLiteral("SSH"))));
+    ProfilesWindow window;
+    QVERIFY(!window.isTeamStore());
+    QVERIFY(showsName(window, QStringLiteral("local-only")));
+
+    ModalAnswerer answerer;
+    const auto fill = [](QWidget *dialog, const QString &name, const QString &text) {
+        dialog->findChild<QLineEdit *>(name)->setText(text);
+    };
+    // A service name that would smuggle in a second option is refused, and the dialog stays.
+    QString refusal;
+    answerer.answer([&](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(1)->setChecked(true);
+        fill(dialog, QStringLiteral("serviceEdit"), QStringLiteral("team host=elsewhere"));
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        // The answerer is busy with this dialog; the refusal's box is answered from here.
+        QTimer::singleShot(100, [&refusal] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            refusal = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ok->click();
+        QVERIFY(dialog->isVisible());
+        fill(dialog, QStringLiteral("serviceEdit"), QString());
+        fill(dialog, QStringLiteral("hostEdit"), m_server.host());
+        dialog->findChild<QSpinBox *>()->setValue(m_server.port());
+        fill(dialog, QStringLiteral("databaseEdit"), m_database);
+        fill(dialog, QStringLiteral("userEdit"), QStringLiteral("kestrune"));
+        dialog->findChild<QComboBox *>()->setCurrentText(QStringLiteral("disable"));
+        ok->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(refusal,
+             QStringLiteral("A service name may hold only letters, digits, '.', '_' and '-'."));
+    QVERIFY(window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("team-only")});
+    const ProfileStoreChoice saved = ProfileStoreChoice::load();
+    QCOMPARE(saved.kind, ProfileStoreChoice::Kind::Team);
+    QCOMPARE(saved.team, teamSettings());
+    QVERIFY(!QSettings().allKeys().join(QLatin1Char(' ')).contains(QLatin1String("assword")));
+
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(0)->setChecked(true);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("local-only")});
+    QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
+}
+
+void TestTeamProfilesWindow::passwordAskedAtStartKeptInMemory()
+{
+    const QString role = QStringLiteral("locked%1").arg(m_databaseCount);
+    const QString password = QStringLiteral("s3cret'pw");
+    QString error;
+    QVERIFY2(m_server.requirePassword(role, password, &error), qPrintable(error));
+    QVERIFY2(m_server.execute(QStringLiteral("GRANT ALL ON SCHEMA kestrune TO %1; GRANT ALL ON ALL "
+                                             "TABLES IN SCHEMA kestrune TO %1")
+                                      .arg(role),
+                              &error, m_database),
+             qPrintable(error));
+    QVERIFY(m_member->createProfile(makeProfile(QStringLiteral("behind-password"),
+                                                QStringLiteral("h"), QStringLiteral("SSH"))));
+    chooseTeam(role);
+
+    // A wrong answer is asked again; the right one opens the store.
+    ModalAnswerer answerer;
+    answerer.answerInputDialog(QStringLiteral("wrong"));
+    answerer.answerInputDialog(password);
+    ProfilesWindow window;
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(window.isStoreWritable(), qPrintable(statusOf(window)));
+    QVERIFY(showsName(window, QStringLiteral("behind-password")));
+
+    QSettings settings;
+    for (const QString &key : settings.allKeys())
+        QVERIFY2(!settings.value(key).toString().contains(password), qPrintable(key));
+    QFile file(settings.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("s3cret"));
+}
+
+QTEST_MAIN(TestTeamProfilesWindow)
+#include "tst_teamprofileswindow.moc"
