@@ -186,7 +186,9 @@ void SessionWindow::buildMenus()
         UserGuideDialog dialog(this);
         dialog.exec();
     });
-    m_profilesTabActions = {newProfile, userGuide};
+    // Ctrl+K is a terminal key (kill to the end of the line): quick connect only takes it
+    // while the Profiles tab has the focus.
+    m_profilesTabActions = {newProfile, userGuide, quickConnect};
     connect(helpMenu->addAction(QStringLiteral("&About Kestrune")), &QAction::triggered, this,
             [this] {
                 AboutDialog dialog(this);

@@ -75,6 +75,8 @@ void TestSessionWindow::menus()
              (QStringList {"&Import Profiles...", "From &SSH Configuration...",
                            "From &RDP Files..."}));
     QCOMPARE(menus[0]->menu()->actions().at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    // Terminals keep Ctrl+K for themselves.
+    QCOMPARE(menus[0]->menu()->actions().at(3)->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(entries(menus[1]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }

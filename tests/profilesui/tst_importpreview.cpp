@@ -34,6 +34,7 @@ private Q_SLOTS:
     void copyNames_data();
     void copyNames();
     void applyStoresOnlyWhatWasChosen();
+    void cancelKeepsWhatWasStored();
     void rdpFilesSource();
     void dialogChoices();
     void resultBox_data();
@@ -173,6 +174,27 @@ void TestImportPreview::applyStoresOnlyWhatWasChosen()
     QCOMPARE(stored.value("web (3)").host, QStringLiteral("other.web"));
     QVERIFY(stored.contains("db"));
     QCOMPARE(storedFolders(), (QStringList {"Imported", "Kept"}));
+}
+
+void TestImportPreview::cancelKeepsWhatWasStored()
+{
+    QList<ImportCandidate> candidates;
+    for (int i = 0; i < 250; ++i)
+        candidates << candidate(QStringLiteral("p%1").arg(i));
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    ImportPreview preview(candidates, {}, 250, "big.json");
+    QList<qsizetype> reported;
+    const ImportOutcome outcome = preview.apply(repository, [&](qsizetype done, qsizetype total) {
+        reported << done;
+        return total == 250 && done < 200;
+    });
+    QCOMPARE(reported, (QList<qsizetype> {0, 100, 200}));
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(outcome.created, 200);
+    QCOMPARE(outcome.summary,
+             QStringLiteral("Import cancelled: 200 of 250 profile(s) from big.json "
+                            "were imported before it stopped; they are kept."));
+    QCOMPARE(storedProfiles().size(), 200);
 }
 
 void TestImportPreview::rdpFilesSource()

@@ -1,3 +1,4 @@
+#include "ImportPreviewDialog.h"
 #include "ModalAnswerer.h"
 #include "ProfileDialog.h"
 #include "ProfilesTestSupport.h"
@@ -10,6 +11,9 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +23,7 @@
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ProfilesTestSupport;
@@ -42,6 +47,7 @@ private Q_SLOTS:
     void deleteFolder();
     void selectionFollowsSavedProfile();
     void saveUnstoredSessionAsProfile();
+    void largeImportConfirmedFromSummary();
 
 private:
     static QTreeWidget *tree(SessionWindow &window)
@@ -397,6 +403,45 @@ void TestInventoryActions::saveUnstoredSessionAsProfile()
     window.showTabContextMenu(window.tabWidget()->tabBar()->tabRect(2).center());
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY(!answerer.menuEntries().last().contains(QStringLiteral("Save as &Profile...")));
+}
+
+void TestInventoryActions::largeImportConfirmedFromSummary()
+{
+    seed({makeProfile("p0", "old", "SSH")});
+    QJsonArray entries;
+    const int count = ImportPreviewDialog::maxRows + 1;
+    for (int i = 0; i < count; ++i)
+        entries.append(QJsonObject {
+                {"name", QStringLiteral("p%1").arg(i)}, {"host", "h"}, {"username", "u"}});
+    entries.append(QJsonObject {{"name", "nohost"}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject {{"profiles", entries}}).toJson());
+    file.close();
+
+    SessionWindow window;
+    ModalAnswerer answerer;
+    answerer.answerFileDialog(path);
+    answerer.answerMessageBox(QMessageBox::Yes);
+    answerer.answerMessageBox();
+    window.profilesTab()->importProfiles();
+    QVERIFY(answerer.waitUntilAnswered(60000));
+    QCOMPARE(answerer.texts().first(),
+             QStringLiteral("%1 holds %2 entries: %3 new, 1 whose name exists (skipped), 1 that "
+                            "cannot be imported. Import the new ones?")
+                     .arg(path)
+                     .arg(count + 1)
+                     .arg(count - 1));
+    QVERIFY2(answerer.texts().last().startsWith(
+                     QStringLiteral("Imported %1 of %2 profile(s) from %3.")
+                             .arg(count - 1)
+                             .arg(count + 1)
+                             .arg(path)),
+             qPrintable(answerer.texts().last()));
+    QCOMPARE(storedProfiles().size(), count);
+    QCOMPARE(stored(QStringLiteral("p0")).host, QStringLiteral("old"));
 }
 
 QTEST_MAIN(TestInventoryActions)
