@@ -1017,14 +1017,21 @@ void ProfilesWindow::importSshConfiguration()
     QProgressDialog progress(QStringLiteral("Reading the SSH configuration..."), QString(), 0, 0,
                              this);
     progress.setWindowTitle(title);
-    progress.setMinimumDuration(500);
+    progress.setWindowModality(Qt::WindowModal);
+    // Nothing to see for a short configuration; a busy indicator for a long one.
+    progress.setMinimumDuration(WorkProgress::showAfterMs);
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, &progress, &QProgressDialog::show);
+    showLater.start(WorkProgress::showAfterMs);
     QEventLoop loop;
     connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
     reader->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     reader->wait();
     delete reader;
-    progress.reset();
+    showLater.stop();
+    progress.close();
 
     const QString configPath = sshConfigParser.configPath();
     importFromSource(ImportSource::fromSshConfig(import, configPath), title);
@@ -1200,8 +1207,7 @@ void ProfilesWindow::deleteFolder(const QString &folderPath)
     }
     if (*count > 0 || hasSubfolders) {
         const QString parent = path.section(QLatin1Char('/'), 0, -2);
-        const QString where = parent.isEmpty() ? QStringLiteral("the top level")
-                                               : QStringLiteral("%1").arg(parent);
+        const QString where = parent.isEmpty() ? QStringLiteral("the top level") : parent;
         const QString question
                 = QStringLiteral("Delete folder '%1'? %2 profile(s)%3 will move to %4.")
                           .arg(path)
