@@ -353,7 +353,7 @@ void ProfilesWindow::buildControls()
 
     quickConnectEdit = new QLineEdit(this);
     quickConnectEdit->setObjectName(QStringLiteral("quickConnectEdit"));
-    quickConnectEdit->setPlaceholderText(QStringLiteral("user@host:port or ssh://, rdp:// link"));
+    quickConnectEdit->setPlaceholderText(QStringLiteral("user@host:port or link"));
     quickConnectEdit->setToolTip(QStringLiteral("Quick connect without a profile (Ctrl+K); "
                                                 "recent connections are suggested."));
     quickConnectProtocol = new QComboBox(this);
