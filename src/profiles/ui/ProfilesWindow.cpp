@@ -776,12 +776,9 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
 
 void ProfilesWindow::selectProfileItem(qint64 id)
 {
-    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
-        if (isProfileItem(*it) && profileId(*it) == id) {
-            profileTree->setCurrentItem(*it);
-            profileTree->scrollToItem(*it);
-            return;
-        }
+    if (QTreeWidgetItem *item = findProfileItem(id)) {
+        profileTree->setCurrentItem(item);
+        profileTree->scrollToItem(item);
     }
 }
 
