@@ -41,9 +41,12 @@ bool read(const QImage &image, QPoint origin, quint32 *value)
     if (image.isNull() || origin.x() + width > image.width()
         || origin.y() + height > image.height())
         return false;
-    // The border above and below the cells, away from the corners a codec may blur.
+    // The border on all four sides, away from the corners a codec may blur, so the cells are
+    // read where they are.
     if (!isRed(image.pixelColor(origin + QPoint(width / 2, kBorder / 2)))
-        || !isRed(image.pixelColor(origin + QPoint(width / 2, height - kBorder / 2 - 1))))
+        || !isRed(image.pixelColor(origin + QPoint(width / 2, height - kBorder / 2 - 1)))
+        || !isRed(image.pixelColor(origin + QPoint(kBorder / 2, height / 2)))
+        || !isRed(image.pixelColor(origin + QPoint(width - kBorder / 2 - 1, height / 2))))
         return false;
     const int y = origin.y() + kBorder + kCellSize / 2;
     quint32 result = 0;
