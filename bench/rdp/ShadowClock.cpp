@@ -51,11 +51,18 @@ bool read(const QImage &image, QPoint origin, quint32 *value)
     const int y = origin.y() + kBorder + kCellSize / 2;
     quint32 result = 0;
     for (int bit = 0; bit < kBits; ++bit) {
-        const QColor cell
-                = image.pixelColor(origin.x() + kBorder + bit * kCellSize + kCellSize / 2, y);
-        // The low bits change every frame and may be caught between two colours by a codec;
-        // the brighter half counts as set.
-        if (cell.red() + cell.green() + cell.blue() > 3 * 128)
+        // The low bits change every frame and may be caught between two colours by a codec,
+        // whose blocks also smear single pixels: the brighter half of the cell's middle counts
+        // as set.
+        const int left = origin.x() + kBorder + bit * kCellSize + kCellSize / 4;
+        int brightness = 0;
+        for (int dy = -kCellSize / 4; dy < kCellSize / 4; ++dy) {
+            for (int dx = 0; dx < kCellSize / 2; ++dx) {
+                const QRgb pixel = image.pixel(left + dx, y + dy);
+                brightness += qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+            }
+        }
+        if (brightness > 3 * 128 * (kCellSize / 2) * (kCellSize / 2))
             result |= 1u << (kBits - 1 - bit);
     }
     *value = result;
