@@ -218,6 +218,15 @@ void ProfilesWindow::updateStoreState()
     Q_EMIT storeStateChanged();
 }
 
+QTreeWidgetItem *ProfilesWindow::findProfileItem(qint64 id) const
+{
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        if (isProfileItem(*it) && profileId(*it) == id)
+            return *it;
+    }
+    return nullptr;
+}
+
 void ProfilesWindow::refreshKeepingView()
 {
     QTreeWidgetItem *current = profileTree->currentItem();
@@ -799,9 +808,17 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
             write->setEnabled(isStoreWritable());
     }
 
+    const qint64 chosenId = isProfileItem(item) ? profileId(item) : -1;
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
     if (!chosen)
         return;
+    // A change by another team member while the menu was open has rebuilt every item.
+    if (chosen == connectAction || chosen == editAction || chosen == deleteAction) {
+        item = findProfileItem(chosenId);
+        if (!item)
+            return;
+        profileTree->setCurrentItem(item);
+    }
     if (chosen == newConnection)
         newProfile(targetFolder);
     else if (chosen == newFolderAction)
