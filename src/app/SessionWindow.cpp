@@ -142,7 +142,11 @@ void SessionWindow::buildMenus()
             [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
     QAction *quit = fileMenu->addAction(QStringLiteral("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Some platforms have no standard quit key; Ctrl+Q is everyone's second guess.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quit->setShortcuts(quitKeys);
     // Through the window's close, which asks first while sessions are open.
     connect(quit, &QAction::triggered, this, [this] {
         if (close())
