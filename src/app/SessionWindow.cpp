@@ -71,6 +71,7 @@ SessionWindow::SessionWindow()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_profilesTab->addAction(action);
     }
+    m_profilesTab->setFocus();
 
     auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
@@ -282,6 +283,9 @@ void SessionWindow::closeSessionTab(int index)
     m_tabWidget->removeTab(index);
     m_tabNames.remove(tab);
     delete tab;
+    // The keyboard would otherwise be left on the tab bar, away from the next session.
+    if (QWidget *page = m_tabWidget->currentWidget())
+        (page->focusWidget() ? page->focusWidget() : page)->setFocus(Qt::OtherFocusReason);
     if (m_tabWidget->count() == 1)
         setWindowTitle(QStringLiteral("Kestrune"));
 }

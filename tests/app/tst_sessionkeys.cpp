@@ -1,6 +1,7 @@
 #include "KodoTerm.h"
 #include "KodoTermConfig.h"
 #include "ModalAnswerer.h"
+#include "ProfilesWindow.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
 #include "SshServer.h"
@@ -267,6 +268,9 @@ void TestSessionKeys::closingLiveTabAsks()
                     Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window.tabWidget()->count(), 1);
     QCOMPARE(answerer.pendingAnswers(), 0);
+    // The keyboard moves on to the tab now shown, not to the tab bar.
+    QCOMPARE(QApplication::focusWidget(),
+             window.profilesTab()->findChild<QWidget *>(QStringLiteral("profileTree")));
 }
 
 void TestSessionKeys::quittingWithLiveSessionsAsks()

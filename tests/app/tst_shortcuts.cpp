@@ -29,6 +29,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void keyboardStartsInTheList();
     void profilesTabKeys_data();
     void profilesTabKeys();
     void searchAndTreeByKeyboard();
@@ -81,6 +82,16 @@ void TestShortcuts::showActive(SessionWindow &window)
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// Without it the Profiles tab's keys would wait for a click.
+void TestShortcuts::keyboardStartsInTheList()
+{
+    SessionWindow window;
+    showActive(window);
+    QCOMPARE(QApplication::focusWidget(), tree(window));
+    QTest::keyClick(tree(window), Qt::Key_Down);
+    QCOMPARE(tree(window)->currentItem(), item(window, QStringLiteral("alpha")));
 }
 
 void TestShortcuts::profilesTabKeys_data()
