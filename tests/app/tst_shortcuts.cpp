@@ -90,8 +90,9 @@ void TestShortcuts::keyboardStartsInTheList()
     SessionWindow window;
     showActive(window);
     QCOMPARE(QApplication::focusWidget(), tree(window));
-    QTest::keyClick(tree(window), Qt::Key_Down);
     QCOMPARE(tree(window)->currentItem(), item(window, QStringLiteral("alpha")));
+    QTest::keyClick(tree(window), Qt::Key_Down);
+    QCOMPARE(tree(window)->currentItem(), item(window, QStringLiteral("beta")));
 }
 
 void TestShortcuts::profilesTabKeys_data()
