@@ -246,15 +246,17 @@ void TestProfileActions::editVanishedProfile()
     tree(window)->setCurrentItem(findItem(tree(window), QStringLiteral("Gone")));
     execSql(QStringLiteral("DELETE FROM profiles"));
 
+    // Said before any editing, and the row goes.
     ModalAnswerer answerer;
-    answerer.answer(fillDialog({{"hostEdit", "new"}}));
     answerer.answerMessageBox();
     window.editSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Edit Profile")});
     QCOMPARE(answerer.texts(),
-             QStringList {QStringLiteral("Failed to update profile: unknown error")});
+             QStringList {QStringLiteral("Profile 'Gone' no longer exists: it was deleted "
+                                         "elsewhere, for example in another Kestrune window.")});
     QVERIFY(storedProfiles().isEmpty());
+    QVERIFY(!findItem(tree(window), QStringLiteral("Gone")));
 }
 
 void TestProfileActions::deleteProfile()
