@@ -83,6 +83,7 @@ SessionWindow::SessionWindow()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_profilesTab->addAction(action);
     }
+    m_profilesTab->setFocus();
 
     auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
@@ -172,7 +173,11 @@ void SessionWindow::buildMenus()
             [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
     QAction *quit = fileMenu->addAction(QStringLiteral("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Some platforms have no standard quit key; Ctrl+Q is everyone's second guess.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quit->setShortcuts(quitKeys);
     // Through the window's close, which asks first while sessions are open.
     connect(quit, &QAction::triggered, this, [this] {
         if (close())
@@ -330,6 +335,9 @@ void SessionWindow::closeSessionTab(int index)
     m_tabWidget->removeTab(index);
     m_tabNames.remove(tab);
     delete tab;
+    // The keyboard would otherwise be left on the tab bar, away from the next session.
+    if (QWidget *page = m_tabWidget->currentWidget())
+        (page->focusWidget() ? page->focusWidget() : page)->setFocus(Qt::OtherFocusReason);
     if (m_tabWidget->count() == 1)
         setWindowTitle(QStringLiteral("Kestrune"));
 }

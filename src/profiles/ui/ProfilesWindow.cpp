@@ -434,6 +434,8 @@ void ProfilesWindow::buildControls()
 
 void ProfilesWindow::installKeys()
 {
+    // The tab's keys need the keyboard inside it; the list is where they start.
+    setFocusProxy(profileTree);
     const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
                                Qt::ShortcutContext context, auto &&action) {
         auto *shortcut = new QShortcut(scope);
