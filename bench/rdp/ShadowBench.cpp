@@ -260,14 +260,15 @@ bool startXfreerdp(const ShadowServer &server, const QString &home, const QStrin
     client->setStandardOutputFile(QProcess::nullDevice());
     client->setStandardErrorFile(QProcess::nullDevice());
     // No clipboard: its file-transfer helper would mount a FUSE directory under /tmp.
+    // The sockets already there, so this client's is the one that appears next.
+    const QMap<quint16, qint64> before = clientSockets(server.port());
+    const QSet<quint16> others(before.keyBegin(), before.keyEnd());
     client->start(QStringLiteral("xfreerdp3"),
                   QStringList {QStringLiteral("/v:127.0.0.1:%1").arg(server.port()),
                                QStringLiteral("/sec:tls"), QStringLiteral("/cert:ignore"),
                                QStringLiteral("/u:tester"), QStringLiteral("/p:unused"),
                                QStringLiteral("-clipboard")}
                           + options);
-    const QMap<quint16, qint64> before = clientSockets(server.port());
-    const QSet<quint16> others(before.keyBegin(), before.keyEnd());
     const bool connected
             = client->waitForStarted(5000)
             && RdpBackendProbe::waitFor(
