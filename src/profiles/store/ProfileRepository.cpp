@@ -188,9 +188,6 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
             if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
                 m_initBusy = isBusy(query.lastError());
             static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
-            // The name index of a large store outgrows SQLite's default 2 MiB page cache, and an
-            // import into it then rereads pages for every row. Used only as far as needed.
-            static_cast<void>(query.exec(QStringLiteral("PRAGMA cache_size=-65536")));
             if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
