@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int usageErrorExitCode = 2;
-
 QString versionLine()
 {
     const QString version = QCoreApplication::applicationVersion().trimmed();

@@ -12,6 +12,9 @@
 class CommandLineRequest
 {
 public:
+    // The exit code of every request refused for what it says.
+    static constexpr int usageErrorExitCode = 2;
+
     // arguments[0] is the program; relative file paths count from workingDirectory.
     static CommandLineRequest parse(const QStringList &arguments, const QString &workingDirectory);
 

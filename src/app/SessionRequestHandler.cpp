@@ -13,11 +13,9 @@
 
 namespace {
 
-constexpr int usageErrorExitCode = 2;
-
 InstanceReply failure(const QString &message)
 {
-    return {usageErrorExitCode, message + QLatin1Char('\n')};
+    return {CommandLineRequest::usageErrorExitCode, message + QLatin1Char('\n')};
 }
 
 } // namespace

@@ -1,12 +1,21 @@
 #include "StoredProfileLookup.h"
 
 #include "ProfileRepository.h"
+#include "ProfileStoreChoice.h"
 
 StoredProfileLookup StoredProfileLookup::find(const QStringList &names)
 {
     StoredProfileLookup lookup;
     if (names.isEmpty())
         return lookup;
+    // The team database may want a password first; a name must not silently find a local profile
+    // the Profiles tab does not show.
+    if (ProfileStoreChoice::load().kind == ProfileStoreChoice::Kind::Team) {
+        lookup.error = QStringLiteral("--connect reads only the local profile database, and the "
+                                      "Profiles tab shows the team database; open \"%1\" there.")
+                               .arg(names.first());
+        return lookup;
+    }
     ProfileRepository store(QStringLiteral("kestrune_lookup"));
     if (!store.initError().isEmpty()) {
         lookup.error

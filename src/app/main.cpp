@@ -18,7 +18,6 @@ namespace {
 constexpr int detachedThreadsTimeoutMs = 5000;
 constexpr int instanceLockTimeoutMs = 10000;
 constexpr int failedHandOverExitCode = 1;
-constexpr int usageErrorExitCode = 2;
 
 void print(const QString &text, int exitCode)
 {
@@ -76,8 +75,8 @@ int main(int argc, char *argv[])
         }
         const StoredProfileLookup stored = StoredProfileLookup::find(request.storedProfileNames());
         if (!stored.error.isEmpty()) {
-            print(stored.error + QLatin1Char('\n'), usageErrorExitCode);
-            return usageErrorExitCode;
+            print(stored.error + QLatin1Char('\n'), CommandLineRequest::usageErrorExitCode);
+            return CommandLineRequest::usageErrorExitCode;
         }
     }
 

@@ -9,10 +9,12 @@
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/cliprdr.h>
 #include <freerdp/channels/disp.h>
+#include <freerdp/channels/rdpgfx.h>
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/event.h>
 #include <freerdp/gdi/gdi.h>
+#include <freerdp/gdi/gfx.h>
 
 #include <cstring>
 #include <tuple>
@@ -42,10 +44,19 @@ bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char 
 // FreeRDP publishes this when a channel's client side has been initialised.
 void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
 {
-    const RdpContextOwner *owner = rdpOwnerOf(static_cast<rdpContext *>(context));
+    auto *rdp = static_cast<rdpContext *>(context);
+    const RdpContextOwner *owner = rdpOwnerOf(rdp);
     if (!owner || !owner->displayControl || !event || !event->name)
         return;
-    if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0 && event->pInterface)
+    if (std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0 && event->pInterface && rdp->gdi) {
+        // From here on FreeRDP's renderer decodes the pipeline's frames into the same surface.
+        const bool ready = gdi_graphics_pipeline_init(
+                rdp->gdi, static_cast<RdpgfxClientContext *>(event->pInterface));
+        logLine(owner->host,
+                ready ? QStringLiteral("RDP graphics pipeline connected.")
+                      : QStringLiteral("RDP warning: graphics pipeline could not "
+                                       "be initialized."));
+    } else if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0 && event->pInterface)
         owner->displayControl->attach(static_cast<DispClientContext *>(event->pInterface));
     else if (std::strcmp(event->name, CLIPRDR_SVC_CHANNEL_NAME) == 0 && event->pInterface)
         owner->clipboard->attach(static_cast<CliprdrClientContext *>(event->pInterface));
@@ -62,7 +73,12 @@ void channelDisconnected(const RdpContextOwner &owner, const char *name, const v
 // FreeRDP publishes this when a channel's client side is being torn down.
 void onChannelDisconnected(void *context, const ChannelDisconnectedEventArgs *event)
 {
-    const RdpContextOwner *owner = rdpOwnerOf(static_cast<rdpContext *>(context));
+    auto *rdp = static_cast<rdpContext *>(context);
+    const RdpContextOwner *owner = rdpOwnerOf(rdp);
+    if (event && event->name && event->pInterface && rdp && rdp->gdi
+        && std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+        gdi_graphics_pipeline_uninit(rdp->gdi,
+                                     static_cast<RdpgfxClientContext *>(event->pInterface));
     if (owner && owner->displayControl && event)
         channelDisconnected(*owner, event->name, event->pInterface);
 }
@@ -122,6 +138,13 @@ BOOL loadChannels(freerdp *instance)
                         .arg(QLatin1String(DISP_CHANNEL_NAME)));
         return TRUE;
     }
+    // Servers without the pipeline never open it and keep sending the older updates.
+    const char *graphicsParams[] = {RDPGFX_CHANNEL_NAME};
+    if (freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)
+        && !freerdp_client_add_dynamic_channel(settings, 1, graphicsParams))
+        logLine(host,
+                QStringLiteral("RDP warning: failed to register dynamic '%1' channel.")
+                        .arg(QLatin1String(RDPGFX_CHANNEL_NAME)));
     if (!freerdp_settings_set_bool(settings, FreeRDP_SupportDynamicChannels, TRUE)) {
         logLine(host,
                 QStringLiteral("RDP warning: failed to enable dynamic channels in settings."));

@@ -1,5 +1,7 @@
 #include "SessionEventLog.h"
 
+#include "PlainMessageBox.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -51,7 +52,9 @@ SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
     m_filterField->setPlaceholderText(tr("Filter events..."));
     m_severityBox = new QComboBox(this);
     m_severityBox->setObjectName(QStringLiteral("eventsSeverityBox"));
-    m_severityBox->addItems({tr("All"), tr("Warnings"), tr("Errors")});
+    m_severityBox->addItem(tr("All"), AllSeverities);
+    m_severityBox->addItem(tr("Warnings"), WarningsOnly);
+    m_severityBox->addItem(tr("Errors"), ErrorsOnly);
     m_exportButton = new QToolButton(this);
     m_exportButton->setObjectName(QStringLiteral("exportEventsButton"));
     m_exportButton->setText(tr("Export Events"));
@@ -90,8 +93,8 @@ SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
 
     connect(m_toggle, &QToolButton::toggled, this, &SessionEventLog::setExpanded);
     connect(m_filterField, &QLineEdit::textChanged, this, &SessionEventLog::onFilterTextChanged);
-    connect(m_severityBox, &QComboBox::currentTextChanged, this,
-            &SessionEventLog::onSeverityTextChanged);
+    connect(m_severityBox, &QComboBox::currentIndexChanged, this,
+            &SessionEventLog::onSeverityChanged);
     connect(m_exportButton, &QToolButton::clicked, this, &SessionEventLog::exportEvents);
     connect(m_clearButton, &QToolButton::clicked, this, &SessionEventLog::clearEvents);
 }
@@ -165,8 +168,8 @@ void SessionEventLog::exportEvents()
 {
     const QStringList texts = passingTexts();
     if (texts.isEmpty()) {
-        QMessageBox::information(this, tr("Export Events"),
-                                 tr("No events match the current filters."));
+        PlainMessageBox::information(this, tr("Export Events"),
+                                     tr("No events match the current filters."));
         return;
     }
     const QString suggested = QStringLiteral("kestrune-events-%1.log")
@@ -177,9 +180,14 @@ void SessionEventLog::exportEvents()
             tr("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
+    // Events name hosts, users and servers' words: the file is the user's alone, also when it
+    // replaces an older one.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        QMessageBox::warning(this, tr("Export Events"), tr("Failed to write file: %1").arg(path));
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, ownerOnly)
+        || !file.setPermissions(ownerOnly)) {
+        PlainMessageBox::warning(this, tr("Export Events"),
+                                 tr("Failed to write file: %1").arg(path));
         return;
     }
     QTextStream stream(&file);
@@ -190,7 +198,8 @@ void SessionEventLog::exportEvents()
     file.close();
     // A full disk shows only when the data reaches the file.
     if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
-        QMessageBox::warning(this, tr("Export Events"), tr("Failed to write file: %1").arg(path));
+        PlainMessageBox::warning(this, tr("Export Events"),
+                                 tr("Failed to write file: %1").arg(path));
 }
 
 void SessionEventLog::clearEvents()
@@ -227,6 +236,10 @@ void SessionEventLog::applyExpanded()
     const QSignalBlocker blocker(m_toggle);
     m_toggle->setChecked(m_expanded);
     m_panel->setVisible(m_expanded);
+    // The tools work on the panel's lines; without the panel they only take room.
+    for (QWidget *tool : std::initializer_list<QWidget *> {m_filterField, m_severityBox,
+                                                           m_exportButton, m_clearButton})
+        tool->setVisible(m_expanded);
     m_toggle->setText((m_expanded ? tr("Hide %1") : tr("Show %1")).arg(tr("Events")));
 }
 
@@ -236,14 +249,10 @@ void SessionEventLog::onFilterTextChanged(const QString &text)
     rewriteView();
 }
 
-void SessionEventLog::onSeverityTextChanged(const QString &text)
+// The item's data, not its text, names the filter: the texts are translated.
+void SessionEventLog::onSeverityChanged(int index)
 {
-    if (text.compare(QLatin1String("Errors"), Qt::CaseInsensitive) == 0)
-        m_severityFilter = ErrorsOnly;
-    else if (text.compare(QLatin1String("Warnings"), Qt::CaseInsensitive) == 0)
-        m_severityFilter = WarningsOnly;
-    else
-        m_severityFilter = AllSeverities;
+    m_severityFilter = SeverityFilter(m_severityBox->itemData(index).toInt());
     rewriteView();
 }
 

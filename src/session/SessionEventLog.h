@@ -64,7 +64,7 @@ private:
     QStringList passingTexts() const;
     void applyExpanded();
     void onFilterTextChanged(const QString &text);
-    void onSeverityTextChanged(const QString &text);
+    void onSeverityChanged(int index);
     void rewriteView();
     void updateView();
 

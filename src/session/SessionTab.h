@@ -103,7 +103,7 @@ private:
     void wireSession(Qt::ConnectionType type);
     void stopSession();
 
-    bool validateForConnect();
+    [[nodiscard]] bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);

@@ -30,6 +30,10 @@ namespace {
 
 // Repaints are coalesced to about one per display frame.
 constexpr int kFrameIntervalMs = 16;
+// While output streams in, frame after frame is a full repaint; at half the rate the time
+// goes to the output instead.
+constexpr int kStreamingFrameIntervalMs = 33;
+constexpr int kStreamingGapMs = 40;
 
 enum MouseButton { LeftButton = 1, MiddleButton = 2, RightButton = 3, WheelUp = 4, WheelDown = 5 };
 
@@ -110,7 +114,7 @@ struct KodoTerm::Private
         bool operator==(const Link &) const = default;
     };
     Link linkAt(QPointF position) const;
-    void hover(const Link &link, QPoint globalPosition);
+    void hover(const Link &link);
 
     KodoTerm *q;
     KodoTermConfig config;
@@ -118,6 +122,7 @@ struct KodoTerm::Private
     PtyProcess *process = nullptr;
     QScrollBar *scrollBar = nullptr;
     QTimer frameTimer;
+    QElapsedTimer lastFrame;
     QFont fonts[4];
     qreal cellWidth = 8;
     int cellHeight = 16;
@@ -188,12 +193,15 @@ void KodoTerm::Private::updateGeometry()
 
 void KodoTerm::Private::scheduleRepaint()
 {
-    if (!frameTimer.isActive())
-        frameTimer.start();
+    if (frameTimer.isActive())
+        return;
+    const bool streaming = lastFrame.isValid() && lastFrame.elapsed() < kStreamingGapMs;
+    frameTimer.start(streaming ? kStreamingFrameIntervalMs : kFrameIntervalMs);
 }
 
 void KodoTerm::Private::repaintNow()
 {
+    lastFrame.start();
     updateScrollBar();
     if (fullRepaint || scrollOffset != 0) {
         q->update();
@@ -309,8 +317,12 @@ void KodoTerm::Private::paintRow(QPainter &painter, int viewRow)
         const QRectF rect(column * cellWidth, top, span * cellWidth, cellHeight);
         if (bg != surface->theme().background || screenReverse || selected || found)
             painter.fillRect(rect, bg);
-        const bool blankRun = run.isEmpty() || run.trimmed().isEmpty();
-        if (!blankRun) {
+        // Blanks after the text cost shaping time and draw nothing.
+        qsizetype visible = run.size();
+        while (visible > 0 && run.at(visible - 1) == u' ')
+            --visible;
+        run.truncate(visible);
+        if (!run.isEmpty()) {
             painter.setPen(fg);
             painter.setFont(fonts[(bold ? 1 : 0) | ((cell.attrs & StoredCell::Italic) ? 2 : 0)]);
             painter.drawText(QPointF(rect.left(), top + ascent), run);
@@ -514,19 +526,18 @@ KodoTerm::Private::Link KodoTerm::Private::linkAt(QPointF position) const
     return {};
 }
 
-void KodoTerm::Private::hover(const Link &link, QPoint globalPosition)
+void KodoTerm::Private::hover(const Link &link)
 {
     if (link == hoveredLink)
         return;
     hoveredLink = link;
     q->setCursor(link.target.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-    // Escaped, so that a target cannot pass itself off as rich text.
-    if (link.announced)
-        QToolTip::showText(globalPosition,
-                           QStringLiteral("<p style='white-space:pre'>%1</p>")
-                                   .arg(link.target.toHtmlEscaped()),
-                           q);
-    else
+    // Escaped, so that a target cannot pass itself off as rich text. The toolkit shows it on
+    // hover, after the usual delay.
+    q->setToolTip(link.announced ? QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                           .arg(link.target.toHtmlEscaped())
+                                 : QString());
+    if (!link.announced)
         QToolTip::hideText();
     fullRepaint = true;
     q->update();
@@ -549,7 +560,6 @@ KodoTerm::KodoTerm(QWidget *parent)
     d->scrollBar->setCursor(Qt::ArrowCursor);
     d->scrollBar->setFocusPolicy(Qt::NoFocus);
     d->frameTimer.setSingleShot(true);
-    d->frameTimer.setInterval(kFrameIntervalMs);
     d->findBar = new TerminalFindBar(this);
     connect(d->findBar, &TerminalFindBar::findRequested, this,
             [this](const QString &text, Qt::CaseSensitivity sensitivity,
@@ -942,7 +952,7 @@ void KodoTerm::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint cell = d->cellAt(event->position());
     if (!(event->buttons() & Qt::LeftButton))
-        d->hover(d->linkAt(event->position()), event->globalPosition().toPoint());
+        d->hover(d->linkAt(event->position()));
     if (d->forwardsMouse(event->modifiers())) {
         d->surface->mouseMove(cell.y(), cell.x(), event->modifiers());
         return;
@@ -1049,7 +1059,7 @@ void KodoTerm::contextMenuEvent(QContextMenuEvent *event)
 void KodoTerm::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    d->hover({}, QPoint());
+    d->hover({});
 }
 
 void KodoTerm::focusInEvent(QFocusEvent *event)

@@ -1,7 +1,9 @@
 #include "ModalAnswerer.h"
 #include "ProfileRepository.h"
+#include "ProfileStoreChoice.h"
 #include "SessionRequestHandler.h"
 #include "SessionWindow.h"
+#include "StoredProfileLookup.h"
 
 #include <QInputDialog>
 #include <QSignalSpy>
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void opensStoredProfilesByExactName();
     void refusesWholeRequestWhenOneNameFails_data();
     void refusesWholeRequestWhenOneNameFails();
+    void storedNamesAreNotLookedUpLocallyWhileTheTeamStoreIsInUse();
     void requestFromOutsideRaisesTheWindow();
     void newProfileOpensTheDialog();
     void quickConnectKeepsBadInputAndOpensTheGoodOne();
@@ -100,6 +103,21 @@ void TestSessionRequestHandler::refusesWholeRequestWhenOneNameFails()
     QCOMPARE(reply.exitCode, 2);
     QCOMPARE(reply.message, message);
     QCOMPARE(window.tabWidget()->count(), 1);
+}
+
+void TestSessionRequestHandler::storedNamesAreNotLookedUpLocallyWhileTheTeamStoreIsInUse()
+{
+    ProfileStoreChoice team;
+    team.kind = ProfileStoreChoice::Kind::Team;
+    team.save();
+    const StoredProfileLookup lookup = StoredProfileLookup::find({QStringLiteral("Lab")});
+    ProfileStoreChoice().save();
+    QVERIFY(lookup.profiles.isEmpty());
+    QCOMPARE(lookup.error,
+             QStringLiteral("--connect reads only the local profile database, and "
+                            "the Profiles tab shows the team database; open "
+                            "\"Lab\" there."));
+    QCOMPARE(StoredProfileLookup::find({QStringLiteral("Lab")}).profiles.size(), 1);
 }
 
 void TestSessionRequestHandler::requestFromOutsideRaisesTheWindow()

@@ -403,11 +403,11 @@ void TestProfileActions::contextMenu_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("createdFolder");
 
-    const QStringList full {"New Connection", "New Folder", "-", "Connect", "Edit", "Delete"};
+    const QStringList full {"&New Connection", "New &Folder", "-", "&Connect", "&Edit", "&Delete"};
     QTest::newRow("profile") << "p" << full << "Prod/Web/x";
-    QTest::newRow("folder") << "Web" << QStringList {"New Connection", "New Folder"}
+    QTest::newRow("folder") << "Web" << QStringList {"&New Connection", "New &Folder"}
                             << "Prod/Web/x";
-    QTest::newRow("empty space") << "" << QStringList {"New Connection", "New Folder"} << "x";
+    QTest::newRow("empty space") << "" << QStringList {"&New Connection", "New &Folder"} << "x";
 }
 
 void TestProfileActions::contextMenu()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void showsTheScreenAndMovesThePointer();
+    void screenComesThroughTheGraphicsPipeline();
 
 private:
     bool startDisplay(int &number);
@@ -217,6 +218,45 @@ void TestRdpShadow::showsTheScreenAndMovesThePointer()
                      },
                      15000),
              qPrintable(pointerLocation()));
+    harness.tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+}
+
+void TestRdpShadow::screenComesThroughTheGraphicsPipeline()
+{
+    QProcess paint;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    paint.setProcessEnvironment(environment);
+    paint.start(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#20c040")});
+    QVERIFY(paint.waitForFinished(5000) && paint.exitCode() == 0);
+
+    RdpTabHarness harness(RdpTabHarness::rdpProfile(m_port, QStringLiteral("TLS")));
+    QVERIFY2(harness.connectWithPassword(QStringLiteral("unused")),
+             qPrintable(harness.probe().describe()));
+    QVERIFY(harness.waitForLogLine(QStringLiteral("RDP graphics pipeline connected.")));
+    RdpBackendProbe &probe = harness.probe();
+    // Lossy codecs may shift a colour a little; the whole screen must be near it.
+    const auto nearColour = [](QRgb pixel) {
+        return std::abs(qRed(pixel) - 0x20) <= 8 && std::abs(qGreen(pixel) - 0xc0) <= 8
+                && std::abs(qBlue(pixel) - 0x40) <= 8;
+    };
+    QVERIFY2(probe.waitFor([&] {
+        const QImage &frame = probe.lastFrame;
+        return frame.size() == kScreen && nearColour(frame.pixel(0, 0))
+                && nearColour(frame.pixel(kScreen.width() / 2, kScreen.height() / 2))
+                && nearColour(frame.pixel(kScreen.width() - 1, kScreen.height() - 1));
+    }),
+             qPrintable(QStringLiteral("%1 frames, last %2x%3, centre %4")
+                                .arg(probe.frameCount)
+                                .arg(probe.lastFrame.width())
+                                .arg(probe.lastFrame.height())
+                                .arg(probe.lastFrame.isNull()
+                                             ? QString()
+                                             : QString::number(
+                                                     probe.lastFrame.pixel(kScreen.width() / 2,
+                                                                           kScreen.height() / 2),
+                                                     16))));
     harness.tab()->disconnectSession();
     QVERIFY(probe.waitForState(SessionState::Disconnected));
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void capDropsOldest();
     void filters_data();
     void filters();
+    void severityFilterIgnoresItemTexts();
     void viewMatchesFullRewriteAcrossBursts_data();
     void viewMatchesFullRewriteAcrossBursts();
     void clearKeepsFilters();
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void exportFailureKeepsLog();
     void exportWriteFailureIsReported();
     void exportCancelled();
+    void exportIsForTheUserAlone_data();
+    void exportIsForTheUserAlone();
     void panelToggle_data();
     void panelToggle();
 };
@@ -197,6 +201,23 @@ void TestSessionEventLog::filters()
     if (laterErrorShown)
         expected << QStringLiteral("Error: ssh again");
     QCOMPARE(shownMessages(log), expected);
+}
+
+// A translation changes what the box shows, never what it filters.
+void TestSessionEventLog::severityFilterIgnoresItemTexts()
+{
+    SessionEventLog log(true);
+    addAll(log, {"ssh connected", "Error: SSH lost", "warning: ssh slow"});
+    QComboBox *box = log.severityBox();
+    box->setItemText(0, QStringLiteral("Alle"));
+    box->setItemText(1, QStringLiteral("Warnungen"));
+    box->setItemText(2, QStringLiteral("Fehler"));
+    box->setCurrentIndex(2);
+    QCOMPARE(shownMessages(log), QStringList {QStringLiteral("Error: SSH lost")});
+    box->setCurrentIndex(1);
+    QCOMPARE(shownMessages(log), QStringList {QStringLiteral("warning: ssh slow")});
+    box->setCurrentIndex(0);
+    QCOMPARE(shownMessages(log).size(), 3);
 }
 
 void TestSessionEventLog::viewMatchesFullRewriteAcrossBursts_data()
@@ -406,6 +427,42 @@ void TestSessionEventLog::exportCancelled()
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(log.entryTexts().size(), 1);
+}
+
+void TestSessionEventLog::exportIsForTheUserAlone_data()
+{
+    QTest::addColumn<bool>("replacesReadableFile");
+    QTest::newRow("new file") << false;
+    QTest::newRow("over a file readable by all") << true;
+}
+
+void TestSessionEventLog::exportIsForTheUserAlone()
+{
+    QFETCH(bool, replacesReadableFile);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("events.log"));
+    if (replacesReadableFile) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    SessionEventLog log(true);
+    addAll(log, {"Connecting to db.corp as alice"});
+    ModalAnswerer answerer;
+    answerer.answer([path](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        QVERIFY(dialog);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    log.exportEvents();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 void TestSessionEventLog::panelToggle_data()

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -217,6 +218,15 @@ void ProfilesWindow::updateStoreState()
     Q_EMIT storeStateChanged();
 }
 
+QTreeWidgetItem *ProfilesWindow::findProfileItem(qint64 id) const
+{
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        if (isProfileItem(*it) && profileId(*it) == id)
+            return *it;
+    }
+    return nullptr;
+}
+
 void ProfilesWindow::refreshKeepingView()
 {
     QTreeWidgetItem *current = profileTree->currentItem();
@@ -368,6 +378,8 @@ void ProfilesWindow::buildControls()
     layout->addWidget(profileTree, 1);
     layout->addLayout(buttons);
 
+    installKeys();
+
     connect(searchEdit, &QLineEdit::textChanged, this, &ProfilesWindow::onViewControlChanged);
     for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
@@ -382,6 +394,36 @@ void ProfilesWindow::buildControls()
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+}
+
+void ProfilesWindow::installKeys()
+{
+    const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
+                               Qt::ShortcutContext context, auto &&action) {
+        auto *shortcut = new QShortcut(scope);
+        shortcut->setKeys(keys);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onKeys(profileTree, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+           Qt::WidgetShortcut, [this] { connectItem(profileTree->currentItem()); });
+    // Through the buttons, which are off while the store may not be written.
+    onKeys(profileTree, {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut,
+           [this] { editButton->click(); });
+    onKeys(profileTree, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut,
+           [this] { deleteButton->click(); });
+    onKeys(this, {QKeySequence(QKeySequence::Find)}, Qt::WidgetWithChildrenShortcut, [this] {
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut,
+           [this] { searchEdit->clear(); });
+    // From the search straight into what it found.
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Down)}, Qt::WidgetShortcut, [this] {
+        if (!profileTree->currentItem() && profileTree->topLevelItemCount() > 0)
+            profileTree->setCurrentItem(profileTree->topLevelItem(0));
+        profileTree->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void ProfilesWindow::loadViewSettings()
@@ -756,16 +798,16 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     const QString targetFolder = folderPathForItem(item);
 
     QMenu menu(this);
-    QAction *newConnection = menu.addAction(QStringLiteral("New Connection"));
-    QAction *newFolderAction = menu.addAction(QStringLiteral("New Folder"));
+    QAction *newConnection = menu.addAction(QStringLiteral("&New Connection"));
+    QAction *newFolderAction = menu.addAction(QStringLiteral("New &Folder"));
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
     if (isProfileItem(item)) {
         menu.addSeparator();
-        connectAction = menu.addAction(QStringLiteral("Connect"));
-        editAction = menu.addAction(QStringLiteral("Edit"));
-        deleteAction = menu.addAction(QStringLiteral("Delete"));
+        connectAction = menu.addAction(QStringLiteral("&Connect"));
+        editAction = menu.addAction(QStringLiteral("&Edit"));
+        deleteAction = menu.addAction(QStringLiteral("&Delete"));
     }
 
     for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {
@@ -773,9 +815,17 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
             write->setEnabled(isStoreWritable());
     }
 
+    const qint64 chosenId = isProfileItem(item) ? profileId(item) : -1;
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
     if (!chosen)
         return;
+    // A change by another team member while the menu was open has rebuilt every item.
+    if (chosen == connectAction || chosen == editAction || chosen == deleteAction) {
+        item = findProfileItem(chosenId);
+        if (!item)
+            return;
+        profileTree->setCurrentItem(item);
+    }
     if (chosen == newConnection)
         newProfile(targetFolder);
     else if (chosen == newFolderAction)

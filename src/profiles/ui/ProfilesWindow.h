@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 private:
     void buildControls();
+    void installKeys();
     void loadViewSettings();
     void saveViewSettings();
     void onViewControlChanged();
@@ -71,6 +72,7 @@ private:
     void installStore(std::unique_ptr<ProfileStore> store);
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
+    QTreeWidgetItem *findProfileItem(qint64 id) const;
     void updateStoreState();
     // After a refused save: true when the user chose to reload and edit again.
     bool offerReloadAfterConflict(const QString &title, const QString &conflict);
