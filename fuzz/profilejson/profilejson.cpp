@@ -32,9 +32,11 @@ Fixture &fixture()
 }
 
 // Each input starts from an empty store, so what one input stored cannot hide another's fault.
+// The rows go through a connection of their own, as another window's would, so that the store
+// sees the change.
 void emptyStore()
 {
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("fuzz")));
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("fuzz-admin")));
     if (!query.exec(QStringLiteral("DELETE FROM profiles"))
         || !query.exec(QStringLiteral("DELETE FROM profile_folders")))
         __builtin_trap();
@@ -68,6 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QSqlQuery pragma(QSqlDatabase::database(QStringLiteral("fuzz")));
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"))
         || !pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY")))
+        __builtin_trap();
+    QSqlDatabase admin
+            = QSqlDatabase::cloneDatabase(QStringLiteral("fuzz"), QStringLiteral("fuzz-admin"));
+    if (!admin.open())
         __builtin_trap();
     f.importPath = f.home->filePath(QStringLiteral("import.json"));
     return 0;

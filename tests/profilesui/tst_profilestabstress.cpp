@@ -245,6 +245,8 @@ void TestProfilesTabStress::longImportShowsProgressAndCancels()
     window.show();
     ModalAnswerer answerer;
     answerer.answerFileDialog(path);
+    // Too many for a preview table: the counts are asked about instead.
+    answerer.answerMessageBox(QMessageBox::Yes);
     QString progressTitle;
     answerer.answer([&progressTitle](QWidget *widget) {
         auto *progress = qobject_cast<QProgressDialog *>(widget);
@@ -257,7 +259,7 @@ void TestProfilesTabStress::longImportShowsProgressAndCancels()
     QVERIFY(answerer.waitUntilAnswered(30000));
 
     QCOMPARE(progressTitle, QStringLiteral("Import Profiles"));
-    const QString result = answerer.texts().value(0);
+    const QString result = answerer.texts().value(1);
     const QString start = QStringLiteral("Import cancelled: ");
     QVERIFY2(result.startsWith(start), qPrintable(result));
     const int kept = result.mid(start.size()).section(QLatin1Char(' '), 0, 0).toInt();
