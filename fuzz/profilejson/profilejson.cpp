@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -59,7 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fixture &f = fixture();
     f.app = std::make_unique<QCoreApplication>(*argc, *argv);
-    f.home = std::make_unique<QTemporaryDir>();
+    // On disk every input would wait for the journal's syncs; memory is as real a file system.
+    const QString shm = QStringLiteral("/dev/shm");
+    f.home = std::make_unique<QTemporaryDir>(
+            QFileInfo(shm).isDir() ? shm + QStringLiteral("/kestrune-fuzz-XXXXXX") : QString());
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.home->path()));
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));

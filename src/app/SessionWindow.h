@@ -9,6 +9,7 @@
 
 class ProfilesWindow;
 class QAction;
+class QMenu;
 class QTabWidget;
 class SessionTab;
 
@@ -45,12 +46,14 @@ private:
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
+    void fillRecentMenu();
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
     // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
+    QMenu *m_recentMenu = nullptr;
     QAction *m_exportAction = nullptr;
     QAction *m_copyToTeamAction = nullptr;
     // Their keys are the Profiles tab's: in a session tab the program there gets them.

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void protocolSwitchKeepsChosenPort_data();
     void protocolSwitchKeepsChosenPort();
     void protocolIsFirstRow();
+    void tabFollowsTheForm();
     void folderFromList();
     void loading_data();
     void loading();
@@ -163,6 +164,38 @@ void TestProfileDialog::protocolIsFirstRow()
     auto *label = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Protocol"));
+}
+
+// Tab walks the rows top to bottom, whatever order the fields were made in.
+void TestProfileDialog::tabFollowsTheForm()
+{
+    ProfileDialog dialog;
+    auto *form = dialog.findChild<QFormLayout *>();
+    QVERIFY(form);
+    auto *protocol = field<QComboBox>(dialog, "protocolCombo");
+    protocol->setCurrentText(QStringLiteral("SSH"));
+    auto *authMode = field<QComboBox>(dialog, "authModeCombo");
+    authMode->setCurrentText(QStringLiteral("Private Key"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QList<QWidget *> expected;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QWidget *widget = form->itemAt(row, QFormLayout::FieldRole)->widget();
+        if (!widget->isEnabled())
+            continue;
+        if (auto *key = widget->findChild<QLineEdit *>(QStringLiteral("privateKeyPathEdit"))) {
+            expected.append(key);
+            expected.append(field<QPushButton>(dialog, "browseButton"));
+        } else {
+            expected.append(widget);
+        }
+    }
+    protocol->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), protocol);
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected[i]);
+    }
 }
 
 void TestProfileDialog::folderFromList()
@@ -430,17 +463,18 @@ void TestProfileDialog::validation()
 void TestProfileDialog::failedSaveKeepsInput_data()
 {
     QTest::addColumn<QString>("storeError");
+    QTest::addColumn<bool>("nameTaken");
     QTest::addColumn<QString>("focused");
 
-    QTest::newRow("duplicate name") << "UNIQUE constraint failed: profiles.name Unable to fetch row"
-                                    << "nameEdit";
-    QTest::newRow("database error") << "disk I/O error"
-                                    << "hostEdit";
+    QTest::newRow("duplicate name")
+            << "a profile named \"web\" already exists." << true << "nameEdit";
+    QTest::newRow("database error") << "disk I/O error" << false << "hostEdit";
 }
 
 void TestProfileDialog::failedSaveKeepsInput()
 {
     QFETCH(QString, storeError);
+    QFETCH(bool, nameTaken);
 
     ProfileDialog dialog;
     field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web"));
@@ -448,7 +482,7 @@ void TestProfileDialog::failedSaveKeepsInput()
     field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("deploy"));
     field<QSpinBox>(dialog, "portSpin")->setValue(41389);
     QList<Profile> offered;
-    QString answer = storeError;
+    ProfileDialog::SaveFailure answer {storeError, nameTaken};
     dialog.setSaveHandler([&](const Profile &profile) {
         offered << profile;
         return answer;
@@ -468,7 +502,7 @@ void TestProfileDialog::failedSaveKeepsInput()
 
     // The user fixes the name and tries again: the second save goes through and closes.
     field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web 2"));
-    answer.clear();
+    answer = {};
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.errorText(), QString());

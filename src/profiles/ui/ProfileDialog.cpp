@@ -49,12 +49,6 @@ int defaultPort(const QString &protocol)
     return 22;
 }
 
-bool isUniqueNameError(const QString &error)
-{
-    return error.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
-            && error.contains(QLatin1String("name"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 ProfileDialog::ProfileDialog(QWidget *parent)
@@ -91,6 +85,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     folderCombo->setEditable(true);
     folderCombo->setInsertPolicy(QComboBox::NoInsert);
     folderCombo->lineEdit()->setPlaceholderText(QStringLiteral("root"));
+    folderCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     targetFolderLabel = new QLabel(this);
     targetFolderLabel->setWordWrap(true);
     // Folder paths come from users and import files; never let them render as markup.
@@ -147,6 +142,15 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     form->addRow(QStringLiteral("Known Hosts"), knownHostsCombo);
     form->addRow(QStringLiteral("RDP Security"), rdpSecurityCombo);
     form->addRow(QStringLiteral("RDP Performance"), rdpPerformanceCombo);
+
+    // The fields were made in another order than the form shows them; Tab follows the form.
+    QWidget *const formOrder[]
+            = {protocolCombo,    nameEdit,           hostEdit,     portSpin,
+               usernameEdit,     domainEdit,         folderCombo,  tagsEdit,
+               authModeCombo,    privateKeyPathEdit, browseButton, knownHostsCombo,
+               rdpSecurityCombo, rdpPerformanceCombo};
+    for (size_t i = 1; i < std::size(formOrder); ++i)
+        setTabOrder(formOrder[i - 1], formOrder[i]);
 
     auto *passwordNote = new QLabel(
             QStringLiteral("Passwords are requested at connect time and are not stored."), this);
@@ -273,9 +277,9 @@ void ProfileDialog::accept()
         return;
     }
     if (saveHandler) {
-        const QString error = saveHandler(edited);
-        if (!error.isEmpty()) {
-            showError(error, isUniqueNameError(error) ? nameEdit : nullptr);
+        const SaveFailure failure = saveHandler(edited);
+        if (!failure.message.isEmpty()) {
+            showError(failure.message, failure.nameTaken ? nameEdit : nullptr);
             return;
         }
     }

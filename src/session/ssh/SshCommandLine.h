@@ -18,8 +18,11 @@ struct SshCommandLine
     bool isValid() const { return error.isEmpty(); }
 };
 
+// logFile, when given, takes ssh's own messages off the terminal and into that file, with
+// enough detail to tell when authentication is done.
 [[nodiscard]] SshCommandLine buildSshCommandLine(const Profile &profile,
-                                                 const SessionConnectOptions &options);
+                                                 const SessionConnectOptions &options,
+                                                 const QString &logFile = QString());
 
 // Options for a known-hosts policy; unknown policies get the strictest checking.
 QStringList sshKnownHostsOptions(const QString &policy);
