@@ -105,6 +105,32 @@ private Q_SLOTS:
         QVERIFY(collector.outputAtFinish.startsWith("1\r\n2\r\n"));
     }
 
+    // The end of a burst must not wait for more output or for the program to end; the
+    // burst's size decides whether its pieces were still being gathered when it stopped.
+    void burstTailArrivesWhileTheProgramRuns_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("short burst") << 300;
+        QTest::newRow("long burst") << 30000;
+    }
+
+    void burstTailArrivesWhileTheProgramRuns()
+    {
+        QFETCH(int, lines);
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments(
+                {QStringLiteral("-c"), QStringLiteral("seq 1 %1; printf TAIL; read a").arg(lines)});
+        QVERIFY(process.start(24, 80));
+        QTRY_VERIFY_WITH_TIMEOUT(collector.output.endsWith("TAIL"), 20000);
+        QVERIFY(collector.finishes.isEmpty());
+        QVERIFY(collector.output.contains(QByteArray::number(lines) + "\r\nTAIL"));
+        process.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+    }
+
     void killEndsTheProgramOnce()
     {
         PtyProcess process;
