@@ -269,8 +269,12 @@ void SessionWindow::openSession(const Profile &profile)
         if (i >= 0)
             m_tabWidget->setTabText(i, visibleText(m_tabNames.label(tab, title)));
     });
-    connect(tab, &SessionTab::tabStateChanged, this,
-            [this, tab](SessionState state) { updateTabStateColour(tab, state); });
+    connect(tab, &SessionTab::tabStateChanged, this, [this, tab](SessionState state) {
+        updateTabStateColour(tab, state);
+        // Recent means connected, whichever way the session was asked for.
+        if (state == SessionState::Connected)
+            m_profilesTab->noteConnected(tab->profile());
+    });
     connect(tab, &SessionTab::terminalThemeChanged, this, [this](const QString &themeName) {
         const QString theme = themeName.trimmed();
         m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;

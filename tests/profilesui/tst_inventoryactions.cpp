@@ -159,13 +159,22 @@ void TestInventoryActions::recentConnections()
     seed(many);
     SessionWindow window;
     ProfilesWindow *profiles = window.profilesTab();
+    // Asking to connect is not connecting: these sessions never get there.
+    profiles->connectItem(findItem(tree(window), QStringLiteral("p00")));
+    QVERIFY(profiles->recentProfiles().isEmpty());
+    const QList<Profile> stored = storedProfiles();
+    const auto connected = [&](const QString &name) {
+        for (const Profile &profile : stored) {
+            if (profile.name == name)
+                profiles->noteConnected(profile);
+        }
+    };
     for (int i = 0; i < 12; ++i) {
-        profiles->connectItem(
-                findItem(tree(window), QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'))));
+        connected(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')));
         // Recorded times must differ for a strict order.
         QTest::qWait(3);
     }
-    profiles->connectItem(findItem(tree(window), QStringLiteral("p03")));
+    connected(QStringLiteral("p03"));
 
     const QStringList expected {"p03", "p11", "p10", "p09", "p08",
                                 "p07", "p06", "p05", "p04", "p02"};
@@ -195,9 +204,9 @@ void TestInventoryActions::recentConnections()
     QCOMPARE(requests.first().first().value<Profile>().name, QStringLiteral("p05"));
     QVERIFY(requests.first().first().value<Profile>().id >= 0);
 
-    recent->actions().at(0)->trigger();
+    recent->actions().at(1)->trigger();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests.last().first().value<Profile>().name, QStringLiteral("p03"));
+    QCOMPARE(requests.last().first().value<Profile>().name, QStringLiteral("p11"));
     QCOMPARE(profiles->recentProfiles().first().name, QStringLiteral("p03"));
 }
 

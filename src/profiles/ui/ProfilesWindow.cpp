@@ -1315,7 +1315,11 @@ QList<Profile> ProfilesWindow::recentProfiles()
 void ProfilesWindow::emitConnect(const Profile &profile)
 {
     Q_EMIT connectRequested(profile);
-    if (!keepsRecentConnections())
+}
+
+void ProfilesWindow::noteConnected(const Profile &profile)
+{
+    if (profile.id < 0 || !keepsRecentConnections())
         return;
     // A history that cannot be written is no reason to stop a session.
     static_cast<void>(repository->noteConnection(profile.id));

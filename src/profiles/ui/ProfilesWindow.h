@@ -77,6 +77,8 @@ public:
     void saveAsProfile(const Profile &profile);
     bool keepsRecentConnections() const;
     QList<Profile> recentProfiles();
+    // A session of a stored profile reached Connected: it becomes the most recent connection.
+    void noteConnected(const Profile &profile);
     void connectProfile(qint64 id);
 
     static constexpr int recentCount = 10;
