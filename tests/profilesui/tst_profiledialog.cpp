@@ -500,8 +500,10 @@ void TestProfileDialog::failedSaveKeepsInput()
     QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->text(), QStringLiteral("web"));
     QCOMPARE(field<QSpinBox>(dialog, "portSpin")->value(), 41389);
 
-    // The user fixes the name and tries again: the second save goes through and closes.
-    field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web 2"));
+    // The user fixes the name (the message goes as the input changes) and tries again: the
+    // second save goes through and closes.
+    QTest::keyClicks(field<QLineEdit>(dialog, "nameEdit"), QStringLiteral(" 2"));
+    QCOMPARE(dialog.errorText(), QString());
     answer = {};
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));

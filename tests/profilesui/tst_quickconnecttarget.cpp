@@ -126,7 +126,7 @@ void TestQuickConnectTarget::refused_data()
     QTest::newRow("path after the host")
             << "ssh://u@h/etc"
             << "SSH"
-            << "A ssh link holds only [user@]host[:port], nothing after it.";
+            << "An ssh link holds only [user@]host[:port], nothing after it.";
     QTest::newRow("other scheme")
             << "vnc://h"
             << "SSH"

@@ -76,7 +76,7 @@ SessionLink SessionLink::parse(const QString &text)
     }
     const QString tail = rest.mid(authorityEnd);
     if (!tail.isEmpty() && tail != QLatin1String("/"))
-        return failure(QStringLiteral("A %1 link holds only [user@]host[:port], nothing after it.")
+        return failure(QStringLiteral("An %1 link holds only [user@]host[:port], nothing after it.")
                                .arg(scheme));
     const QString authority = rest.left(authorityEnd);
 

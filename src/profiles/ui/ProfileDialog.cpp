@@ -173,6 +173,12 @@ ProfileDialog::ProfileDialog(QWidget *parent)
         targetFolderPath = text.trimmed();
         refreshFieldState();
     });
+    // A message about the input is stale once the user changes the input.
+    for (QLineEdit *edit :
+         {nameEdit, hostEdit, usernameEdit, domainEdit, tagsEdit, privateKeyPathEdit})
+        connect(edit, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
+    connect(portSpin, &QSpinBox::valueChanged, errorLabel, &QWidget::hide);
+    connect(protocolCombo, &QComboBox::activated, errorLabel, &QWidget::hide);
     connect(buttons, &QDialogButtonBox::accepted, this, &ProfileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ProfileDialog::reject);
 
