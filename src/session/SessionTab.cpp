@@ -37,6 +37,13 @@ bool sameText(const QString &a, const char *b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
+// Profiles stored before hosts were normalized may still hold "[::1]".
+Profile withPlainHost(Profile profile)
+{
+    profile.host = normalizeHost(profile.host);
+    return profile;
+}
+
 } // namespace
 
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
@@ -47,7 +54,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
                        const BackendFactory &backendFactory, QWidget *parent)
     : QWidget(parent)
-    , m_profile(profile)
+    , m_profile(withPlainHost(profile))
     , m_embeddedTerminal(sameText(profile.protocol, "SSH"))
     , m_remoteDesktop(sameText(profile.protocol, "RDP"))
 {

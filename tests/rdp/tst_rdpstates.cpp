@@ -68,6 +68,7 @@ private Q_SLOTS:
     void firstUseReconnectAndUserDisconnectLogTruthfully();
     void serverGoneLeavesDimmedFrameUnderBanner();
     void changedCertificateCanBeTrusted();
+    void bracketedIpv6HostIsReached();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -319,6 +320,25 @@ void TestRdpStates::changedCertificateCanBeTrusted()
     QVERIFY(!m_harness->eventLog()
                      .filter(QStringLiteral("Trusting new certificate for 127.0.0.1:%1").arg(port))
                      .isEmpty());
+}
+
+void TestRdpStates::bracketedIpv6HostIsReached()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHostIPv6))
+        QSKIP("No IPv6 loopback here.");
+    QList<QTcpSocket *> accepted;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection())
+            accepted << socket;
+    });
+    Profile profile = RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS"));
+    profile.host = QStringLiteral("[::1]");
+    m_harness = std::make_unique<RdpTabHarness>(profile);
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), 10000);
+    m_harness.reset();
+    qDeleteAll(accepted);
 }
 
 QTEST_MAIN(TestRdpStates)

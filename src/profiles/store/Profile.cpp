@@ -178,3 +178,18 @@ QString normalizeTags(const QString &text)
     }
     return kept.join(QStringLiteral(", "));
 }
+
+QString normalizeHost(const QString &text)
+{
+    const QString host = text.trimmed();
+    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
+        && host.contains(QLatin1Char(':')))
+        return host.mid(1, host.size() - 2).trimmed();
+    return host;
+}
+
+QString hostWithPort(const QString &host, int port)
+{
+    const QString shown = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1:%2").arg(shown).arg(port);
+}

@@ -110,7 +110,7 @@ private:
         case 1:
             return m_profile.protocol;
         case 2:
-            return QString(m_profile.host + QLatin1Char(':') + QString::number(m_profile.port));
+            return hostWithPort(m_profile.host, m_profile.port);
         case 3:
             return m_profile.tags;
         }
