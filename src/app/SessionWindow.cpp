@@ -269,6 +269,10 @@ void SessionWindow::openSession(const Profile &profile)
     });
     connect(tab, &SessionTab::tabStateChanged, this,
             [this, tab](SessionState state) { updateTabStateColour(tab, state); });
+    connect(tab, &SessionTab::editProfileRequested, this, [this](qint64 id) {
+        m_tabWidget->setCurrentWidget(m_profilesTab);
+        m_profilesTab->editProfile(id);
+    });
     connect(tab, &SessionTab::terminalThemeChanged, this, [this](const QString &themeName) {
         const QString theme = themeName.trimmed();
         m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;

@@ -4,6 +4,7 @@
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -92,6 +93,7 @@ private:
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
+    [[nodiscard]] bool endedDuringLogon() const;
     void processPendingInput(rdp_freerdp *instance);
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
@@ -120,6 +122,8 @@ private:
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
     QString m_pendingFailureMessage;
+    // Protocol thread only.
+    QElapsedTimer m_connectedAt;
     // Set before the protocol thread starts, read there.
     QString m_acceptedNewFingerprint;
 

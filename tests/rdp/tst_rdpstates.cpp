@@ -69,13 +69,15 @@ private Q_SLOTS:
     void serverGoneLeavesDimmedFrameUnderBanner();
     void changedCertificateCanBeTrusted();
     void bracketedIpv6HostIsReached();
+    void logoffDuringRdpSecurityLogon();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
     {
         return harness.tab()->findChild<SessionBanner *>();
     }
-    bool startServer(bool second = false, quint16 port = 0);
+    bool startServer(bool second = false, quint16 port = 0,
+                     const QString &security = QStringLiteral("tls"));
 
     QTemporaryDir m_material;
     QString m_certificate, m_key, m_certificateB, m_keyB, m_samFile;
@@ -112,9 +114,9 @@ void TestRdpStates::cleanup()
     m_server.reset();
 }
 
-bool TestRdpStates::startServer(bool second, quint16 port)
+bool TestRdpStates::startServer(bool second, quint16 port, const QString &security)
 {
-    QStringList arguments {QStringLiteral("--security"), QStringLiteral("tls"),
+    QStringList arguments {QStringLiteral("--security"), security,
                            QStringLiteral("--cert"),     second ? m_certificateB : m_certificate,
                            QStringLiteral("--key"),      second ? m_keyB : m_key,
                            QStringLiteral("--sam"),      m_samFile};
@@ -339,6 +341,23 @@ void TestRdpStates::bracketedIpv6HostIsReached()
     QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), 10000);
     m_harness.reset();
     qDeleteAll(accepted);
+}
+
+// A server that will not complete a log-on in RDP security mode ends it as a log-off.
+void TestRdpStates::logoffDuringRdpSecurityLogon()
+{
+    QVERIFY(startServer(false, 0, QStringLiteral("rdp")));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("RDP")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QVERIFY(m_server->command(QStringLiteral("logoff")));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
+    const QString reason = banner(*m_harness)->messageText();
+    QVERIFY2(reason.startsWith(QStringLiteral("The server ended the log-on.")), qPrintable(reason));
+    QVERIFY(reason.contains(QStringLiteral("security mode")));
+    QVERIFY(!reason.contains(QStringLiteral("logging off")));
+    QVERIFY(banner(*m_harness)->editProfileButton()->isVisible());
 }
 
 QTEST_MAIN(TestRdpStates)

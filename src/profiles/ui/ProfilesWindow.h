@@ -78,6 +78,8 @@ public:
     bool keepsRecentConnections() const;
     QList<Profile> recentProfiles();
     void connectProfile(qint64 id);
+    // Selects the profile and opens its Edit dialog; nothing when it is not listed.
+    void editProfile(qint64 id);
 
     static constexpr int recentCount = 10;
 
