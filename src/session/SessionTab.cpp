@@ -40,7 +40,9 @@ bool sameText(const QString &a, const char *b)
 // Profiles stored before hosts were normalized may still hold "[::1]".
 Profile withPlainHost(Profile profile)
 {
-    profile.host = normalizeHost(profile.host);
+    const QString plain = normalizeHost(profile.host);
+    if (plain != profile.host.trimmed())
+        profile.host = plain;
     return profile;
 }
 

@@ -190,6 +190,8 @@ QString normalizeHost(const QString &text)
 
 QString hostWithPort(const QString &host, int port)
 {
-    const QString shown = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
-    return QStringLiteral("%1:%2").arg(shown).arg(port);
+    // Joined, not formatted: a host may hold "%1" of its own.
+    const QString shown
+            = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shown + QLatin1Char(':') + QString::number(port);
 }
