@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int dimAlpha = 150;
+constexpr int panelMinWidth = 360;
 constexpr int panelMaxWidth = 640;
 
 QLabel *plainLabel(QWidget *parent)
@@ -84,6 +85,8 @@ void SessionBanner::coverSurface(QWidget *surface)
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setAlignment(m_panel, Qt::AlignCenter);
+    // Wrapped labels would otherwise shrink a short message to a column of single words.
+    m_panel->setMinimumWidth(panelMinWidth);
     m_panel->setMaximumWidth(panelMaxWidth);
     surface->installEventFilter(this);
     followSurface();
