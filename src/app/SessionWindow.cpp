@@ -233,6 +233,10 @@ void SessionWindow::loadSessionPreferences()
             = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
     m_preferences.terminalFontPointSize
             = settings.value(QStringLiteral("session/terminalFontPointSize"), 0).toInt();
+    m_preferences.autoReconnectRdp
+            = settings.value(QStringLiteral("session/autoReconnectRdp"), true).toBool();
+    m_preferences.autoReconnectSsh
+            = settings.value(QStringLiteral("session/autoReconnectSsh"), false).toBool();
     m_preferences.rdpConnectTimeoutSeconds = qBound(
             1, settings.value(QStringLiteral("session/rdpConnectTimeoutSeconds"), 30).toInt(),
             3600);

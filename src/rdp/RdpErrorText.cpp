@@ -157,6 +157,20 @@ bool isLogoffByUser(quint32 code)
     return code == 0x1000C;
 }
 
+bool isConnectionLost(quint32 code)
+{
+    switch (code) {
+    case 0x11196:
+    case 0x20006:
+    case 0x20007:
+    case 0x20008:
+    case 0x2000D:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString logonEndedInRdpSecurity()
 {
     return QStringLiteral("The server ended the log-on. It may not complete a log-on in RDP "

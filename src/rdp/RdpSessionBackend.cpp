@@ -292,6 +292,18 @@ void RdpSessionBackend::setFailureText(const QString &text)
     m_pendingFailureMessage = text;
 }
 
+void RdpSessionBackend::postConnectionLost()
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT connectionLost();
+            },
+            Qt::QueuedConnection);
+}
+
 void RdpSessionBackend::reportChangedCertificate(const CertificateChange &change)
 {
     const quint64 attempt = m_threadAttempt;
@@ -530,15 +542,20 @@ void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &resul
     if (stopping) {
         postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (result.failed) {
+        postConnectionLost();
         logLine(QStringLiteral("RDP failure detail: %1").arg(result.raw));
         fail(result.display, result.raw, result.display);
     } else if (RdpErrorText::isLogoffByUser(code) && endedDuringLogon()) {
         const QString display = RdpErrorText::logonEndedInRdpSecurity();
         fail(display, detail, display);
     } else if (RdpErrorText::isNormalDisconnect(code)) {
+        if (RdpErrorText::isConnectionLost(code))
+            postConnectionLost();
         logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
     } else {
+        if (RdpErrorText::isConnectionLost(code))
+            postConnectionLost();
         logLine(QStringLiteral("RDP disconnect failure detail: %1").arg(detail));
         const QString display = RdpErrorText::describeConnectError(code);
         fail(display, detail, display);

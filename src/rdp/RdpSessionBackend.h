@@ -81,6 +81,7 @@ private:
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
+    void postConnectionLost();
     void fail(const QString &display, const QString &raw, const QString &stateMessage);
     void stopSessionThread();
     void endAttempt();

@@ -94,6 +94,7 @@ void SessionBanner::coverSurface(QWidget *surface)
 
 void SessionBanner::showState(SessionState state, const QString &message, const QString &reason)
 {
+    m_state = state;
     const bool failed = state == SessionState::Failed;
     switch (state) {
     case SessionState::Connecting:
@@ -134,6 +135,7 @@ void SessionBanner::setCountdown(int seconds, int attempt, int attempts)
 {
     if (seconds < 0) {
         m_countdown->hide();
+        m_cancel->setVisible(m_state == SessionState::Connecting);
         return;
     }
     m_countdown->setText(QStringLiteral("Reconnecting in %1 s (attempt %2 of %3)")
@@ -158,6 +160,11 @@ QString SessionBanner::titleText() const
 QString SessionBanner::messageText() const
 {
     return m_message->text();
+}
+
+QString SessionBanner::countdownText() const
+{
+    return m_countdown->isHidden() ? QString() : m_countdown->text();
 }
 
 QString SessionBanner::hintText() const

@@ -6,6 +6,7 @@
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 #include "RdpDisplayWidget.h"
+#include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
 #include "SessionBanner.h"
 #include "SessionEventLog.h"
@@ -66,6 +67,8 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     m_terminalFontSize
             = preferences.terminalFontPointSize >= 1 ? preferences.terminalFontPointSize : 0;
     m_connectTimeoutSeconds = preferences.rdpConnectTimeoutSeconds;
+    m_autoReconnect = (m_remoteDesktop && preferences.autoReconnectRdp)
+            || (m_embeddedTerminal && preferences.autoReconnectSsh);
 
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
@@ -137,6 +140,12 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_eventLog, &SessionEventLog::expandedChanged, this,
             &SessionTab::eventsPanelVisibilityChanged);
 
+    m_reconnectCountdown = new ReconnectCountdown(this);
+    connect(m_reconnectCountdown, &ReconnectCountdown::ticked, this, [this](int seconds) {
+        m_banner->setCountdown(seconds, m_reconnectCountdown->attempt(),
+                               ReconnectCountdown::maxAttempts);
+    });
+    connect(m_reconnectCountdown, &ReconnectCountdown::due, this, &SessionTab::startReconnect);
     connect(m_banner, &SessionBanner::cancelRequested, this, &SessionTab::disconnectSession);
     connect(m_banner, &SessionBanner::reconnectRequested, this, &SessionTab::reconnectSession);
     connect(m_banner, &SessionBanner::showEventsRequested, this,
@@ -206,6 +215,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
             &SessionTab::onSessionHostKeyConfirmationRequested, type);
     connect(b, &SessionBackend::certificateChangeRefused, this,
             &SessionTab::onSessionCertificateChangeRefused, type);
+    connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -303,6 +313,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
+    followUpReconnect();
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -376,6 +387,49 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
+void SessionTab::onSessionConnectionLost()
+{
+    m_connectionLost = m_autoReconnect;
+}
+
+// A lost connection, and each failed try after it, counts down to the next try.
+void SessionTab::followUpReconnect()
+{
+    if (m_state == SessionState::Connected) {
+        stopAutomaticReconnect();
+        return;
+    }
+    const bool lost = m_connectionLost && m_state != SessionState::Connecting;
+    const bool tryFailed = m_reconnectCountdown->isAttempting() && m_state == SessionState::Failed;
+    if (!lost && !tryFailed)
+        return;
+    m_connectionLost = false;
+    if (!m_reconnectCountdown->scheduleNext())
+        m_banner->setCountdown(-1, 0, 0);
+}
+
+void SessionTab::stopAutomaticReconnect()
+{
+    m_connectionLost = false;
+    m_reconnectCountdown->reset();
+    m_banner->setCountdown(-1, 0, 0);
+}
+
+void SessionTab::startReconnect()
+{
+    m_banner->setCountdown(-1, 0, 0);
+    if (!validateForConnect()) {
+        m_reconnectCountdown->reset();
+        return;
+    }
+    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
+        if (options)
+            Q_EMIT requestReconnect(*options);
+        else
+            m_reconnectCountdown->reset();
+    });
+}
+
 void SessionTab::onSessionCertificateChangeRefused(CertificateChange change)
 {
     m_certificateChange = change;
@@ -431,6 +485,7 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
+    stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
     if (m_state == SessionState::Disconnected)
@@ -452,6 +507,7 @@ void SessionTab::connectSession()
 
 void SessionTab::reconnectSession()
 {
+    stopAutomaticReconnect();
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void changedCertificateCanBeTrusted();
     void bracketedIpv6HostIsReached();
     void logoffDuringRdpSecurityLogon();
+    void droppedSessionReconnectsItself();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -358,6 +359,38 @@ void TestRdpStates::logoffDuringRdpSecurityLogon()
     QVERIFY(reason.contains(QStringLiteral("security mode")));
     QVERIFY(!reason.contains(QStringLiteral("logging off")));
     QVERIFY(banner(*m_harness)->editProfileButton()->isVisible());
+}
+
+void TestRdpStates::droppedSessionReconnectsItself()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    m_server->stop();
+    SessionBanner *shown = banner(*m_harness);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->countdownText().startsWith(QStringLiteral("Reconnecting in ")),
+                             15000);
+    QVERIFY2(shown->countdownText().endsWith(QStringLiteral("(attempt 1 of 10)")),
+             qPrintable(shown->countdownText()));
+    QVERIFY(shown->cancelButton()->isVisible());
+    QVERIFY(startServer(false, port));
+
+    // No password is kept, so the try asks for it again.
+    QVERIFY(m_harness->enterPassword(kPassword, 10000));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
+                           20000),
+             qPrintable(probe.describe()));
+    QVERIFY(shown->isHidden());
+
+    // The user's own disconnect is not followed by a try.
+    m_harness->tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTest::qWait(2500);
+    QVERIFY(shown->countdownText().isEmpty());
+    QVERIFY(!shown->cancelButton()->isVisible());
 }
 
 QTEST_MAIN(TestRdpStates)
