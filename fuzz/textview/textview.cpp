@@ -23,10 +23,12 @@ QApplication &application()
 
 } // namespace
 
-// Fontconfig keeps its caches until the process ends.
+// The toolkit's font cache and the font libraries under it (fontconfig's patterns, FreeType's
+// faces, HarfBuzz's shaping plans) live until the process ends; the system libraries have no
+// frame pointers, so their allocations show no deeper frame to tell them by.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libQt6Gui.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

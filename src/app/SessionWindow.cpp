@@ -234,6 +234,10 @@ void SessionWindow::loadSessionPreferences()
             = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
     m_preferences.terminalFontPointSize
             = settings.value(QStringLiteral("session/terminalFontPointSize"), 0).toInt();
+    m_preferences.autoReconnectRdp
+            = settings.value(QStringLiteral("session/autoReconnectRdp"), true).toBool();
+    m_preferences.autoReconnectSsh
+            = settings.value(QStringLiteral("session/autoReconnectSsh"), false).toBool();
     m_preferences.rdpConnectTimeoutSeconds = qBound(
             1, settings.value(QStringLiteral("session/rdpConnectTimeoutSeconds"), 30).toInt(),
             3600);
@@ -274,6 +278,10 @@ void SessionWindow::openSession(const Profile &profile)
         // Recent means connected, whichever way the session was asked for.
         if (state == SessionState::Connected)
             m_profilesTab->noteConnected(tab->profile());
+    });
+    connect(tab, &SessionTab::editProfileRequested, this, [this](qint64 id) {
+        m_tabWidget->setCurrentWidget(m_profilesTab);
+        m_profilesTab->editProfile(id);
     });
     connect(tab, &SessionTab::terminalThemeChanged, this, [this](const QString &themeName) {
         const QString theme = themeName.trimmed();

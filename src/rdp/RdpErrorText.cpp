@@ -152,6 +152,32 @@ bool isNormalDisconnect(quint32 code)
     }
 }
 
+bool isLogoffByUser(quint32 code)
+{
+    return code == 0x1000C;
+}
+
+bool isConnectionLost(quint32 code)
+{
+    switch (code) {
+    case 0x11196:
+    case 0x20006:
+    case 0x20007:
+    case 0x20008:
+    case 0x2000D:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString logonEndedInRdpSecurity()
+{
+    return QStringLiteral("The server ended the log-on. It may not complete a log-on in RDP "
+                          "security mode; choose TLS or NLA as the security mode in the profile "
+                          "and connect again.");
+}
+
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint, const QString &storedPath)
 {

@@ -10,6 +10,12 @@ QString describeConnectError(quint32 code);
 QString describeDisconnectReason(quint32 code);
 QString formatErrorDetail(quint32 code);
 bool isNormalDisconnect(quint32 code);
+// Some servers end a log-on they will not complete in RDP security mode as if the user had
+// logged off; true for that code.
+bool isLogoffByUser(quint32 code);
+// The network went, not the session: worth connecting again.
+bool isConnectionLost(quint32 code);
+QString logonEndedInRdpSecurity();
 // storedPath: where FreeRDP keeps the certificate trusted before; empty when unknown.
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint,

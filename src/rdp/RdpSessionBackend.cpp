@@ -71,6 +71,7 @@ constexpr quint32 kAllBitsError = 0xFFFFFFFF;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
+constexpr qint64 logonWindowMs = 15000;
 
 } // namespace
 
@@ -291,6 +292,18 @@ void RdpSessionBackend::setFailureText(const QString &text)
     m_pendingFailureMessage = text;
 }
 
+void RdpSessionBackend::postConnectionLost()
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT connectionLost();
+            },
+            Qt::QueuedConnection);
+}
+
 void RdpSessionBackend::reportChangedCertificate(const CertificateChange &change)
 {
     const quint64 attempt = m_threadAttempt;
@@ -388,6 +401,7 @@ void RdpSessionBackend::publishInstance(freerdp *instance)
 void RdpSessionBackend::runSession(SecretString password)
 {
     m_pendingFailureMessage.clear();
+    m_connectedAt.invalidate();
     m_frameGate->reset();
     initializeProcessOnce();
 
@@ -443,6 +457,7 @@ void RdpSessionBackend::runSession(SecretString password)
         const bool connected = !stopRequested() && freerdp_connect(instance);
         RdpSettingsMapper::wipePassword(instance->context->settings);
         if (connected) {
+            m_connectedAt.start();
             postState(SessionState::Connected, QStringLiteral("RDP session established."));
             processPendingInput(instance);
             finishSession(instance, runEventLoop(instance));
@@ -527,12 +542,20 @@ void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &resul
     if (stopping) {
         postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (result.failed) {
+        postConnectionLost();
         logLine(QStringLiteral("RDP failure detail: %1").arg(result.raw));
         fail(result.display, result.raw, result.display);
+    } else if (RdpErrorText::isLogoffByUser(code) && endedDuringLogon()) {
+        const QString display = RdpErrorText::logonEndedInRdpSecurity();
+        fail(display, detail, display);
     } else if (RdpErrorText::isNormalDisconnect(code)) {
+        if (RdpErrorText::isConnectionLost(code))
+            postConnectionLost();
         logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
     } else {
+        if (RdpErrorText::isConnectionLost(code))
+            postConnectionLost();
         logLine(QStringLiteral("RDP disconnect failure detail: %1").arg(detail));
         const QString display = RdpErrorText::describeConnectError(code);
         fail(display, detail, display);
@@ -549,6 +572,11 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
         fail(display, detail, display);
         return;
     }
+    if (RdpErrorText::isLogoffByUser(code) && endedDuringLogon()) {
+        const QString display = RdpErrorText::logonEndedInRdpSecurity();
+        fail(display, detail, display);
+        return;
+    }
     const bool ordinaryCancel
             = (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError)
             && m_pendingFailureMessage.isEmpty();
@@ -561,6 +589,15 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
             : m_pendingFailureMessage;
     logLine(QStringLiteral("RDP connect failure detail: %1").arg(detail));
     fail(display, detail, display);
+}
+
+// In RDP security mode the server's log-on screen comes after the connect; a log-off that soon
+// is the server's refusal, not the user's doing.
+bool RdpSessionBackend::endedDuringLogon() const
+{
+    if (normalizeRdpSecurityMode(profile().rdpSecurityMode) != QLatin1String("RDP"))
+        return false;
+    return !m_connectedAt.isValid() || m_connectedAt.elapsed() < logonWindowMs;
 }
 
 void RdpSessionBackend::publishPendingFrame(freerdp *instance)

@@ -4,6 +4,7 @@
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -80,6 +81,7 @@ private:
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
+    void postConnectionLost();
     void fail(const QString &display, const QString &raw, const QString &stateMessage);
     void stopSessionThread();
     void endAttempt();
@@ -92,6 +94,7 @@ private:
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
+    [[nodiscard]] bool endedDuringLogon() const;
     void processPendingInput(rdp_freerdp *instance);
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
@@ -120,6 +123,8 @@ private:
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
     QString m_pendingFailureMessage;
+    // Protocol thread only.
+    QElapsedTimer m_connectedAt;
     // Set before the protocol thread starts, read there.
     QString m_acceptedNewFingerprint;
 

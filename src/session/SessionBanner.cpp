@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int dimAlpha = 150;
+constexpr int panelMinWidth = 360;
 constexpr int panelMaxWidth = 640;
 
 QLabel *plainLabel(QWidget *parent)
@@ -84,6 +85,8 @@ void SessionBanner::coverSurface(QWidget *surface)
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setAlignment(m_panel, Qt::AlignCenter);
+    // Wrapped labels would otherwise shrink a short message to a column of single words.
+    m_panel->setMinimumWidth(panelMinWidth);
     m_panel->setMaximumWidth(panelMaxWidth);
     surface->installEventFilter(this);
     followSurface();
@@ -91,6 +94,7 @@ void SessionBanner::coverSurface(QWidget *surface)
 
 void SessionBanner::showState(SessionState state, const QString &message, const QString &reason)
 {
+    m_state = state;
     const bool failed = state == SessionState::Failed;
     switch (state) {
     case SessionState::Connecting:
@@ -131,6 +135,7 @@ void SessionBanner::setCountdown(int seconds, int attempt, int attempts)
 {
     if (seconds < 0) {
         m_countdown->hide();
+        m_cancel->setVisible(m_state == SessionState::Connecting);
         return;
     }
     m_countdown->setText(QStringLiteral("Reconnecting in %1 s (attempt %2 of %3)")
@@ -155,6 +160,11 @@ QString SessionBanner::titleText() const
 QString SessionBanner::messageText() const
 {
     return m_message->text();
+}
+
+QString SessionBanner::countdownText() const
+{
+    return m_countdown->isHidden() ? QString() : m_countdown->text();
 }
 
 QString SessionBanner::hintText() const

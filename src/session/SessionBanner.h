@@ -34,6 +34,7 @@ public:
     QString titleText() const;
     QString messageText() const;
     QString hintText() const;
+    QString countdownText() const;
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *reconnectButton() const { return m_reconnect; }
     QPushButton *editProfileButton() const { return m_editProfile; }
@@ -56,6 +57,7 @@ private:
     void updateMessage();
 
     QPointer<QWidget> m_surface;
+    SessionState m_state = SessionState::Disconnected;
     QWidget *m_panel = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_message = nullptr;

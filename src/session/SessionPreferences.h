@@ -10,4 +10,7 @@ struct SessionPreferences
     int terminalFontPointSize = 0;
     // How long an RDP connect may wait for the server before it fails.
     int rdpConnectTimeoutSeconds = 30;
+    // Whether a session that drops by itself is connected again, per protocol.
+    bool autoReconnectRdp = true;
+    bool autoReconnectSsh = false;
 };

@@ -6,6 +6,7 @@
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 #include "RdpDisplayWidget.h"
+#include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
 #include "SessionBanner.h"
 #include "SessionEventLog.h"
@@ -37,6 +38,15 @@ bool sameText(const QString &a, const char *b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
+// Profiles stored before hosts were normalized may still hold "[::1]".
+Profile withPlainHost(Profile profile)
+{
+    const QString plain = normalizeHost(profile.host);
+    if (plain != profile.host.trimmed())
+        profile.host = plain;
+    return profile;
+}
+
 } // namespace
 
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
@@ -47,7 +57,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
                        const BackendFactory &backendFactory, QWidget *parent)
     : QWidget(parent)
-    , m_profile(profile)
+    , m_profile(withPlainHost(profile))
     , m_embeddedTerminal(sameText(profile.protocol, "SSH"))
     , m_remoteDesktop(sameText(profile.protocol, "RDP"))
 {
@@ -57,6 +67,8 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     m_terminalFontSize
             = preferences.terminalFontPointSize >= 1 ? preferences.terminalFontPointSize : 0;
     m_connectTimeoutSeconds = preferences.rdpConnectTimeoutSeconds;
+    m_autoReconnect = (m_remoteDesktop && preferences.autoReconnectRdp)
+            || (m_embeddedTerminal && preferences.autoReconnectSsh);
 
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
@@ -136,6 +148,12 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_eventLog, &SessionEventLog::expandedChanged, this,
             &SessionTab::eventsPanelVisibilityChanged);
 
+    m_reconnectCountdown = new ReconnectCountdown(this);
+    connect(m_reconnectCountdown, &ReconnectCountdown::ticked, this, [this](int seconds) {
+        m_banner->setCountdown(seconds, m_reconnectCountdown->attempt(),
+                               ReconnectCountdown::maxAttempts);
+    });
+    connect(m_reconnectCountdown, &ReconnectCountdown::due, this, &SessionTab::startReconnect);
     connect(m_banner, &SessionBanner::cancelRequested, this, &SessionTab::disconnectSession);
     connect(m_banner, &SessionBanner::reconnectRequested, this, &SessionTab::reconnectSession);
     connect(m_banner, &SessionBanner::showEventsRequested, this,
@@ -205,6 +223,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
             &SessionTab::onSessionHostKeyConfirmationRequested, type);
     connect(b, &SessionBackend::certificateChangeRefused, this,
             &SessionTab::onSessionCertificateChangeRefused, type);
+    connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -302,6 +321,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
+    followUpReconnect();
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -375,6 +395,49 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
+void SessionTab::onSessionConnectionLost()
+{
+    m_connectionLost = m_autoReconnect;
+}
+
+// A lost connection, and each failed try after it, counts down to the next try.
+void SessionTab::followUpReconnect()
+{
+    if (m_state == SessionState::Connected) {
+        stopAutomaticReconnect();
+        return;
+    }
+    const bool lost = m_connectionLost && m_state != SessionState::Connecting;
+    const bool tryFailed = m_reconnectCountdown->isAttempting() && m_state == SessionState::Failed;
+    if (!lost && !tryFailed)
+        return;
+    m_connectionLost = false;
+    if (!m_reconnectCountdown->scheduleNext())
+        m_banner->setCountdown(-1, 0, 0);
+}
+
+void SessionTab::stopAutomaticReconnect()
+{
+    m_connectionLost = false;
+    m_reconnectCountdown->reset();
+    m_banner->setCountdown(-1, 0, 0);
+}
+
+void SessionTab::startReconnect()
+{
+    m_banner->setCountdown(-1, 0, 0);
+    if (!validateForConnect()) {
+        m_reconnectCountdown->reset();
+        return;
+    }
+    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
+        if (options)
+            Q_EMIT requestReconnect(*options);
+        else
+            m_reconnectCountdown->reset();
+    });
+}
+
 void SessionTab::onSessionCertificateChangeRefused(CertificateChange change)
 {
     m_certificateChange = change;
@@ -430,6 +493,7 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
+    stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
     if (m_state == SessionState::Disconnected)
@@ -451,6 +515,7 @@ void SessionTab::connectSession()
 
 void SessionTab::reconnectSession()
 {
+    stopAutomaticReconnect();
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {

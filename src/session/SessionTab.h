@@ -19,6 +19,7 @@ class CredentialBar;
 class KodoTerm;
 class QThread;
 class RdpDisplayWidget;
+class ReconnectCountdown;
 class SessionBanner;
 class SessionEventLog;
 class TerminalView;
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void onSessionOutputReceived(QString text);
     void onSessionHostKeyConfirmationRequested(QString prompt);
     void onSessionCertificateChangeRefused(CertificateChange change);
+    void onSessionConnectionLost();
     void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
@@ -119,6 +121,9 @@ private:
                             const std::function<void(std::optional<SecretString>)> &callback);
 
     void updateBanner(const QString &message);
+    void followUpReconnect();
+    void stopAutomaticReconnect();
+    void startReconnect();
     void applyTerminalTheme(const QString &name);
     // Steps the surface's font by whole points, never below its smallest size.
     void stepTerminalFontSize(int step);
@@ -143,6 +148,9 @@ private:
     RdpDisplayWidget *m_display = nullptr;
     TerminalView *m_textView = nullptr;
     SessionBanner *m_banner = nullptr;
+    ReconnectCountdown *m_reconnectCountdown = nullptr;
+    bool m_autoReconnect = false;
+    bool m_connectionLost = false;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

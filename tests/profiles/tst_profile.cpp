@@ -20,8 +20,29 @@ private Q_SLOTS:
     void joinFolderPath();
     void tags_data();
     void tags();
+    void hostWithPort_data();
+    void hostWithPort();
     void metaTypeIsKnownByName();
 };
+
+void TestProfile::hostWithPort_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("IPv6") << "::1"
+                          << "[::1]:42041";
+    QTest::newRow("IPv4") << "127.0.0.1"
+                          << "127.0.0.1:42041";
+    QTest::newRow("name") << "server.example"
+                          << "server.example:42041";
+}
+
+void TestProfile::hostWithPort()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, expected);
+    QCOMPARE(::hostWithPort(host, 42041), expected);
+}
 
 void TestProfile::enumerations_data()
 {
@@ -83,6 +104,20 @@ void TestProfile::enumerations_data()
                                           << "Balanced";
     QTest::newRow("performance empty") << performance << ""
                                        << "Balanced";
+
+    const Normalizer host = normalizeHost;
+    QTest::newRow("host bracketed IPv6") << host << " [::1] "
+                                         << "::1";
+    QTest::newRow("host bracketed full IPv6") << host << "[2001:db8::7]"
+                                              << "2001:db8::7";
+    QTest::newRow("host plain IPv6") << host << "fe80::1"
+                                     << "fe80::1";
+    QTest::newRow("host name in brackets") << host << "[server]"
+                                           << "[server]";
+    QTest::newRow("host empty brackets") << host << "[]"
+                                         << "[]";
+    QTest::newRow("host name") << host << " server.example "
+                               << "server.example";
 }
 
 void TestProfile::enumerations()

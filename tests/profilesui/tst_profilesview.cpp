@@ -431,7 +431,7 @@ void TestProfilesView::placeholdersShownLiterally()
     ProfilesWindow window;
     QTreeWidgetItem *item = findItem(tree(window), QStringLiteral("link-local"));
     QVERIFY(item);
-    QCOMPARE(item->text(2), QStringLiteral("fe80::1%1:3389"));
+    QCOMPARE(item->text(2), QStringLiteral("[fe80::1%1]:3389"));
     QCOMPARE(item->toolTip(2),
              QStringLiteral("RDP://%1@fe80::1%1:3389\nAuth: Password\nRDP Security: Negotiate\n"
                             "RDP Performance: Balanced\nFolder: %2\nTags: %3"));

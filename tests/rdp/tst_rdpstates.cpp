@@ -68,13 +68,17 @@ private Q_SLOTS:
     void firstUseReconnectAndUserDisconnectLogTruthfully();
     void serverGoneLeavesDimmedFrameUnderBanner();
     void changedCertificateCanBeTrusted();
+    void bracketedIpv6HostIsReached();
+    void logoffDuringRdpSecurityLogon();
+    void droppedSessionReconnectsItself();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
     {
         return harness.tab()->findChild<SessionBanner *>();
     }
-    bool startServer(bool second = false, quint16 port = 0);
+    bool startServer(bool second = false, quint16 port = 0,
+                     const QString &security = QStringLiteral("tls"));
 
     QTemporaryDir m_material;
     QString m_certificate, m_key, m_certificateB, m_keyB, m_samFile;
@@ -111,9 +115,9 @@ void TestRdpStates::cleanup()
     m_server.reset();
 }
 
-bool TestRdpStates::startServer(bool second, quint16 port)
+bool TestRdpStates::startServer(bool second, quint16 port, const QString &security)
 {
-    QStringList arguments {QStringLiteral("--security"), QStringLiteral("tls"),
+    QStringList arguments {QStringLiteral("--security"), security,
                            QStringLiteral("--cert"),     second ? m_certificateB : m_certificate,
                            QStringLiteral("--key"),      second ? m_keyB : m_key,
                            QStringLiteral("--sam"),      m_samFile};
@@ -319,6 +323,74 @@ void TestRdpStates::changedCertificateCanBeTrusted()
     QVERIFY(!m_harness->eventLog()
                      .filter(QStringLiteral("Trusting new certificate for 127.0.0.1:%1").arg(port))
                      .isEmpty());
+}
+
+void TestRdpStates::bracketedIpv6HostIsReached()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHostIPv6))
+        QSKIP("No IPv6 loopback here.");
+    QList<QTcpSocket *> accepted;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection())
+            accepted << socket;
+    });
+    Profile profile = RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS"));
+    profile.host = QStringLiteral("[::1]");
+    m_harness = std::make_unique<RdpTabHarness>(profile);
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), 10000);
+    m_harness.reset();
+    qDeleteAll(accepted);
+}
+
+// A server that will not complete a log-on in RDP security mode ends it as a log-off.
+void TestRdpStates::logoffDuringRdpSecurityLogon()
+{
+    QVERIFY(startServer(false, 0, QStringLiteral("rdp")));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("RDP")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QVERIFY(m_server->command(QStringLiteral("logoff")));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
+    const QString reason = banner(*m_harness)->messageText();
+    QVERIFY2(reason.startsWith(QStringLiteral("The server ended the log-on.")), qPrintable(reason));
+    QVERIFY(reason.contains(QStringLiteral("security mode")));
+    QVERIFY(!reason.contains(QStringLiteral("logging off")));
+    QVERIFY(banner(*m_harness)->editProfileButton()->isVisible());
+}
+
+void TestRdpStates::droppedSessionReconnectsItself()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    m_server->stop();
+    SessionBanner *shown = banner(*m_harness);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->countdownText().startsWith(QStringLiteral("Reconnecting in ")),
+                             15000);
+    QVERIFY2(shown->countdownText().endsWith(QStringLiteral("(attempt 1 of 10)")),
+             qPrintable(shown->countdownText()));
+    QVERIFY(shown->cancelButton()->isVisible());
+    QVERIFY(startServer(false, port));
+
+    // No password is kept, so the try asks for it again.
+    QVERIFY(m_harness->enterPassword(kPassword, 10000));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
+                           20000),
+             qPrintable(probe.describe()));
+    QVERIFY(shown->isHidden());
+
+    // The user's own disconnect is not followed by a try.
+    m_harness->tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTest::qWait(2500);
+    QVERIFY(shown->countdownText().isEmpty());
+    QVERIFY(!shown->cancelButton()->isVisible());
 }
 
 QTEST_MAIN(TestRdpStates)

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void processEndsWithError();
     void passwordModeAsksInTerminal();
     void userConfigurationStillApplies();
+    void bracketedIpv6HostIsReached();
     void noSshOnSearchPath();
     void disconnectAndReconnect();
     void closingConnectedTabEndsSsh();
@@ -413,6 +415,19 @@ void TestSshSession::userConfigurationStillApplies()
 
     QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
     config.write(original);
+}
+
+void TestSshSession::bracketedIpv6HostIsReached()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHostIPv6))
+        QSKIP("No IPv6 loopback here.");
+    Profile p = profile(QStringLiteral("Private Key"), QStringLiteral("Ignore"));
+    p.host = QStringLiteral("[::1]");
+    p.port = listener.serverPort();
+    SessionTab tab(p, SessionPreferences());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), 10000);
+    QCOMPARE(tab.state(), SessionState::Connecting);
 }
 
 void TestSshSession::noSshOnSearchPath()

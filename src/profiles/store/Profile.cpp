@@ -178,3 +178,20 @@ QString normalizeTags(const QString &text)
     }
     return kept.join(QStringLiteral(", "));
 }
+
+QString normalizeHost(const QString &text)
+{
+    const QString host = text.trimmed();
+    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
+        && host.contains(QLatin1Char(':')))
+        return host.mid(1, host.size() - 2).trimmed();
+    return host;
+}
+
+QString hostWithPort(const QString &host, int port)
+{
+    // Joined, not formatted: a host may hold "%1" of its own.
+    const QString shown
+            = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shown + QLatin1Char(':') + QString::number(port);
+}

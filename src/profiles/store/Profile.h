@@ -38,3 +38,7 @@ QString normalizeRdpPerformanceProfile(const QString &text);
 QString normalizeFolderPath(const QString &path);
 QString joinFolderPath(const QString &parentPath, const QString &childPath);
 QString normalizeTags(const QString &text);
+// An IPv6 address is kept without the brackets that URLs and ssh configurations put around it.
+QString normalizeHost(const QString &text);
+// host:port, with an IPv6 address in brackets so that its own colons do not read as the port's.
+QString hostWithPort(const QString &host, int port);

@@ -65,7 +65,7 @@ Profile profileWriteForm(const Profile &profile)
     const bool ssh = form.protocol == QLatin1String("SSH");
     const bool rdp = form.protocol == QLatin1String("RDP");
     form.name = profile.name.trimmed();
-    form.host = profile.host.trimmed();
+    form.host = normalizeHost(profile.host);
     form.port = profile.port;
     form.username = profile.username.trimmed();
     if (rdp) {

@@ -113,8 +113,7 @@ private:
         case 1:
             return m_profile->protocol;
         case 2:
-            return visibleText(m_profile->host + QLatin1Char(':')
-                               + QString::number(m_profile->port));
+            return visibleText(hostWithPort(m_profile->host, m_profile->port));
         case 3:
             return visibleText(m_profile->tags);
         }

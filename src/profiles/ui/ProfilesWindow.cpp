@@ -783,6 +783,14 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
     return outcome;
 }
 
+void ProfilesWindow::editProfile(qint64 id)
+{
+    if (!findProfileItem(id))
+        return;
+    selectProfileItem(id);
+    editSelectedProfile();
+}
+
 void ProfilesWindow::selectProfileItem(qint64 id)
 {
     if (QTreeWidgetItem *item = findProfileItem(id)) {

@@ -80,6 +80,8 @@ public:
     // A session of a stored profile reached Connected: it becomes the most recent connection.
     void noteConnected(const Profile &profile);
     void connectProfile(qint64 id);
+    // Selects the profile and opens its Edit dialog; nothing when it is not listed.
+    void editProfile(qint64 id);
 
     static constexpr int recentCount = 10;
 

@@ -31,6 +31,8 @@ Q_SIGNALS:
     void outputReceived(QString text);
     void hostKeyConfirmationRequested(QString prompt);
     void certificateChangeRefused(CertificateChange change);
+    // The connection went away on its own, after it had been established.
+    void connectionLost();
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);

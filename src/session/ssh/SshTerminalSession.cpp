@@ -137,6 +137,8 @@ void SshTerminalSession::onFinished(int exitCode)
     if (m_state == SessionState::Failed)
         return;
     if (exitCode == sshOwnFailure) {
+        if (m_state == SessionState::Connected)
+            Q_EMIT connectionLost();
         const QString reason = m_lastError.isEmpty()
                 ? QStringLiteral("ssh ended with exit code %1.").arg(exitCode)
                 : m_lastError;
