@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class ProfilesWindow;
 class QAction;
 class QTabWidget;
@@ -38,6 +40,7 @@ private:
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
+    static std::function<void()> rdpDisconnect(SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;

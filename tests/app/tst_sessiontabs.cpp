@@ -133,7 +133,9 @@ void TestSessionTabs::contextMenuEntries_data()
     QTest::addColumn<QStringList>("entries");
     const QStringList common {"Disconnect",  "Reconnect",     "Show Events",
                               "Copy Events", "Export Events", "Clear Events"};
-    QTest::newRow("RDP") << "RDP" << common;
+    QTest::newRow("RDP") << "RDP"
+                         << common + QStringList {"-",       "Fullscreen",    "Send Ctrl+Alt+Del",
+                                                  "Scaling", "Keyboard Grab", "Keyboard Layout"};
     QTest::newRow("VNC") << "VNC"
                          << common
                     + QStringList {"-",
