@@ -136,6 +136,20 @@ XkbLayout fromSystemConfiguration()
     return result;
 }
 
+bool isKnownLayout(quint32 id)
+{
+    size_t count = 0;
+    RDP_KEYBOARD_LAYOUT *layouts = freerdp_keyboard_get_layouts(
+            RDP_KEYBOARD_LAYOUT_TYPE_STANDARD | RDP_KEYBOARD_LAYOUT_TYPE_VARIANT
+                    | RDP_KEYBOARD_LAYOUT_TYPE_IME,
+            &count);
+    bool known = false;
+    for (size_t i = 0; layouts && i < count && !known; ++i)
+        known = layouts[i].code == id;
+    freerdp_keyboard_layouts_free(layouts, count);
+    return known;
+}
+
 } // namespace
 
 quint32 idForXkbLayout(const QString &layout, const QString &variant)
@@ -187,7 +201,7 @@ quint32 parseOverride(const QString &text)
     if (trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         bool ok = false;
         const quint32 id = trimmed.mid(2).toUInt(&ok, 16);
-        return ok && freerdp_keyboard_get_layout_name_from_id(id) ? id : 0;
+        return ok && isKnownLayout(id) ? id : 0;
     }
     const XkbLayout named = parseNameWithVariant(trimmed);
     return idForXkbLayout(named.layout, named.variant);
