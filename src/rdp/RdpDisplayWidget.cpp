@@ -19,6 +19,15 @@ namespace {
 constexpr int ViewportDelayMs = 150;
 const QSize DefaultRemoteSize(1280, 720);
 
+// The scan code where there is one: a release may carry another key code than its press
+// (Shift let go before "1" turns "!" into "1").
+quint64 keyIdentity(const QKeyEvent *event)
+{
+    if (event->nativeScanCode() != 0)
+        return (quint64(1) << 32) | event->nativeScanCode();
+    return quint64(uint(event->key()));
+}
+
 } // namespace
 
 RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
@@ -254,6 +263,7 @@ void RdpDisplayWidget::keyPressEvent(QKeyEvent *event)
 {
     if (!event->isAutoRepeat())
         trackChord(event->key(), true);
+    m_keysDown.insert(keyIdentity(event));
     Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), true,
                     int(event->modifiers()));
     event->accept();
@@ -264,9 +274,10 @@ void RdpDisplayWidget::keyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     const bool chordDone = trackChord(event->key(), false);
-    // The release still goes out, or the remote side would keep the modifier held.
-    Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), false,
-                    int(event->modifiers()));
+    // The release of a chord key still goes out, or the remote side would keep it held.
+    if (m_keysDown.remove(keyIdentity(event)))
+        Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), false,
+                        int(event->modifiers()));
     event->accept();
     if (chordDone && m_grabbed) {
         m_grabReleased = true;
@@ -345,6 +356,7 @@ void RdpDisplayWidget::focusOutEvent(QFocusEvent *event)
     // Modifiers let go elsewhere never come back as releases.
     m_controlHeld = m_altHeld = false;
     m_chord = Chord::None;
+    m_keysDown.clear();
     updateGrab();
 }
 

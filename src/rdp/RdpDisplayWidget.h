@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
+#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -118,4 +119,7 @@ private:
     bool m_controlHeld = false;
     bool m_altHeld = false;
     Chord m_chord = Chord::None;
+    // Keys whose press went to the remote side; a release of any other key belongs to a local
+    // shortcut that took its press.
+    QSet<quint64> m_keysDown;
 };
