@@ -17,6 +17,7 @@ packages=(
     alacritty stterm xterm
     clang clang-14 libclang-rt-14-dev
     xfce4-terminal konsole dbus
+    x11-xserver-utils iproute2
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,5 +1,5 @@
-// Search-refresh and import figures of the Profiles tab at 10,000 profiles, in a store and
-// settings of its own under a temporary directory.
+// Import, start-up and search figures of the Profiles tab at 10,000 and 100,000 profiles, in
+// stores and settings of their own under a temporary directory.
 #include "ProfileImporter.h"
 #include "ProfileJson.h"
 #include "ProfileRepository.h"
@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -23,11 +24,9 @@
 
 namespace {
 
-constexpr int profileCount = 10000;
-
 // Regions, environments and teams give about 200 folders three levels deep; tags come from a
 // pool of 30, one to three per profile; most profiles are SSH.
-QByteArray exportFile()
+QByteArray exportFile(int profileCount)
 {
     QRandomGenerator random(20261220);
     const QStringList regions {"eu-west", "eu-central", "us-east", "us-west", "ap-south"};
@@ -78,6 +77,36 @@ QByteArray exportFile()
             .toJson();
 }
 
+// Sees the tree's paints, so that a measurement can end when the next one is done.
+class PaintWatcher : public QObject
+{
+public:
+    explicit PaintWatcher(QWidget *viewport) { viewport->installEventFilter(this); }
+
+    void arm() { m_painted = false; }
+    // Processes events until a paint of the tree has finished; false after five seconds.
+    bool waitForPaint()
+    {
+        QElapsedTimer timeout;
+        timeout.start();
+        while (!m_painted && timeout.elapsed() < 5000)
+            QApplication::processEvents();
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Seen before the paint is handled; waitForPaint() returns after it was.
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
 struct Figures
 {
     double median = 0;
@@ -110,6 +139,85 @@ Figures measureSearch(ProfilesWindow &window, QLineEdit *search)
     return {times.at(times.size() / 2), times.back()};
 }
 
+struct Keystroke
+{
+    int key;
+    QString text;
+};
+
+QList<Keystroke> typingAndErasing(const QString &query)
+{
+    QList<Keystroke> keystrokes;
+    for (const QChar c : query)
+        keystrokes.append({0, QString(c)});
+    for (qsizetype i = 0; i < query.size(); ++i)
+        keystrokes.append({Qt::Key_Backspace, QString()});
+    return keystrokes;
+}
+
+// From a key event on the search field to the end of the next paint of the tree, as the user
+// sees it: the refresh, the layout and the paint of the rows that changed.
+Figures measureKeystrokes(QLineEdit *search, PaintWatcher &watcher, int rounds)
+{
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Keystroke &keystroke : typingAndErasing(QStringLiteral("web-prod-eu"))) {
+            watcher.arm();
+            timer.start();
+            QKeyEvent press(QEvent::KeyPress, keystroke.key, Qt::NoModifier, keystroke.text);
+            QApplication::sendEvent(search, &press);
+            QKeyEvent release(QEvent::KeyRelease, keystroke.key, Qt::NoModifier, keystroke.text);
+            QApplication::sendEvent(search, &release);
+            if (!watcher.waitForPaint())
+                return {-1, -1};
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return {times.at(times.size() / 2), times.back()};
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Imports into a new, empty store under its own data directory; seconds, or -1.
+double timedImport(const QString &dataHome, const QString &path)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    ProfileRepository repository(QStringLiteral("bench_import"));
+    QElapsedTimer timer;
+    timer.start();
+    const ProfileImportResult result = ProfileImporter(repository).importFile(path);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (result.warning) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.message));
+        return -1;
+    }
+    return seconds;
+}
+
+// The search field and the tree of a shown window, with the tree holding count profiles.
+struct ShownWindow
+{
+    QLineEdit *search = nullptr;
+    QComboBox *viewMode = nullptr;
+    QTreeWidget *tree = nullptr;
+};
+
+ShownWindow findControls(ProfilesWindow &window, int count)
+{
+    ShownWindow shown {window.findChild<QLineEdit *>(QStringLiteral("searchEdit")),
+                       window.findChild<QComboBox *>(QStringLiteral("viewModeCombo")),
+                       window.findChild<QTreeWidget *>(QStringLiteral("profileTree"))};
+    if (!shown.search || !shown.viewMode || !shown.tree || shown.tree->topLevelItemCount() != count)
+        return {};
+    return shown;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,45 +234,71 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
 
-    const QString path = home.filePath(QStringLiteral("profiles.json"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(exportFile()) < 0)
-            return 1;
-    }
-
-    double importSeconds = 0;
-    {
-        ProfileRepository repository(QStringLiteral("bench_import"));
-        QElapsedTimer timer;
-        timer.start();
-        const ProfileImportResult result = ProfileImporter(repository).importFile(path);
-        importSeconds = double(timer.nsecsElapsed()) / 1e9;
-        if (result.warning) {
-            std::fprintf(stderr, "%s\n", qPrintable(result.message));
-            return 1;
-        }
-    }
-
-    ProfilesWindow window;
-    window.resize(1080, 760);
-    window.show();
-    QApplication::processEvents();
-    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
-    auto *viewMode = window.findChild<QComboBox *>(QStringLiteral("viewModeCombo"));
-    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("profileTree"));
-    if (!search || !viewMode || !tree || tree->topLevelItemCount() != profileCount)
+    const QString path10k = home.filePath(QStringLiteral("profiles-10k.json"));
+    const QString path100k = home.filePath(QStringLiteral("profiles-100k.json"));
+    if (!writeFile(path10k, exportFile(10000)) || !writeFile(path100k, exportFile(100000)))
         return 1;
 
-    const Figures list = measureSearch(window, search);
-    viewMode->setCurrentText(QStringLiteral("Folders"));
-    QApplication::processEvents();
-    const Figures folders = measureSearch(window, search);
+    const QString data10k = home.filePath(QStringLiteral("data-10k"));
+    const QString data100k = home.filePath(QStringLiteral("data-100k"));
+    const double import10k = timedImport(data10k, path10k);
+    const double import100k = timedImport(data100k, path100k);
+    if (import10k < 0 || import100k < 0)
+        return 1;
+
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data10k));
+    Figures list;
+    Figures folders;
+    Figures keystrokes10k;
+    {
+        ProfilesWindow window;
+        window.resize(1080, 760);
+        window.show();
+        QApplication::processEvents();
+        const ShownWindow shown = findControls(window, 10000);
+        if (!shown.tree)
+            return 1;
+        PaintWatcher watcher(shown.tree->viewport());
+        keystrokes10k = measureKeystrokes(shown.search, watcher, 3);
+        list = measureSearch(window, shown.search);
+        shown.viewMode->setCurrentText(QStringLiteral("Folders"));
+        QApplication::processEvents();
+        folders = measureSearch(window, shown.search);
+        shown.viewMode->setCurrentText(QStringLiteral("List"));
+        shown.search->clear();
+    }
+
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data100k));
+    Figures keystrokes100k;
+    double startup100k = 0;
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ProfilesWindow window;
+        window.resize(1080, 760);
+        const ShownWindow shown = findControls(window, 100000);
+        if (!shown.tree)
+            return 1;
+        PaintWatcher watcher(shown.tree->viewport());
+        window.show();
+        if (!watcher.waitForPaint())
+            return 1;
+        startup100k = double(timer.nsecsElapsed()) / 1e6;
+        keystrokes100k = measureKeystrokes(shown.search, watcher, 2);
+    }
+    if (keystrokes10k.worst < 0 || keystrokes100k.worst < 0)
+        return 1;
 
     std::printf("search_refresh_10k_list_ms: %.1f ms\n", list.median);
     std::printf("search_refresh_10k_list_worst_ms: %.1f ms\n", list.worst);
     std::printf("search_refresh_10k_folders_ms: %.1f ms\n", folders.median);
     std::printf("search_refresh_10k_folders_worst_ms: %.1f ms\n", folders.worst);
-    std::printf("import_10k_s: %.2f s\n", importSeconds);
+    std::printf("keystroke_to_paint_10k_ms: %.1f ms\n", keystrokes10k.median);
+    std::printf("keystroke_to_paint_10k_worst_ms: %.1f ms\n", keystrokes10k.worst);
+    std::printf("keystroke_to_paint_100k_ms: %.1f ms\n", keystrokes100k.median);
+    std::printf("keystroke_to_paint_100k_worst_ms: %.1f ms\n", keystrokes100k.worst);
+    std::printf("startup_100k_ms: %.1f ms\n", startup100k);
+    std::printf("import_10k_s: %.2f s\n", import10k);
+    std::printf("import_100k_s: %.2f s\n", import100k);
     return 0;
 }

@@ -1,14 +1,18 @@
 #include "SessionWindow.h"
 
 #include "AboutDialog.h"
+#include "CloseConfirmation.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
 #include "RdpFullscreenWindow.h"
 #include "RdpTabMenu.h"
 #include "SessionTab.h"
+#include "SessionTabWidget.h"
+#include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
@@ -19,6 +23,13 @@
 #include <QTabWidget>
 
 namespace {
+
+const QString geometryKey = QStringLiteral("window/geometry");
+
+bool isLive(const SessionTab *tab)
+{
+    return tab->state() == SessionState::Connecting || tab->state() == SessionState::Connected;
+}
 
 // The settings name recent searches and folders; like the profiles, they are the user's alone.
 void restrictSettingsFile()
@@ -33,12 +44,13 @@ void restrictSettingsFile()
 SessionWindow::SessionWindow()
 {
     restrictSettingsFile();
-    m_tabWidget = new QTabWidget(this);
+    m_tabWidget = new SessionTabWidget(this);
     m_preferences = SessionPreferences();
     loadSessionPreferences();
 
     setWindowTitle(QStringLiteral("Kestrune"));
     resize(1080, 760);
+    restoreWindowGeometry();
     setWindowIcon(QApplication::windowIcon());
 
     m_tabWidget->setTabsClosable(true);
@@ -66,6 +78,41 @@ SessionWindow::SessionWindow()
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);
     updateStoreActions();
+    for (QAction *action : std::as_const(m_profilesTabActions)) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_profilesTab->addAction(action);
+    }
+
+    auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
+    connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
+            [this] { closeSessionTab(m_tabWidget->currentIndex()); });
+}
+
+void SessionWindow::restoreWindowGeometry()
+{
+    const QByteArray geometry = QSettings().value(geometryKey).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+int SessionWindow::liveSessionCount() const
+{
+    int live = 0;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        const auto *tab = qobject_cast<const SessionTab *>(m_tabWidget->widget(i));
+        live += tab && isLive(tab) ? 1 : 0;
+    }
+    return live;
+}
+
+void SessionWindow::closeEvent(QCloseEvent *event)
+{
+    if (!CloseConfirmation::confirmQuit(this, liveSessionCount())) {
+        event->ignore();
+        return;
+    }
+    QSettings().setValue(geometryKey, saveGeometry());
+    event->accept();
 }
 
 void SessionWindow::updateStoreActions()
@@ -79,40 +126,49 @@ void SessionWindow::updateStoreActions()
 
 void SessionWindow::buildMenus()
 {
-    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("File"));
-    QAction *newProfile = fileMenu->addAction(QStringLiteral("New Profile"));
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *newProfile = fileMenu->addAction(QStringLiteral("&New Profile"));
     connect(newProfile, &QAction::triggered, this, [this] {
         m_profilesTab->newProfile(
                 m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
-    QAction *newFolder = fileMenu->addAction(QStringLiteral("New Folder"));
+    QAction *newFolder = fileMenu->addAction(QStringLiteral("New &Folder"));
     connect(newFolder, &QAction::triggered, this, [this] {
         m_profilesTab->newFolder(
                 m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
     fileMenu->addSeparator();
-    QAction *importProfiles = fileMenu->addAction(QStringLiteral("Import Profiles..."));
+    QAction *importProfiles = fileMenu->addAction(QStringLiteral("&Import Profiles..."));
     connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
-    m_exportAction = fileMenu->addAction(QStringLiteral("Export Profiles..."));
+    m_exportAction = fileMenu->addAction(QStringLiteral("&Export Profiles..."));
     connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
     m_storeActions = {newProfile, newFolder, importProfiles};
+    newProfile->setShortcut(QKeySequence::New);
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(QStringLiteral("Profile Store...")), &QAction::triggered, this,
+    connect(fileMenu->addAction(QStringLiteral("Profile &Store...")), &QAction::triggered, this,
             [this] { m_profilesTab->chooseProfileStore(); });
     m_copyToTeamAction
-            = fileMenu->addAction(QStringLiteral("Copy Local Profiles to Team Database..."));
+            = fileMenu->addAction(QStringLiteral("&Copy Local Profiles to Team Database..."));
     connect(m_copyToTeamAction, &QAction::triggered, this,
             [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp,
-            &QCoreApplication::quit);
+    QAction *quit = fileMenu->addAction(QStringLiteral("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    // Through the window's close, which asks first while sessions are open.
+    connect(quit, &QAction::triggered, this, [this] {
+        if (close())
+            QCoreApplication::quit();
+    });
 
-    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
-    connect(helpMenu->addAction(QStringLiteral("User Guide")), &QAction::triggered, this, [this] {
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
+    userGuide->setShortcut(QKeySequence::HelpContents);
+    connect(userGuide, &QAction::triggered, this, [this] {
         UserGuideDialog dialog(this);
         dialog.exec();
     });
-    connect(helpMenu->addAction(QStringLiteral("About Kestrune")), &QAction::triggered, this,
+    m_profilesTabActions = {newProfile, userGuide};
+    connect(helpMenu->addAction(QStringLiteral("&About Kestrune")), &QAction::triggered, this,
             [this] {
                 AboutDialog dialog(this);
                 dialog.exec();
@@ -147,7 +203,9 @@ void SessionWindow::saveSessionPreferences()
 void SessionWindow::openSession(const Profile &profile)
 {
     auto *tab = new SessionTab(profile, m_preferences, this);
-    const int index = m_tabWidget->addTab(tab, tab->tabTitle());
+    m_tabNames.add(tab, profile.name);
+    TabShortcuts::addSessionTabKeys(tab);
+    const int index = m_tabWidget->addTab(tab, m_tabNames.label(tab, tab->tabTitle()));
     m_tabWidget->setCurrentIndex(index);
     setWindowTitle(m_tabWidget->count() > 2
                            ? QStringLiteral("Kestrune Sessions")
@@ -158,7 +216,7 @@ void SessionWindow::openSession(const Profile &profile)
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
         if (i >= 0)
-            m_tabWidget->setTabText(i, title);
+            m_tabWidget->setTabText(i, m_tabNames.label(tab, title));
     });
     connect(tab, &SessionTab::tabStateChanged, this,
             [this, tab](SessionState state) { updateTabStateColour(tab, state); });
@@ -225,8 +283,11 @@ void SessionWindow::closeSessionTab(int index)
     auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(index));
     if (!tab)
         return;
+    if (isLive(tab) && !CloseConfirmation::confirmCloseSession(this, m_tabNames.displayName(tab)))
+        return;
     tab->disconnectSession();
     m_tabWidget->removeTab(index);
+    m_tabNames.remove(tab);
     delete tab;
     if (m_tabWidget->count() == 1)
         setWindowTitle(QStringLiteral("Kestrune"));
@@ -240,14 +301,14 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
         return;
 
     QMenu menu(this);
-    QAction *disconnectAction = menu.addAction(QStringLiteral("Disconnect"));
-    QAction *reconnectAction = menu.addAction(QStringLiteral("Reconnect"));
+    QAction *disconnectAction = menu.addAction(QStringLiteral("&Disconnect"));
+    QAction *reconnectAction = menu.addAction(QStringLiteral("&Reconnect"));
     const bool expanded = tab->isEventsPanelExpanded();
-    QAction *eventsAction = menu.addAction(expanded ? QStringLiteral("Hide Events")
-                                                    : QStringLiteral("Show Events"));
-    QAction *copyAction = menu.addAction(QStringLiteral("Copy Events"));
-    QAction *exportAction = menu.addAction(QStringLiteral("Export Events"));
-    QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear Events"));
+    QAction *eventsAction = menu.addAction(expanded ? QStringLiteral("Hide &Events")
+                                                    : QStringLiteral("Show &Events"));
+    QAction *copyAction = menu.addAction(QStringLiteral("&Copy Events"));
+    QAction *exportAction = menu.addAction(QStringLiteral("E&xport Events"));
+    QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear E&vents"));
 
     if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
         RdpTabMenu::addEntries(&menu, display, rdpDisconnect(tab));
@@ -260,20 +321,21 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     QAction *setSizeAction = nullptr;
     if (tab->hasTerminalSurface()) {
         menu.addSeparator();
-        QMenu *themeMenu = menu.addMenu(QStringLiteral("Theme"));
+        QMenu *themeMenu = menu.addMenu(QStringLiteral("&Theme"));
         for (const QString &name :
              {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
-            QAction *action = themeMenu->addAction(name);
+            QAction *action = themeMenu->addAction(QLatin1Char('&') + name);
+            action->setData(name);
             action->setCheckable(true);
             action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
             themeActions << action;
         }
-        clearAction = menu.addAction(QStringLiteral("Clear"));
+        clearAction = menu.addAction(QStringLiteral("C&lear"));
         menu.addSeparator();
-        increaseAction = menu.addAction(QStringLiteral("Increase Font Size"));
-        decreaseAction = menu.addAction(QStringLiteral("Decrease Font Size"));
-        resetAction = menu.addAction(QStringLiteral("Reset Font Size"));
-        setSizeAction = menu.addAction(QStringLiteral("Set Font Size..."));
+        increaseAction = menu.addAction(QStringLiteral("&Increase Font Size"));
+        decreaseAction = menu.addAction(QStringLiteral("Decrea&se Font Size"));
+        resetAction = menu.addAction(QStringLiteral("Reset &Font Size"));
+        setSizeAction = menu.addAction(QStringLiteral("Set Font Si&ze..."));
     }
 
     QAction *chosen = menu.exec(m_tabWidget->tabBar()->mapToGlobal(position));
@@ -292,7 +354,7 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     else if (chosen == clearEventsAction)
         tab->clearEvents();
     else if (themeActions.contains(chosen))
-        tab->setTerminalTheme(chosen->text());
+        tab->setTerminalTheme(chosen->data().toString());
     else if (chosen == clearAction)
         tab->clearTerminal();
     else if (chosen == increaseAction)

@@ -3,6 +3,7 @@
 #include "Profile.h"
 #include "SessionPreferences.h"
 #include "SessionState.h"
+#include "TabDisplayNames.h"
 
 #include <QMainWindow>
 
@@ -34,9 +35,15 @@ public:
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
+    // Connecting or connected: closing such a tab ends a session the user may still want.
+    int liveSessionCount() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
+    void restoreWindowGeometry();
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
@@ -49,5 +56,8 @@ private:
     QList<QAction *> m_storeActions;
     QAction *m_exportAction = nullptr;
     QAction *m_copyToTeamAction = nullptr;
+    // Their keys are the Profiles tab's: in a session tab the program there gets them.
+    QList<QAction *> m_profilesTabActions;
     SessionPreferences m_preferences;
+    TabDisplayNames m_tabNames;
 };

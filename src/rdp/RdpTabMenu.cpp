@@ -17,7 +17,7 @@ using RdpPreferences::ScalingMode;
 
 void addScaling(QMenu *menu, RdpDisplayWidget *display)
 {
-    QMenu *scaling = menu->addMenu(QStringLiteral("Scaling"));
+    QMenu *scaling = menu->addMenu(QStringLiteral("Sc&aling"));
     auto *group = new QActionGroup(scaling);
     for (ScalingMode mode : {ScalingMode::Fit, ScalingMode::Actual, ScalingMode::Dynamic}) {
         QAction *action = scaling->addAction(RdpPreferences::scalingModeName(mode));
@@ -33,7 +33,7 @@ void addScaling(QMenu *menu, RdpDisplayWidget *display)
 
 void addGrab(QMenu *menu, RdpDisplayWidget *display)
 {
-    QMenu *grab = menu->addMenu(QStringLiteral("Keyboard Grab"));
+    QMenu *grab = menu->addMenu(QStringLiteral("Keyboard &Grab"));
     QAction *now = grab->addAction(QStringLiteral("Grab Keyboard Now"));
     now->setCheckable(true);
     now->setChecked(display->isKeyboardGrabEnabled());
@@ -57,7 +57,7 @@ void addGrab(QMenu *menu, RdpDisplayWidget *display)
 
 void addLayout(QMenu *menu)
 {
-    QMenu *layouts = menu->addMenu(QStringLiteral("Keyboard Layout"));
+    QMenu *layouts = menu->addMenu(QStringLiteral("Keyboard La&yout"));
     const QString current = RdpPreferences::keyboardLayout();
     auto *group = new QActionGroup(layouts);
     const auto add = [&](const QString &text, const QString &value) {
@@ -80,13 +80,13 @@ void addLayout(QMenu *menu)
 void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void()> &disconnect)
 {
     menu->addSeparator();
-    QAction *fullscreen = menu->addAction(QStringLiteral("Fullscreen"));
+    QAction *fullscreen = menu->addAction(QStringLiteral("F&ullscreen"));
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
     fullscreen->setCheckable(true);
     fullscreen->setChecked(RdpFullscreenWindow::holding(display) != nullptr);
     QObject::connect(fullscreen, &QAction::triggered, display,
                      [display, disconnect] { RdpFullscreenWindow::toggle(display, disconnect); });
-    QObject::connect(menu->addAction(QStringLiteral("Send Ctrl+Alt+Del")), &QAction::triggered,
+    QObject::connect(menu->addAction(QStringLiteral("Send Ctrl+Alt+De&l")), &QAction::triggered,
                      display, &RdpDisplayWidget::sendCtrlAltDel);
     addScaling(menu, display);
     addGrab(menu, display);

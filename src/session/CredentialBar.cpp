@@ -14,6 +14,8 @@ CredentialBar::CredentialBar(QWidget *parent)
 {
     setAutoFillBackground(true);
     m_passwordField->setEchoMode(QLineEdit::Password);
+    // The prompt names a user and a host from a profile someone else may have written.
+    m_promptLabel->setTextFormat(Qt::PlainText);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_promptLabel);

@@ -236,6 +236,10 @@ void SessionEventLog::applyExpanded()
     const QSignalBlocker blocker(m_toggle);
     m_toggle->setChecked(m_expanded);
     m_panel->setVisible(m_expanded);
+    // The tools work on the panel's lines; without the panel they only take room.
+    for (QWidget *tool : std::initializer_list<QWidget *> {m_filterField, m_severityBox,
+                                                           m_exportButton, m_clearButton})
+        tool->setVisible(m_expanded);
     m_toggle->setText((m_expanded ? tr("Hide %1") : tr("Show %1")).arg(tr("Events")));
 }
 

@@ -3,6 +3,7 @@
 #include "CredentialBar.h"
 #include "DetachedSessionThreads.h"
 #include "KodoTerm.h"
+#include "PlainMessageBox.h"
 #include "RdpDisplayWidget.h"
 #include "SessionBackendFactory.h"
 #include "SessionEventLog.h"
@@ -16,7 +17,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
@@ -312,9 +312,9 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
     const QString text = prompt.isEmpty()
             ? QStringLiteral("Unknown SSH host key. Do you trust this host?")
             : QStringLiteral("%1\n\nTrust and continue?").arg(prompt);
-    const QMessageBox::StandardButton answer
-            = QMessageBox::question(this, QStringLiteral("SSH Host Key Confirmation"), text,
-                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = PlainMessageBox::show(
+            this, QMessageBox::Question, QStringLiteral("SSH Host Key Confirmation"), text,
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
@@ -385,7 +385,7 @@ bool SessionTab::validateForConnect()
 
     if (problem.isEmpty())
         return true;
-    QMessageBox::warning(this, QStringLiteral("Connect"), problem, QMessageBox::Ok);
+    PlainMessageBox::warning(this, QStringLiteral("Connect"), problem);
     return false;
 }
 
@@ -415,9 +415,8 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
         }
     }
     if (!QFileInfo::exists(key)) {
-        QMessageBox::warning(this, QStringLiteral("Connect"),
-                             QStringLiteral("Private key file not found: %1").arg(key),
-                             QMessageBox::Ok);
+        PlainMessageBox::warning(this, QStringLiteral("Connect"),
+                                 QStringLiteral("Private key file not found: %1").arg(key));
         callback(std::nullopt);
         return;
     }
@@ -438,10 +437,9 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
                     return;
                 }
                 if (password->isEmpty()) {
-                    QMessageBox::warning(
+                    PlainMessageBox::warning(
                             this, QStringLiteral("Connect"),
-                            QStringLiteral("Password is required for password authentication."),
-                            QMessageBox::Ok);
+                            QStringLiteral("Password is required for password authentication."));
                     callback(std::nullopt);
                     return;
                 }

@@ -33,7 +33,6 @@ public:
     static QSize gridSizeFor(const QSize &viewport, int lineSpacing, int charAdvance);
 
     QString themeName() const { return m_palette.name; }
-    Palette themePalette() const { return m_palette; }
 
     void applyTheme(const QString &name);
     void applyPalette(const Palette &palette);

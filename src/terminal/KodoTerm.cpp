@@ -114,7 +114,7 @@ struct KodoTerm::Private
         bool operator==(const Link &) const = default;
     };
     Link linkAt(QPointF position) const;
-    void hover(const Link &link, QPoint globalPosition);
+    void hover(const Link &link);
 
     KodoTerm *q;
     KodoTermConfig config;
@@ -526,19 +526,18 @@ KodoTerm::Private::Link KodoTerm::Private::linkAt(QPointF position) const
     return {};
 }
 
-void KodoTerm::Private::hover(const Link &link, QPoint globalPosition)
+void KodoTerm::Private::hover(const Link &link)
 {
     if (link == hoveredLink)
         return;
     hoveredLink = link;
     q->setCursor(link.target.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-    // Escaped, so that a target cannot pass itself off as rich text.
-    if (link.announced)
-        QToolTip::showText(globalPosition,
-                           QStringLiteral("<p style='white-space:pre'>%1</p>")
-                                   .arg(link.target.toHtmlEscaped()),
-                           q);
-    else
+    // Escaped, so that a target cannot pass itself off as rich text. The toolkit shows it on
+    // hover, after the usual delay.
+    q->setToolTip(link.announced ? QStringLiteral("<p style='white-space:pre'>%1</p>")
+                                           .arg(link.target.toHtmlEscaped())
+                                 : QString());
+    if (!link.announced)
         QToolTip::hideText();
     fullRepaint = true;
     q->update();
@@ -953,7 +952,7 @@ void KodoTerm::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint cell = d->cellAt(event->position());
     if (!(event->buttons() & Qt::LeftButton))
-        d->hover(d->linkAt(event->position()), event->globalPosition().toPoint());
+        d->hover(d->linkAt(event->position()));
     if (d->forwardsMouse(event->modifiers())) {
         d->surface->mouseMove(cell.y(), cell.x(), event->modifiers());
         return;
@@ -1060,7 +1059,7 @@ void KodoTerm::contextMenuEvent(QContextMenuEvent *event)
 void KodoTerm::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    d->hover({}, QPoint());
+    d->hover({});
 }
 
 void KodoTerm::focusInEvent(QFocusEvent *event)

@@ -131,21 +131,22 @@ void TestSessionTabs::contextMenuEntries_data()
 {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QStringList>("entries");
-    const QStringList common {"Disconnect",  "Reconnect",     "Show Events",
-                              "Copy Events", "Export Events", "Clear Events"};
+    const QStringList common {"&Disconnect",  "&Reconnect",     "Show &Events",
+                              "&Copy Events", "E&xport Events", "Clear E&vents"};
     QTest::newRow("RDP") << "RDP"
-                         << common + QStringList {"-",       "Fullscreen",    "Send Ctrl+Alt+Del",
-                                                  "Scaling", "Keyboard Grab", "Keyboard Layout"};
+                         << common
+                    + QStringList {"-",        "F&ullscreen",    "Send Ctrl+Alt+De&l",
+                                   "Sc&aling", "Keyboard &Grab", "Keyboard La&yout"};
     QTest::newRow("VNC") << "VNC"
                          << common
                     + QStringList {"-",
-                                   "Theme",
-                                   "Clear",
+                                   "&Theme",
+                                   "C&lear",
                                    "-",
-                                   "Increase Font Size",
-                                   "Decrease Font Size",
-                                   "Reset Font Size",
-                                   "Set Font Size..."};
+                                   "&Increase Font Size",
+                                   "Decrea&se Font Size",
+                                   "Reset &Font Size",
+                                   "Set Font Si&ze..."};
 }
 
 void TestSessionTabs::contextMenuEntries()

@@ -63,13 +63,13 @@ void TestSessionWindow::menus()
     SessionWindow window;
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(entries(menus[0]->menu()),
-             (QStringList {"New Profile", "New Folder", "-", "Import Profiles...",
-                           "Export Profiles...", "-", "Profile Store...",
-                           "Copy Local Profiles to Team Database...", "-", "Quit"}));
-    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
-    QCOMPARE(entries(menus[1]->menu()), (QStringList {"User Guide", "About Kestrune"}));
+             (QStringList {"&New Profile", "New &Folder", "-", "&Import Profiles...",
+                           "&Export Profiles...", "-", "Profile &Store...",
+                           "&Copy Local Profiles to Team Database...", "-", "&Quit"}));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(entries(menus[1]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }
 
 void TestSessionWindow::preferencesDefaults()
@@ -129,7 +129,7 @@ void TestSessionWindow::quitEndsEventLoop()
 {
     SessionWindow window;
     QAction *quit = window.menuBar()->actions()[0]->menu()->actions().last();
-    QCOMPARE(quit->text(), QStringLiteral("Quit"));
+    QCOMPARE(quit->text(), QStringLiteral("&Quit"));
     QTimer::singleShot(0, quit, &QAction::trigger);
     QCOMPARE(QApplication::exec(), 0);
 }

@@ -152,8 +152,10 @@ void TestProfileExporter::lockedStoreKeepsOldFile()
 {
     const QString path = m_home->filePath(QStringLiteral("export.json"));
     QVERIFY(writeFile(path, oldExport));
-    ProfileRepository store(storeName);
-    QCOMPARE(store.initError(), QString());
+    {
+        ProfileRepository schema(storeName);
+        QCOMPARE(schema.initError(), QString());
+    }
 
     const QString locker = QStringLiteral("locker");
     {
@@ -161,6 +163,16 @@ void TestProfileExporter::lockedStoreKeepsOldFile()
         db.setDatabaseName(databaseFile());
         QVERIFY(db.open());
         QSqlQuery query(db);
+        // A write-ahead log lets readers pass any lock. A program that keeps a rollback journal
+        // and reads while the store opens keeps the store from switching, so that the lock it
+        // takes next blocks the store's reads.
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(query.exec(QStringLiteral("BEGIN")));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM profiles")) && query.next());
+        ProfileRepository store(storeName);
+        QCOMPARE(store.initError(), QString());
+        query.finish();
+        QVERIFY(query.exec(QStringLiteral("COMMIT")));
         QVERIFY(query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         const ProfileExportResult result = ProfileExporter(store).exportFile(path);
         QVERIFY(!result.ok);

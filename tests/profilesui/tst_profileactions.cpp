@@ -246,15 +246,17 @@ void TestProfileActions::editVanishedProfile()
     tree(window)->setCurrentItem(findItem(tree(window), QStringLiteral("Gone")));
     execSql(QStringLiteral("DELETE FROM profiles"));
 
+    // Said before any editing, and the row goes.
     ModalAnswerer answerer;
-    answerer.answer(fillDialog({{"hostEdit", "new"}}));
     answerer.answerMessageBox();
     window.editSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Edit Profile")});
     QCOMPARE(answerer.texts(),
-             QStringList {QStringLiteral("Failed to update profile: unknown error")});
+             QStringList {QStringLiteral("Profile 'Gone' no longer exists: it was deleted "
+                                         "elsewhere, for example in another Kestrune window.")});
     QVERIFY(storedProfiles().isEmpty());
+    QVERIFY(!findItem(tree(window), QStringLiteral("Gone")));
 }
 
 void TestProfileActions::deleteProfile()
@@ -401,11 +403,11 @@ void TestProfileActions::contextMenu_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("createdFolder");
 
-    const QStringList full {"New Connection", "New Folder", "-", "Connect", "Edit", "Delete"};
+    const QStringList full {"&New Connection", "New &Folder", "-", "&Connect", "&Edit", "&Delete"};
     QTest::newRow("profile") << "p" << full << "Prod/Web/x";
-    QTest::newRow("folder") << "Web" << QStringList {"New Connection", "New Folder"}
+    QTest::newRow("folder") << "Web" << QStringList {"&New Connection", "New &Folder"}
                             << "Prod/Web/x";
-    QTest::newRow("empty space") << "" << QStringList {"New Connection", "New Folder"} << "x";
+    QTest::newRow("empty space") << "" << QStringList {"&New Connection", "New &Folder"} << "x";
 }
 
 void TestProfileActions::contextMenu()

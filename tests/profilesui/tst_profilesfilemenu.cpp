@@ -35,10 +35,10 @@ private:
     static QAction *fileAction(SessionWindow &window, const QString &text)
     {
         for (QAction *menu : window.menuBar()->actions()) {
-            if (menu->text() != QLatin1String("File"))
+            if (menu->text() != QLatin1String("&File"))
                 continue;
             for (QAction *action : menu->menu()->actions()) {
-                if (action->text() == text)
+                if (QString(action->text()).remove(QLatin1Char('&')) == text)
                     return action;
             }
         }

@@ -243,13 +243,13 @@ void TestProfileTransfer::refusedFiles_data()
     QTest::newRow("fifo") << "@FIFO@"
                           << "Failed to read @FILE@: not a regular file";
     QTest::newRow("huge file") << "@HUGE@"
-                               << "Failed to read @FILE@: the file is larger than 32 MiB";
+                               << "Failed to read @FILE@: the file is larger than 192 MiB";
     QTest::newRow("deep nesting") << "@DEEP@"
                                   << invalid.arg("@FILE@", "too deeply nested document");
     QTest::newRow("too many profiles")
-            << "@MANY@" << invalid.arg("@FILE@", "more than 50000 profiles");
+            << "@MANY@" << invalid.arg("@FILE@", "more than 300000 profiles");
     QTest::newRow("too many folders")
-            << "@FOLDERS@" << invalid.arg("@FILE@", "more than 50000 folders");
+            << "@FOLDERS@" << invalid.arg("@FILE@", "more than 300000 folders");
 }
 
 void TestProfileTransfer::refusedFiles()

@@ -8,6 +8,22 @@
 #include <QMenu>
 #include <QTest>
 
+namespace {
+
+// "&Show Events" as the user reads it, "Show Events"; "&&" stands for one ampersand.
+QString withoutMnemonic(const QString &text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        plain += text.at(i);
+    }
+    return plain;
+}
+
+} // namespace
+
 ModalAnswerer::ModalAnswerer(QObject *parent)
     : QObject(parent)
 {
@@ -101,7 +117,8 @@ void ModalAnswerer::answerMenu(const QString &entryPath)
         const QString rest = entryPath.section(QLatin1Char('/'), 1);
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
-            if (!action->isSeparator() && action->text() == first)
+            if (!action->isSeparator()
+                && (action->text() == first || withoutMnemonic(action->text()) == first))
                 chosen = action;
         }
         if (!chosen) {

@@ -30,7 +30,8 @@ public:
     void answerFileDialog(const QString &path);
     // An invalid value cancels the input dialog; a string or an int fills it and confirms.
     void answerInputDialog(const QVariant &value);
-    // Triggers the popup menu entry with this text (submenus as "Theme/Light"); empty closes it.
+    // Triggers the popup menu entry with this text, with or without its mnemonic (submenus as
+    // "Theme/Light"); empty closes it.
     void answerMenu(const QString &entryPath);
 
     int pendingAnswers() const { return int(m_actions.size()); }

@@ -153,3 +153,27 @@ bool PostgresServer::execute(const QString &sql, QString *error, const QString &
         *output = QString::fromLocal8Bit(psql.readAllStandardOutput());
     return true;
 }
+
+bool PostgresServer::requirePassword(const QString &role, const QString &password, QString *error)
+{
+    QString literal = password;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!execute(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(role, literal),
+                 error))
+        return false;
+    // The first matching line wins, so the role's line goes before initdb's trust lines.
+    QFile hba(dataDirectory() + QStringLiteral("/pg_hba.conf"));
+    if (!hba.open(QIODevice::ReadOnly)) {
+        *error = hba.errorString();
+        return false;
+    }
+    const QByteArray rest = hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = hba.errorString();
+        return false;
+    }
+    hba.write(QStringLiteral("host all %1 127.0.0.1/32 scram-sha-256\n").arg(role).toUtf8() + rest);
+    hba.close();
+    return execute(QStringLiteral("SELECT pg_reload_conf()"), error);
+}

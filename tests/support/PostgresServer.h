@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 // A PostgreSQL server of its own on 127.0.0.1 and a free port, with its cluster and socket in a
-// temporary directory. Any password is accepted (trust), so roles differ only by privileges.
+// temporary directory. Any password is accepted (trust) unless a role is made to need one.
 class PostgresServer
 {
 public:
@@ -25,6 +25,9 @@ public:
     // The rows, unaligned, go to output when it is given.
     bool execute(const QString &sql, QString *error,
                  const QString &database = QStringLiteral("postgres"), QString *output = nullptr);
+
+    // From now on the role must log in over TCP with this password (SCRAM); a reload applies it.
+    bool requirePassword(const QString &role, const QString &password, QString *error);
 
     int port() const { return m_port; }
     QString host() const { return QStringLiteral("127.0.0.1"); }

@@ -10,12 +10,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -68,6 +72,8 @@ private Q_SLOTS:
     void serverStoppedAndRestartedUnderWindow();
     void hostileNameThroughTheDialog();
     void copyLocalProfilesWithPreviewAndReport();
+    void storeDialogSwitchesWithoutCopying();
+    void passwordAskedAtStartKeptInMemory();
 
 private:
     TeamDatabaseSettings teamSettings(const QString &user = QStringLiteral("kestrune")) const;
@@ -400,6 +406,96 @@ void TestTeamProfilesWindow::copyLocalProfilesWithPreviewAndReport()
     QVERIFY(showsName(window, QStringLiteral("local-a")));
     // The local file keeps everything.
     QCOMPARE(storedProfiles().size(), 3);
+}
+
+void TestTeamProfilesWindow::storeDialogSwitchesWithoutCopying()
+{
+    seed({makeProfile(QStringLiteral("local-only"), QStringLiteral("a"), QStringLiteral("SSH"))});
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("team-only"), QStringLiteral("b"), QStringLiteral("SSH"))));
+    ProfilesWindow window;
+    QVERIFY(!window.isTeamStore());
+    QVERIFY(showsName(window, QStringLiteral("local-only")));
+
+    ModalAnswerer answerer;
+    const auto fill = [](QWidget *dialog, const QString &name, const QString &text) {
+        dialog->findChild<QLineEdit *>(name)->setText(text);
+    };
+    // A service name that would smuggle in a second option is refused, and the dialog stays.
+    QString refusal;
+    answerer.answer([&](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(1)->setChecked(true);
+        fill(dialog, QStringLiteral("serviceEdit"), QStringLiteral("team host=elsewhere"));
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        // The answerer is busy with this dialog; the refusal's box is answered from here.
+        QTimer::singleShot(100, [&refusal] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            refusal = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ok->click();
+        QVERIFY(dialog->isVisible());
+        fill(dialog, QStringLiteral("serviceEdit"), QString());
+        fill(dialog, QStringLiteral("hostEdit"), m_server.host());
+        dialog->findChild<QSpinBox *>()->setValue(m_server.port());
+        fill(dialog, QStringLiteral("databaseEdit"), m_database);
+        fill(dialog, QStringLiteral("userEdit"), QStringLiteral("kestrune"));
+        dialog->findChild<QComboBox *>()->setCurrentText(QStringLiteral("disable"));
+        ok->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(refusal,
+             QStringLiteral("A service name may hold only letters, digits, '.', '_' and '-'."));
+    QVERIFY(window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("team-only")});
+    const ProfileStoreChoice saved = ProfileStoreChoice::load();
+    QCOMPARE(saved.kind, ProfileStoreChoice::Kind::Team);
+    QCOMPARE(saved.team, teamSettings());
+    QVERIFY(!QSettings().allKeys().join(QLatin1Char(' ')).contains(QLatin1String("assword")));
+
+    answerer.answer([](QWidget *dialog) {
+        dialog->findChildren<QRadioButton *>().at(0)->setChecked(true);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!window.isTeamStore());
+    QCOMPARE(treeLines(treeOf(window)), QStringList {QStringLiteral("local-only")});
+    QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
+}
+
+void TestTeamProfilesWindow::passwordAskedAtStartKeptInMemory()
+{
+    const QString role = QStringLiteral("locked%1").arg(m_databaseCount);
+    const QString password = QStringLiteral("s3cret'pw");
+    QString error;
+    QVERIFY2(m_server.requirePassword(role, password, &error), qPrintable(error));
+    QVERIFY2(m_server.execute(QStringLiteral("GRANT ALL ON SCHEMA kestrune TO %1; GRANT ALL ON ALL "
+                                             "TABLES IN SCHEMA kestrune TO %1")
+                                      .arg(role),
+                              &error, m_database),
+             qPrintable(error));
+    QVERIFY(m_member->createProfile(makeProfile(QStringLiteral("behind-password"),
+                                                QStringLiteral("h"), QStringLiteral("SSH"))));
+    chooseTeam(role);
+
+    // A wrong answer is asked again; the right one opens the store.
+    ModalAnswerer answerer;
+    answerer.answerInputDialog(QStringLiteral("wrong"));
+    answerer.answerInputDialog(password);
+    ProfilesWindow window;
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(window.isStoreWritable(), qPrintable(statusOf(window)));
+    QVERIFY(showsName(window, QStringLiteral("behind-password")));
+
+    QSettings settings;
+    for (const QString &key : settings.allKeys())
+        QVERIFY2(!settings.value(key).toString().contains(password), qPrintable(key));
+    QFile file(settings.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("s3cret"));
 }
 
 QTEST_MAIN(TestTeamProfilesWindow)

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 
 #include <cmath>
 #include <csignal>
@@ -413,9 +412,8 @@ private Q_SLOTS:
         QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
         QVERIFY(underlined != term.grab().toImage());
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
-        QTRY_COMPARE(
-                QToolTip::text(),
-                QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
+        QCOMPARE(term.toolTip(),
+                 QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
 
         // A plain click selects; Ctrl+click opens.
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,

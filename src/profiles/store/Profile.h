@@ -20,7 +20,8 @@ struct Profile
     QString rdpSecurityMode = QStringLiteral("Negotiate");
     QString rdpPerformanceProfile = QStringLiteral("Balanced");
     QString tags;
-    // How often the team database has changed this row; a store without revisions leaves 0.
+    // The stored state this copy was read at, so that a write over a newer one is refused: the
+    // team database counts changes, the SQLite store digests the row. 0 when unknown.
     qint64 revision = 0;
 };
 

@@ -29,6 +29,9 @@ QString writeFailureReason(const QSaveFile &file, int error)
     return file.errorString();
 }
 
+// How many profiles pass between two reports of progress.
+constexpr qsizetype progressStep = 100;
+
 } // namespace
 
 ProfileExporter::ProfileExporter(ProfileStore &store)
@@ -50,8 +53,13 @@ ProfileExportResult ProfileExporter::exportFile(const QString &path)
     for (const QString &folder : folderPaths)
         folders.append(folder);
     QJsonArray profiles;
-    for (const Profile &profile : storedProfiles)
+    const QString cancelled = QStringLiteral("Export cancelled. %1 was not changed.").arg(path);
+    for (const Profile &profile : storedProfiles) {
+        if (m_progress && profiles.size() % progressStep == 0
+            && !m_progress(profiles.size(), storedProfiles.size()))
+            return {false, cancelled};
         profiles.append(profileToJson(profile));
+    }
 
     QJsonObject root;
     root.insert(QLatin1String("kestruneProfileExport"), 1);
@@ -78,5 +86,7 @@ ProfileExportResult ProfileExporter::exportFile(const QString &path)
     errno = 0;
     if (!file.commit())
         return {false, failure.arg(path, writeFailureReason(file, errno))};
+    if (m_progress)
+        static_cast<void>(m_progress(profiles.size(), profiles.size()));
     return {true, QStringLiteral("Exported %1 profile(s) to %2.").arg(profiles.size()).arg(path)};
 }

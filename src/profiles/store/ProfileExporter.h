@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ProfileStore;
 
 struct ProfileExportResult
@@ -15,10 +17,15 @@ struct ProfileExportResult
 class ProfileExporter
 {
 public:
+    // Told how many profiles are written; answering false cancels the export.
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+
     explicit ProfileExporter(ProfileStore &store);
 
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
     [[nodiscard]] ProfileExportResult exportFile(const QString &path);
 
 private:
     ProfileStore &m_store;
+    Progress m_progress;
 };

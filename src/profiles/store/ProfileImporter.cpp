@@ -110,6 +110,14 @@ QString shownName(QString name)
     return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
 }
 
+QString orUnknown(const QString &error)
+{
+    return error.isEmpty() ? QStringLiteral("unknown error") : error;
+}
+
+// How many profiles pass between two reports of progress.
+constexpr qsizetype progressStep = 100;
+
 QString failureLine(const QString &name, const QString &reason)
 {
     return QStringLiteral("%1: %2").arg(shownName(name), reason);
@@ -136,29 +144,34 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     if (info.exists() && !info.isFile())
         return refusal(readFailure.arg(path, QStringLiteral("not a regular file")));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refusal(readFailure.arg(path, file.errorString()));
-    const QString tooLarge
-            = QStringLiteral("the file is larger than %1 MiB").arg(maxFileBytes / (1024 * 1024));
-    if (file.size() > maxFileBytes)
-        return refusal(readFailure.arg(path, tooLarge));
-    const QByteArray data = file.read(maxFileBytes + 1);
-    if (data.size() > maxFileBytes)
-        return refusal(readFailure.arg(path, tooLarge));
-    if (file.error() != QFileDevice::NoError)
-        return refusal(readFailure.arg(path, file.errorString()));
-    file.close();
+    QJsonDocument document;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return refusal(readFailure.arg(path, file.errorString()));
+        const QString tooLarge = QStringLiteral("the file is larger than %1 MiB")
+                                         .arg(maxFileBytes / (1024 * 1024));
+        if (file.size() > maxFileBytes)
+            return refusal(readFailure.arg(path, tooLarge));
+        QByteArray data = file.read(maxFileBytes + 1);
+        if (data.size() > maxFileBytes)
+            return refusal(readFailure.arg(path, tooLarge));
+        if (file.error() != QFileDevice::NoError)
+            return refusal(readFailure.arg(path, file.errorString()));
+        file.close();
 
-    QJsonParseError parseError;
-    const QJsonDocument document
-            = QJsonDocument::fromJson(markUnpairedSurrogates(data), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return refusal(invalidExport(path, parseError.errorString()));
+        // The raw bytes go before the profiles are built, so that a large file is in memory
+        // once as text or as a document, not as both besides the profiles.
+        QJsonParseError parseError;
+        document = QJsonDocument::fromJson(markUnpairedSurrogates(std::move(data)), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            return refusal(invalidExport(path, parseError.errorString()));
+    }
     if (!document.isObject())
         return refusal(invalidExport(path, QStringLiteral("the top level is not an object")));
 
     const QJsonObject root = document.object();
+    document = QJsonDocument();
     const QJsonValue profilesValue = root.value(QLatin1String("profiles"));
     if (!profilesValue.isArray())
         return refusal(QStringLiteral("%1 does not contain a profile list.").arg(path));
@@ -171,15 +184,51 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     if (folders.size() > maxFolders)
         return refusal(invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders)));
 
+    QStringList failures;
+    int imported = 0;
+    // Created in the open batch, not yet durable.
+    int pending = 0;
+    bool batchOpen = false;
+    // A batch that cannot be made durable loses its profiles; the import stops there, since
+    // the next would most likely fail the same way.
+    const auto commitPending = [&]() {
+        if (!batchOpen)
+            return true;
+        batchOpen = false;
+        const bool committed = m_store.commitBatch();
+        if (committed) {
+            imported += pending;
+        } else {
+            failures << QStringLiteral("%1 profile(s) could not be saved: %2")
+                                .arg(pending)
+                                .arg(orUnknown(m_store.lastError()));
+        }
+        pending = 0;
+        return committed;
+    };
+    const auto openBatch = [&]() {
+        // Without a batch every write is durable on its own, only slower.
+        if (!batchOpen)
+            batchOpen = m_store.beginBatch();
+    };
+
+    openBatch();
     for (const QJsonValue &folder : folders) {
         // An existing or refused folder is no reason to refuse the profiles.
         if (isStorableFolder(folder))
             static_cast<void>(m_store.createFolder(folder.toString()));
     }
 
-    QStringList failures;
-    int imported = 0;
+    bool cancelled = false;
+    bool stopped = false;
+    qsizetype done = 0;
     for (const QJsonValue &value : profiles) {
+        if (m_progress && done % progressStep == 0 && !m_progress(done, profiles.size())) {
+            cancelled = true;
+            break;
+        }
+        ++done;
+        openBatch();
         if (!value.isObject())
             continue;
         const Profile profile = profileFromJson(value.toObject());
@@ -190,20 +239,34 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
         } else if (const QString problem = textProblem(profile); !problem.isEmpty()) {
             failures << failureLine(profile.name, problem);
         } else if (m_store.createProfile(profile)) {
-            ++imported;
+            (batchOpen ? pending : imported) += 1;
         } else {
-            const QString error = m_store.lastError();
-            failures << failureLine(profile.name,
-                                    error.isEmpty() ? QStringLiteral("unknown error") : error);
+            failures << failureLine(profile.name, orUnknown(m_store.lastError()));
+        }
+        if (pending >= batchSize && !commitPending()) {
+            stopped = true;
+            break;
         }
     }
+    if (!commitPending())
+        stopped = true;
+    if (m_progress && !cancelled && !stopped)
+        static_cast<void>(m_progress(profiles.size(), profiles.size()));
 
-    QString message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
-                              .arg(imported)
-                              .arg(profiles.size())
-                              .arg(path);
+    QString message;
+    if (cancelled)
+        message = QStringLiteral("Import cancelled: %1 of %2 profile(s) from %3 were imported "
+                                 "before it stopped; they are kept.")
+                          .arg(imported)
+                          .arg(profiles.size())
+                          .arg(path);
+    else
+        message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
+                          .arg(imported)
+                          .arg(profiles.size())
+                          .arg(path);
     if (failures.isEmpty())
-        return {false, message, true};
+        return {cancelled, message, true};
 
     // A box with thousands of lines would push its OK button off the screen.
     QStringList shown = failures.mid(0, maxShownFailures);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ProfileStore;
 
 struct ProfileImportResult
@@ -15,21 +17,31 @@ struct ProfileImportResult
 
 // Reads an export file and creates its folders and profiles through the store's normal paths.
 // Files come from other people, so size, shape and text lengths are bounded before anything is
-// stored, and a refused file leaves the store untouched.
+// stored, and a refused file leaves the store untouched. Profiles are written in batches: an
+// import that is cancelled or cut short keeps the profiles of the batches before, and only
+// whole profiles.
 class ProfileImporter
 {
 public:
-    static constexpr qint64 maxFileBytes = 32 * 1024 * 1024;
-    static constexpr int maxProfiles = 50000;
-    static constexpr int maxFolders = 50000;
+    // Room for an export of 300,000 profiles with long tags; the parsed file takes about
+    // twice its size in memory besides.
+    static constexpr qint64 maxFileBytes = 192 * 1024 * 1024;
+    static constexpr int maxProfiles = 300000;
+    static constexpr int maxFolders = maxProfiles;
+    static constexpr int batchSize = 1000;
     static constexpr int maxTextLength = 4096;
     static constexpr int maxShownFailures = 30;
     static constexpr int maxShownNameLength = 80;
 
+    // Told how many of the file's profiles are done; answering false cancels the import.
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+
     explicit ProfileImporter(ProfileStore &store);
 
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
     [[nodiscard]] ProfileImportResult importFile(const QString &path);
 
 private:
     ProfileStore &m_store;
+    Progress m_progress;
 };

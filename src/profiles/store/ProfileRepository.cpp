@@ -1,5 +1,6 @@
 #include "ProfileRepository.h"
 
+#include "LikePattern.h"
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
 #include "ProfileRowForm.h"
@@ -9,12 +10,16 @@
 #include "SqliteFolderEditor.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -67,6 +72,81 @@ QString databaseDirectory()
     return location.isEmpty() ? QDir::currentPath() : location;
 }
 
+bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
+{
+    bool ok = false;
+    // Extended result codes keep the primary code in their low byte.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteReadOnly = 8;
+
+bool isBusy(const QSqlError &error)
+{
+    return hasCode(error, {sqliteBusy, sqliteLocked});
+}
+
+// Identifies the stored state of a row, so that a write can tell whether someone else changed
+// it since it was read. Never 0, which means "not known".
+qint64 profileDigest(const Profile &profile)
+{
+    size_t seed = qHash(profile.id, size_t(0x4b657374));
+    for (const ProfileField &field : profileFields())
+        seed = field.text ? qHash(profile.*field.text, seed) : qHash(profile.port, seed);
+    return qint64(seed) | 1;
+}
+
+Profile readStoredProfile(const QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    profile.revision = profileDigest(profile);
+    return profile;
+}
+
+// The check of a row and the write over it as one unit: a transaction of its own, or a savepoint
+// inside a batch. Rolls back unless committed.
+class WriteUnit
+{
+public:
+    WriteUnit(QSqlDatabase db, bool inBatch)
+        : m_query(db)
+        , m_inBatch(inBatch)
+    {
+        m_open = m_query.exec(m_inBatch ? QStringLiteral("SAVEPOINT profile_write")
+                                        : QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~WriteUnit()
+    {
+        if (!m_open)
+            return;
+        if (m_inBatch) {
+            static_cast<void>(m_query.exec(QStringLiteral("ROLLBACK TO profile_write")));
+            static_cast<void>(m_query.exec(QStringLiteral("RELEASE profile_write")));
+        } else {
+            static_cast<void>(m_query.exec(QStringLiteral("ROLLBACK")));
+        }
+    }
+    WriteUnit(const WriteUnit &) = delete;
+    WriteUnit &operator=(const WriteUnit &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QSqlError error() const { return m_query.lastError(); }
+    bool commit()
+    {
+        m_open = !m_query.exec(m_inBatch ? QStringLiteral("RELEASE profile_write")
+                                         : QStringLiteral("COMMIT"));
+        return !m_open;
+    }
+
+private:
+    QSqlQuery m_query;
+    bool m_inBatch;
+    bool m_open = false;
+};
+
 QString orderClause(ProfileSortOrder sortOrder)
 {
     switch (sortOrder) {
@@ -88,20 +168,39 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         const QString directory = databaseDirectory();
-        const QString path = QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite"));
-        // SQLite gives its journal the database's mode, so restricting the file covers both.
-        // A folder or file that cannot be made private is no reason to lose the profiles.
+        const QString &path = m_path
+                = QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite"));
+        // SQLite gives its journal files the database's mode, so restricting the file covers
+        // them. A folder or file that cannot be made private is no reason to lose the profiles.
         if (PrivateFiles::makeDirectory(directory))
             static_cast<void>(PrivateFiles::restrictFile(path));
         db.setDatabaseName(path);
+        // The driver's default of five seconds would freeze the window on every keystroke while
+        // another process holds the file.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!db.open()) {
             m_initError = db.lastError().text();
         } else {
             QSqlQuery query(db);
-            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable))
+            // Write-ahead logging lets readers go on beside a writer, and with NORMAL a commit
+            // waits for no disk flush; a crash can lose the last commits, never consistency.
+            // A file that cannot switch (read-only, locked) keeps its journal.
+            if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                m_initBusy = isBusy(query.lastError());
+            static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+            // The name index of a large store outgrows SQLite's default 2 MiB page cache, and an
+            // import into it then rereads pages for every row. Used only as far as needed.
+            static_cast<void>(query.exec(QStringLiteral("PRAGMA cache_size=-65536")));
+            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();
-            else if (!migrateSchema())
+                m_initBusy = isBusy(query.lastError());
+            } else if (!migrateSchema()) {
                 m_initError = m_lastError;
+                m_initBusy = m_busy;
+            } else {
+                m_initBusy = false;
+                m_readOnly = !probeWritable();
+            }
         }
         if (!m_initError.isEmpty()) {
             qCWarning(lcProfiles) << "Cannot open the profile store" << path << m_initError;
@@ -117,6 +216,7 @@ ProfileRepository::~ProfileRepository()
     // A failed store gave its connection back already; the name may now belong to another store.
     if (!m_initError.isEmpty())
         return;
+    m_insertQuery.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isOpen())
@@ -130,6 +230,68 @@ bool ProfileRepository::isUsable() const
     return m_initError.isEmpty() && QSqlDatabase::contains(m_connectionName);
 }
 
+void ProfileRepository::clearError()
+{
+    m_lastError.clear();
+    m_busy = false;
+    m_conflict = false;
+}
+
+void ProfileRepository::setError(const QSqlError &error)
+{
+    m_lastError = error.text();
+    m_busy = isBusy(error);
+    m_conflict = false;
+}
+
+bool ProfileRepository::probeWritable()
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    // SQLite opens a file it may not write read-only without saying so, and refuses only the
+    // first change. A change that is rolled back leaves the file as it was. A lock held
+    // elsewhere says nothing about writability.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return !hasCode(query.lastError(), {sqliteReadOnly});
+    const bool written = query.exec(QStringLiteral("CREATE TABLE kestrune_write_probe (x)"));
+    const bool readOnly = !written && hasCode(query.lastError(), {sqliteReadOnly});
+    static_cast<void>(query.exec(QStringLiteral("ROLLBACK")));
+    return !readOnly;
+}
+
+bool ProfileRepository::beginBatch()
+{
+    if (!isUsable())
+        return false;
+    if (m_inBatch)
+        return true;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        setError(query.lastError());
+        return false;
+    }
+    clearError();
+    m_inBatch = true;
+    return true;
+}
+
+bool ProfileRepository::commitBatch()
+{
+    m_listing.reset();
+    if (!isUsable() || !m_inBatch)
+        return false;
+    m_inBatch = false;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    // A failed commit, or a transaction SQLite already rolled back after an I/O error, leaves
+    // nothing of the batch.
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        setError(query.lastError());
+        static_cast<void>(query.exec(QStringLiteral("ROLLBACK")));
+        return false;
+    }
+    clearError();
+    return true;
+}
+
 bool ProfileRepository::migrateSchema()
 {
     if (!QSqlDatabase::contains(m_connectionName)) {
@@ -138,7 +300,7 @@ bool ProfileRepository::migrateSchema()
     }
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     if (!query.exec(QStringLiteral("PRAGMA table_info(profiles)"))) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return false;
     }
     QSet<QString> existing;
@@ -152,15 +314,15 @@ bool ProfileRepository::migrateSchema()
             continue;
         if (!query.exec(QStringLiteral("ALTER TABLE profiles ADD COLUMN ")
                         + columnDefinition(field))) {
-            m_lastError = query.lastError().text();
+            setError(query.lastError());
             return false;
         }
     }
     if (!query.exec(createFoldersTable)) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return false;
     }
-    m_lastError.clear();
+    clearError();
     return true;
 }
 
@@ -169,75 +331,102 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
 {
     if (!isUsable())
         return {};
-    m_lastError.clear();
+    clearError();
 
-    const QString search = searchText.trimmed();
+    // Each keystroke lists again; reading and converting every row costs far more than
+    // filtering a listing that nobody changed since.
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    if (search.isEmpty()) {
-        query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
-    } else {
-        query.prepare(selectProfiles
-                      + QStringLiteral(" WHERE lower(name) LIKE lower(?) OR lower(host) LIKE "
-                                       "lower(?) OR lower(tags) LIKE lower(?) OR "
-                                       "lower(folder_path) LIKE lower(?) ")
-                      + orderClause(sortOrder));
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 4; ++i)
-            query.addBindValue(pattern);
-    }
     query.setForwardOnly(true);
-    if (!query.exec()) {
-        m_lastError = query.lastError().text();
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next()) {
+        setError(query.lastError());
         return {};
     }
-    QList<Profile> profiles;
-    while (query.next())
-        profiles.append(readProfileRow(query));
-    return profiles;
+    const qint64 dataVersion = query.value(0).toLongLong();
+    query.finish();
+    if (!m_listing || m_listing->order != sortOrder || m_listing->dataVersion != dataVersion) {
+        m_listing.reset();
+        if (!query.exec(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder))) {
+            setError(query.lastError());
+            return {};
+        }
+        QList<Profile> profiles;
+        while (query.next())
+            profiles.append(readStoredProfile(query));
+        if (query.lastError().isValid()) {
+            setError(query.lastError());
+            return {};
+        }
+        m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
+    }
+
+    const QString search = searchText.trimmed();
+    if (search.isEmpty())
+        return m_listing->profiles;
+    const LikePattern pattern(search);
+    QList<Profile> found;
+    for (const Profile &profile : std::as_const(m_listing->profiles)) {
+        if (pattern.matches(profile.name) || pattern.matches(profile.host)
+            || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
+            found.append(profile);
+    }
+    return found;
 }
 
 std::optional<Profile> ProfileRepository::findProfile(qint64 id)
 {
     if (!isUsable())
         return std::nullopt;
-    m_lastError.clear();
+    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return std::nullopt;
     }
     if (!query.next())
         return std::nullopt;
-    return readProfileRow(query);
+    return readStoredProfile(query);
 }
 
 std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 {
+    m_listing.reset();
     if (!isUsable())
         return std::nullopt;
+    clearError();
     m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty())
         return std::nullopt;
 
-    QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(insertProfileStatement);
+    // Prepared once: an import creates profiles by the thousand.
+    if (!m_insertQuery) {
+        m_insertQuery = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName));
+        if (!m_insertQuery->prepare(insertProfileStatement)) {
+            setError(m_insertQuery->lastError());
+            m_insertQuery.reset();
+            return std::nullopt;
+        }
+    }
+    QSqlQuery &query = *m_insertQuery;
     bindProfileWriteForm(query, profile);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return std::nullopt;
     }
     Profile created = profile;
     created.id = query.lastInsertId().toLongLong();
+    query.finish();
     return created;
 }
 
 bool ProfileRepository::updateProfile(const Profile &profile)
 {
+    m_listing.reset();
     if (!isUsable())
         return false;
+    clearError();
     if (profile.id < 0) {
         m_lastError = QStringLiteral("Invalid profile data.");
         return false;
@@ -246,28 +435,64 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     if (!m_lastError.isEmpty())
         return false;
 
-    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
+    WriteUnit unit(db, m_inBatch);
+    if (!unit.isOpen()) {
+        setError(unit.error());
+        return false;
+    }
+    QSqlQuery query(db);
+    // Another process may have changed or deleted the row since this copy was read; writing
+    // every column over it would silently undo that.
+    if (profile.revision != 0) {
+        query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
+        query.addBindValue(profile.id);
+        if (!query.exec()) {
+            setError(query.lastError());
+            return false;
+        }
+        const std::optional<Profile> stored
+                = query.next() ? std::optional(readStoredProfile(query)) : std::nullopt;
+        query.finish();
+        if (!stored || stored->revision != profile.revision) {
+            m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
+                                                  "since it was opened.")
+                                           .arg(stored->name)
+                                 : QStringLiteral("Profile '%1' was deleted by another program.")
+                                           .arg(profile.name);
+            m_conflict = true;
+            return false;
+        }
+    }
     query.prepare(updateProfileStatement);
     bindProfileWriteForm(query, profile);
     query.addBindValue(profile.id);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return false;
     }
-    return query.numRowsAffected() > 0;
+    // Without a revision there is nothing to compare: a missing row is only "not found".
+    if (query.numRowsAffected() == 0)
+        return false;
+    if (!unit.commit()) {
+        setError(unit.error());
+        return false;
+    }
+    return true;
 }
 
 bool ProfileRepository::deleteProfile(qint64 id)
 {
+    m_listing.reset();
     if (!isUsable())
         return false;
-    m_lastError.clear();
+    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(QStringLiteral("DELETE FROM profiles WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return false;
     }
     return query.numRowsAffected() > 0;
@@ -277,13 +502,13 @@ QStringList ProfileRepository::listFolders()
 {
     if (!isUsable())
         return {};
-    m_lastError.clear();
+    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT path FROM profile_folders ORDER BY lower(path) ASC"))
         || !query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return {};
     }
     QStringList folders;
@@ -304,13 +529,13 @@ bool ProfileRepository::createFolder(const QString &folderPath)
         m_lastError = QStringLiteral("Folder path is required.");
         return false;
     }
-    m_lastError.clear();
+    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(QStringLiteral("INSERT OR IGNORE INTO profile_folders(path) VALUES (?)"));
     query.addBindValue(path);
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        setError(query.lastError());
         return false;
     }
     return true;
@@ -318,10 +543,12 @@ bool ProfileRepository::createFolder(const QString &folderPath)
 
 bool ProfileRepository::renameFolder(const QString &folderPath, const QString &newPath)
 {
+    m_listing.reset();
     if (!isUsable())
         return false;
     SqliteFolderEditor editor(m_connectionName);
     const bool renamed = editor.rename(folderPath, newPath);
+    clearError();
     m_lastError = editor.lastError();
     return renamed;
 }
@@ -332,16 +559,19 @@ std::optional<int> ProfileRepository::countProfilesUnder(const QString &folderPa
         return std::nullopt;
     SqliteFolderEditor editor(m_connectionName);
     const std::optional<int> count = editor.countProfilesUnder(folderPath);
+    clearError();
     m_lastError = editor.lastError();
     return count;
 }
 
 std::optional<int> ProfileRepository::deleteFolder(const QString &folderPath)
 {
+    m_listing.reset();
     if (!isUsable())
         return std::nullopt;
     SqliteFolderEditor editor(m_connectionName);
     const std::optional<int> moved = editor.remove(folderPath);
+    clearError();
     m_lastError = editor.lastError();
     return moved;
 }
@@ -352,6 +582,7 @@ bool ProfileRepository::noteConnection(qint64 profileId)
         return false;
     RecentConnectionsTable table(m_connectionName);
     const bool noted = table.note(profileId);
+    clearError();
     m_lastError = table.lastError();
     return noted;
 }
@@ -362,6 +593,7 @@ QList<Profile> ProfileRepository::recentProfiles(int limit)
         return {};
     RecentConnectionsTable table(m_connectionName);
     const QList<Profile> profiles = table.recent(limit);
+    clearError();
     m_lastError = table.lastError();
     return profiles;
 }

@@ -2,15 +2,32 @@
 
 #include "ProfileStore.h"
 
-// The profile store in the user's SQLite file "kestrune_profiles.sqlite".
+#include <memory>
+
+class QSqlError;
+class QSqlQuery;
+
+// The profile store in the user's SQLite file "kestrune_profiles.sqlite". Another process may
+// use the same file: a lock it holds is waited for briefly and then reported as busy, and a row
+// it changed since this store read it is not overwritten.
 class ProfileRepository : public ProfileStore
 {
 public:
+    // How long a statement waits for another process's lock before it fails as busy.
+    static constexpr int busyTimeoutMs = 200;
+
     explicit ProfileRepository(const QString &connectionName);
     ~ProfileRepository() override;
 
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
+    bool lastErrorIsConflict() const override { return m_conflict; }
+    // Another process held the file locked: trying again later may well succeed.
+    bool initErrorIsBusy() const { return m_initBusy; }
+    bool lastErrorIsBusy() const { return m_busy; }
+    // The file can be read but not written (its permissions, a read-only mount).
+    bool isReadOnly() const { return m_readOnly; }
+    QString databasePath() const { return m_path; }
 
     [[nodiscard]] QList<Profile> listProfiles(const QString &searchText,
                                               ProfileSortOrder sortOrder) override;
@@ -30,11 +47,34 @@ public:
     bool noteConnection(qint64 profileId) override;
     QList<Profile> recentProfiles(int limit) override;
 
+    bool beginBatch() override;
+    bool commitBatch() override;
+
 private:
     bool isUsable() const;
     bool migrateSchema();
+    bool probeWritable();
+    void clearError();
+    void setError(const QSqlError &error);
 
     QString m_connectionName;
+    QString m_path;
     QString m_initError;
     QString m_lastError;
+    bool m_initBusy = false;
+    bool m_busy = false;
+    bool m_conflict = false;
+    bool m_readOnly = false;
+    bool m_inBatch = false;
+    std::unique_ptr<QSqlQuery> m_insertQuery;
+
+    // The last full listing, valid while the file's data version stays and this store wrote
+    // nothing. Writes of this connection leave the data version as it is.
+    struct Listing
+    {
+        ProfileSortOrder order;
+        qint64 dataVersion;
+        QList<Profile> profiles;
+    };
+    std::optional<Listing> m_listing;
 };

@@ -19,6 +19,8 @@ public:
 
     virtual QString initError() const = 0;
     virtual QString lastError() const = 0;
+    // The last write was refused because the profile changed or vanished since it was read.
+    virtual bool lastErrorIsConflict() const { return false; }
 
     [[nodiscard]] virtual QList<Profile> listProfiles(const QString &searchText,
                                                       ProfileSortOrder sortOrder)
@@ -42,6 +44,12 @@ public:
     [[nodiscard]] virtual std::optional<int> deleteFolder(const QString &folderPath);
 
     virtual bool keepsRecentConnections() const { return false; }
+    // Many writes in a row, as an import makes them: what lies between beginBatch() and
+    // commitBatch() becomes durable together, while each write still fails or succeeds alone.
+    // Stores without batches keep these defaults and write each change at once.
+    [[nodiscard]] virtual bool beginBatch() { return true; }
+    [[nodiscard]] virtual bool commitBatch() { return true; }
+
     // Remembers that the profile was connected just now.
     virtual bool noteConnection(qint64 profileId);
     // The profiles connected last, most recent first, each once.

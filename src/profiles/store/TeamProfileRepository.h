@@ -35,7 +35,7 @@ public:
     // Only settings that cannot work fail the store for good; an unreachable server does not.
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
-    bool lastErrorIsConflict() const { return m_conflict; }
+    bool lastErrorIsConflict() const override { return m_conflict; }
 
     bool isOnline() const { return m_online; }
     bool isReadOnly() const { return m_readOnly || !m_online; }

@@ -33,6 +33,12 @@ ProfileStoreDialog::ProfileStoreDialog(QWidget *parent)
     m_userEdit->setPlaceholderText(QStringLiteral("your login name when empty"));
     m_sslModeCombo = new QComboBox;
     m_sslModeCombo->addItems(TeamDatabaseSettings::sslModes());
+    const std::pair<QWidget *, const char *> named[]
+            = {{m_serviceEdit, "serviceEdit"}, {m_hostEdit, "hostEdit"},
+               {m_portSpin, "portSpin"},       {m_databaseEdit, "databaseEdit"},
+               {m_userEdit, "userEdit"},       {m_sslModeCombo, "sslModeCombo"}};
+    for (const auto &[widget, objectName] : named)
+        widget->setObjectName(QLatin1String(objectName));
 
     auto *form = new QFormLayout(m_teamGroup);
     form->addRow(QStringLiteral("Service name:"), m_serviceEdit);

@@ -5,6 +5,12 @@
 
 namespace ProfileTreeItems {
 
+namespace {
+
+constexpr int profileItemType = QTreeWidgetItem::UserType + 1;
+
+} // namespace
+
 bool isProfileItem(const QTreeWidgetItem *item)
 {
     return item && item->data(0, ProfileIdRole).isValid();
@@ -62,7 +68,8 @@ class ProfileItem : public QTreeWidgetItem
 {
 public:
     ProfileItem(const Profile &profile, const QIcon &icon)
-        : m_profile(profile)
+        : QTreeWidgetItem(profileItemType)
+        , m_profile(profile)
         , m_icon(icon)
     { }
 
@@ -92,6 +99,8 @@ public:
         return QTreeWidgetItem::data(column, role);
     }
 
+    const Profile &profile() const { return m_profile; }
+
 private:
     QVariant columnText(int column) const
     {
@@ -113,6 +122,13 @@ private:
 };
 
 } // namespace
+
+const Profile *profileOf(const QTreeWidgetItem *item)
+{
+    if (!item || item->type() != profileItemType)
+        return nullptr;
+    return &static_cast<const ProfileItem *>(item)->profile();
+}
 
 QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
 {

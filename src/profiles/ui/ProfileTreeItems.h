@@ -18,6 +18,8 @@ constexpr int FolderPathRole = Qt::UserRole + 1;
 
 bool isProfileItem(const QTreeWidgetItem *item);
 qint64 profileId(const QTreeWidgetItem *item);
+// The listed profile a profile item shows; null for a folder or no item.
+const Profile *profileOf(const QTreeWidgetItem *item);
 
 QString toolTip(const Profile &profile);
 // The tool tip as the toolkit must be given it so that it shows the literal text.

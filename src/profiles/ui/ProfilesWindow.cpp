@@ -11,6 +11,7 @@
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
 #include "TeamProfileRepository.h"
+#include "WorkProgress.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -24,8 +25,10 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
@@ -40,6 +43,8 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
+
+constexpr int lockRetryIntervalMs = 1000;
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -104,6 +109,9 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
 {
+    storeRetryTimer = new QTimer(this);
+    storeRetryTimer->setInterval(lockRetryIntervalMs);
+    connect(storeRetryTimer, &QTimer::timeout, this, &ProfilesWindow::retryLockedStore);
     buildControls();
     loadViewSettings();
     installStore(openProfileStore(ProfileStoreChoice::load(), this));
@@ -117,6 +125,9 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     repository.reset();
     repository = std::move(store);
     teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
+    localStore = dynamic_cast<ProfileRepository *>(repository.get());
+    storeLocked = false;
+    storeRetryTimer->stop();
     if (teamStore) {
         connect(teamStore, &TeamProfileRepository::profilesChanged, this,
                 &ProfilesWindow::refreshKeepingView);
@@ -132,7 +143,10 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
         return;
     }
     profileTree->clear();
-    profileCache.clear();
+    if (localStore && localStore->initErrorIsBusy()) {
+        noteStoreLocked();
+        return;
+    }
     PlainMessageBox::critical(this, QStringLiteral("Database Error"),
                               (teamStore
                                        ? QStringLiteral("Failed to open the team database: %1")
@@ -142,7 +156,29 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
 
 bool ProfilesWindow::isStoreWritable() const
 {
-    return isStoreUsable() && !(teamStore && teamStore->isReadOnly());
+    return isStoreUsable() && !(teamStore && teamStore->isReadOnly())
+            && !(localStore && localStore->isReadOnly());
+}
+
+void ProfilesWindow::noteStoreLocked()
+{
+    storeLocked = true;
+    storeRetryTimer->start();
+    updateStoreState();
+}
+
+void ProfilesWindow::retryLockedStore()
+{
+    if (!isStoreUsable()) {
+        installStore(openProfileStore(ProfileStoreChoice::load(), this));
+        return;
+    }
+    storeLocked = false;
+    refreshKeepingView();
+    if (!storeLocked) {
+        storeRetryTimer->stop();
+        updateStoreState();
+    }
 }
 
 void ProfilesWindow::updateStoreState()
@@ -164,6 +200,18 @@ void ProfilesWindow::updateStoreState()
                              .arg(teamStore->displayName());
         else
             status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+    } else if (localStore && storeLocked) {
+        status = (isStoreUsable() ? QStringLiteral("The profile database %1 is locked by another "
+                                                   "program. Showing the last listing; Kestrune "
+                                                   "lists again by itself when the lock is gone.")
+                                  : QStringLiteral("The profile database %1 is locked by another "
+                                                   "program. Kestrune opens it by itself when the "
+                                                   "lock is gone."))
+                         .arg(localStore->databasePath());
+    } else if (localStore && localStore->isReadOnly()) {
+        status = QStringLiteral("The profile database %1 is read-only: profiles can be listed "
+                                "and connected, not created, changed or deleted.")
+                         .arg(localStore->databasePath());
     }
     storeStatusLabel->setText(status);
     storeStatusLabel->setVisible(!status.isEmpty());
@@ -194,15 +242,37 @@ void ProfilesWindow::refreshKeepingView()
     profileTree->verticalScrollBar()->setValue(scrolled);
 }
 
-bool ProfilesWindow::offerReloadAfterConflict(const QString &title)
+bool ProfilesWindow::offerReloadAfterConflict(const QString &title, const QString &conflict)
 {
     const auto answer = PlainMessageBox::show(
             this, QMessageBox::Warning, title,
-            QStringLiteral("%1\n\nReload it from the team database? Your changes are not saved.")
-                    .arg(repository->lastError()),
+            QStringLiteral("%1\n\nReload it from the %2? Your changes are not saved.")
+                    .arg(conflict,
+                         teamStore ? QStringLiteral("team database")
+                                   : QStringLiteral("profile database")),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     refreshKeepingView();
     return answer == QMessageBox::Yes;
+}
+
+bool ProfilesWindow::reportVanishedProfile(const QString &title, const QString &name)
+{
+    if (!repository->lastError().isEmpty())
+        return false;
+    PlainMessageBox::warning(this, title,
+                             QStringLiteral("Profile '%1' no longer exists: it was deleted "
+                                            "elsewhere, for example in another Kestrune window.")
+                                     .arg(name));
+    refreshKeepingView();
+    return true;
+}
+
+QString ProfilesWindow::changedElsewhereText() const
+{
+    return teamStore ? QStringLiteral("This profile was changed in the team database since you "
+                                      "opened it.")
+                     : QStringLiteral("This profile was changed by another program since you "
+                                      "opened it.");
 }
 
 ProfilesWindow::~ProfilesWindow() = default;
@@ -295,6 +365,8 @@ void ProfilesWindow::buildControls()
     layout->addWidget(profileTree, 1);
     layout->addLayout(buttons);
 
+    installKeys();
+
     connect(searchEdit, &QLineEdit::textChanged, this, &ProfilesWindow::onViewControlChanged);
     for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
@@ -309,6 +381,36 @@ void ProfilesWindow::buildControls()
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+}
+
+void ProfilesWindow::installKeys()
+{
+    const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
+                               Qt::ShortcutContext context, auto &&action) {
+        auto *shortcut = new QShortcut(scope);
+        shortcut->setKeys(keys);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onKeys(profileTree, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+           Qt::WidgetShortcut, [this] { connectItem(profileTree->currentItem()); });
+    // Through the buttons, which are off while the store may not be written.
+    onKeys(profileTree, {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut,
+           [this] { editButton->click(); });
+    onKeys(profileTree, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut,
+           [this] { deleteButton->click(); });
+    onKeys(this, {QKeySequence(QKeySequence::Find)}, Qt::WidgetWithChildrenShortcut, [this] {
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Escape)}, Qt::WidgetShortcut,
+           [this] { searchEdit->clear(); });
+    // From the search straight into what it found.
+    onKeys(searchEdit, {QKeySequence(Qt::Key_Down)}, Qt::WidgetShortcut, [this] {
+        if (!profileTree->currentItem() && profileTree->topLevelItemCount() > 0)
+            profileTree->setCurrentItem(profileTree->topLevelItem(0));
+        profileTree->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void ProfilesWindow::loadViewSettings()
@@ -371,22 +473,28 @@ ProfileSortOrder ProfilesWindow::currentSortOrder() const
 
 void ProfilesWindow::refreshProfiles()
 {
-    std::optional<UpdatesSuspender> suspended(std::in_place, profileTree);
-    profileTree->clear();
-    profileCache.clear();
-
+    // While the file is locked, only the retry timer asks again: every keystroke would wait for
+    // the lock.
+    if (storeLocked || !isStoreUsable())
+        return;
     const QString searchText = searchEdit->text();
     const QList<Profile> profiles = repository->listProfiles(searchText, currentSortOrder());
     if (!repository->lastError().isEmpty()) {
-        suspended.reset();
+        if (localStore && localStore->lastErrorIsBusy()) {
+            noteStoreLocked();
+            return;
+        }
+        // A store that cannot list at all shows nothing rather than rows it may no longer hold.
+        profileTree->clear();
         PlainMessageBox::warning(
                 this, QStringLiteral("Load Profiles"),
                 QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
         return;
     }
 
+    const UpdatesSuspender suspended(profileTree);
+    profileTree->clear();
     rebuildTagFilter(profiles);
-    profileCache.reserve(profiles.size());
     const QString protocolFilter = protocolFilterCombo->currentText().trimmed();
     const QString tagFilter = tagFilterCombo->currentText().trimmed();
     const bool anyProtocol = isAll(protocolFilter);
@@ -430,7 +538,6 @@ void ProfilesWindow::refreshProfiles()
             folder->addChild(item);
         else
             topLevel << item;
-        profileCache.insert(profile.id, profile);
     }
     profileTree->addTopLevelItems(topLevel);
     if (folderView)
@@ -445,9 +552,15 @@ void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
 
     QStringList tags;
     QSet<QString> seen;
+    // Tags repeat in the same spelling across thousands of profiles; those seen already skip
+    // the case folding. The views point into profiles, which outlive the set.
+    QSet<QStringView> seenSpellings;
     QString key;
     for (const Profile &profile : profiles) {
         anyOfTags(profile.tags, [&](QStringView tag) {
+            if (seenSpellings.contains(tag))
+                return false;
+            seenSpellings.insert(tag);
             lowerCaseKey(tag, key);
             if (!seen.contains(key)) {
                 seen.insert(key);
@@ -478,11 +591,8 @@ QString ProfilesWindow::folderPathForItem(QTreeWidgetItem *item) const
 {
     if (!item)
         return QString();
-    if (isProfileItem(item)) {
-        const auto cached = profileCache.constFind(profileId(item));
-        if (cached != profileCache.cend())
-            return normalizeFolderPath(cached->folderPath);
-    }
+    if (const Profile *profile = profileOf(item))
+        return normalizeFolderPath(profile->folderPath);
     return normalizeFolderPath(item->data(0, FolderPathRole).toString());
 }
 
@@ -491,11 +601,9 @@ std::optional<Profile> ProfilesWindow::selectedProfile()
     QTreeWidgetItem *item = profileTree->currentItem();
     if (!isProfileItem(item))
         return std::nullopt;
-    const qint64 id = profileId(item);
-    const auto cached = profileCache.constFind(id);
-    if (cached != profileCache.cend())
-        return *cached;
-    return repository->findProfile(id);
+    if (const Profile *profile = profileOf(item))
+        return *profile;
+    return repository->findProfile(profileId(item));
 }
 
 void ProfilesWindow::newProfile(const QString &targetFolder)
@@ -522,10 +630,21 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
 
 void ProfilesWindow::editSelectedProfile()
 {
-    std::optional<Profile> selected = selectedProfile();
+    const QString title = QStringLiteral("Edit Profile");
+    const std::optional<Profile> listed = selectedProfile();
+    if (!listed) {
+        PlainMessageBox::information(this, title, QStringLiteral("Select a profile first."));
+        return;
+    }
+    // The editor starts from what is stored now: the listing may be older than a change made
+    // in another window.
+    std::optional<Profile> selected = repository->findProfile(listed->id);
     if (!selected) {
-        PlainMessageBox::information(this, QStringLiteral("Edit Profile"),
-                                     QStringLiteral("Select a profile first."));
+        if (!reportVanishedProfile(title, listed->name))
+            PlainMessageBox::warning(this, title,
+                                     QStringLiteral("Failed to load profile: %1")
+                                             .arg(orFallback(repository->lastError(),
+                                                             QStringLiteral("unknown error"))));
         return;
     }
 
@@ -547,13 +666,17 @@ void ProfilesWindow::editSelectedProfile()
             refreshProfiles();
             return;
         }
-        if (!teamStore || !teamStore->lastErrorIsConflict())
+        if (!repository->lastErrorIsConflict())
             break;
-        if (!offerReloadAfterConflict(QStringLiteral("Edit Profile")))
-            return;
+        const QString conflict = repository->lastError();
         selected = repository->findProfile(profile.id);
-        if (!selected)
-            break;
+        if (!selected) {
+            if (!reportVanishedProfile(title, profile.name))
+                break;
+            return;
+        }
+        if (!offerReloadAfterConflict(title, conflict))
+            return;
     }
     PlainMessageBox::warning(
             this, QStringLiteral("Edit Profile"),
@@ -584,9 +707,8 @@ void ProfilesWindow::deleteSelectedProfile()
         if (current && current->revision != confirmedRevision) {
             const auto again = PlainMessageBox::show(
                     this, QMessageBox::Warning, QStringLiteral("Delete Profile"),
-                    QStringLiteral("This profile was changed in the team database since you "
-                                   "opened it.\n\nDelete profile '%1' anyway?")
-                            .arg(current->name),
+                    QStringLiteral("%1\n\nDelete profile '%2' anyway?")
+                            .arg(changedElsewhereText(), current->name),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (again != QMessageBox::Yes) {
                 refreshKeepingView();
@@ -598,7 +720,7 @@ void ProfilesWindow::deleteSelectedProfile()
             refreshProfiles();
             return;
         }
-        if (!teamStore || !teamStore->lastErrorIsConflict())
+        if (!repository->lastErrorIsConflict())
             break;
     }
     PlainMessageBox::warning(
@@ -660,16 +782,16 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     const QString targetFolder = folderPathForItem(item);
 
     QMenu menu(this);
-    QAction *newConnection = menu.addAction(QStringLiteral("New Connection"));
-    QAction *newFolderAction = menu.addAction(QStringLiteral("New Folder"));
+    QAction *newConnection = menu.addAction(QStringLiteral("&New Connection"));
+    QAction *newFolderAction = menu.addAction(QStringLiteral("New &Folder"));
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
     if (isProfileItem(item)) {
         menu.addSeparator();
-        connectAction = menu.addAction(QStringLiteral("Connect"));
-        editAction = menu.addAction(QStringLiteral("Edit"));
-        deleteAction = menu.addAction(QStringLiteral("Delete"));
+        connectAction = menu.addAction(QStringLiteral("&Connect"));
+        editAction = menu.addAction(QStringLiteral("&Edit"));
+        deleteAction = menu.addAction(QStringLiteral("&Delete"));
     }
 
     for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {
@@ -693,10 +815,14 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
 }
 
 void ProfilesWindow::collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
-                                         QHash<qint64, QString> &moves) const
+                                         QHash<qint64, std::pair<Profile, QString>> &moves) const
 {
     if (isProfileItem(item)) {
-        moves.insert(profileId(item), normalizeFolderPath(parentPath));
+        const Profile *listed = profileOf(item);
+        const std::optional<Profile> profile
+                = listed ? std::optional(*listed) : repository->findProfile(profileId(item));
+        if (profile)
+            moves.insert(profile->id, {*profile, normalizeFolderPath(parentPath)});
         return;
     }
     const QString path = joinFolderPath(parentPath, item->text(0));
@@ -709,7 +835,7 @@ void ProfilesWindow::applyDroppedMoves()
     if (!folderViewOn())
         return;
 
-    QHash<qint64, QString> moves;
+    QHash<qint64, std::pair<Profile, QString>> moves;
     for (int i = 0; i < profileTree->topLevelItemCount(); ++i)
         collectDroppedMoves(profileTree->topLevelItem(i), QString(), moves);
 
@@ -717,25 +843,18 @@ void ProfilesWindow::applyDroppedMoves()
     bool failed = false;
     // A move someone else overtook is worth naming; others keep the short message.
     QString firstError;
-    for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
-        std::optional<Profile> profile;
-        const auto cached = profileCache.constFind(move.key());
-        if (cached != profileCache.cend())
-            profile = *cached;
-        else
-            profile = repository->findProfile(move.key());
-        if (!profile || normalizeFolderPath(profile->folderPath) == move.value())
+    for (auto [profile, folder] : std::as_const(moves)) {
+        if (normalizeFolderPath(profile.folderPath) == folder)
             continue;
 
-        profile->folderPath = move.value();
+        profile.folderPath = folder;
         // As for a new profile: only the profile's own save counts.
-        if (!move.value().isEmpty())
-            static_cast<void>(repository->createFolder(move.value()));
-        if (repository->updateProfile(*profile)) {
-            profileCache.insert(profile->id, *profile);
+        if (!folder.isEmpty())
+            static_cast<void>(repository->createFolder(folder));
+        if (repository->updateProfile(profile)) {
             ++saved;
         } else {
-            if (teamStore && teamStore->lastErrorIsConflict() && firstError.isEmpty())
+            if (repository->lastErrorIsConflict() && firstError.isEmpty())
                 firstError = repository->lastError();
             failed = true;
         }
@@ -759,7 +878,12 @@ void ProfilesWindow::importProfiles()
     if (path.isEmpty())
         return;
 
-    const ProfileImportResult result = ProfileImporter(*repository).importFile(path);
+    ProfileImporter importer(*repository);
+    WorkProgress progress(this, QStringLiteral("Import Profiles"),
+                          QStringLiteral("Importing profiles..."));
+    importer.setProgress(progress.callback());
+    const ProfileImportResult result = importer.importFile(path);
+    progress.finish();
     if (result.applied)
         refreshProfiles();
     PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
@@ -774,7 +898,12 @@ void ProfilesWindow::exportProfiles()
     if (path.isEmpty())
         return;
 
-    const ProfileExportResult result = ProfileExporter(*repository).exportFile(path);
+    ProfileExporter exporter(*repository);
+    WorkProgress progress(this, QStringLiteral("Export Profiles"),
+                          QStringLiteral("Exporting profiles..."));
+    exporter.setProgress(progress.callback());
+    const ProfileExportResult result = exporter.exportFile(path);
+    progress.finish();
     PlainMessageBox::show(this, result.ok ? QMessageBox::Information : QMessageBox::Warning,
                           QStringLiteral("Export Profiles"), result.message);
 }

@@ -8,13 +8,16 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPoint;
 class QPushButton;
+class QTimer;
 class QTreeWidgetItem;
+class ProfileRepository;
 class ProfilesTreeWidget;
 class TeamProfileRepository;
 
@@ -59,6 +62,7 @@ Q_SIGNALS:
 
 private:
     void buildControls();
+    void installKeys();
     void loadViewSettings();
     void saveViewSettings();
     void onViewControlChanged();
@@ -70,9 +74,16 @@ private:
     void refreshKeepingView();
     void updateStoreState();
     // After a refused save: true when the user chose to reload and edit again.
-    bool offerReloadAfterConflict(const QString &title);
+    bool offerReloadAfterConflict(const QString &title, const QString &conflict);
+    // After a refused write: when the profile is gone, says so, drops its row and answers true.
+    bool reportVanishedProfile(const QString &title, const QString &name);
+    QString changedElsewhereText() const;
     void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
-                             QHash<qint64, QString> &moves) const;
+                             QHash<qint64, std::pair<Profile, QString>> &moves) const;
+    // Another process holds the SQLite file: the last listing stays, and the store is tried
+    // again by the retry timer until the lock is gone.
+    void noteStoreLocked();
+    void retryLockedStore();
 
     QLineEdit *searchEdit = nullptr;
     QComboBox *viewModeCombo = nullptr;
@@ -87,6 +98,9 @@ private:
     std::unique_ptr<ProfileStore> repository;
     // The same store as repository when it is the team's, for its states and notifications.
     TeamProfileRepository *teamStore = nullptr;
-    QHash<qint64, Profile> profileCache;
+    // The same store as repository when it is the local SQLite file.
+    ProfileRepository *localStore = nullptr;
+    bool storeLocked = false;
+    QTimer *storeRetryTimer = nullptr;
     QString pendingTagFilter;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Asks before live sessions are ended by closing their tab or quitting. Each question has a
+// "Don't ask again" box; once it is ticked and the answer was yes, that question is not asked
+// again.
+namespace CloseConfirmation {
+
+// True when the tab may close.
+bool confirmCloseSession(QWidget *parent, const QString &tabName);
+// True when the window may close with liveSessions sessions still open.
+bool confirmQuit(QWidget *parent, int liveSessions);
+
+} // namespace CloseConfirmation

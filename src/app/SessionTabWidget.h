@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QTabWidget>
+
+class SessionTabBar;
+
+// The main window's tabs, on a SessionTabBar.
+class SessionTabWidget : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SessionTabWidget(QWidget *parent = nullptr);
+
+    SessionTabBar *sessionTabBar() const;
+};
