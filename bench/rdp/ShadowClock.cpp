@@ -7,8 +7,14 @@ namespace ShadowClock {
 
 namespace {
 
-// A frame around the cells marks where the clock is and that it is whole.
-constexpr int kBorder = 4;
+// A frame around the cells marks where the clock is and that it is whole; thick enough to stay
+// red through a lossy codec.
+constexpr int kBorder = 8;
+
+bool isRed(const QColor &colour)
+{
+    return colour.red() > 160 && colour.green() < 96 && colour.blue() < 96;
+}
 
 } // namespace
 
@@ -30,21 +36,34 @@ void draw(QImage &image, quint32 value)
 
 bool read(const QImage &image, QPoint origin, quint32 *value)
 {
+    const int width = kBits * kCellSize + 2 * kBorder;
+    const int height = kCellSize + 2 * kBorder;
+    if (image.isNull() || origin.x() + width > image.width()
+        || origin.y() + height > image.height())
+        return false;
+    // The border on all four sides, away from the corners a codec may blur, so the cells are
+    // read where they are.
+    if (!isRed(image.pixelColor(origin + QPoint(width / 2, kBorder / 2)))
+        || !isRed(image.pixelColor(origin + QPoint(width / 2, height - kBorder / 2 - 1)))
+        || !isRed(image.pixelColor(origin + QPoint(kBorder / 2, height / 2)))
+        || !isRed(image.pixelColor(origin + QPoint(width - kBorder / 2 - 1, height / 2))))
+        return false;
     const int y = origin.y() + kBorder + kCellSize / 2;
-    if (image.isNull() || y >= image.height()
-        || origin.x() + kBorder + kBits * kCellSize > image.width())
-        return false;
-    const QColor frame = image.pixelColor(origin + QPoint(1, 1));
-    if (frame.red() < 200 || frame.green() > 60 || frame.blue() > 60)
-        return false;
     quint32 result = 0;
     for (int bit = 0; bit < kBits; ++bit) {
-        const QColor cell
-                = image.pixelColor(origin.x() + kBorder + bit * kCellSize + kCellSize / 2, y);
-        if (cell.green() > 128)
+        // The low bits change every frame and may be caught between two colours by a codec,
+        // whose blocks also smear single pixels: the brighter half of the cell's middle counts
+        // as set.
+        const int left = origin.x() + kBorder + bit * kCellSize + kCellSize / 4;
+        int brightness = 0;
+        for (int dy = -kCellSize / 4; dy < kCellSize / 4; ++dy) {
+            for (int dx = 0; dx < kCellSize / 2; ++dx) {
+                const QRgb pixel = image.pixel(left + dx, y + dy);
+                brightness += qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+            }
+        }
+        if (brightness > 3 * 128 * (kCellSize / 2) * (kCellSize / 2))
             result |= 1u << (kBits - 1 - bit);
-        else if (cell.red() > 128)
-            return false;
     }
     *value = result;
     return true;

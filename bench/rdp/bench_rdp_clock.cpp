@@ -16,6 +16,9 @@ public:
     ClockWindow()
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // The shadow server paints the pointer into the picture; over the clock it would read
+        // as a set bit.
+        setCursor(Qt::BlankCursor);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             ++m_line;
             update();

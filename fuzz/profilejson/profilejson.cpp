@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,9 +33,11 @@ Fixture &fixture()
 }
 
 // Each input starts from an empty store, so what one input stored cannot hide another's fault.
+// The rows go through a connection of their own, as another window's would, so that the store
+// sees the change.
 void emptyStore()
 {
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("fuzz")));
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("fuzz-admin")));
     if (!query.exec(QStringLiteral("DELETE FROM profiles"))
         || !query.exec(QStringLiteral("DELETE FROM profile_folders")))
         __builtin_trap();
@@ -57,7 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fixture &f = fixture();
     f.app = std::make_unique<QCoreApplication>(*argc, *argv);
-    f.home = std::make_unique<QTemporaryDir>();
+    // On disk every input would wait for the journal's syncs; memory is as real a file system.
+    const QString shm = QStringLiteral("/dev/shm");
+    f.home = std::make_unique<QTemporaryDir>(
+            QFileInfo(shm).isDir() ? shm + QStringLiteral("/kestrune-fuzz-XXXXXX") : QString());
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.home->path()));
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
@@ -68,6 +74,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QSqlQuery pragma(QSqlDatabase::database(QStringLiteral("fuzz")));
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"))
         || !pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY")))
+        __builtin_trap();
+    QSqlDatabase admin
+            = QSqlDatabase::cloneDatabase(QStringLiteral("fuzz"), QStringLiteral("fuzz-admin"));
+    if (!admin.open())
         __builtin_trap();
     f.importPath = f.home->filePath(QStringLiteral("import.json"));
     return 0;

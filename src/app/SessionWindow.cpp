@@ -8,6 +8,7 @@
 #include "RdpTabMenu.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
+#include "SshCommandLine.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 
@@ -75,6 +76,17 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
+    m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
+        SessionConnectOptions options;
+        options.knownHostsPolicy = profile.knownHostsPolicy;
+        options.privateKeyPath = profile.privateKeyPath;
+        const SshCommandLine commandLine = buildSshCommandLine(profile, options);
+        if (!commandLine.isValid()) {
+            *error = commandLine.error;
+            return QStringList();
+        }
+        return QStringList {QStringLiteral("ssh")} + commandLine.arguments;
+    });
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);
     updateStoreActions();
@@ -82,6 +94,7 @@ SessionWindow::SessionWindow()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         m_profilesTab->addAction(action);
     }
+    m_profilesTab->setFocus();
 
     auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
@@ -120,6 +133,7 @@ void SessionWindow::updateStoreActions()
     for (QAction *action : std::as_const(m_storeActions))
         action->setEnabled(m_profilesTab->isStoreWritable());
     m_exportAction->setEnabled(m_profilesTab->isStoreUsable());
+    m_recentMenu->menuAction()->setEnabled(m_profilesTab->keepsRecentConnections());
     m_copyToTeamAction->setEnabled(m_profilesTab->isTeamStore()
                                    && m_profilesTab->isStoreWritable());
 }
@@ -138,11 +152,28 @@ void SessionWindow::buildMenus()
                 m_profilesTab->folderPathForItem(m_profilesTab->currentTreeItem()));
     });
     fileMenu->addSeparator();
-    QAction *importProfiles = fileMenu->addAction(QStringLiteral("&Import Profiles..."));
+    QAction *quickConnect = fileMenu->addAction(QStringLiteral("Quic&k Connect..."));
+    quickConnect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(quickConnect, &QAction::triggered, this, [this] {
+        m_tabWidget->setCurrentWidget(m_profilesTab);
+        m_profilesTab->focusQuickConnect();
+    });
+    m_recentMenu = fileMenu->addMenu(QStringLiteral("&Recent Connections"));
+    // Built when opened: connections from the tab and from other starts change it.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &SessionWindow::fillRecentMenu);
+    fileMenu->addSeparator();
+    QMenu *importMenu = fileMenu->addMenu(QStringLiteral("&Import"));
+    QAction *importProfiles = importMenu->addAction(QStringLiteral("&Import Profiles..."));
     connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
+    QAction *importSsh = importMenu->addAction(QStringLiteral("From &SSH Configuration..."));
+    connect(importSsh, &QAction::triggered, this,
+            [this] { m_profilesTab->importSshConfiguration(); });
+    QAction *importRdp = importMenu->addAction(QStringLiteral("From &RDP Files..."));
+    connect(importRdp, &QAction::triggered, this, [this] { m_profilesTab->importRdpFiles(); });
     m_exportAction = fileMenu->addAction(QStringLiteral("&Export Profiles..."));
     connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
-    m_storeActions = {newProfile, newFolder, importProfiles};
+    m_storeActions = {newProfile,     newFolder, importMenu->menuAction(),
+                      importProfiles, importSsh, importRdp};
     newProfile->setShortcut(QKeySequence::New);
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Profile &Store...")), &QAction::triggered, this,
@@ -153,7 +184,11 @@ void SessionWindow::buildMenus()
             [this] { m_profilesTab->copyLocalProfilesToTeam(); });
     fileMenu->addSeparator();
     QAction *quit = fileMenu->addAction(QStringLiteral("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Some platforms have no standard quit key; Ctrl+Q is everyone's second guess.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quit->setShortcuts(quitKeys);
     // Through the window's close, which asks first while sessions are open.
     connect(quit, &QAction::triggered, this, [this] {
         if (close())
@@ -167,12 +202,34 @@ void SessionWindow::buildMenus()
         UserGuideDialog dialog(this);
         dialog.exec();
     });
-    m_profilesTabActions = {newProfile, userGuide};
+    // Ctrl+K is a terminal key (kill to the end of the line): quick connect only takes it
+    // while the Profiles tab has the focus.
+    m_profilesTabActions = {newProfile, userGuide, quickConnect};
     connect(helpMenu->addAction(QStringLiteral("&About Kestrune")), &QAction::triggered, this,
             [this] {
                 AboutDialog dialog(this);
                 dialog.exec();
             });
+}
+
+void SessionWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QList<Profile> recent = m_profilesTab->recentProfiles();
+    if (recent.isEmpty()) {
+        m_recentMenu->addAction(QStringLiteral("No recent connections"))->setEnabled(false);
+        return;
+    }
+    for (const Profile &profile : recent) {
+        // Profile names are the user's text: an "&" must not turn into a shortcut mark.
+        QString text = profile.name;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = m_recentMenu->addAction(text);
+        action->setToolTip(
+                QStringLiteral("%1 %2:%3").arg(profile.protocol, profile.host).arg(profile.port));
+        connect(action, &QAction::triggered, this,
+                [this, id = profile.id] { m_profilesTab->connectProfile(id); });
+    }
 }
 
 void SessionWindow::loadSessionPreferences()
@@ -289,6 +346,9 @@ void SessionWindow::closeSessionTab(int index)
     m_tabWidget->removeTab(index);
     m_tabNames.remove(tab);
     delete tab;
+    // The keyboard would otherwise be left on the tab bar, away from the next session.
+    if (QWidget *page = m_tabWidget->currentWidget())
+        (page->focusWidget() ? page->focusWidget() : page)->setFocus(Qt::OtherFocusReason);
     if (m_tabWidget->count() == 1)
         setWindowTitle(QStringLiteral("Kestrune"));
 }
@@ -303,6 +363,10 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     QMenu menu(this);
     QAction *disconnectAction = menu.addAction(QStringLiteral("&Disconnect"));
     QAction *reconnectAction = menu.addAction(QStringLiteral("&Reconnect"));
+    QAction *saveAction = nullptr;
+    // A quick-connect session has a profile that was never stored.
+    if (tab->profile().id < 0 && m_profilesTab->isStoreWritable())
+        saveAction = menu.addAction(QStringLiteral("Save as &Profile..."));
     const bool expanded = tab->isEventsPanelExpanded();
     QAction *eventsAction = menu.addAction(expanded ? QStringLiteral("Hide &Events")
                                                     : QStringLiteral("Show &Events"));
@@ -347,6 +411,8 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
         tab->reconnectSession();
     else if (chosen == eventsAction)
         tab->setEventsPanelExpanded(!expanded);
+    else if (chosen == saveAction)
+        m_profilesTab->saveAsProfile(tab->profile());
     else if (chosen == copyAction)
         tab->copyEvents();
     else if (chosen == exportAction)

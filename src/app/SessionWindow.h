@@ -11,6 +11,7 @@
 
 class ProfilesWindow;
 class QAction;
+class QMenu;
 class QTabWidget;
 class SessionTab;
 
@@ -48,12 +49,14 @@ private:
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
     static std::function<void()> rdpDisconnect(SessionTab *tab);
+    void fillRecentMenu();
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
     // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
+    QMenu *m_recentMenu = nullptr;
     QAction *m_exportAction = nullptr;
     QAction *m_copyToTeamAction = nullptr;
     // Their keys are the Profiles tab's: in a session tab the program there gets them.

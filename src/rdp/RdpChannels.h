@@ -12,7 +12,8 @@ namespace RdpChannels {
 
 // The provider is process-wide and stays once registered. Warnings go to the host when one
 // is given; failureLine, when not empty, is logged after any failure.
-bool ensureStaticChannelProvider(RdpSessionHost *host, const QString &failureLine = {});
+[[nodiscard]] bool ensureStaticChannelProvider(RdpSessionHost *host,
+                                               const QString &failureLine = {});
 
 BOOL loadChannels(freerdp *instance);
 void subscribe(rdpContext *context);

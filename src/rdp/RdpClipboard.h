@@ -21,7 +21,7 @@ public:
 
     void attach(CliprdrClientContext *context);
     // Returns whether a channel had been opened.
-    bool detach(const void *context);
+    [[nodiscard]] bool detach(const void *context);
 
     // Protocol thread: a queued local clipboard text.
     void offerLocalText(const QString &text);

@@ -20,7 +20,7 @@ public:
     void reset();
     void attach(DispClientContext *context);
     // Returns whether a channel had been opened or had announced its capabilities.
-    bool detach(const void *context);
+    [[nodiscard]] bool detach(const void *context);
 
     // Protocol thread: the last resize of a batch of queued input.
     void handleResize(freerdp *instance, int width, int height);
@@ -31,7 +31,7 @@ public:
 private:
     static UINT onCapabilities(DispClientContext *context, UINT32 maxNumMonitors,
                                UINT32 maxMonitorAreaFactorA, UINT32 maxMonitorAreaFactorB);
-    bool sendDisplayLayout(freerdp *instance, int width, int height);
+    [[nodiscard]] bool sendDisplayLayout(freerdp *instance, int width, int height);
 
     RdpSessionHost *m_host;
 

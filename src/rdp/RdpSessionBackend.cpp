@@ -1,5 +1,6 @@
 #include "RdpSessionBackend.h"
 
+#include "ProfileValidation.h"
 #include "RdpCertificateTrust.h"
 #include "RdpChannels.h"
 #include "RdpClientContext.h"
@@ -91,11 +92,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
         Q_EMIT eventLogged(QStringLiteral("Connect skipped: session is already active."));
         return;
     }
-    QString error;
-    if (profile().host.trimmed().isEmpty())
-        error = QStringLiteral("Host is required for RDP connections.");
-    else if (profile().port < 1 || profile().port > 65535)
-        error = QStringLiteral("Port must be between 1 and 65535.");
+    const QString error = profileProblem(profile(), ProfileCheck::RdpConnect);
     if (!error.isEmpty()) {
         setState(SessionState::Failed, error);
         Q_EMIT connectionError(error, error);

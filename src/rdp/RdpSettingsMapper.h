@@ -34,14 +34,14 @@ int clampDesktopHeight(int height);
 int scaleFactorPercent(double devicePixelRatio);
 QString authReasonName(int reason);
 
-bool applySecurityMode(rdpSettings *settings, const QString &mode);
-bool applyPerformanceProfile(rdpSettings *settings, const QString &profile);
+[[nodiscard]] bool applySecurityMode(rdpSettings *settings, const QString &mode);
+[[nodiscard]] bool applyPerformanceProfile(rdpSettings *settings, const QString &profile);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
-std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const SecretString &password, QSize requestedSize,
-                                 double devicePixelRatio,
-                                 const std::function<void(const QString &)> &log);
+[[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
+                                               const SecretString &password, QSize requestedSize,
+                                               double devicePixelRatio,
+                                               const std::function<void(const QString &)> &log);
 
 // Overwrites FreeRDP's copy of the password once the connection no longer needs it.
 void wipePassword(rdpSettings *settings);

@@ -4,10 +4,11 @@
 #include "DetachedSessionThreads.h"
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
+#include "ProfileValidation.h"
 #include "RdpDisplayWidget.h"
 #include "SessionBackendFactory.h"
+#include "SessionBanner.h"
 #include "SessionEventLog.h"
-#include "SshCommandLine.h"
 #include "SshTerminalSession.h"
 #include "TerminalStyle.h"
 #include "TerminalView.h"
@@ -17,6 +18,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
@@ -83,6 +86,9 @@ SessionTab::~SessionTab()
 void SessionTab::buildLayout(bool eventsPanelExpanded)
 {
     auto *layout = new QVBoxLayout(this);
+    m_banner = new SessionBanner(this);
+    if (!sameText(m_profile.protocol, "RDP"))
+        layout->addWidget(m_banner);
     const QFont font = TerminalStyle::terminalFont(m_terminalFontSize);
 
     if (m_embeddedTerminal) {
@@ -92,10 +98,12 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         config.textAntialiasing = true;
         config.maxScrollback = 12000;
         m_terminal->setConfiguration(config);
+        m_terminal->installEventFilter(this);
         layout->addWidget(m_terminal, 1);
     } else if (m_remoteDesktop) {
         m_display = new RdpDisplayWidget(this);
         layout->addWidget(m_display, 1);
+        m_banner->coverSurface(m_display);
     } else {
         m_textView = new TerminalView(this);
         m_textView->setFont(font);
@@ -117,6 +125,13 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     layout->addWidget(m_eventLog);
     connect(m_eventLog, &SessionEventLog::expandedChanged, this,
             &SessionTab::eventsPanelVisibilityChanged);
+
+    connect(m_banner, &SessionBanner::cancelRequested, this, &SessionTab::disconnectSession);
+    connect(m_banner, &SessionBanner::reconnectRequested, this, &SessionTab::reconnectSession);
+    connect(m_banner, &SessionBanner::showEventsRequested, this,
+            [this] { setEventsPanelExpanded(true); });
+    connect(m_banner, &SessionBanner::editProfileRequested, this,
+            [this] { Q_EMIT editProfileRequested(m_profile.id); });
 
     if (m_textView) {
         connect(m_textView, &TerminalView::inputGenerated, this, &SessionTab::requestInput);
@@ -267,8 +282,11 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
+    if (state == SessionState::Connecting && m_state != SessionState::Connecting)
+        m_failureReason.clear();
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
+    updateBanner(message);
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -287,6 +305,28 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     Q_EMIT tabStateChanged(state);
 }
 
+void SessionTab::updateBanner(const QString &message)
+{
+    m_banner->showState(m_state, message, m_failureReason);
+    const bool ended = m_state == SessionState::Disconnected || m_state == SessionState::Failed;
+    m_banner->setHint(m_terminal && ended ? QStringLiteral("Press Enter to reconnect") : QString());
+}
+
+// In a terminal whose ssh has ended, Enter has nothing else to do.
+bool SessionTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_terminal && event->type() == QEvent::KeyPress
+        && (m_state == SessionState::Disconnected || m_state == SessionState::Failed)
+        && !m_terminal->isRunning()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            reconnectSession();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SessionTab::onSessionEventLogged(QString message)
 {
     m_eventLog->addEvent(message);
@@ -295,6 +335,7 @@ void SessionTab::onSessionEventLogged(QString message)
 void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMessage)
 {
     m_lastError = rawMessage.isEmpty() ? displayMessage : rawMessage;
+    m_failureReason = displayMessage.isEmpty() ? rawMessage : displayMessage;
     onSessionEventLogged(QStringLiteral("Error: %1").arg(displayMessage));
     const QString raw = rawMessage.trimmed();
     if (!raw.isEmpty() && raw != displayMessage.trimmed())
@@ -373,16 +414,7 @@ void SessionTab::reconnectSession()
 
 bool SessionTab::validateForConnect()
 {
-    QString problem;
-    if (m_profile.host.trimmed().isEmpty())
-        problem = QStringLiteral("%1 host is required.").arg(m_profile.protocol);
-    else if (m_profile.port < 1 || m_profile.port > 65535)
-        problem = QStringLiteral("Port must be between 1 and 65535.");
-    else if ((m_embeddedTerminal || m_remoteDesktop) && m_profile.username.trimmed().isEmpty())
-        problem = QStringLiteral("%1 username is required.").arg(m_profile.protocol);
-    else if (m_embeddedTerminal)
-        problem = sshTargetProblem(m_profile);
-
+    const QString problem = profileProblem(m_profile, ProfileCheck::Connect);
     if (problem.isEmpty())
         return true;
     PlainMessageBox::warning(this, QStringLiteral("Connect"), problem);

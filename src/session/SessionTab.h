@@ -19,6 +19,7 @@ class CredentialBar;
 class KodoTerm;
 class QThread;
 class RdpDisplayWidget;
+class SessionBanner;
 class SessionEventLog;
 class TerminalView;
 
@@ -85,6 +86,8 @@ Q_SIGNALS:
     void requestMouseButtonEvent(int x, int y, int button, bool pressed);
     void requestMouseWheelEvent(int x, int y, int deltaX, int deltaY);
     void requestSetClipboardText(QString text);
+    // The banner's way to the profile behind a failed connection.
+    void editProfileRequested(qint64 profileId);
 
 private Q_SLOTS:
     void onSessionStateChanged(SessionState state, QString message);
@@ -95,6 +98,9 @@ private Q_SLOTS:
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
 
@@ -103,13 +109,14 @@ private:
     void wireSession(Qt::ConnectionType type);
     void stopSession();
 
-    bool validateForConnect();
+    [[nodiscard]] bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
     void showPasswordPrompt(const QString &prompt,
                             const std::function<void(std::optional<SecretString>)> &callback);
 
+    void updateBanner(const QString &message);
     void applyTerminalTheme(const QString &name);
     // Steps the surface's font by whole points, never below its smallest size.
     void stepTerminalFontSize(int step);
@@ -121,6 +128,8 @@ private:
     bool m_embeddedTerminal = false;
     SessionState m_state = SessionState::Disconnected;
     QString m_lastError;
+    // The failure as the banner shows it, in words for the user.
+    QString m_failureReason;
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
     QString m_lastClipboardText;
@@ -129,6 +138,7 @@ private:
     KodoTerm *m_terminal = nullptr;
     RdpDisplayWidget *m_display = nullptr;
     TerminalView *m_textView = nullptr;
+    SessionBanner *m_banner = nullptr;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

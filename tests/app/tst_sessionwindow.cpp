@@ -65,9 +65,18 @@ void TestSessionWindow::menus()
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(entries(menus[0]->menu()),
-             (QStringList {"&New Profile", "New &Folder", "-", "&Import Profiles...",
-                           "&Export Profiles...", "-", "Profile &Store...",
-                           "&Copy Local Profiles to Team Database...", "-", "&Quit"}));
+             (QStringList {"&New Profile", "New &Folder", "-", "Quic&k Connect...",
+                           "&Recent Connections", "-", "&Import", "&Export Profiles...", "-",
+                           "Profile &Store...", "&Copy Local Profiles to Team Database...", "-",
+                           "&Quit"}));
+    QMenu *importMenu = menus[0]->menu()->actions().at(6)->menu();
+    QVERIFY(importMenu);
+    QCOMPARE(entries(importMenu),
+             (QStringList {"&Import Profiles...", "From &SSH Configuration...",
+                           "From &RDP Files..."}));
+    QCOMPARE(menus[0]->menu()->actions().at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    // Terminals keep Ctrl+K for themselves.
+    QCOMPARE(menus[0]->menu()->actions().at(3)->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(entries(menus[1]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }

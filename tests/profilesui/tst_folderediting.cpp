@@ -25,7 +25,6 @@ private:
 
 void TestFolderEditing::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     setIdentity();
 }
 

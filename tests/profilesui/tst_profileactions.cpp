@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "ProfileDialog.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTestSupport.h"
 #include "ProfilesTreeWidget.h"
@@ -162,15 +163,23 @@ void TestProfileActions::createFailureKeepsRegisteredFolder()
     seed({makeProfile(QStringLiteral("Dup"), QStringLiteral("h"), QStringLiteral("SSH"))});
     ProfilesWindow window;
     ModalAnswerer answerer;
-    answerer.answer(
-            fillDialog({{"nameEdit", "Dup"}, {"hostEdit", "other"}, {"usernameEdit", "u"}}));
-    answerer.answerMessageBox();
+    QString shownError;
+    bool stayedOpen = false;
+    answerer.answer([&](QWidget *widget) {
+        fillDialog({{"nameEdit", "Dup"}, {"hostEdit", "other"}, {"usernameEdit", "u"}})(widget);
+        auto *dialog = qobject_cast<ProfileDialog *>(widget);
+        stayedOpen = dialog->isVisible();
+        shownError = dialog->errorText();
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))->text(),
+                 QStringLiteral("other"));
+        dialog->reject();
+    });
     window.newProfile(QStringLiteral("Fresh"));
     QVERIFY(answerer.waitUntilAnswered());
-    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Create Profile")});
-    QVERIFY2(answerer.texts().first().startsWith(
-                     QStringLiteral("Failed to create profile: UNIQUE constraint failed")),
-             qPrintable(answerer.texts().first()));
+    QVERIFY(stayedOpen);
+    QCOMPARE(shownError,
+             QStringLiteral("Failed to create profile: a profile named \"Dup\" already exists."));
+    QVERIFY(answerer.texts().isEmpty());
     QCOMPARE(storedProfiles().size(), 1);
     QCOMPARE(stored(QStringLiteral("Dup")).host, QStringLiteral("h"));
     QVERIFY(storedFolders().contains(QStringLiteral("Fresh")));
@@ -229,9 +238,14 @@ void TestProfileActions::editOrDeleteNeedsAProfile()
     if (selectFolder)
         tree(window)->setCurrentItem(findItem(tree(window), QStringLiteral("Prod")));
 
+    // The button is off without a profile; the action itself still says why.
+    QVERIFY(!button(window, action)->isEnabled());
     ModalAnswerer answerer;
     answerer.answerMessageBox();
-    button(window, action)->click();
+    if (action == QLatin1String("Edit"))
+        window.editSelectedProfile();
+    else
+        window.deleteSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.titles(), QStringList {QStringLiteral("%1 Profile").arg(action)});
     QCOMPARE(answerer.texts(), QStringList {QStringLiteral("Select a profile first.")});
@@ -405,7 +419,9 @@ void TestProfileActions::contextMenu_data()
 
     const QStringList full {"&New Connection", "New &Folder", "-", "&Connect", "&Edit", "&Delete"};
     QTest::newRow("profile") << "p" << full << "Prod/Web/x";
-    QTest::newRow("folder") << "Web" << QStringList {"&New Connection", "New &Folder"}
+    QTest::newRow("folder") << "Web"
+                            << QStringList {"&New Connection", "New &Folder", "-",
+                                            "&Rename Folder...", "Delete F&older..."}
                             << "Prod/Web/x";
     QTest::newRow("empty space") << "" << QStringList {"&New Connection", "New &Folder"} << "x";
 }

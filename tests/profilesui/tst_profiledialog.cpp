@@ -430,17 +430,18 @@ void TestProfileDialog::validation()
 void TestProfileDialog::failedSaveKeepsInput_data()
 {
     QTest::addColumn<QString>("storeError");
+    QTest::addColumn<bool>("nameTaken");
     QTest::addColumn<QString>("focused");
 
-    QTest::newRow("duplicate name") << "UNIQUE constraint failed: profiles.name Unable to fetch row"
-                                    << "nameEdit";
-    QTest::newRow("database error") << "disk I/O error"
-                                    << "hostEdit";
+    QTest::newRow("duplicate name")
+            << "a profile named \"web\" already exists." << true << "nameEdit";
+    QTest::newRow("database error") << "disk I/O error" << false << "hostEdit";
 }
 
 void TestProfileDialog::failedSaveKeepsInput()
 {
     QFETCH(QString, storeError);
+    QFETCH(bool, nameTaken);
 
     ProfileDialog dialog;
     field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web"));
@@ -448,7 +449,7 @@ void TestProfileDialog::failedSaveKeepsInput()
     field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("deploy"));
     field<QSpinBox>(dialog, "portSpin")->setValue(41389);
     QList<Profile> offered;
-    QString answer = storeError;
+    ProfileDialog::SaveFailure answer {storeError, nameTaken};
     dialog.setSaveHandler([&](const Profile &profile) {
         offered << profile;
         return answer;
@@ -468,7 +469,7 @@ void TestProfileDialog::failedSaveKeepsInput()
 
     // The user fixes the name and tries again: the second save goes through and closes.
     field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web 2"));
-    answer.clear();
+    answer = {};
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.errorText(), QString());

@@ -32,14 +32,19 @@ private Q_SLOTS:
     void settingsAreTheUsersAlone();
 
 private:
+    // Searches the File menu and its submenus.
     static QAction *fileAction(SessionWindow &window, const QString &text)
     {
         for (QAction *menu : window.menuBar()->actions()) {
             if (menu->text() != QLatin1String("&File"))
                 continue;
-            for (QAction *action : menu->menu()->actions()) {
+            QList<QAction *> actions = menu->menu()->actions();
+            while (!actions.isEmpty()) {
+                QAction *action = actions.takeFirst();
                 if (QString(action->text()).remove(QLatin1Char('&')) == text)
                     return action;
+                if (action->menu())
+                    actions << action->menu()->actions();
             }
         }
         qFatal("no File entry %s", qPrintable(text));
@@ -110,6 +115,7 @@ void TestProfilesFileMenu::exportAndImportEntries()
              QStringList {QStringLiteral("Exported 1 profile(s) to %1.").arg(path)});
 
     answerer.answerFileDialog(path);
+    answerer.answer([](QWidget *preview) { qobject_cast<QDialog *>(preview)->accept(); });
     answerer.answerMessageBox();
     fileAction(window, QStringLiteral("Import Profiles..."))->trigger();
     QVERIFY(answerer.waitUntilAnswered());
@@ -145,7 +151,8 @@ void TestProfilesFileMenu::storeEntriesFollowTheStore()
         QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Database Error")});
     }
     for (const char *entry :
-         {"New Profile", "New Folder", "Import Profiles...", "Export Profiles..."})
+         {"New Profile", "New Folder", "Import Profiles...", "From SSH Configuration...",
+          "From RDP Files...", "Export Profiles...", "Recent Connections"})
         QCOMPARE(fileAction(window, QLatin1String(entry))->isEnabled(), !garbage);
     QVERIFY(fileAction(window, QStringLiteral("Quit"))->isEnabled());
 }

@@ -452,8 +452,10 @@ void TestProfilesView::brokenDatabase()
 
     for (const char *name : {"searchEdit", "profileTree"})
         QVERIFY(!control<QWidget>(window, name)->isEnabled());
-    for (QPushButton *button : window.findChildren<QPushButton *>())
-        QVERIFY(!button->isEnabled());
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        // Quick connect stores nothing, so it stays open while the store is broken.
+        QCOMPARE(button->isEnabled(), button->objectName() == QLatin1String("quickConnectButton"));
+    }
     auto *viewMode = control<QComboBox>(window, "viewModeCombo");
     QVERIFY(viewMode->isEnabled());
     QVERIFY(QSettings().allKeys().isEmpty());

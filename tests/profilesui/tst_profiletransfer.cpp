@@ -1,3 +1,4 @@
+#include "ImportPreviewDialog.h"
 #include "ModalAnswerer.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
@@ -42,21 +43,28 @@ private:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
-    // Runs one import or export through the tab, answering its file dialog with path.
+    // Runs one import or export through the tab, answering its file dialog with path and
+    // confirming an import's preview as it stands.
     static Outcome run(ProfilesWindow &window, void (ProfilesWindow::*action)(),
                        const QString &path)
     {
         Outcome outcome;
         ModalAnswerer answerer;
         answerer.answerFileDialog(path);
-        answerer.answer([&outcome](QWidget *widget) {
+        std::function<void(QWidget *)> answerResult = [&](QWidget *widget) {
+            if (auto *preview = qobject_cast<ImportPreviewDialog *>(widget)) {
+                answerer.answer(answerResult);
+                preview->accept();
+                return;
+            }
             auto *box = qobject_cast<QMessageBox *>(widget);
             QVERIFY(box);
             QCOMPARE(box->textFormat(), Qt::PlainText);
             QCOMPARE(box->standardButtons(), QMessageBox::Ok);
             outcome = {box->windowTitle(), box->text(), box->icon()};
             box->accept();
-        });
+        };
+        answerer.answer(answerResult);
         (window.*action)();
         if (!answerer.waitUntilAnswered())
             qWarning("a dialog was not answered");
@@ -200,19 +208,17 @@ void TestProfileTransfer::roundTripIntoFreshStore()
     }
     QCOMPARE(storedFolders(), foldersBefore);
 
-    // A second import changes nothing and names every refused profile.
+    // A second import changes nothing: every existing name is skipped, not refused.
     outcome = run(window, &ProfilesWindow::importProfiles, path);
-    QCOMPARE(outcome.icon, QMessageBox::Warning);
+    QCOMPARE(outcome.icon, QMessageBox::Information);
     const QStringList lines = outcome.text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(0), QStringLiteral("Imported 0 of 3 profile(s) from %1.").arg(path));
     QCOMPARE(lines.at(1), QString());
-    QCOMPARE(lines.at(2), QStringLiteral("Failed:"));
+    QCOMPARE(lines.at(2), QStringLiteral("Skipped:"));
     const QStringList names {"bastion", "Gateway", "kiosk"};
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(lines.at(3 + i).startsWith(
-                         names.at(i) + QStringLiteral(": UNIQUE constraint failed: profiles.name")),
-                 qPrintable(lines.at(3 + i)));
+        QCOMPARE(lines.at(3 + i), names.at(i) + QStringLiteral(": name exists"));
     }
     QCOMPARE(storedProfiles().size(), 3);
 }
@@ -318,11 +324,7 @@ void TestProfileTransfer::failureLines()
     const QString path = dataFile("mixed_entries.json");
     const Outcome outcome = run(window, &ProfilesWindow::importProfiles, path);
     QCOMPARE(outcome.icon, QMessageBox::Warning);
-    QStringList lines = outcome.text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 8);
-    QVERIFY2(lines.last().startsWith(QStringLiteral("keep: UNIQUE constraint failed")),
-             qPrintable(lines.last()));
-    lines.removeLast();
+    const QStringList lines = outcome.text.split(QLatin1Char('\n'));
     QCOMPARE(lines,
              (QStringList {
                      QStringLiteral("Imported 3 of 10 profile(s) from %1.").arg(path),
@@ -332,6 +334,9 @@ void TestProfileTransfer::failureLines()
                      QStringLiteral("(unnamed profile): missing name or host"),
                      QStringLiteral("   : Profile name is required."),
                      QStringLiteral("(unnamed profile): missing name or host"),
+                     QString(),
+                     QStringLiteral("Skipped:"),
+                     QStringLiteral("keep: name exists"),
              }));
     QHash<QString, Profile> byName;
     for (const Profile &profile : storedProfiles())

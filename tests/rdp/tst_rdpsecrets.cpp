@@ -20,6 +20,7 @@ class TestRdpSecrets : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void passwordStaysOutOfLogsAndFiles_data();
     void passwordStaysOutOfLogsAndFiles();
     void passwordLeavesNoCopyInMemory_data();
@@ -129,6 +130,14 @@ void TestRdpSecrets::initTestCase()
     m_samFile = m_material.filePath(QStringLiteral("sam"));
     QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, kPassword, QString(), &error),
              qPrintable(error));
+}
+
+// The test server's certificate is new in every run; an entry a past run left for a reused port
+// would read as a changed certificate.
+void TestRdpSecrets::init()
+{
+    QDir(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp")))
+            .removeRecursively();
 }
 
 void TestRdpSecrets::passwordStaysOutOfLogsAndFiles_data()

@@ -599,7 +599,7 @@ void TestSessionTab::sshTabTerminalSurface()
 
 // Puts an `ssh` first on the search path that shrugs off the hang-up and the polite kill, so that
 // it is still running when the pause before a reconnect's new start is over; it goes only when
-// the terminal kills it for good.
+// the terminal kills it for good. It logs, as ssh would, that it is authenticated.
 class SlowExitingSsh
 {
 public:
@@ -609,7 +609,11 @@ public:
         QFile script(m_bin.filePath(QStringLiteral("ssh")));
         if (!script.open(QIODevice::WriteOnly))
             return;
-        script.write("#!/bin/sh\ntrap '' HUP TERM\n: > \"$0.ready\"\nexec /bin/sleep 30\n");
+        script.write(
+                "#!/bin/sh\ntrap '' HUP TERM\n"
+                "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
+                "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"none\".' >> \"$log\"\n"
+                ": > \"$0.ready\"\nexec /bin/sleep 30\n");
         script.close();
         m_ready = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toLocal8Bit());
@@ -648,11 +652,11 @@ void TestSessionTab::sshReconnectOutwaitsSlowExit()
 
     tab.reconnectSession();
     QTRY_COMPARE_WITH_TIMEOUT(launches(tab), 2, 10000);
-    QCOMPARE(tab.state(), SessionState::Connected);
+    QTRY_COMPARE(tab.state(), SessionState::Connected);
     const QStringList messages = eventMessages(tab);
     QVERIFY2(messages.filter(QStringLiteral("Failed")).isEmpty(), qPrintable(messages.join('\n')));
     QCOMPARE(messages.constLast(), QStringLiteral("Connection state: SSH session established."));
-    QVERIFY(messages.contains(QStringLiteral("Connection state: SSH session closed.")));
+    QVERIFY(messages.contains(QStringLiteral("Connection state: Reconnecting...")));
 }
 
 void TestSessionTab::sshDisconnectCallsOffReconnect_data()

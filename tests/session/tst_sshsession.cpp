@@ -1,15 +1,20 @@
 #include "CredentialBar.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
+#include "SessionBanner.h"
 #include "SessionEventLog.h"
 #include "SessionTab.h"
 #include "SessionTabTestUtil.h"
 #include "SshCommandLine.h"
 #include "SshServer.h"
+#include "SshTerminalSession.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,9 +53,12 @@ private Q_SLOTS:
     void connectsRunsCommandAndExits_data();
     void connectsRunsCommandAndExits();
     void askPolicyQuestionInTerminal();
+    void waitsForAnswerThenConnects_data();
+    void waitsForAnswerThenConnects();
     void processEndsWithError_data();
     void processEndsWithError();
     void passwordModeAsksInTerminal();
+    void userConfigurationStillApplies();
     void noSshOnSearchPath();
     void disconnectAndReconnect();
     void closingConnectedTabEndsSsh();
@@ -60,11 +68,17 @@ private Q_SLOTS:
 private:
     Profile profile(const QString &authMode, const QString &policy) const;
     static KodoTerm *terminal(SessionTab &tab) { return tab.findChild<KodoTerm *>(); }
+    static SessionBanner *banner(SessionTab &tab) { return tab.findChild<SessionBanner *>(); }
+    // The argument list the program built, for a log file of its own.
+    static QStringList expectedArguments(const Profile &p, const QStringList &invocation);
+    // A key whose passphrase is "open sesame", authorized for the server's root.
+    QString passphraseKey();
     static void type(SessionTab &tab, const QString &text);
 
     SshServer m_server;
     QByteArray m_path;
     QStringList m_userSshBefore;
+    QTemporaryDir m_keys;
 };
 
 void TestSshSession::initTestCase()
@@ -142,18 +156,23 @@ void TestSshSession::connectsRunsCommandAndExits()
     tab.resize(900, 600);
     tab.show();
     QSignalSpy states(&tab, &SessionTab::tabStateChanged);
-    QTRY_COMPARE(tab.state(), SessionState::Connected);
-    QCOMPARE(eventMessages(tab),
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+    const QStringList connecting = eventMessages(tab);
+    QCOMPARE(connecting.mid(0, 3),
              QStringList({QStringLiteral("Connection state: Ready to connect."),
                           QStringLiteral("Launching SSH terminal session."),
-                          QStringLiteral("Connection state: Starting SSH terminal..."),
-                          QStringLiteral("Connection state: SSH session established.")}));
+                          QStringLiteral("Connection state: Connecting to 127.0.0.1...")}));
+    QVERIFY2(connecting.filter(QStringLiteral("Authenticated to 127.0.0.1")).size() == 1,
+             qPrintable(connecting.join('\n')));
+    QCOMPARE(connecting.constLast(), QStringLiteral("Connection state: SSH session established."));
+    QVERIFY(connecting.filter(QStringLiteral("debug")).isEmpty());
+    QVERIFY(banner(tab)->isHidden());
+    QVERIFY(tab.tabTitle().endsWith(QLatin1String("(Connected)")));
 
     // The client got exactly the argument list the program builds.
     QTRY_COMPARE(m_server.invocations().size(), before + 1);
-    SessionConnectOptions options;
-    options.privateKeyPath = p.privateKeyPath;
-    QCOMPARE(m_server.invocations().constLast(), buildSshCommandLine(p, options).arguments);
+    QCOMPARE(m_server.invocations().constLast(),
+             expectedArguments(p, m_server.invocations().constLast()));
 
     type(tab, QStringLiteral("echo kestrune-$((6*7))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("kestrune-42")),
@@ -164,6 +183,91 @@ void TestSshSession::connectsRunsCommandAndExits()
     QCOMPARE(messages.constLast(), QStringLiteral("Connection state: SSH session closed."));
     QVERIFY(messages.filter(QStringLiteral("exit code")).isEmpty());
     QVERIFY(messages.filter(QStringLiteral("Error")).isEmpty());
+    QVERIFY(!terminal(tab)->screenText().contains(QLatin1String("debug1")));
+    QVERIFY(banner(tab)->isVisible());
+    QCOMPARE(banner(tab)->titleText(), QStringLiteral("Disconnected"));
+    QCOMPARE(banner(tab)->hintText(), QStringLiteral("Press Enter to reconnect"));
+    QVERIFY(banner(tab)->reconnectButton()->isVisible());
+
+    QTest::keyClick(terminal(tab), Qt::Key_Return);
+    QTRY_COMPARE(m_server.invocations().size(), before + 2);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+    QVERIFY(banner(tab)->isHidden());
+}
+
+QStringList TestSshSession::expectedArguments(const Profile &p, const QStringList &invocation)
+{
+    const qsizetype log = invocation.indexOf(QStringLiteral("-E"));
+    if (log < 0 || log + 1 >= invocation.size())
+        return {};
+    SessionConnectOptions options;
+    options.privateKeyPath = p.privateKeyPath;
+    return buildSshCommandLine(p, options, invocation.at(log + 1)).arguments;
+}
+
+QString TestSshSession::passphraseKey()
+{
+    const QString key = m_keys.filePath(QStringLiteral("lockedkey"));
+    if (QFileInfo::exists(key))
+        return key;
+    if (QProcess::execute(QStringLiteral("ssh-keygen"),
+                          {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                           QStringLiteral("-N"), QStringLiteral("open sesame"),
+                           QStringLiteral("-f"), key})
+        != 0)
+        return {};
+    QFile publicKey(key + QStringLiteral(".pub"));
+    QFile authorized(m_server.directory() + QStringLiteral("/authorized_keys"));
+    if (!publicKey.open(QIODevice::ReadOnly) || !authorized.open(QIODevice::Append))
+        return {};
+    authorized.write(publicKey.readAll());
+    return key;
+}
+
+void TestSshSession::waitsForAnswerThenConnects_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::addColumn<bool>("lockedKey");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("host key question") << "Ask" << false << "continue connecting"
+                                       << "yes";
+    QTest::newRow("key passphrase") << "Strict" << true << "Enter passphrase"
+                                    << "open sesame";
+}
+
+void TestSshSession::waitsForAnswerThenConnects()
+{
+    QFETCH(QString, policy);
+    QFETCH(bool, lockedKey);
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    if (policy != QLatin1String("Ask"))
+        m_server.trustHostKey();
+    Profile p = profile(QStringLiteral("Private Key"), policy);
+    if (lockedKey) {
+        p.privateKeyPath = passphraseKey();
+        QVERIFY(!p.privateKeyPath.isEmpty());
+    }
+
+    SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(question), 20000);
+    QTRY_COMPARE(banner(tab)->messageText(), SshTerminalSession::waitingMessage());
+    QCOMPARE(tab.state(), SessionState::Connecting);
+    QVERIFY(tab.tabTitle().endsWith(QLatin1String("(Connecting)")));
+    QVERIFY(banner(tab)->cancelButton()->isVisible());
+    // Held for a moment: nothing but the answer moves it on.
+    QTest::qWait(300);
+    QCOMPARE(tab.state(), SessionState::Connecting);
+
+    type(tab, answer + QLatin1Char('\r'));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+    QVERIFY(banner(tab)->isHidden());
+    type(tab, QStringLiteral("echo answered-$((40+2))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("answered-42")),
+                             20000);
 }
 
 void TestSshSession::askPolicyQuestionInTerminal()
@@ -172,9 +276,9 @@ void TestSshSession::askPolicyQuestionInTerminal()
                    SessionPreferences());
     tab.resize(900, 600);
     tab.show();
-    QTRY_COMPARE(tab.state(), SessionState::Connected);
     QTRY_VERIFY_WITH_TIMEOUT(
             terminal(tab)->screenText().contains(QLatin1String("continue connecting")), 20000);
+    QCOMPARE(tab.state(), SessionState::Connecting);
     type(tab, QStringLiteral("yes\r"));
     // The answer goes into the fixture's known-hosts file, not the user's; wait for it so that
     // the next line reaches the shell rather than the question.
@@ -192,34 +296,69 @@ void TestSshSession::askPolicyQuestionInTerminal()
 
 void TestSshSession::processEndsWithError_data()
 {
+    QTest::addColumn<QString>("authMode");
     QTest::addColumn<QString>("policy");
+    QTest::addColumn<bool>("trusted");
     QTest::addColumn<bool>("wrongPort");
-    QTest::addColumn<QString>("screen");
-    QTest::newRow("strict, unknown key") << "Strict" << false << "Host key verification failed.";
-    QTest::newRow("wrong port") << "Accept New" << true << "Connection refused";
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("strict, unknown key") << "Private Key"
+                                         << "Strict" << false << false << QString() << QStringList()
+                                         << "Host key verification failed.";
+    QTest::newRow("wrong port") << "Private Key"
+                                << "Accept New" << false << true << QString() << QStringList()
+                                << "Connection refused";
+    QTest::newRow("host key refused") << "Private Key"
+                                      << "Ask" << false << false << "continue connecting"
+                                      << QStringList({"no"}) << "Host key verification failed.";
+    QTest::newRow("wrong password")
+            << "Password"
+            << "Strict" << true << false << "password:" << QStringList({"wrong", "wrong", "wrong"})
+            << "Permission denied";
 }
 
 void TestSshSession::processEndsWithError()
 {
+    QFETCH(QString, authMode);
     QFETCH(QString, policy);
+    QFETCH(bool, trusted);
     QFETCH(bool, wrongPort);
-    QFETCH(QString, screen);
+    QFETCH(QString, question);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, reason);
+    if (trusted)
+        m_server.trustHostKey();
 
-    Profile p = profile(QStringLiteral("Private Key"), policy);
+    Profile p = profile(authMode, policy);
     if (wrongPort)
         p.port = SshServer::freePort();
     SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
     tab.show();
-    // The process runs, so the tab is Connected, until ssh gives up.
-    QTRY_VERIFY(eventMessages(tab).contains(
-            QStringLiteral("Connection state: SSH session established.")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-            eventMessages(tab).contains(QStringLiteral("SSH session closed with exit code 255.")),
-            20000);
-    QCOMPARE(tab.state(), SessionState::Disconnected);
-    QCOMPARE(eventMessages(tab).constLast(),
-             QStringLiteral("Connection state: SSH session closed."));
-    QVERIFY(terminal(tab)->screenText().contains(screen));
+    for (int asked = 1; asked <= answers.size(); ++asked) {
+        QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().count(question) == asked, 20000);
+        QTRY_COMPARE(banner(tab)->messageText(), SshTerminalSession::waitingMessage());
+        type(tab, answers.at(asked - 1) + QLatin1Char('\r'));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Failed, 30000);
+    QVERIFY(tab.tabTitle().endsWith(QLatin1String("(Failed)")));
+    // ssh's own words: in the banner, in the log, and back in the terminal.
+    QVERIFY2(banner(tab)->messageText().contains(reason), qPrintable(banner(tab)->messageText()));
+    QCOMPARE(banner(tab)->titleText(), QStringLiteral("Connection failed"));
+    for (QPushButton *button : {banner(tab)->reconnectButton(), banner(tab)->editProfileButton(),
+                                banner(tab)->showEventsButton()})
+        QVERIFY(button->isVisible());
+    const QStringList messages = eventMessages(tab);
+    QVERIFY2(!messages.filter(QStringLiteral("ssh: ")).filter(reason).isEmpty(),
+             qPrintable(messages.join('\n')));
+    QVERIFY(messages.filter(QStringLiteral("debug")).isEmpty());
+    QVERIFY(terminal(tab)->screenText().contains(reason));
+    QVERIFY(!terminal(tab)->screenText().contains(QLatin1String("debug1")));
+
+    QSignalSpy expanded(&tab, &SessionTab::eventsPanelVisibilityChanged);
+    banner(tab)->showEventsButton()->click();
+    QVERIFY(tab.isEventsPanelExpanded());
 }
 
 void TestSshSession::passwordModeAsksInTerminal()
@@ -228,13 +367,52 @@ void TestSshSession::passwordModeAsksInTerminal()
     SessionTab tab(profile(QStringLiteral("Password"), QStringLiteral("Strict")),
                    SessionPreferences());
     tab.show();
-    QTRY_COMPARE(tab.state(), SessionState::Connected);
     // ssh itself asks; the program never shows its own credential bar for SSH.
     QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("password:")),
                              20000);
+    QTRY_COMPARE(banner(tab)->messageText(), SshTerminalSession::waitingMessage());
+    QCOMPARE(tab.state(), SessionState::Connecting);
     QVERIFY(tab.findChild<CredentialBar *>()->isHidden());
     const QStringList args = m_server.invocations().constLast();
     QVERIFY(!args.contains(QStringLiteral("-i")));
+}
+
+// A jump host from the user's own configuration: its ssh, which the program never starts
+// itself, keeps its messages to itself too.
+void TestSshSession::userConfigurationStillApplies()
+{
+    m_server.trustHostKey();
+    QFile config(m_server.directory() + QStringLiteral("/ssh_config"));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray original = config.readAll();
+    config.close();
+    const QByteArray jump = QStringLiteral("Host jumped\n"
+                                           "    HostName 127.0.0.1\n"
+                                           "    ProxyJump root@jumphost:%1\n"
+                                           "Host jumphost\n"
+                                           "    HostName 127.0.0.1\n"
+                                           "    IdentityFile %2\n")
+                                    .arg(m_server.port())
+                                    .arg(m_server.userKeyPath())
+                                    .toLocal8Bit();
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(jump + original);
+    config.close();
+
+    Profile p = profile(QStringLiteral("Private Key"), QStringLiteral("Strict"));
+    p.host = QStringLiteral("jumped");
+    SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+    QVERIFY(!eventMessages(tab).filter(QStringLiteral("(via proxy)")).isEmpty());
+    type(tab, QStringLiteral("echo jumped-$((40+2))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(QLatin1String("jumped-42")),
+                             20000);
+    QVERIFY(!terminal(tab)->screenText().contains(QLatin1String("debug")));
+
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(original);
 }
 
 void TestSshSession::noSshOnSearchPath()

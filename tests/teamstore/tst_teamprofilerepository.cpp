@@ -355,11 +355,13 @@ void TestTeamProfileRepository::revisionConflict()
     QVERIFY(!second->lastErrorIsConflict());
     QVERIFY(second->deleteProfile(created->id));
 
-    // Gone is not a conflict: false with nothing to say, as in the local store.
+    // An edit of a deleted row would be lost: a conflict too. A second delete has nothing to say.
     QVERIFY(!first->updateProfile(firstEdit));
-    QCOMPARE(first->lastError(), QString());
-    QVERIFY(!first->lastErrorIsConflict());
+    QCOMPARE(first->lastError(),
+             QStringLiteral("Profile 'db1' was deleted from the team database."));
+    QVERIFY(first->lastErrorIsConflict());
     QVERIFY(!first->deleteProfile(created->id));
+    QVERIFY(!first->lastErrorIsConflict());
     QCOMPARE(first->lastError(), QString());
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void cleanup();
 
     void otherMembersChangesArriveKeepingView();
+    void contextMenuSurvivesChangeWhileOpen();
     void conflictingSaveOffersReload();
     void deleteAfterChangeAsksAgain();
     void readOnlyRoleTurnsWritesOff();
@@ -189,6 +191,39 @@ void TestTeamProfilesWindow::otherMembersChangesArriveKeepingView()
     });
     window.editSelectedProfile();
     QVERIFY(answerer.waitUntilAnswered());
+}
+
+void TestTeamProfilesWindow::contextMenuSurvivesChangeWhileOpen()
+{
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("alpha"), QStringLiteral("a"), QStringLiteral("SSH"))));
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("beta"), QStringLiteral("b"), QStringLiteral("SSH"))));
+    chooseTeam();
+    ProfilesWindow window;
+    window.resize(600, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget *tree = treeOf(window);
+    QSignalSpy connects(&window, &ProfilesWindow::connectRequested);
+
+    ModalAnswerer answerer;
+    answerer.answer([this, &window](QWidget *menu) {
+        // Every item of the tree is replaced while the menu is open.
+        QVERIFY(m_member->createProfile(makeProfile(QStringLiteral("aardvark"), QStringLiteral("n"),
+                                                    QStringLiteral("SSH"))));
+        QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("aardvark")), 5000);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("&Connect"))
+                qobject_cast<QMenu *>(menu)->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QRect beta = tree->visualItemRect(findItem(tree, QStringLiteral("beta")));
+    window.showContextMenu(beta.center());
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(connects.size(), 1);
+    QCOMPARE(connects.first().first().value<Profile>().name, QStringLiteral("beta"));
 }
 
 void TestTeamProfilesWindow::conflictingSaveOffersReload()

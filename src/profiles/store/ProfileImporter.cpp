@@ -136,28 +136,31 @@ ProfileImporter::ProfileImporter(ProfileStore &store)
     : m_store(store)
 { }
 
-ProfileImportResult ProfileImporter::importFile(const QString &path)
+namespace {
+
+// Reads the file and checks its shape and size; empty when profiles and folders hold its lists.
+QString readExport(const QString &path, QJsonArray *profiles, QJsonArray *folders)
 {
     const QString readFailure = QStringLiteral("Failed to read %1: %2");
     const QFileInfo info(path);
     // Opening a FIFO or a device would block or never end.
     if (info.exists() && !info.isFile())
-        return refusal(readFailure.arg(path, QStringLiteral("not a regular file")));
+        return readFailure.arg(path, QStringLiteral("not a regular file"));
 
     QJsonDocument document;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return refusal(readFailure.arg(path, file.errorString()));
+            return readFailure.arg(path, file.errorString());
         const QString tooLarge = QStringLiteral("the file is larger than %1 MiB")
-                                         .arg(maxFileBytes / (1024 * 1024));
-        if (file.size() > maxFileBytes)
-            return refusal(readFailure.arg(path, tooLarge));
-        QByteArray data = file.read(maxFileBytes + 1);
-        if (data.size() > maxFileBytes)
-            return refusal(readFailure.arg(path, tooLarge));
+                                         .arg(ProfileImporter::maxFileBytes / (1024 * 1024));
+        if (file.size() > ProfileImporter::maxFileBytes)
+            return readFailure.arg(path, tooLarge);
+        QByteArray data = file.read(ProfileImporter::maxFileBytes + 1);
+        if (data.size() > ProfileImporter::maxFileBytes)
+            return readFailure.arg(path, tooLarge);
         if (file.error() != QFileDevice::NoError)
-            return refusal(readFailure.arg(path, file.errorString()));
+            return readFailure.arg(path, file.errorString());
         file.close();
 
         // The raw bytes go before the profiles are built, so that a large file is in memory
@@ -165,24 +168,66 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
         QJsonParseError parseError;
         document = QJsonDocument::fromJson(markUnpairedSurrogates(std::move(data)), &parseError);
         if (parseError.error != QJsonParseError::NoError)
-            return refusal(invalidExport(path, parseError.errorString()));
+            return invalidExport(path, parseError.errorString());
     }
     if (!document.isObject())
-        return refusal(invalidExport(path, QStringLiteral("the top level is not an object")));
+        return invalidExport(path, QStringLiteral("the top level is not an object"));
 
     const QJsonObject root = document.object();
     document = QJsonDocument();
     const QJsonValue profilesValue = root.value(QLatin1String("profiles"));
     if (!profilesValue.isArray())
-        return refusal(QStringLiteral("%1 does not contain a profile list.").arg(path));
-    const QJsonArray profiles = profilesValue.toArray();
+        return QStringLiteral("%1 does not contain a profile list.").arg(path);
+    *profiles = profilesValue.toArray();
     const QJsonValue foldersValue = root.value(QLatin1String("folders"));
-    const QJsonArray folders = foldersValue.isArray() ? foldersValue.toArray() : QJsonArray();
-    if (profiles.size() > maxProfiles)
-        return refusal(
-                invalidExport(path, QStringLiteral("more than %1 profiles").arg(maxProfiles)));
-    if (folders.size() > maxFolders)
-        return refusal(invalidExport(path, QStringLiteral("more than %1 folders").arg(maxFolders)));
+    *folders = foldersValue.isArray() ? foldersValue.toArray() : QJsonArray();
+    if (profiles->size() > ProfileImporter::maxProfiles)
+        return invalidExport(
+                path, QStringLiteral("more than %1 profiles").arg(ProfileImporter::maxProfiles));
+    if (folders->size() > ProfileImporter::maxFolders)
+        return invalidExport(
+                path, QStringLiteral("more than %1 folders").arg(ProfileImporter::maxFolders));
+    return {};
+}
+
+} // namespace
+
+ProfileImportFile ProfileImporter::readFile(const QString &path)
+{
+    ProfileImportFile result;
+    QJsonArray profiles;
+    QJsonArray folders;
+    result.error = readExport(path, &profiles, &folders);
+    if (!result.error.isEmpty())
+        return result;
+    for (const QJsonValue &folder : std::as_const(folders)) {
+        if (isStorableFolder(folder))
+            result.folders << folder.toString();
+    }
+    result.total = int(profiles.size());
+    for (const QJsonValue &value : std::as_const(profiles)) {
+        if (!value.isObject())
+            continue;
+        ImportCandidate candidate;
+        candidate.profile = profileFromJson(value.toObject());
+        const Profile &profile = candidate.profile;
+        if (profile.name.isEmpty())
+            candidate.problem = QStringLiteral("missing name or host");
+        else if (profile.host.isEmpty())
+            candidate.problem = QStringLiteral("missing host");
+        else
+            candidate.problem = textProblem(profile);
+        result.candidates << candidate;
+    }
+    return result;
+}
+
+ProfileImportResult ProfileImporter::importFile(const QString &path)
+{
+    QJsonArray profiles;
+    QJsonArray folders;
+    if (const QString error = readExport(path, &profiles, &folders); !error.isEmpty())
+        return refusal(error);
 
     QStringList failures;
     int imported = 0;

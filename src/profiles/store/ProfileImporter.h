@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ImportCandidate.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +17,18 @@ struct ProfileImportResult
     QString message;
     // The file was read and applied, so the view must show the store again.
     bool applied = false;
+};
+
+// What an export file holds, read and checked but not yet stored.
+struct ProfileImportFile
+{
+    // Why the file is refused as a whole; empty when it was read.
+    QString error;
+    QStringList folders;
+    // One per object of the profile list, in file order.
+    QList<ImportCandidate> candidates;
+    // Every element of the profile list, objects or not.
+    int total = 0;
 };
 
 // Reads an export file and creates its folders and profiles through the store's normal paths.
@@ -40,6 +56,8 @@ public:
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     [[nodiscard]] ProfileImportResult importFile(const QString &path);
+    // Reads and checks without storing anything, for a preview.
+    static ProfileImportFile readFile(const QString &path);
 
 private:
     ProfileStore &m_store;

@@ -200,11 +200,15 @@ void SshConfigParser::setSshTimeout(int msecs)
     m_sshTimeoutMs = msecs;
 }
 
+QString SshConfigParser::configPath() const
+{
+    return m_configPath.isEmpty() ? m_homePath + QStringLiteral("/.ssh/config") : m_configPath;
+}
+
 SshConfigImport SshConfigParser::parse() const
 {
     SshConfigImport result;
-    const QString configPath
-            = m_configPath.isEmpty() ? m_homePath + QStringLiteral("/.ssh/config") : m_configPath;
+    const QString configPath = this->configPath();
     SshConfigScanner scanner(m_homePath);
     if (!scanner.scanFile(configPath)) {
         result.error = scanner.error();

@@ -32,6 +32,9 @@ public:
     // How long one batch of ssh -G runs may take before they are given up.
     void setSshTimeout(int msecs);
 
+    // The file parse() reads first.
+    QString configPath() const;
+
     SshConfigImport parse() const;
 
 private:

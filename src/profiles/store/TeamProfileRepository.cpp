@@ -1,11 +1,11 @@
 #include "TeamProfileRepository.h"
 
+#include "LikePattern.h"
 #include "ProfileFields.h"
 #include "ProfileRowForm.h"
 #include "ProfileValidation.h"
 #include "TeamSchema.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int defaultCheckInterval = 2000;
+// Connecting runs on the GUI thread and may wait for the connect timeout when a host does not
+// answer, so a lost database is tried less and less often.
+constexpr int maxRetryInterval = 30000;
 // Notifications of a burst of writes become one refresh.
 constexpr int notifyCoalesceMs = 30;
 
@@ -67,25 +69,6 @@ QString orderClause(ProfileSortOrder sortOrder)
     return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
 }
 
-// The search of the database, for the snapshot kept while it is away: % and _ keep their
-// LIKE meaning.
-QRegularExpression likePattern(const QString &search)
-{
-    QString expression = QStringLiteral("^.*");
-    for (const QChar c : search) {
-        if (c == QLatin1Char('%'))
-            expression += QStringLiteral(".*");
-        else if (c == QLatin1Char('_'))
-            expression += QLatin1Char('.');
-        else
-            expression += QRegularExpression::escape(QString(c));
-    }
-    expression += QStringLiteral(".*$");
-    return QRegularExpression(expression,
-                              QRegularExpression::CaseInsensitiveOption
-                                      | QRegularExpression::DotMatchesEverythingOption);
-}
-
 QList<Profile> searchSnapshot(const QList<Profile> &snapshot, const QString &search,
                               ProfileSortOrder sortOrder)
 {
@@ -93,11 +76,11 @@ QList<Profile> searchSnapshot(const QList<Profile> &snapshot, const QString &sea
     if (search.isEmpty()) {
         found = snapshot;
     } else {
-        const QRegularExpression pattern = likePattern(search);
+        // The database's search, for the snapshot kept while it is away.
+        const LikePattern pattern(search);
         for (const Profile &profile : snapshot) {
-            if (pattern.match(profile.name).hasMatch() || pattern.match(profile.host).hasMatch()
-                || pattern.match(profile.tags).hasMatch()
-                || pattern.match(profile.folderPath).hasMatch())
+            if (pattern.matches(profile.name) || pattern.matches(profile.host)
+                || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
                 found.append(profile);
         }
     }
@@ -149,7 +132,7 @@ TeamProfileRepository::TeamProfileRepository(const QString &connectionName,
     m_notifyTimer.setSingleShot(true);
     m_notifyTimer.setInterval(notifyCoalesceMs);
     connect(&m_notifyTimer, &QTimer::timeout, this, &TeamProfileRepository::profilesChanged);
-    m_checkTimer.setInterval(defaultCheckInterval);
+    m_checkTimer.setInterval(m_checkInterval);
     connect(&m_checkTimer, &QTimer::timeout, this, &TeamProfileRepository::checkConnection);
     m_checkTimer.start();
     connectDatabase();
@@ -190,6 +173,7 @@ void TeamProfileRepository::setPassword(const QString &password)
 
 void TeamProfileRepository::setCheckInterval(int milliseconds)
 {
+    m_checkInterval = milliseconds;
     m_checkTimer.setInterval(milliseconds);
 }
 
@@ -221,7 +205,7 @@ bool TeamProfileRepository::connectDatabase()
     }
     const QString schemaError = TeamSchema::ensure(db);
     if (!schemaError.isEmpty()) {
-        goOffline(schemaError);
+        goOffline(QStringLiteral("its Kestrune tables cannot be set up: %1").arg(schemaError));
         return false;
     }
     QString error;
@@ -241,6 +225,7 @@ bool TeamProfileRepository::connectDatabase()
     const bool wasOnline = m_online;
     m_online = true;
     m_connectionError.clear();
+    m_checkTimer.setInterval(m_checkInterval);
     if (!wasOnline) {
         Q_EMIT availabilityChanged();
         // Whatever changed while away is unknown.
@@ -259,9 +244,10 @@ void TeamProfileRepository::goOffline(const QString &reason)
         db.close();
     if (m_online) {
         m_online = false;
+        m_checkTimer.setInterval(m_checkInterval);
         Q_EMIT availabilityChanged();
     } else {
-        m_online = false;
+        m_checkTimer.setInterval(qMin(m_checkTimer.interval() * 2, maxRetryInterval));
     }
 }
 
@@ -438,7 +424,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
     return created;
 }
 
-void TeamProfileRepository::explainConflict(qint64 id)
+void TeamProfileRepository::explainConflict(qint64 id, const QString &vanishedName)
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
@@ -449,8 +435,12 @@ void TeamProfileRepository::explainConflict(qint64 id)
         return;
     }
     if (!query.next()) {
-        // Gone: the caller's "no such row" wording applies.
-        m_lastError.clear();
+        // A delete of a row already gone has nothing left to refuse; an edit would be lost.
+        m_conflict = !vanishedName.isNull();
+        m_lastError = m_conflict
+                ? QStringLiteral("Profile '%1' was deleted from the team database.")
+                          .arg(vanishedName)
+                : QString();
         return;
     }
     m_conflict = true;
@@ -483,7 +473,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
     }
     if (!query.next()) {
         query.finish();
-        explainConflict(profile.id);
+        explainConflict(profile.id, profile.name.trimmed());
         return false;
     }
     m_revisions.insert(profile.id, query.value(0).toLongLong());
@@ -512,7 +502,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
         return true;
     }
     query.finish();
-    explainConflict(id);
+    explainConflict(id, QString());
     return false;
 }
 

@@ -57,7 +57,7 @@ public:
     QStringList listFolders() override;
     bool createFolder(const QString &folderPath) override;
 
-    // How often a live connection is checked and a lost one tried again.
+    // How often a live connection is checked and a lost one first tried again.
     void setCheckInterval(int milliseconds);
 
 Q_SIGNALS:
@@ -76,7 +76,8 @@ private:
     // After a failed statement: the connection may be what failed.
     void noteFailure(const QString &error);
     bool mayWrite();
-    void explainConflict(qint64 id);
+    // Why a write matched no row; vanishedName is null for a delete.
+    void explainConflict(qint64 id, const QString &vanishedName);
 
     QString m_connectionName;
     TeamDatabaseSettings m_settings;
@@ -92,6 +93,7 @@ private:
     // The last complete listing, served (filtered here) while the database is away.
     QList<Profile> m_snapshot;
     QStringList m_folderSnapshot;
+    int m_checkInterval = 2000;
     QTimer m_checkTimer;
     QTimer m_notifyTimer;
 };

@@ -49,12 +49,6 @@ int defaultPort(const QString &protocol)
     return 22;
 }
 
-bool isUniqueNameError(const QString &error)
-{
-    return error.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
-            && error.contains(QLatin1String("name"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 ProfileDialog::ProfileDialog(QWidget *parent)
@@ -91,6 +85,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     folderCombo->setEditable(true);
     folderCombo->setInsertPolicy(QComboBox::NoInsert);
     folderCombo->lineEdit()->setPlaceholderText(QStringLiteral("root"));
+    folderCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     targetFolderLabel = new QLabel(this);
     targetFolderLabel->setWordWrap(true);
     // Folder paths come from users and import files; never let them render as markup.
@@ -273,9 +268,9 @@ void ProfileDialog::accept()
         return;
     }
     if (saveHandler) {
-        const QString error = saveHandler(edited);
-        if (!error.isEmpty()) {
-            showError(error, isUniqueNameError(error) ? nameEdit : nullptr);
+        const SaveFailure failure = saveHandler(edited);
+        if (!failure.message.isEmpty()) {
+            showError(failure.message, failure.nameTaken ? nameEdit : nullptr);
             return;
         }
     }

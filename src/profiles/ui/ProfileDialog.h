@@ -20,8 +20,14 @@ class ProfileDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Stores the profile; returns why it could not, or an empty text on success.
-    using SaveHandler = std::function<QString(const Profile &)>;
+    struct SaveFailure
+    {
+        // Empty when the profile was stored.
+        QString message;
+        // Another profile has the name; the name field is the one to change.
+        bool nameTaken = false;
+    };
+    using SaveHandler = std::function<SaveFailure(const Profile &)>;
 
     explicit ProfileDialog(QWidget *parent = nullptr);
 

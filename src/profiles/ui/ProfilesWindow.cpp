@@ -1,5 +1,9 @@
 #include "ProfilesWindow.h"
 
+#include "ImportPreview.h"
+#include "ImportPreviewDialog.h"
+#include "ImportResultBox.h"
+#include "ImportSource.h"
 #include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
 #include "ProfileDialog.h"
@@ -10,10 +14,16 @@
 #include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
+#include "QuickConnectTarget.h"
+#include "ShellQuoting.h"
 #include "TeamProfileRepository.h"
 #include "WorkProgress.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,13 +31,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -140,6 +153,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     updateStoreState();
     if (repository->initError().isEmpty()) {
         refreshProfiles();
+        refreshQuickConnectSuggestions();
         return;
     }
     profileTree->clear();
@@ -184,8 +198,8 @@ void ProfilesWindow::retryLockedStore()
 void ProfilesWindow::updateStoreState()
 {
     const bool writable = isStoreWritable();
-    for (QWidget *widget : std::initializer_list<QWidget *> {newButton, editButton, deleteButton})
-        widget->setEnabled(writable);
+    newButton->setEnabled(writable);
+    updateActionButtons();
     profileTree->setDragEnabled(writable && folderViewOn());
 
     QString status;
@@ -216,6 +230,15 @@ void ProfilesWindow::updateStoreState()
     storeStatusLabel->setText(status);
     storeStatusLabel->setVisible(!status.isEmpty());
     Q_EMIT storeStateChanged();
+}
+
+QTreeWidgetItem *ProfilesWindow::findProfileItem(qint64 id) const
+{
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        if (isProfileItem(*it) && profileId(*it) == id)
+            return *it;
+    }
+    return nullptr;
 }
 
 void ProfilesWindow::refreshKeepingView()
@@ -334,8 +357,30 @@ void ProfilesWindow::buildControls()
     newButton = new QPushButton(QStringLiteral("New"), this);
     editButton = new QPushButton(QStringLiteral("Edit"), this);
     deleteButton = new QPushButton(QStringLiteral("Delete"), this);
+    editButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+
+    quickConnectEdit = new QLineEdit(this);
+    quickConnectEdit->setObjectName(QStringLiteral("quickConnectEdit"));
+    quickConnectEdit->setPlaceholderText(QStringLiteral("user@host:port or link"));
+    quickConnectEdit->setToolTip(QStringLiteral("Quick connect without a profile (Ctrl+K); "
+                                                "recent connections are suggested."));
+    quickConnectProtocol = new QComboBox(this);
+    quickConnectProtocol->setObjectName(QStringLiteral("quickConnectProtocol"));
+    quickConnectProtocol->addItems({QStringLiteral("SSH"), QStringLiteral("RDP")});
+    auto *quickConnectButton = new QPushButton(QStringLiteral("Connect"), this);
+    quickConnectButton->setObjectName(QStringLiteral("quickConnectButton"));
+    quickConnectSuggestions = new QStringListModel(this);
+    auto *completer = new QCompleter(quickConnectSuggestions, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    quickConnectEdit->setCompleter(completer);
 
     auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Quick Connect"), this));
+    controls->addWidget(quickConnectEdit, 1);
+    controls->addWidget(quickConnectProtocol);
+    controls->addWidget(quickConnectButton);
     controls->addWidget(new QLabel(QStringLiteral("Search"), this));
     controls->addWidget(searchEdit, 1);
     controls->addWidget(new QLabel(QStringLiteral("View"), this));
@@ -378,6 +423,10 @@ void ProfilesWindow::buildControls()
     // Saving refreshes the tree, which deletes every item: never inside the view's drop handling.
     connect(profileTree, &ProfilesTreeWidget::itemsDropped, this,
             &ProfilesWindow::applyDroppedMoves, Qt::QueuedConnection);
+    connect(profileTree, &QTreeWidget::currentItemChanged, this,
+            &ProfilesWindow::updateActionButtons);
+    connect(quickConnectEdit, &QLineEdit::returnPressed, this, &ProfilesWindow::quickConnect);
+    connect(quickConnectButton, &QPushButton::clicked, this, &ProfilesWindow::quickConnect);
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
@@ -385,6 +434,8 @@ void ProfilesWindow::buildControls()
 
 void ProfilesWindow::installKeys()
 {
+    // The tab's keys need the keyboard inside it; the list is where they start.
+    setFocusProxy(profileTree);
     const auto onKeys = [this](QWidget *scope, const QList<QKeySequence> &keys,
                                Qt::ShortcutContext context, auto &&action) {
         auto *shortcut = new QShortcut(scope);
@@ -611,21 +662,15 @@ void ProfilesWindow::newProfile(const QString &targetFolder)
     ProfileDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("New Profile"));
     dialog.setTargetFolder(targetFolder);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    runProfileDialog(dialog, std::nullopt);
+}
 
-    const Profile profile = dialog.profile();
-    // The folder is registered for the tree only; the profile's own save reports any failure.
-    if (!profile.folderPath.trimmed().isEmpty())
-        static_cast<void>(repository->createFolder(profile.folderPath));
-    if (repository->createProfile(profile)) {
-        refreshProfiles();
-        return;
-    }
-    PlainMessageBox::warning(
-            this, QStringLiteral("Create Profile"),
-            QStringLiteral("Failed to create profile: %1")
-                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+void ProfilesWindow::saveAsProfile(const Profile &profile)
+{
+    ProfileDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("New Profile"));
+    dialog.setProfile(profile);
+    runProfileDialog(dialog, std::nullopt);
 }
 
 void ProfilesWindow::editSelectedProfile()
@@ -648,40 +693,102 @@ void ProfilesWindow::editSelectedProfile()
         return;
     }
 
-    // A refused save offers to reload; the editor then opens again on the stored profile.
+    // A save refused as a conflict offers to reload; the editor then opens again on the stored
+    // profile.
     for (;;) {
         ProfileDialog dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Edit Profile"));
+        dialog.setWindowTitle(title);
         dialog.setProfile(*selected);
-        if (dialog.exec() != QDialog::Accepted)
+        const DialogOutcome outcome = runProfileDialog(dialog, selected);
+        if (!outcome.conflict)
             return;
-
-        Profile profile = dialog.profile();
-        profile.id = selected->id;
-        profile.revision = selected->revision;
-        // The folder is registered for the tree only; the profile's own save reports any failure.
-        if (!profile.folderPath.trimmed().isEmpty())
-            static_cast<void>(repository->createFolder(profile.folderPath));
-        if (repository->updateProfile(profile)) {
-            refreshProfiles();
-            return;
-        }
-        if (!repository->lastErrorIsConflict())
-            break;
-        const QString conflict = repository->lastError();
-        selected = repository->findProfile(profile.id);
+        selected = repository->findProfile(selected->id);
         if (!selected) {
-            if (!reportVanishedProfile(title, profile.name))
-                break;
+            if (!reportVanishedProfile(title, dialog.profile().name))
+                PlainMessageBox::warning(this, title,
+                                         QStringLiteral("Failed to update profile: %1")
+                                                 .arg(orFallback(repository->lastError(),
+                                                                 QStringLiteral("unknown error"))));
             return;
         }
-        if (!offerReloadAfterConflict(title, conflict))
+        if (!offerReloadAfterConflict(title, outcome.conflictText))
             return;
     }
-    PlainMessageBox::warning(
-            this, QStringLiteral("Edit Profile"),
-            QStringLiteral("Failed to update profile: %1")
-                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &dialog,
+                                                               const std::optional<Profile> &edited)
+{
+    QStringList folders = repository->listFolders();
+    for (QTreeWidgetItemIterator it(profileTree); *it; ++it) {
+        const Profile *listed = profileOf(*it);
+        const QString folder = listed ? normalizeFolderPath(listed->folderPath) : QString();
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    }
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    dialog.setFolders(folders);
+
+    DialogOutcome outcome;
+    // The dialog stays open with the input and the reason until the store takes the profile.
+    dialog.setSaveHandler([&](const Profile &entered) -> ProfileDialog::SaveFailure {
+        Profile profile = entered;
+        // The folder is registered for the tree only; the profile's own save reports failures.
+        if (!profile.folderPath.trimmed().isEmpty())
+            static_cast<void>(repository->createFolder(profile.folderPath));
+        bool saved = false;
+        if (edited) {
+            profile.id = edited->id;
+            profile.revision = edited->revision;
+            saved = repository->updateProfile(profile);
+            if (saved)
+                outcome.storedId = profile.id;
+        } else if (const std::optional<Profile> created = repository->createProfile(profile)) {
+            saved = true;
+            outcome.storedId = created->id;
+        }
+        if (saved)
+            return {};
+        const QString error = repository->lastError();
+        // A change made elsewhere is settled outside the dialog, against the stored profile.
+        if (edited && repository->lastErrorIsConflict()) {
+            outcome.conflict = true;
+            outcome.conflictText = error;
+            return {};
+        }
+        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
+        // Both stores name the violated unique constraint of the name column.
+        if (error.contains(QLatin1String("unique"), Qt::CaseInsensitive)
+            && error.contains(QLatin1String("name"), Qt::CaseInsensitive))
+            return {QStringLiteral("Failed to %1 profile: a profile named \"%2\" already exists.")
+                            .arg(action, profile.name),
+                    true};
+        return {QStringLiteral("Failed to %1 profile: %2")
+                        .arg(action, orFallback(error, QStringLiteral("unknown error"))),
+                false};
+    });
+    if (dialog.exec() != QDialog::Accepted || !outcome.storedId)
+        return outcome;
+    refreshProfiles();
+    selectProfileItem(*outcome.storedId);
+    return outcome;
+}
+
+void ProfilesWindow::selectProfileItem(qint64 id)
+{
+    if (QTreeWidgetItem *item = findProfileItem(id)) {
+        profileTree->setCurrentItem(item);
+        profileTree->scrollToItem(item);
+    }
+}
+
+void ProfilesWindow::updateActionButtons()
+{
+    const bool profileChosen = isStoreWritable() && isProfileItem(profileTree->currentItem());
+    editButton->setEnabled(profileChosen);
+    deleteButton->setEnabled(profileChosen);
 }
 
 void ProfilesWindow::deleteSelectedProfile()
@@ -737,10 +844,15 @@ void ProfilesWindow::connectItem(QTreeWidgetItem *item)
         item->setExpanded(!item->isExpanded());
         return;
     }
+    connectProfile(profileId(item));
+}
+
+void ProfilesWindow::connectProfile(qint64 id)
+{
     // The session must use the stored state, not the copy the view was built from.
-    const std::optional<Profile> profile = repository->findProfile(profileId(item));
+    const std::optional<Profile> profile = repository->findProfile(id);
     if (profile) {
-        Q_EMIT connectRequested(*profile);
+        emitConnect(*profile);
         return;
     }
     PlainMessageBox::warning(
@@ -787,21 +899,41 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
     QAction *connectAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
+    QAction *copyCommandAction = nullptr;
+    QAction *renameFolderAction = nullptr;
+    QAction *deleteFolderAction = nullptr;
+    std::optional<Profile> profile;
     if (isProfileItem(item)) {
         menu.addSeparator();
         connectAction = menu.addAction(QStringLiteral("&Connect"));
         editAction = menu.addAction(QStringLiteral("&Edit"));
         deleteAction = menu.addAction(QStringLiteral("&Delete"));
+        profile = selectedProfile();
+        if (profile && profile->protocol == QLatin1String("SSH") && sshCommandBuilder)
+            copyCommandAction = menu.addAction(QStringLiteral("Copy &SSH Command"));
+    } else if (item && repository->canEditFolders()) {
+        menu.addSeparator();
+        renameFolderAction = menu.addAction(QStringLiteral("&Rename Folder..."));
+        deleteFolderAction = menu.addAction(QStringLiteral("Delete F&older..."));
     }
 
-    for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction}) {
+    for (QAction *write : {newConnection, newFolderAction, editAction, deleteAction,
+                           renameFolderAction, deleteFolderAction}) {
         if (write)
             write->setEnabled(isStoreWritable());
     }
 
+    const qint64 chosenId = isProfileItem(item) ? profileId(item) : -1;
     QAction *chosen = menu.exec(profileTree->viewport()->mapToGlobal(position));
     if (!chosen)
         return;
+    // A change by another team member while the menu was open has rebuilt every item.
+    if (chosen == connectAction || chosen == editAction || chosen == deleteAction) {
+        item = findProfileItem(chosenId);
+        if (!item)
+            return;
+        profileTree->setCurrentItem(item);
+    }
     if (chosen == newConnection)
         newProfile(targetFolder);
     else if (chosen == newFolderAction)
@@ -812,6 +944,12 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
         editSelectedProfile();
     else if (chosen == deleteAction)
         deleteSelectedProfile();
+    else if (chosen == copyCommandAction)
+        copySshCommand(*profile);
+    else if (chosen == renameFolderAction)
+        renameFolder(targetFolder);
+    else if (chosen == deleteFolderAction)
+        deleteFolder(targetFolder);
 }
 
 void ProfilesWindow::collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
@@ -877,17 +1015,97 @@ void ProfilesWindow::importProfiles()
                                            QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
+    importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+}
 
-    ProfileImporter importer(*repository);
-    WorkProgress progress(this, QStringLiteral("Import Profiles"),
-                          QStringLiteral("Importing profiles..."));
-    importer.setProgress(progress.callback());
-    const ProfileImportResult result = importer.importFile(path);
+void ProfilesWindow::setSshConfigParser(const SshConfigParser &parser)
+{
+    sshConfigParser = parser;
+}
+
+void ProfilesWindow::importSshConfiguration()
+{
+    const QString title = QStringLiteral("Import from SSH Configuration");
+    // ssh -G runs once per host; with many hosts that takes seconds the window must not freeze.
+    SshConfigImport import;
+    QThread *reader
+            = QThread::create([&import, parser = sshConfigParser] { import = parser.parse(); });
+    QProgressDialog progress(QStringLiteral("Reading the SSH configuration..."), QString(), 0, 0,
+                             this);
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    // Nothing to see for a short configuration; a busy indicator for a long one.
+    progress.setMinimumDuration(WorkProgress::showAfterMs);
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, &progress, &QProgressDialog::show);
+    showLater.start(WorkProgress::showAfterMs);
+    QEventLoop loop;
+    connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
+    reader->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    reader->wait();
+    delete reader;
+    showLater.stop();
+    progress.close();
+
+    const QString configPath = sshConfigParser.configPath();
+    importFromSource(ImportSource::fromSshConfig(import, configPath), title);
+}
+
+void ProfilesWindow::importRdpFiles()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("Import from RDP Files"), QString(),
+            QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
+    if (paths.isEmpty())
+        return;
+    importFromSource(ImportSource::fromRdpFiles(paths), QStringLiteral("Import from RDP Files"));
+}
+
+void ProfilesWindow::importFromSource(const ImportSource &source, const QString &title)
+{
+    if (!source.error.isEmpty()) {
+        PlainMessageBox::warning(this, title, source.error);
+        return;
+    }
+    QSet<QString> existing;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+        existing.insert(profile.name);
+    if (!repository->lastError().isEmpty()) {
+        PlainMessageBox::warning(
+                this, title,
+                QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
+        return;
+    }
+    ImportPreview preview(source.candidates, existing, source.total, source.name);
+    preview.setFolders(source.folders);
+
+    if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
+        ImportPreviewDialog dialog(preview, title, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    } else {
+        // A table of that many rows would take longer to build than the import; the same
+        // decisions are summed up instead.
+        const QString question
+                = QStringLiteral("%1 holds %2 entries: %3 new, %4 whose name exists (skipped), "
+                                 "%5 that cannot be imported. Import the new ones?")
+                          .arg(source.name)
+                          .arg(preview.rowCount())
+                          .arg(preview.countOf(ImportAction::Create))
+                          .arg(preview.countOf(ImportAction::NameExists))
+                          .arg(preview.countOf(ImportAction::Skip));
+        if (PlainMessageBox::show(this, QMessageBox::Question, title, question,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+    }
+    WorkProgress progress(this, title, QStringLiteral("Importing profiles..."));
+    const ImportOutcome outcome = preview.apply(*repository, progress.callback());
     progress.finish();
-    if (result.applied)
-        refreshProfiles();
-    PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
-                          QStringLiteral("Import Profiles"), result.message);
+    refreshProfiles();
+    ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
 
 void ProfilesWindow::exportProfiles()
@@ -948,4 +1166,160 @@ void ProfilesWindow::copyLocalProfilesToTeam()
         refreshKeepingView();
     PlainMessageBox::show(this, result.warning ? QMessageBox::Warning : QMessageBox::Information,
                           title, result.message);
+}
+
+void ProfilesWindow::renameFolder(const QString &folderPath)
+{
+    const QString path = normalizeFolderPath(folderPath);
+    if (path.isEmpty())
+        return;
+    const QString parent = path.section(QLatin1Char('/'), 0, -2);
+    bool accepted = false;
+    const QString name = QInputDialog::getText(
+            this, QStringLiteral("Rename Folder"), QStringLiteral("New name of %1").arg(path),
+            QLineEdit::Normal, path.section(QLatin1Char('/'), -1), &accepted);
+    if (!accepted)
+        return;
+    const QString newPath = joinFolderPath(parent, name);
+    if (newPath.isEmpty() || newPath == parent) {
+        PlainMessageBox::information(this, QStringLiteral("Rename Folder"),
+                                     QStringLiteral("Folder name is required."));
+        return;
+    }
+    if (newPath == path)
+        return;
+    if (repository->renameFolder(path, newPath)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Rename Folder"),
+            QStringLiteral("Failed to rename folder: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::deleteFolder(const QString &folderPath)
+{
+    const QString path = normalizeFolderPath(folderPath);
+    if (path.isEmpty())
+        return;
+    const std::optional<int> count = repository->countProfilesUnder(path);
+    const QStringList folders = repository->listFolders();
+    if (!count) {
+        PlainMessageBox::warning(
+                this, QStringLiteral("Delete Folder"),
+                QStringLiteral("Failed to delete folder: %1")
+                        .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+        return;
+    }
+    const QString below = path + QLatin1Char('/');
+    bool hasSubfolders
+            = std::any_of(folders.cbegin(), folders.cend(),
+                          [&below](const QString &folder) { return folder.startsWith(below); });
+    // Folders that only profiles imply count as well.
+    for (QTreeWidgetItemIterator it(profileTree); !hasSubfolders && *it; ++it) {
+        const Profile *listed = profileOf(*it);
+        hasSubfolders = listed && normalizeFolderPath(listed->folderPath).startsWith(below);
+    }
+    if (*count > 0 || hasSubfolders) {
+        const QString parent = path.section(QLatin1Char('/'), 0, -2);
+        const QString where = parent.isEmpty() ? QStringLiteral("the top level") : parent;
+        const QString question
+                = QStringLiteral("Delete folder '%1'? %2 profile(s)%3 will move to %4.")
+                          .arg(path)
+                          .arg(*count)
+                          .arg(hasSubfolders ? QStringLiteral(" and its subfolders") : QString())
+                          .arg(where);
+        const auto answer = PlainMessageBox::show(
+                this, QMessageBox::Question, QStringLiteral("Delete Folder"), question,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (repository->deleteFolder(path)) {
+        refreshProfiles();
+        return;
+    }
+    PlainMessageBox::warning(
+            this, QStringLiteral("Delete Folder"),
+            QStringLiteral("Failed to delete folder: %1")
+                    .arg(orFallback(repository->lastError(), QStringLiteral("unknown error"))));
+}
+
+void ProfilesWindow::setSshCommandBuilder(SshCommandBuilder builder)
+{
+    sshCommandBuilder = std::move(builder);
+}
+
+void ProfilesWindow::copySshCommand(const Profile &profile)
+{
+    if (!sshCommandBuilder)
+        return;
+    QString error;
+    const QStringList command = sshCommandBuilder(profile, &error);
+    if (command.isEmpty()) {
+        PlainMessageBox::warning(this, QStringLiteral("Copy SSH Command"),
+                                 orFallback(error, QStringLiteral("unknown error")));
+        return;
+    }
+    QApplication::clipboard()->setText(ShellQuoting::commandLine(command.first(), command.mid(1)));
+}
+
+void ProfilesWindow::focusQuickConnect()
+{
+    quickConnectEdit->setFocus(Qt::ShortcutFocusReason);
+    quickConnectEdit->selectAll();
+}
+
+void ProfilesWindow::quickConnect()
+{
+    const QString text = quickConnectEdit->text().trimmed();
+    if (isStoreUsable()) {
+        for (const Profile &recent : recentProfiles()) {
+            if (recent.name == text) {
+                connectProfile(recent.id);
+                return;
+            }
+        }
+    }
+    const QuickConnectTarget target
+            = QuickConnectTarget::parse(text, quickConnectProtocol->currentText());
+    if (!target.isValid()) {
+        PlainMessageBox::warning(this, QStringLiteral("Quick Connect"), target.error);
+        focusQuickConnect();
+        return;
+    }
+    quickConnectEdit->clear();
+    Q_EMIT connectRequested(target.profile);
+}
+
+bool ProfilesWindow::keepsRecentConnections() const
+{
+    return isStoreUsable() && repository->keepsRecentConnections();
+}
+
+QList<Profile> ProfilesWindow::recentProfiles()
+{
+    if (!keepsRecentConnections())
+        return {};
+    return repository->recentProfiles(recentCount);
+}
+
+void ProfilesWindow::emitConnect(const Profile &profile)
+{
+    Q_EMIT connectRequested(profile);
+    if (!keepsRecentConnections())
+        return;
+    // A history that cannot be written is no reason to stop a session.
+    static_cast<void>(repository->noteConnection(profile.id));
+    refreshQuickConnectSuggestions();
+    Q_EMIT recentConnectionsChanged();
+}
+
+void ProfilesWindow::refreshQuickConnectSuggestions()
+{
+    QStringList names;
+    for (const Profile &profile : recentProfiles())
+        names << profile.name;
+    quickConnectSuggestions->setStringList(names);
 }

@@ -2,10 +2,12 @@
 
 #include "Profile.h"
 #include "ProfileStore.h"
+#include "SshConfigParser.h"
 
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,10 +15,13 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QStringListModel;
+struct ImportSource;
 class QPoint;
 class QPushButton;
 class QTimer;
 class QTreeWidgetItem;
+class ProfileDialog;
 class ProfileRepository;
 class ProfilesTreeWidget;
 class TeamProfileRepository;
@@ -47,7 +52,34 @@ public:
     void applyDroppedMoves();
 
     void importProfiles();
+    void importSshConfiguration();
+    void importRdpFiles();
+    // Shows what the source holds and stores only what the user confirms.
+    void importFromSource(const ImportSource &source, const QString &title);
     void exportProfiles();
+
+    // The ssh configuration that "From SSH Configuration..." reads.
+    void setSshConfigParser(const SshConfigParser &parser);
+
+    void renameFolder(const QString &folderPath);
+    void deleteFolder(const QString &folderPath);
+    // The program and arguments a session of the profile runs; an empty list with the reason in
+    // error when it would refuse to start.
+    using SshCommandBuilder = std::function<QStringList(const Profile &, QString *error)>;
+    void setSshCommandBuilder(SshCommandBuilder builder);
+    // Puts that command line on the clipboard, quoted for a POSIX shell.
+    void copySshCommand(const Profile &profile);
+
+    // Connects what the quick-connect field holds: a recent profile's name, a link or a host.
+    void quickConnect();
+    void focusQuickConnect();
+    // Opens the New Profile dialog filled with a profile that is not stored yet.
+    void saveAsProfile(const Profile &profile);
+    bool keepsRecentConnections() const;
+    QList<Profile> recentProfiles();
+    void connectProfile(qint64 id);
+
+    static constexpr int recentCount = 10;
 
     // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
     void chooseProfileStore();
@@ -59,6 +91,7 @@ public:
 Q_SIGNALS:
     void connectRequested(Profile profile);
     void storeStateChanged();
+    void recentConnectionsChanged();
 
 private:
     void buildControls();
@@ -72,6 +105,7 @@ private:
     void installStore(std::unique_ptr<ProfileStore> store);
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
+    QTreeWidgetItem *findProfileItem(qint64 id) const;
     void updateStoreState();
     // After a refused save: true when the user chose to reload and edit again.
     bool offerReloadAfterConflict(const QString &title, const QString &conflict);
@@ -84,6 +118,20 @@ private:
     // again by the retry timer until the lock is gone.
     void noteStoreLocked();
     void retryLockedStore();
+    void updateActionButtons();
+    void selectProfileItem(qint64 id);
+    void emitConnect(const Profile &profile);
+    void refreshQuickConnectSuggestions();
+    struct DialogOutcome
+    {
+        std::optional<qint64> storedId;
+        // The edited profile changed elsewhere since it was read.
+        bool conflict = false;
+        QString conflictText;
+    };
+    // Runs the dialog until it is cancelled, the store took the profile or refused it as a
+    // conflict; edited is the stored profile being edited, none for a new one.
+    DialogOutcome runProfileDialog(ProfileDialog &dialog, const std::optional<Profile> &edited);
 
     QLineEdit *searchEdit = nullptr;
     QComboBox *viewModeCombo = nullptr;
@@ -94,6 +142,11 @@ private:
     QPushButton *newButton = nullptr;
     QPushButton *editButton = nullptr;
     QPushButton *deleteButton = nullptr;
+    QLineEdit *quickConnectEdit = nullptr;
+    QComboBox *quickConnectProtocol = nullptr;
+    QStringListModel *quickConnectSuggestions = nullptr;
+    SshConfigParser sshConfigParser;
+    SshCommandBuilder sshCommandBuilder;
     QLabel *storeStatusLabel = nullptr;
     std::unique_ptr<ProfileStore> repository;
     // The same store as repository when it is the team's, for its states and notifications.

@@ -56,7 +56,8 @@ QString sshTargetProblem(const Profile &profile)
     return {};
 }
 
-SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options)
+SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options,
+                                   const QString &logFile)
 {
     SshCommandLine result;
     result.error = sshTargetProblem(profile);
@@ -85,6 +86,11 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
         }
         args << QStringLiteral("-i") << keyPath;
     }
+
+    // As an option rather than -v, so that a ProxyJump's own ssh stays as quiet as before.
+    if (!logFile.isEmpty())
+        args << QStringLiteral("-o") << QStringLiteral("LogLevel=DEBUG1") << QStringLiteral("-E")
+             << logFile;
 
     const QString host = profile.host.trimmed();
     const QString user = profile.username.trimmed();

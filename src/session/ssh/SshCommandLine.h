@@ -18,7 +18,11 @@ struct SshCommandLine
     bool isValid() const { return error.isEmpty(); }
 };
 
-SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options);
+// logFile, when given, takes ssh's own messages off the terminal and into that file, with
+// enough detail to tell when authentication is done.
+[[nodiscard]] SshCommandLine buildSshCommandLine(const Profile &profile,
+                                                 const SessionConnectOptions &options,
+                                                 const QString &logFile = QString());
 
 // Options for a known-hosts policy; unknown policies get the strictest checking.
 QStringList sshKnownHostsOptions(const QString &policy);
@@ -27,7 +31,7 @@ QStringList sshKnownHostsOptions(const QString &policy);
 QString sshNullDevice();
 
 // Empty when host and user name are safe to hand to `ssh`, otherwise the reason in words.
-QString sshTargetProblem(const Profile &profile);
+[[nodiscard]] QString sshTargetProblem(const Profile &profile);
 
 // The caller's environment with the terminal type filled in where it is missing.
 QProcessEnvironment sshEnvironment(QProcessEnvironment environment);

@@ -3,6 +3,9 @@
 #include "KodoTerm.h"
 #include "SshCommandLine.h"
 #include "SshLog.h"
+#include "SshLogFollower.h"
+#include "SshLogLine.h"
+#include "TerminalSurface.h"
 
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -10,17 +13,30 @@
 namespace {
 
 constexpr int restartDelayMs = 50;
+constexpr int sshOwnFailure = 255;
+constexpr int terminalCheckIntervalMs = 100;
 
 } // namespace
 
 SshTerminalSession::SshTerminalSession(const Profile &profile, KodoTerm *terminal)
     : SessionBackend(profile)
     , m_terminal(terminal)
+    , m_log(new SshLogFollower(this))
 {
     setParent(terminal);
     connect(terminal, &KodoTerm::finished, this,
             [this](int exitCode, int) { onFinished(exitCode); });
     connect(terminal, &KodoTerm::cwdChanged, this, &SshTerminalSession::onRemoteCwdChanged);
+    // Looked at while connecting, not on the terminal's damage: an answer's Enter moves the cursor
+    // without changing a cell.
+    m_terminalCheck.setInterval(terminalCheckIntervalMs);
+    connect(&m_terminalCheck, &QTimer::timeout, this, &SshTerminalSession::checkForQuestion);
+    connect(m_log, &SshLogFollower::lineRead, this, &SshTerminalSession::onLogLine);
+}
+
+QString SshTerminalSession::waitingMessage()
+{
+    return QStringLiteral("Waiting for your answer in the terminal");
 }
 
 void SshTerminalSession::connectSession(SessionConnectOptions options)
@@ -31,17 +47,24 @@ void SshTerminalSession::connectSession(SessionConnectOptions options)
 void SshTerminalSession::disconnectSession()
 {
     cancelPendingReconnect();
+    m_restarting = false;
     if (m_state == SessionState::Disconnected)
         return;
+    // Set first: the killed process's end is the user's doing, not news.
+    setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
+    m_log->finish();
     if (m_terminal)
         m_terminal->kill();
-    setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
 }
 
 void SshTerminalSession::reconnectSession(SessionConnectOptions options)
 {
     cancelPendingReconnect();
     const quint64 pending = m_restart;
+    // The old process's end, whenever it comes, belongs to this reconnect.
+    m_restarting = true;
+    m_log->finish();
+    setState(SessionState::Connecting, QStringLiteral("Reconnecting..."));
     if (m_terminal)
         m_terminal->kill();
     QTimer::singleShot(restartDelayMs, this,
@@ -81,23 +104,26 @@ void SshTerminalSession::start(const SessionConnectOptions &options)
 {
     if (!m_terminal)
         return;
-    const SshCommandLine commandLine = buildSshCommandLine(profile(), options);
+    const SshCommandLine commandLine = buildSshCommandLine(profile(), options, m_log->path());
     if (!commandLine.isValid()) {
         fail(commandLine.error, commandLine.error);
         return;
     }
+    m_restarting = false;
+    m_lastError.clear();
+    m_waiting = false;
+    m_log->start();
     m_terminal->setProgram(QStringLiteral("ssh"));
     m_terminal->setArguments(commandLine.arguments);
     m_terminal->setProcessEnvironment(sshEnvironment(QProcessEnvironment::systemEnvironment()));
     Q_EMIT eventLogged(QStringLiteral("Launching SSH terminal session."));
-    setState(SessionState::Connecting, QStringLiteral("Starting SSH terminal..."));
+    setState(SessionState::Connecting, QStringLiteral("Connecting to %1...").arg(profile().host));
     // The command line holds no secret: passwords are typed into ssh's own prompt.
     qCDebug(lcSsh) << "starting ssh" << commandLine.arguments;
 
-    if (m_terminal->start(true)) {
-        setState(SessionState::Connected, QStringLiteral("SSH session established."));
+    if (m_terminal->start(true))
         return;
-    }
+    m_log->finish();
     fail(QStringLiteral("Failed to start embedded SSH terminal process."),
          QStringLiteral("Failed to start SSH terminal."));
 }
@@ -105,25 +131,74 @@ void SshTerminalSession::start(const SessionConnectOptions &options)
 void SshTerminalSession::onFinished(int exitCode)
 {
     qCDebug(lcSsh) << "ssh ended with exit code" << exitCode;
-    switch (m_state) {
-    case SessionState::Disconnected:
+    if (m_state == SessionState::Disconnected || m_restarting)
         return;
-    case SessionState::Connected:
+    m_log->finish();
+    if (m_state == SessionState::Failed)
+        return;
+    if (exitCode == sshOwnFailure) {
+        const QString reason = m_lastError.isEmpty()
+                ? QStringLiteral("ssh ended with exit code %1.").arg(exitCode)
+                : m_lastError;
+        fail(reason, reason);
+        return;
+    }
+    if (m_state == SessionState::Connected) {
         if (exitCode != 0)
             Q_EMIT eventLogged(
                     QStringLiteral("SSH session closed with exit code %1.").arg(exitCode));
         setState(SessionState::Disconnected, QStringLiteral("SSH session closed."));
         return;
-    case SessionState::Connecting:
-    case SessionState::Failed:
-        if (exitCode == 0) {
-            setState(SessionState::Disconnected, QStringLiteral("SSH session ended."));
-            return;
-        }
-        fail(QStringLiteral("ssh exited with code %1").arg(exitCode),
-             QStringLiteral("SSH session exited unexpectedly."));
+    }
+    if (exitCode == 0) {
+        setState(SessionState::Disconnected, QStringLiteral("SSH session ended."));
         return;
     }
+    const QString reason = QStringLiteral("ssh ended with exit code %1.").arg(exitCode);
+    fail(reason, reason);
+}
+
+void SshTerminalSession::onLogLine(const QString &line)
+{
+    const SshLogLine entry = SshLogLine::classify(line);
+    qCDebug(lcSsh).noquote() << "log:" << entry.text;
+    switch (entry.kind) {
+    case SshLogLine::Kind::Noise:
+        break;
+    case SshLogLine::Kind::Authenticated:
+        Q_EMIT eventLogged(entry.text);
+        if (m_state == SessionState::Connecting) {
+            m_waiting = false;
+            setState(SessionState::Connected, QStringLiteral("SSH session established."));
+        }
+        break;
+    case SshLogLine::Kind::Notice:
+        Q_EMIT eventLogged(entry.text);
+        showInTerminal(entry.text);
+        break;
+    case SshLogLine::Kind::Error:
+        m_lastError = entry.text;
+        Q_EMIT eventLogged(QStringLiteral("ssh: %1").arg(entry.text));
+        showInTerminal(entry.text);
+        break;
+    }
+}
+
+// Before authentication ssh writes nothing to the terminal but its questions, and a question
+// leaves the cursor behind its text until the answer's Enter.
+void SshTerminalSession::checkForQuestion()
+{
+    if (m_state != SessionState::Connecting || !m_terminal)
+        return;
+    const TerminalSurface *surface = m_terminal->surface();
+    const QPoint cursor = surface->cursorPosition();
+    const bool waiting = cursor.x() > 0 && !surface->lineText(cursor.y()).trimmed().isEmpty();
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    setState(SessionState::Connecting,
+             waiting ? waitingMessage()
+                     : QStringLiteral("Connecting to %1...").arg(profile().host));
 }
 
 void SshTerminalSession::onRemoteCwdChanged(const QString &cwd)
@@ -142,5 +217,29 @@ void SshTerminalSession::fail(const QString &error, const QString &stateMessage)
 void SshTerminalSession::setState(SessionState state, const QString &message)
 {
     m_state = state;
+    if (state == SessionState::Connecting)
+        m_terminalCheck.start();
+    else
+        m_terminalCheck.stop();
     Q_EMIT stateChanged(state, message);
+}
+
+// -E takes ssh's messages off the terminal; the ones meant for the user go back on it. The log
+// is read late, so a line may find a prompt already waiting: it goes above the prompt, which is
+// written again after it.
+void SshTerminalSession::showInTerminal(const QString &line)
+{
+    if (!m_terminal)
+        return;
+    TerminalSurface *surface = m_terminal->surface();
+    const QPoint cursor = surface->cursorPosition();
+    QByteArray bytes;
+    QString prompt;
+    if (cursor.x() > 0) {
+        prompt = surface->lineText(cursor.y()).left(cursor.x());
+        prompt += QString(cursor.x() - prompt.size(), QLatin1Char(' '));
+        bytes = QByteArrayLiteral("\r\x1b[2K");
+    }
+    bytes += line.toUtf8() + QByteArrayLiteral("\r\n") + prompt.toUtf8();
+    surface->write(bytes);
 }

@@ -1,0 +1,159 @@
+#include "ImportPreviewDialog.h"
+
+#include "ImportPreview.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { NameColumn, ProtocolColumn, HostColumn, ActionColumn, NotesColumn, ColumnCount };
+
+QTableWidgetItem *readOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setToolTip(text);
+    return item;
+}
+
+} // namespace
+
+ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &title,
+                                         QWidget *parent)
+    : QDialog(parent)
+    , m_preview(preview)
+{
+    setWindowTitle(title);
+    resize(820, 460);
+
+    auto *intro = new QLabel(
+            QStringLiteral("Nothing is stored until you choose Import. Existing profiles are "
+                           "never changed."),
+            this);
+    intro->setWordWrap(true);
+
+    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table->setObjectName(QStringLiteral("previewTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"),
+                                        QStringLiteral("Host"), QStringLiteral("Action"),
+                                        QStringLiteral("Notes")});
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Interactive);
+    m_table->horizontalHeader()->setSectionResizeMode(ActionColumn, QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("previewSummary"));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    m_importButton = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
+    m_importButton->setObjectName(QStringLiteral("importButton"));
+    m_importButton->setDefault(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_summary);
+    layout->addWidget(buttons);
+
+    fillTable();
+    m_table->resizeColumnToContents(NameColumn);
+    m_table->resizeColumnToContents(ProtocolColumn);
+    m_table->resizeColumnToContents(HostColumn);
+    m_table->resizeColumnToContents(ActionColumn);
+    refreshSummary();
+
+    connect(m_table, &QTableWidget::itemChanged, this, &ImportPreviewDialog::onItemChanged);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ImportPreviewDialog::fillTable()
+{
+    const QSignalBlocker blocker(m_table);
+    m_table->setRowCount(m_preview.rowCount());
+    for (int i = 0; i < m_preview.rowCount(); ++i) {
+        const ImportRow &row = m_preview.row(i);
+        const Profile &profile = row.candidate.profile;
+        auto *name = readOnlyItem(ImportPreview::displayName(profile.name));
+        if (row.action != ImportAction::Skip)
+            name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
+        m_table->setItem(i, NameColumn, name);
+        const bool skipped = row.action == ImportAction::Skip;
+        m_table->setItem(i, ProtocolColumn, readOnlyItem(skipped ? QString() : profile.protocol));
+        m_table->setItem(
+                i, HostColumn,
+                readOnlyItem(skipped ? QString() : ImportPreview::displayName(profile.host)));
+        m_table->setItem(i, ActionColumn, readOnlyItem(m_preview.actionText(i)));
+        m_table->setItem(i, NotesColumn, readOnlyItem(row.candidate.note));
+
+        if (row.action == ImportAction::NameExists) {
+            auto *choice = new QComboBox(m_table);
+            choice->setObjectName(QStringLiteral("existingChoice"));
+            choice->addItems({QStringLiteral("Skip"), QStringLiteral("Import as copy")});
+            choice->setToolTip(QStringLiteral("A profile with this name exists. A copy is "
+                                              "stored as \"%1\".")
+                                       .arg(ImportPreview::displayName(row.copyName)));
+            connect(choice, &QComboBox::currentIndexChanged, this, [this, i](int index) {
+                m_preview.setImportAsCopy(i, index == 1);
+                refreshRow(i);
+                refreshSummary();
+            });
+            m_table->setCellWidget(i, ActionColumn, choice);
+        }
+        refreshRow(i);
+    }
+}
+
+void ImportPreviewDialog::refreshRow(int index)
+{
+    const QSignalBlocker blocker(m_table);
+    const ImportRow &row = m_preview.row(index);
+    QTableWidgetItem *name = m_table->item(index, NameColumn);
+    if (row.action != ImportAction::Skip)
+        name->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+    if (row.action == ImportAction::NameExists) {
+        if (auto *choice = qobject_cast<QComboBox *>(m_table->cellWidget(index, ActionColumn))) {
+            const QSignalBlocker choiceBlocker(choice);
+            choice->setCurrentIndex(row.importAsCopy ? 1 : 0);
+        }
+        const QString stored = m_preview.nameToStore(index);
+        m_table->item(index, NotesColumn)
+                ->setText(stored.isEmpty() ? QStringLiteral("Name exists")
+                                           : QStringLiteral("Stored as \"%1\"")
+                                                     .arg(ImportPreview::displayName(stored)));
+    }
+    if (row.action == ImportAction::Skip) {
+        for (int column = 0; column < ColumnCount; ++column)
+            m_table->item(index, column)->setForeground(palette().color(QPalette::PlaceholderText));
+    }
+}
+
+void ImportPreviewDialog::onItemChanged(QTableWidgetItem *item)
+{
+    if (item->column() != NameColumn)
+        return;
+    m_preview.setChecked(item->row(), item->checkState() == Qt::Checked);
+    refreshRow(item->row());
+    refreshSummary();
+}
+
+void ImportPreviewDialog::refreshSummary()
+{
+    int skipped = 0;
+    for (int i = 0; i < m_preview.rowCount(); ++i)
+        skipped += m_preview.row(i).action == ImportAction::Skip ? 1 : 0;
+    m_summary->setText(QStringLiteral("%1 of %2 entries will be created; %3 cannot be imported.")
+                               .arg(m_preview.wantedCount())
+                               .arg(m_preview.rowCount())
+                               .arg(skipped));
+}

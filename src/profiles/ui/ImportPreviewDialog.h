@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class ImportPreview;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+// Shows what an import would do, one row per entry, and lets the user choose what to bring in;
+// the choices go straight into the preview, which the caller applies once this is accepted.
+class ImportPreviewDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Larger imports are confirmed from a summary instead of a table.
+    static constexpr int maxRows = 5000;
+
+    ImportPreviewDialog(ImportPreview &preview, const QString &title, QWidget *parent = nullptr);
+
+private:
+    void fillTable();
+    void onItemChanged(QTableWidgetItem *item);
+    void refreshRow(int row);
+    void refreshSummary();
+
+    ImportPreview &m_preview;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_summary = nullptr;
+    QPushButton *m_importButton = nullptr;
+};

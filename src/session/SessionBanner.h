@@ -1,0 +1,69 @@
+#pragma once
+
+#include "SessionState.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// What a tab's session is doing, shown over its surface with the way out of it: Cancel while
+// connecting, Reconnect and the reason when it has failed or ended. Over a remote desktop it
+// covers the last frame and dims it; over a terminal it sits above the text, which stays
+// readable for ssh's own questions.
+class SessionBanner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SessionBanner(QWidget *parent = nullptr);
+
+    // Lays the banner over surface, following its geometry, instead of in a layout.
+    void coverSurface(QWidget *surface);
+    // reason: the full text of a failure; shown only in the Failed state.
+    void showState(SessionState state, const QString &message, const QString &reason);
+    // Shown under the buttons, for a way out that has no button of its own.
+    void setHint(const QString &hint);
+    // A seconds-long wait before the session reconnects by itself; negative hides it.
+    void setCountdown(int seconds, int attempt, int attempts);
+    // A refused certificate that the user may choose to trust instead.
+    void offerTrust(bool offered);
+
+    QString titleText() const;
+    QString messageText() const;
+    QString hintText() const;
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *reconnectButton() const { return m_reconnect; }
+    QPushButton *editProfileButton() const { return m_editProfile; }
+    QPushButton *showEventsButton() const { return m_showEvents; }
+    QPushButton *trustButton() const { return m_trust; }
+
+Q_SIGNALS:
+    void cancelRequested();
+    void reconnectRequested();
+    void editProfileRequested();
+    void showEventsRequested();
+    void trustRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void followSurface();
+    void updateMessage();
+
+    QPointer<QWidget> m_surface;
+    QWidget *m_panel = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_message = nullptr;
+    QLabel *m_countdown = nullptr;
+    QLabel *m_hint = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_reconnect = nullptr;
+    QPushButton *m_editProfile = nullptr;
+    QPushButton *m_showEvents = nullptr;
+    QPushButton *m_trust = nullptr;
+};

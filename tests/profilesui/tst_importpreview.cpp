@@ -1,0 +1,319 @@
+#include "ImportPreview.h"
+#include "ImportPreviewDialog.h"
+#include "ImportResultBox.h"
+#include "ImportSource.h"
+#include "ModalAnswerer.h"
+#include "ProfileRepository.h"
+#include "ProfilesTestSupport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace ProfilesTestSupport;
+
+// The preview decides per entry against a real store and writes only on apply; the dialog only
+// changes the choices.
+class TestImportPreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void actions_data();
+    void actions();
+    void copyNames_data();
+    void copyNames();
+    void applyStoresOnlyWhatWasChosen();
+    void cancelKeepsWhatWasStored();
+    void rdpFilesSource();
+    void dialogChoices();
+    void resultBox_data();
+    void resultBox();
+
+private:
+    static ImportCandidate candidate(const QString &name, const QString &host = "h",
+                                     const QString &problem = QString())
+    {
+        ImportCandidate result;
+        result.profile = makeProfile(name, host, "SSH");
+        result.problem = problem;
+        return result;
+    }
+};
+
+void TestImportPreview::initTestCase()
+{
+    setIdentity();
+}
+
+void TestImportPreview::init()
+{
+    removeDatabase();
+}
+
+void TestImportPreview::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("new name") << "fresh"
+                              << "h"
+                              << ""
+                              << "Create" << true;
+    QTest::newRow("stored name") << "web"
+                                 << "h"
+                                 << ""
+                                 << "Name exists" << false;
+    QTest::newRow("stored name with blanks") << " web "
+                                             << "h"
+                                             << ""
+                                             << "Name exists" << false;
+    QTest::newRow("other letter case is another name") << "WEB"
+                                                       << "h"
+                                                       << ""
+                                                       << "Create" << true;
+    QTest::newRow("source's own reason") << "wild*"
+                                         << ""
+                                         << "the pattern names no single host"
+                                         << "Skip: the pattern names no single host" << false;
+    QTest::newRow("refused by the store's checks")
+            << "at"
+            << "x@-oProxyCommand=id"
+            << ""
+            << "Skip: Host must not contain \"@\"; enter the user name in the Username field."
+            << false;
+}
+
+void TestImportPreview::actions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(QString, problem);
+
+    ImportPreview preview({candidate(name, host, problem)}, {"web"}, 1, "src");
+    QTEST(preview.actionText(0), "action");
+    QTEST(preview.row(0).checked, "checked");
+}
+
+void TestImportPreview::copyNames_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("imported");
+    QTest::addColumn<QStringList>("copies");
+
+    QTest::newRow("first copy") << QStringList {"web"} << QStringList {"web"}
+                                << QStringList {"web (2)"};
+    QTest::newRow("numbers in use are passed over")
+            << QStringList {"web", "web (2)"} << QStringList {"web"} << QStringList {"web (3)"};
+    QTest::newRow("the same name twice in one file")
+            << QStringList {} << QStringList {"db", "db", "db"}
+            << QStringList {"", "db (2)", "db (3)"};
+    QTest::newRow("a new entry takes a number before the copies")
+            << QStringList {"web"} << QStringList {"web", "web (2)"} << QStringList {"web (3)", ""};
+}
+
+void TestImportPreview::copyNames()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, imported);
+    QFETCH(QStringList, copies);
+
+    QList<ImportCandidate> candidates;
+    for (const QString &name : imported)
+        candidates << candidate(name);
+    ImportPreview preview(candidates, QSet<QString>(existing.cbegin(), existing.cend()),
+                          int(imported.size()), "src");
+    QStringList copyNames;
+    for (int i = 0; i < preview.rowCount(); ++i)
+        copyNames << preview.row(i).copyName;
+    QCOMPARE(copyNames, copies);
+}
+
+void TestImportPreview::applyStoresOnlyWhatWasChosen()
+{
+    const QHash<QString, Profile> seeded
+            = seed({makeProfile("web", "old.web", "SSH", "Kept")}, {"Kept"});
+    QList<ImportCandidate> candidates {candidate("web", "new.web"), candidate("web", "other.web"),
+                                       candidate("db"), candidate("cache"),
+                                       candidate("bad", "", "missing host")};
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    ImportPreview preview(candidates, {"web"}, 7, "import.json");
+    preview.setFolders({"Imported"});
+    preview.setImportAsCopy(1, true);
+    preview.setChecked(3, false);
+    QCOMPARE(preview.wantedCount(), 2);
+    // Nothing is written before apply.
+    QCOMPARE(storedProfiles().size(), 1);
+    QVERIFY(storedFolders() == QStringList {"Kept"});
+
+    const ImportOutcome outcome = preview.apply(repository);
+    QCOMPARE(outcome.created, 2);
+    QCOMPARE(outcome.summary, QStringLiteral("Imported 2 of 7 profile(s) from import.json."));
+    QCOMPARE(outcome.failures, QStringList {"bad: missing host"});
+    QCOMPARE(outcome.leftOut, (QStringList {"web: name exists", "cache: not chosen"}));
+
+    QHash<QString, Profile> stored;
+    for (const Profile &profile : storedProfiles())
+        stored.insert(profile.name, profile);
+    QCOMPARE(stored.keys().size(), 3);
+    QCOMPARE(stored.value("web").host, QStringLiteral("old.web"));
+    QCOMPARE(stored.value("web").id, seeded.value("web").id);
+    QCOMPARE(stored.value("web (3)").host, QStringLiteral("other.web"));
+    QVERIFY(stored.contains("db"));
+    QCOMPARE(storedFolders(), (QStringList {"Imported", "Kept"}));
+}
+
+void TestImportPreview::cancelKeepsWhatWasStored()
+{
+    QList<ImportCandidate> candidates;
+    for (int i = 0; i < 250; ++i)
+        candidates << candidate(QStringLiteral("p%1").arg(i));
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    ImportPreview preview(candidates, {}, 250, "big.json");
+    QList<qsizetype> reported;
+    const ImportOutcome outcome = preview.apply(repository, [&](qsizetype done, qsizetype total) {
+        reported << done;
+        return total == 250 && done < 200;
+    });
+    QCOMPARE(reported, (QList<qsizetype> {0, 100, 200}));
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(outcome.created, 200);
+    QCOMPARE(outcome.summary,
+             QStringLiteral("Import cancelled: 200 of 250 profile(s) from big.json "
+                            "were imported before it stopped; they are kept."));
+    QCOMPARE(storedProfiles().size(), 200);
+}
+
+void TestImportPreview::rdpFilesSource()
+{
+    const QString dir = QStringLiteral(PROFILES_DATA_DIR "/rdpfiles/");
+    const ImportSource source = ImportSource::fromRdpFiles(
+            {dir + "office.rdp", dir + "windows-utf16.rdp", dir + "refused/host-option.rdp"});
+    QCOMPARE(source.total, 3);
+    QCOMPARE(source.candidates.size(), 3);
+    ImportPreview preview(source.candidates, {}, source.total, source.name);
+    QCOMPARE(preview.actionText(0), QStringLiteral("Create"));
+    QCOMPARE(preview.row(0).candidate.profile.protocol, QStringLiteral("RDP"));
+    QCOMPARE(preview.actionText(1), QStringLiteral("Create"));
+    QVERIFY2(preview.actionText(2).startsWith(QStringLiteral("Skip: ")),
+             qPrintable(preview.actionText(2)));
+}
+
+void TestImportPreview::dialogChoices()
+{
+    seed({makeProfile("web", "old.web", "SSH")});
+    ImportPreview preview(
+            {candidate("web", "new.web"), candidate("db"), candidate("bad", "", "missing host")},
+            {"web"}, 3, "src");
+    ImportPreviewDialog dialog(preview, QStringLiteral("Import Profiles"));
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("previewTable"));
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 3);
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->horizontalHeaderItem(column)->text();
+    QCOMPARE(headers, (QStringList {"Name", "Protocol", "Host", "Action", "Notes"}));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("h"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Create"));
+    QCOMPARE(table->item(1, 0)->checkState(), Qt::Checked);
+    QCOMPARE(table->item(2, 3)->text(), QStringLiteral("Skip: missing host"));
+    QVERIFY(!(table->item(2, 0)->flags() & Qt::ItemIsUserCheckable));
+
+    auto *choice = qobject_cast<QComboBox *>(table->cellWidget(0, 3));
+    QVERIFY(choice);
+    QCOMPARE(choice->currentText(), QStringLiteral("Skip"));
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Unchecked);
+    auto *summary = dialog.findChild<QLabel *>(QStringLiteral("previewSummary"));
+    QCOMPARE(summary->text(),
+             QStringLiteral("1 of 3 entries will be created; 1 cannot be imported."));
+
+    choice->setCurrentText(QStringLiteral("Import as copy"));
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Stored as \"web (2)\""));
+    QCOMPARE(preview.nameToStore(0), QStringLiteral("web (2)"));
+    // Unchecking the copy is the same as choosing Skip.
+    table->item(0, 0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(choice->currentText(), QStringLiteral("Skip"));
+    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(preview.wantedCount(), 0);
+    QCOMPARE(summary->text(),
+             QStringLiteral("0 of 3 entries will be created; 1 cannot be imported."));
+    table->item(0, 0)->setCheckState(Qt::Checked);
+    QCOMPARE(choice->currentText(), QStringLiteral("Import as copy"));
+
+    // Cancel stores nothing: the caller applies only an accepted preview.
+    QCOMPARE(storedProfiles().size(), 1);
+}
+
+void TestImportPreview::resultBox_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("few lines in the text") << 3 << false;
+    QTest::newRow("many lines in a scrolling list") << 2000 << true;
+}
+
+void TestImportPreview::resultBox()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, scrolls);
+
+    QStringList lines;
+    for (int i = 0; i < failures; ++i)
+        lines << QStringLiteral("p%1: Port must be between 1 and 65535.").arg(i);
+    ModalAnswerer answerer;
+    QString text;
+    QStringList listed;
+    QRect frame;
+    bool okVisible = false;
+    answerer.answer([&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        QTest::qWait(20);
+        text = box->text();
+        frame = box->frameGeometry();
+        if (auto *list = box->findChild<QPlainTextEdit *>(QStringLiteral("failureList")))
+            listed = list->toPlainText().split(QLatin1Char('\n'));
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        okVisible = ok->isVisible()
+                && box->screen()->availableGeometry().contains(
+                        QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+        box->accept();
+    });
+    ImportResultBox::show(nullptr, QStringLiteral("Import Profiles"),
+                          QStringLiteral("Imported 0 of %1 profile(s) from f.").arg(failures),
+                          lines, {QStringLiteral("web: name exists")});
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(okVisible);
+    QVERIFY(frame.height() <= QGuiApplication::primaryScreen()->availableGeometry().height());
+    if (!scrolls) {
+        QCOMPARE(text,
+                 QStringLiteral("Imported 0 of 3 profile(s) from f.\n\nFailed:\n%1\n\n"
+                                "Skipped:\nweb: name exists")
+                         .arg(lines.join(QLatin1Char('\n'))));
+        QVERIFY(listed.isEmpty());
+        return;
+    }
+    QCOMPARE(text,
+             QStringLiteral("Imported 0 of 2000 profile(s) from f.\n\n2000 failed, 1 skipped:"));
+    QCOMPARE(listed.size(), 2000 + 4);
+    QCOMPARE(listed.at(1), lines.first());
+    QCOMPARE(listed.last(), QStringLiteral("web: name exists"));
+}
+
+QTEST_MAIN(TestImportPreview)
+#include "tst_importpreview.moc"
