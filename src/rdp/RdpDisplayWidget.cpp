@@ -52,10 +52,7 @@ RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
         // A scroll bar that took the focus would take the keyboard from the remote side.
         bar->setFocusPolicy(Qt::NoFocus);
         bar->setSingleStep(32);
-        connect(bar, &QScrollBar::valueChanged, this, [this] {
-            update();
-            applyCursor();
-        });
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     }
     m_grabBadge = new QLabel(tr("Keyboard grabbed \u2013 Ctrl+Alt releases"), this);
     m_grabBadge->setObjectName(QStringLiteral("keyboardGrabBadge"));

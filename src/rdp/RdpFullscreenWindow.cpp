@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 RdpFullscreenWindow *RdpFullscreenWindow::enter(RdpDisplayWidget *display,
@@ -133,6 +134,9 @@ void RdpFullscreenWindow::leave()
 
 bool RdpFullscreenWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The session left the connected state: its tab, with what happened, takes over again.
+    if (watched == m_display && event->type() == QEvent::EnabledChange && !m_display->isEnabled())
+        QTimer::singleShot(0, this, &RdpFullscreenWindow::leave);
     if (watched == m_display && event->type() == QEvent::MouseMove) {
         const int y = int(static_cast<QMouseEvent *>(event)->position().y());
         if (y <= 1)

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void fullscreenAndBack();
     void barActsOnTheSession();
     void closingTheTabEndsFullscreen();
+    void sessionEndingEndsFullscreen();
 
 private:
     bool openConnectedTab();
@@ -253,6 +254,18 @@ void TestRdpFullscreen::closingTheTabEndsFullscreen()
     QVERIFY(answerer.waitUntilAnswered());
     QTRY_VERIFY(fullscreen.isNull());
     QCOMPARE(m_window->tabWidget()->count(), 1);
+}
+
+void TestRdpFullscreen::sessionEndingEndsFullscreen()
+{
+    QTest::keyClick(m_display, Qt::Key_F11);
+    QPointer<RdpFullscreenWindow> fullscreen = RdpFullscreenWindow::holding(m_display);
+    QVERIFY(fullscreen);
+    QVERIFY(m_server->command(QStringLiteral("drop")));
+    QTRY_VERIFY(m_tab->state() != SessionState::Connected);
+    QTRY_VERIFY(fullscreen.isNull());
+    QCOMPARE(m_display->parentWidget(), m_tab);
+    QVERIFY(m_display->isVisible());
 }
 
 QTEST_MAIN(TestRdpFullscreen)
