@@ -45,6 +45,7 @@ RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
     m_viewportTimer.start();
 
     m_scalingMode = RdpPreferences::scalingMode();
+    m_grabEnabled = RdpPreferences::keyboardGrab() == RdpPreferences::KeyboardGrab::Always;
     m_horizontalBar = new QScrollBar(Qt::Horizontal, this);
     m_verticalBar = new QScrollBar(Qt::Vertical, this);
     for (QScrollBar *bar : {m_horizontalBar, m_verticalBar}) {

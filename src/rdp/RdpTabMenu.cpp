@@ -50,8 +50,13 @@ void addGrab(QMenu *menu, RdpDisplayWidget *display)
         action->setCheckable(true);
         action->setChecked(RdpPreferences::keyboardGrab() == choice);
         group->addAction(action);
-        QObject::connect(action, &QAction::triggered, display,
-                         [choice] { RdpPreferences::setKeyboardGrab(choice); });
+        // The new default holds for this tab at once, as it will for the next.
+        QObject::connect(action, &QAction::triggered, display, [display, choice] {
+            RdpPreferences::setKeyboardGrab(choice);
+            const bool fullscreen = RdpFullscreenWindow::holding(display) != nullptr;
+            display->setKeyboardGrabEnabled(choice == KeyboardGrab::Always
+                                            || (choice == KeyboardGrab::Fullscreen && fullscreen));
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -63,6 +64,7 @@ class TestRdpKeyboardGrab : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void keyRouting_data();
@@ -71,10 +73,18 @@ private Q_SLOTS:
     void chordWithAnotherKeyKeepsTheGrab();
     void grabHoldsOnlyWhileFocused();
     void ctrlAltDelSequence();
+    void grabByDefaultFromThePreference();
 
 private:
     std::unique_ptr<GrabWindow> m_window;
 };
+
+void TestRdpKeyboardGrab::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QSettings().clear();
+}
 
 void TestRdpKeyboardGrab::init()
 {
@@ -213,6 +223,16 @@ void TestRdpKeyboardGrab::ctrlAltDelSequence()
              (QStringList {"Control down", "Alt down", "Del down", "Del up", "Alt up",
                            "Control up"}));
     QVERIFY(display->isKeyboardGrabbed());
+}
+
+void TestRdpKeyboardGrab::grabByDefaultFromThePreference()
+{
+    QCOMPARE(RdpDisplayWidget().isKeyboardGrabEnabled(), false);
+    RdpPreferences::setKeyboardGrab(RdpPreferences::KeyboardGrab::Always);
+    QCOMPARE(RdpDisplayWidget().isKeyboardGrabEnabled(), true);
+    RdpPreferences::setKeyboardGrab(RdpPreferences::KeyboardGrab::Never);
+    QCOMPARE(RdpDisplayWidget().isKeyboardGrabEnabled(), false);
+    QSettings().clear();
 }
 
 QTEST_MAIN(TestRdpKeyboardGrab)
