@@ -104,19 +104,6 @@ qint64 clientBytesReceived(quint16 port)
     return total;
 }
 
-// Finds the clock near the picture's top-left corner, where a client without a window manager
-// puts the remote screen.
-bool findClock(const QImage &image, quint32 *value)
-{
-    for (int y = 0; y < 64 && y < image.height(); y += 2) {
-        for (int x = 0; x < 64 && x < image.width(); x += 2) {
-            if (ShadowClock::read(image, QPoint(x, y), value))
-                return true;
-        }
-    }
-    return false;
-}
-
 // The median age of the clock over a few samples; -1 when the picture never showed it.
 qint64 sampleLag(const std::function<QImage()> &picture)
 {
@@ -124,7 +111,8 @@ qint64 sampleLag(const std::function<QImage()> &picture)
     for (int sample = 0; sample < 5; ++sample) {
         const quint32 now = ShadowClock::now();
         quint32 shown = 0;
-        if (findClock(picture(), &shown))
+        QPoint origin;
+        if (ShadowClock::find(picture(), &origin, &shown))
             ages.append(ShadowClock::age(shown, now));
         QTest::qWait(200);
     }
@@ -132,6 +120,11 @@ qint64 sampleLag(const std::function<QImage()> &picture)
         return -1;
     std::sort(ages.begin(), ages.end());
     return ages.at(ages.size() / 2);
+}
+
+QString clockProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_rdp_clock"));
 }
 
 class ShadowServer
@@ -166,8 +159,7 @@ public:
 
     bool startClock()
     {
-        const QString clock = QDir(QCoreApplication::applicationDirPath())
-                                      .filePath(QStringLiteral("bench_rdp_clock"));
+        const QString clock = clockProgram();
         m_clock.setProcessEnvironment(m_screen.environment());
         m_clock.setStandardOutputFile(QProcess::nullDevice());
         m_clock.setStandardErrorFile(QProcess::nullDevice());
@@ -222,29 +214,42 @@ bool measureTab(const ShadowServer &server, int seconds, bool clock, Figures *fi
     return true;
 }
 
+// xfreerdp3 on an Xvfb of its own, connected to the shadow server; false with a message when
+// it did not connect.
+bool startXfreerdp(const ShadowServer &server, const QString &home, const QStringList &options,
+                   XServer *screen, QProcess *client)
+{
+    if (!screen->start(kScreen + QSize(80, 80), 190)) {
+        std::fprintf(stderr, "no X display for xfreerdp3\n");
+        return false;
+    }
+    QProcessEnvironment environment = screen->environment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    client->setProcessEnvironment(environment);
+    client->setStandardOutputFile(QProcess::nullDevice());
+    client->setStandardErrorFile(QProcess::nullDevice());
+    // No clipboard: its file-transfer helper would mount a FUSE directory under /tmp.
+    client->start(QStringLiteral("xfreerdp3"),
+                  QStringList {QStringLiteral("/v:127.0.0.1:%1").arg(server.port()),
+                               QStringLiteral("/sec:tls"), QStringLiteral("/cert:ignore"),
+                               QStringLiteral("/u:tester"), QStringLiteral("/p:unused"),
+                               QStringLiteral("-clipboard")}
+                          + options);
+    const bool connected = client->waitForStarted(5000)
+            && RdpBackendProbe::waitFor([&] { return clientBytesReceived(server.port()) > 4096; },
+                                        30000);
+    if (!connected)
+        std::fprintf(stderr, "xfreerdp3 did not connect to the shadow server\n");
+    return connected;
+}
+
 bool measureXfreerdp(const ShadowServer &server, const QString &home, int seconds, bool clock,
                      Figures *figures)
 {
     XServer screen;
-    if (!screen.start(kScreen + QSize(80, 80), 190)) {
-        std::fprintf(stderr, "no X display for xfreerdp3\n");
-        return false;
-    }
     QProcess client;
-    QProcessEnvironment environment = screen.environment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    client.setProcessEnvironment(environment);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setStandardErrorFile(QProcess::nullDevice());
-    // No clipboard: its file-transfer helper would mount a FUSE directory under /tmp.
-    client.start(QStringLiteral("xfreerdp3"),
-                 {QStringLiteral("/v:127.0.0.1:%1").arg(server.port()), QStringLiteral("/sec:tls"),
-                  QStringLiteral("/cert:ignore"), QStringLiteral("/u:tester"),
-                  QStringLiteral("/p:unused"), QStringLiteral("-clipboard")});
-    const bool connected = client.waitForStarted(5000)
-            && RdpBackendProbe::waitFor([&] { return clientBytesReceived(server.port()) > 4096; },
-                                        30000);
+    const bool connected = startXfreerdp(server, home, {}, &screen, &client);
     if (connected) {
         QTest::qWait(3000);
         const qint64 bytesBefore = clientBytesReceived(server.port());
@@ -269,11 +274,116 @@ bool measureXfreerdp(const ShadowServer &server, const QString &home, int second
                 return QImage(path);
             });
         }
-    } else {
-        std::fprintf(stderr, "xfreerdp3 did not connect to the shadow server\n");
     }
     stopProcess(client);
     return connected;
+}
+
+struct GraphicsFigures
+{
+    qint64 frames = 0;
+    // The times the clock on the client's screen changed: the one frame count both clients give.
+    qint64 clockChanges = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    qint64 bytes = 0;
+};
+
+// Counts the times the clock shown by the display changed, at each paint.
+class ClockChangeCounter : public QObject
+{
+public:
+    explicit ClockChangeCounter(RdpDisplayWidget *display)
+        : m_display(display)
+    {
+        display->installEventFilter(this);
+    }
+
+    qint64 changes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QImage frame = m_display->frame();
+        quint32 value = 0;
+        if (!m_found)
+            m_found = ShadowClock::find(frame, &m_origin, &m_shown);
+        else if (ShadowClock::read(frame, m_origin, &value) && value != m_shown) {
+            m_shown = value;
+            ++changes;
+        }
+        return false;
+    }
+
+private:
+    RdpDisplayWidget *m_display;
+    QPoint m_origin;
+    quint32 m_shown = 0;
+    bool m_found = false;
+};
+
+bool measureGraphicsTab(const ShadowServer &server, int seconds, GraphicsFigures *figures)
+{
+    RdpTabHarness harness(RdpTabHarness::rdpProfile(server.port(), QStringLiteral("TLS")));
+    if (!harness.connectWithPassword(QStringLiteral("unused"))
+        || !harness.probe().waitForFrameOfSize(kScreen, 30000)
+        || !harness.waitForLogLine(QStringLiteral("RDP graphics pipeline connected."), 10000)) {
+        std::fprintf(stderr, "tab did not show the shadowed screen through the pipeline: %s\n",
+                     qPrintable(harness.probe().describe()));
+        return false;
+    }
+    ClockChangeCounter counter(harness.display());
+    QTest::qWait(2000);
+    const int framesBefore = harness.probe().frameCount;
+    const qint64 changesBefore = counter.changes;
+    const qint64 bytesBefore = clientBytesReceived(server.port());
+    const double cpuBefore = childCpuSeconds(getpid());
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(seconds * 1000);
+    figures->seconds = timer.elapsed() / 1000.0;
+    figures->cpuSeconds = childCpuSeconds(getpid()) - cpuBefore;
+    figures->bytes = clientBytesReceived(server.port()) - bytesBefore;
+    figures->frames = harness.probe().frameCount - framesBefore;
+    figures->clockChanges = counter.changes - changesBefore;
+    harness.closeTab();
+    return true;
+}
+
+// xfreerdp3 tells nobody about its frames, so they are counted from outside: the changes of the
+// clock on its screen, sampled by a watcher on its X display.
+bool measureGraphicsXfreerdp(const ShadowServer &server, const QString &home, int seconds,
+                             GraphicsFigures *figures)
+{
+    XServer screen;
+    QProcess client;
+    // The codecs Kestrune asks for, so both get the same encoding of the same screen.
+    if (!startXfreerdp(server, home, {QStringLiteral("/gfx:AVC444,progressive")}, &screen, &client))
+        return false;
+    QTest::qWait(3000);
+    QProcess watcher;
+    watcher.setProcessEnvironment(screen.environment());
+    watcher.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 bytesBefore = clientBytesReceived(server.port());
+    const double cpuBefore = childCpuSeconds(client.processId());
+    watcher.start(clockProgram(), {QStringLiteral("--watch"), QString::number(seconds)});
+    const bool watched = watcher.waitForFinished((seconds + 10) * 1000)
+            && watcher.exitStatus() == QProcess::NormalExit && watcher.exitCode() == 0;
+    figures->cpuSeconds = childCpuSeconds(client.processId()) - cpuBefore;
+    figures->bytes = clientBytesReceived(server.port()) - bytesBefore;
+    const QList<QByteArray> counts = watcher.readAllStandardOutput().trimmed().split(' ');
+    stopProcess(watcher);
+    stopProcess(client);
+    if (!watched || counts.size() != 2) {
+        std::fprintf(stderr, "the clock was not seen on xfreerdp3's screen\n");
+        return false;
+    }
+    figures->clockChanges = counts.at(0).toLongLong();
+    figures->frames = figures->clockChanges;
+    figures->seconds = counts.at(1).toDouble();
+    return true;
 }
 
 void print(const char *name, double value, const char *unit)
@@ -325,6 +435,48 @@ bool run(const QString &workDirectory, int lagSeconds, int idleSeconds)
     print("xfreerdp_shadow_cpu_percent", busyReference.cpuPercent, "%");
     print("rdp_shadow_cpu_vs_xfreerdp_ratio",
           busyReference.cpuPercent > 0 ? busy.cpuPercent / busyReference.cpuPercent : 0, "ratio");
+    return true;
+}
+
+bool runGraphics(const QString &workDirectory, int seconds)
+{
+    QDir(workDirectory).mkpath(QStringLiteral("shadow-gfx"));
+    QDir(workDirectory).mkpath(QStringLiteral("xfreerdp-gfx"));
+    ShadowServer server;
+    if (!server.start(QDir(workDirectory).filePath(QStringLiteral("shadow-gfx")))
+        || !server.startClock()) {
+        std::fprintf(stderr, "the shadow server or its clock did not start\n");
+        return false;
+    }
+    QTest::qWait(1000);
+    GraphicsFigures tab, reference;
+    if (!measureGraphicsTab(server, seconds, &tab)
+        || !measureGraphicsXfreerdp(server,
+                                    QDir(workDirectory).filePath(QStringLiteral("xfreerdp-gfx")),
+                                    seconds, &reference))
+        return false;
+    const auto perSecond = [](qint64 count, double seconds) {
+        return seconds > 0 ? count / seconds : 0;
+    };
+    const auto msPer = [](double cpuSeconds, qint64 frames) {
+        return frames > 0 ? cpuSeconds * 1000.0 / frames : 0;
+    };
+    print("rdp_gfx_fps", perSecond(tab.frames, tab.seconds), "fps");
+    print("rdp_gfx_clock_fps", perSecond(tab.clockChanges, tab.seconds), "fps");
+    print("rdp_gfx_cpu_ms_per_frame", msPer(tab.cpuSeconds, tab.frames), "ms");
+    print("rdp_gfx_kbytes_per_frame", tab.frames > 0 ? tab.bytes / 1024.0 / tab.frames : 0, "KB");
+    print("xfreerdp_gfx_clock_fps", perSecond(reference.clockChanges, reference.seconds), "fps");
+    print("xfreerdp_gfx_cpu_ms_per_frame", msPer(reference.cpuSeconds, reference.clockChanges),
+          "ms");
+    print("xfreerdp_gfx_kbytes_per_frame",
+          reference.clockChanges > 0 ? reference.bytes / 1024.0 / reference.clockChanges : 0, "KB");
+    // Compared on the frames both show, by the clock on their screens.
+    const double referenceFps = perSecond(reference.clockChanges, reference.seconds);
+    const double referenceCpu = msPer(reference.cpuSeconds, reference.clockChanges);
+    print("rdp_gfx_vs_xfreerdp_fps_ratio",
+          referenceFps > 0 ? perSecond(tab.clockChanges, tab.seconds) / referenceFps : 0, "ratio");
+    print("rdp_gfx_vs_xfreerdp_cpu_ratio",
+          referenceCpu > 0 ? msPer(tab.cpuSeconds, tab.clockChanges) / referenceCpu : 0, "ratio");
     return true;
 }
 

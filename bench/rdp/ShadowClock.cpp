@@ -69,6 +69,19 @@ bool read(const QImage &image, QPoint origin, quint32 *value)
     return true;
 }
 
+bool find(const QImage &image, QPoint *origin, quint32 *value)
+{
+    for (int y = 0; y < 64 && y < image.height(); y += 2) {
+        for (int x = 0; x < 64 && x < image.width(); x += 2) {
+            if (read(image, QPoint(x, y), value)) {
+                *origin = QPoint(x, y);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 qint64 age(quint32 shown, quint32 now)
 {
     return qint64(qint32(now - shown));

@@ -21,14 +21,17 @@
 // With the test server streaming a changing desktop: frames shown by the display widget, CPU
 // time per frame and the memory of one RDP tab; then the same stream through xfreerdp3 on Xvfb;
 // then a stream faster than the tab can take, with the CPU per frame of each thread; then
-// FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3.
-// Usage: bench_rdp [seconds] [server fps] [test-server|shadow], the last to run only those runs.
+// FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3; then both through
+// the graphics pipeline on a screen redrawn every frame.
+// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx], the last to run only those
+// runs.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
 constexpr int kSaturatingFps = 240;
 constexpr int kLagSeconds = 30;
 constexpr int kIdleSeconds = 10;
+constexpr int kGraphicsSeconds = 10;
 
 struct Figures
 {
@@ -298,6 +301,8 @@ int main(int argc, char **argv)
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (only == QLatin1String("shadow"))
         return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
+    if (only == QLatin1String("gfx"))
+        return ShadowBench::runGraphics(home.path(), kGraphicsSeconds) ? 0 : 1;
 
     QString certificate, key, error;
     if (!RdpTestServer::makeCertificate(home.path(), QStringLiteral("bench"), &certificate, &key,
@@ -340,5 +345,8 @@ int main(int argc, char **argv)
 
     if (only == QLatin1String("test-server"))
         return 0;
-    return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
+    return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds)
+                    && ShadowBench::runGraphics(home.path(), kGraphicsSeconds)
+            ? 0
+            : 1;
 }

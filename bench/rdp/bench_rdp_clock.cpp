@@ -1,14 +1,48 @@
 #include "ShadowClock.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+
 // Runs on the screen the shadow server shares: the clock, and below it a terminal-like text area
-// that scrolls by a line every frame.
+// that scrolls by a line every frame. With "--watch SECONDS" it runs on a client's screen
+// instead and prints how many times the clock shown there changed: the frames that client put
+// on its screen, seen from outside.
 namespace {
+
+int watch(int seconds)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    // Only the strip that holds the clock, so sampling costs the X server little.
+    const QSize strip(ShadowClock::kBits * ShadowClock::kCellSize + 96,
+                      ShadowClock::kCellSize + 80);
+    QPoint origin;
+    quint32 shown = 0;
+    bool found = false;
+    int changes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000) {
+        const QImage image = screen->grabWindow(0, 0, 0, strip.width(), strip.height()).toImage();
+        quint32 value = 0;
+        if (!found) {
+            found = ShadowClock::find(image, &origin, &shown);
+        } else if (ShadowClock::read(image, origin, &value) && value != shown) {
+            shown = value;
+            ++changes;
+        }
+        // Well under a frame of the clock's 16 ms, so no change is missed.
+        QThread::msleep(2);
+    }
+    std::printf("%d %.3f\n", changes, timer.elapsed() / 1000.0);
+    return found ? 0 : 1;
+}
 
 class ClockWindow : public QWidget
 {
@@ -59,6 +93,8 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--watch") == 0)
+        return watch(qMax(1, atoi(argv[2])));
     ClockWindow window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setGeometry(QGuiApplication::primaryScreen()->geometry());

@@ -11,13 +11,12 @@ class SessionTabBar : public QTabBar
 public:
     explicit SessionTabBar(QWidget *parent = nullptr);
 
-    bool isPinned(int index) const;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    bool isPinned(int index) const;
     void keepPinnedTabsFirst();
 
     int m_middlePressedIndex = -1;

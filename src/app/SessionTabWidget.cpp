@@ -7,8 +7,3 @@ SessionTabWidget::SessionTabWidget(QWidget *parent)
 {
     setTabBar(new SessionTabBar(this));
 }
-
-SessionTabBar *SessionTabWidget::sessionTabBar() const
-{
-    return static_cast<SessionTabBar *>(tabBar());
-}

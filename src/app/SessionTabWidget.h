@@ -2,8 +2,6 @@
 
 #include <QTabWidget>
 
-class SessionTabBar;
-
 // The main window's tabs, on a SessionTabBar.
 class SessionTabWidget : public QTabWidget
 {
@@ -11,6 +9,4 @@ class SessionTabWidget : public QTabWidget
 
 public:
     explicit SessionTabWidget(QWidget *parent = nullptr);
-
-    SessionTabBar *sessionTabBar() const;
 };

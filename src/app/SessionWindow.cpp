@@ -244,6 +244,9 @@ void SessionWindow::loadSessionPreferences()
             = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
     m_preferences.terminalFontPointSize
             = settings.value(QStringLiteral("session/terminalFontPointSize"), 0).toInt();
+    m_preferences.rdpConnectTimeoutSeconds = qBound(
+            1, settings.value(QStringLiteral("session/rdpConnectTimeoutSeconds"), 30).toInt(),
+            3600);
 }
 
 void SessionWindow::saveSessionPreferences()

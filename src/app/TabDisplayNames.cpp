@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-QString TabDisplayNames::add(const void *tab, const QString &name)
+QString TabDisplayNames::add(const QObject *tab, const QString &name)
 {
     QSet<int> taken;
     for (const Entry &entry : std::as_const(m_entries)) {
@@ -16,12 +16,12 @@ QString TabDisplayNames::add(const void *tab, const QString &name)
     return displayName(tab);
 }
 
-void TabDisplayNames::remove(const void *tab)
+void TabDisplayNames::remove(const QObject *tab)
 {
     m_entries.remove(tab);
 }
 
-QString TabDisplayNames::displayName(const void *tab) const
+QString TabDisplayNames::displayName(const QObject *tab) const
 {
     const auto entry = m_entries.constFind(tab);
     if (entry == m_entries.cend())
@@ -31,7 +31,7 @@ QString TabDisplayNames::displayName(const void *tab) const
     return QStringLiteral("%1 (%2)").arg(entry->name).arg(entry->number);
 }
 
-QString TabDisplayNames::label(const void *tab, const QString &title) const
+QString TabDisplayNames::label(const QObject *tab, const QString &title) const
 {
     const auto entry = m_entries.constFind(tab);
     if (entry == m_entries.cend() || entry->number == 1 || !title.startsWith(entry->name))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 // Numbers the open tabs that show the same name, so that no two labels read alike: "web-01",
@@ -9,11 +10,11 @@ class TabDisplayNames
 {
 public:
     // Returns the tab's display name.
-    QString add(const void *tab, const QString &name);
-    void remove(const void *tab);
-    QString displayName(const void *tab) const;
+    QString add(const QObject *tab, const QString &name);
+    void remove(const QObject *tab);
+    QString displayName(const QObject *tab) const;
     // The tab's own title, which begins with its name, with the display name in its place.
-    QString label(const void *tab, const QString &title) const;
+    QString label(const QObject *tab, const QString &title) const;
 
 private:
     struct Entry
@@ -22,5 +23,5 @@ private:
         int number = 1;
     };
 
-    QHash<const void *, Entry> m_entries;
+    QHash<const QObject *, Entry> m_entries;
 };

@@ -7,13 +7,16 @@
 namespace RdpCertificateTrust {
 
 // Called by FreeRDP during the TLS handshake for a certificate its store has never seen.
+// Accepting stores it permanently.
 DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const char *,
-                        const char *, const char *, const char *, DWORD)
+                        const char *, const char *, const char *fingerprint, DWORD)
 {
     if (RdpSessionHost *sessionHost = rdpHostOf(instance)) {
-        sessionHost->logLine(
-                QStringLiteral("Trusting new server certificate for %1:%2.")
-                        .arg(host ? QString::fromUtf8(host) : QString(), QString::number(port)));
+        sessionHost->logLine(QStringLiteral("Trusting new certificate for %1:%2 (SHA-256 %3)")
+                                     .arg(host ? QString::fromUtf8(host) : QString(),
+                                          QString::number(port),
+                                          fingerprint ? QString::fromUtf8(fingerprint)
+                                                      : QStringLiteral("unknown")));
     }
     return 1;
 }

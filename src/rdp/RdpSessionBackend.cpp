@@ -15,6 +15,7 @@
 #include "RdpSettingsMapper.h"
 #include "RdpXkbKeycodes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -69,6 +70,7 @@ void initializeProcessOnce()
 constexpr quint32 kAllBitsError = 0xFFFFFFFF;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
+constexpr int defaultConnectLimitSeconds = 30;
 
 } // namespace
 
@@ -79,7 +81,11 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_framePool(std::make_unique<RdpFramePool>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
-{ }
+    , m_connectLimit(this)
+{
+    m_connectLimit.setSingleShot(true);
+    connect(&m_connectLimit, &QTimer::timeout, this, &RdpSessionBackend::onConnectLimitReached);
+}
 
 RdpSessionBackend::~RdpSessionBackend()
 {
@@ -113,6 +119,12 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     setState(SessionState::Connecting, QStringLiteral("Starting embedded RDP session..."));
     if (m_sessionThread.joinable())
         m_sessionThread.join();
+    ++m_attempt;
+    m_threadAttempt = m_attempt;
+    m_connectTimedOut = false;
+    m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
+                                                              : defaultConnectLimitSeconds;
+    m_connectLimit.start(m_connectLimitSeconds * 1000);
     m_running = true;
     m_sessionThread = std::thread(
             [this, password = std::move(password)]() mutable { runSession(std::move(password)); });
@@ -123,16 +135,38 @@ void RdpSessionBackend::disconnectSession()
     if (m_state == SessionState::Disconnected && !m_running)
         return;
     Q_EMIT eventLogged(QStringLiteral("Disconnect requested."));
-    stopSessionThread();
+    endAttempt();
     setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
 }
 
 void RdpSessionBackend::reconnectSession(SessionConnectOptions options)
 {
     Q_EMIT eventLogged(QStringLiteral("Reconnect requested."));
-    stopSessionThread();
+    endAttempt();
     setState(SessionState::Disconnected, QStringLiteral("Reconnecting..."));
     connectSession(options);
+}
+
+// The ended attempt's lines still queued are logged now, before the caller says how it ended;
+// its own states and errors are not, and nothing of it comes later.
+void RdpSessionBackend::endAttempt()
+{
+    m_connectLimit.stop();
+    stopSessionThread();
+    m_endingAttempt = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_endingAttempt = false;
+    ++m_attempt;
+}
+
+void RdpSessionBackend::onConnectLimitReached()
+{
+    if (m_state != SessionState::Connecting || !m_running)
+        return;
+    m_connectTimedOut = true;
+    std::lock_guard lock(m_instanceMutex);
+    if (m_instance && m_instance->context)
+        freerdp_abort_connect_context(m_instance->context);
 }
 
 void RdpSessionBackend::sendInput(QString)
@@ -220,8 +254,14 @@ void RdpSessionBackend::sendMouseWheelEvent(int x, int y, int deltaX, int deltaY
 void RdpSessionBackend::logLine(const QString &line)
 {
     qCDebug(lcRdp) << line;
+    const quint64 attempt = m_threadAttempt;
     QMetaObject::invokeMethod(
-            this, [this, line] { Q_EMIT eventLogged(line); }, Qt::QueuedConnection);
+            this,
+            [this, line, attempt] {
+                if (attempt == m_attempt)
+                    Q_EMIT eventLogged(line);
+            },
+            Qt::QueuedConnection);
 }
 
 void RdpSessionBackend::queueInput(const RdpInputEvent &event)
@@ -265,15 +305,19 @@ void RdpSessionBackend::setState(SessionState state, const QString &message)
 {
     qCDebug(lcRdp) << "state" << int(state) << message;
     m_state = state;
+    if (state != SessionState::Connecting)
+        m_connectLimit.stop();
     Q_EMIT stateChanged(state, message);
-    Q_EMIT eventLogged(message);
 }
 
 void RdpSessionBackend::postState(SessionState state, const QString &message)
 {
+    const quint64 attempt = m_threadAttempt;
     QMetaObject::invokeMethod(
             this,
-            [this, state, message] {
+            [this, state, message, attempt] {
+                if (attempt != m_attempt || m_endingAttempt)
+                    return;
                 if (state == SessionState::Disconnected) {
                     m_disconnectRequested = false;
                     m_stopRequested = false;
@@ -286,10 +330,12 @@ void RdpSessionBackend::postState(SessionState state, const QString &message)
 void RdpSessionBackend::postConnectionError(const QString &displayMessage,
                                             const QString &rawMessage)
 {
+    const quint64 attempt = m_threadAttempt;
     QMetaObject::invokeMethod(
             this,
-            [this, displayMessage, rawMessage] {
-                Q_EMIT connectionError(displayMessage, rawMessage);
+            [this, displayMessage, rawMessage, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT connectionError(displayMessage, rawMessage);
             },
             Qt::QueuedConnection);
 }
@@ -448,15 +494,11 @@ void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &resul
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);
     const bool stopping = stopRequested();
-    if (result.failed && stopping) {
-        logLine(QStringLiteral("RDP session ended during disconnect: %1").arg(detail));
+    if (stopping) {
         postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (result.failed) {
         logLine(QStringLiteral("RDP failure detail: %1").arg(result.raw));
         fail(result.display, result.raw, result.display);
-    } else if (stopping) {
-        logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
-        postState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
     } else if (RdpErrorText::isNormalDisconnect(code)) {
         logLine(QStringLiteral("RDP disconnect detail: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
@@ -471,11 +513,16 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
 {
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);
+    if (m_connectTimedOut) {
+        const QString display = QStringLiteral("The server did not answer within %1 s.")
+                                        .arg(m_connectLimitSeconds);
+        fail(display, detail, display);
+        return;
+    }
     const bool ordinaryCancel
             = (code == 0 || code == FREERDP_ERROR_CONNECT_CANCELLED || code == kAllBitsError)
             && m_pendingFailureMessage.isEmpty();
     if (ordinaryCancel || m_disconnectRequested) {
-        logLine(QStringLiteral("RDP connect aborted: %1").arg(detail));
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
         return;
     }

@@ -4,6 +4,8 @@
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -78,6 +80,8 @@ private:
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
     void fail(const QString &display, const QString &raw, const QString &stateMessage);
     void stopSessionThread();
+    void endAttempt();
+    void onConnectLimitReached();
     void enqueueIfRunning(const RdpInputEvent &event);
 
     void runSession(SecretString password);
@@ -113,4 +117,14 @@ private:
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
     QString m_pendingFailureMessage;
+
+    // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
+    quint64 m_attempt = 0;
+    std::atomic<quint64> m_threadAttempt = 0;
+    bool m_endingAttempt = false;
+    // A child, so that it moves to the worker thread with the backend; ends a connect that the
+    // server never answers.
+    QTimer m_connectLimit;
+    int m_connectLimitSeconds = 0;
+    std::atomic_bool m_connectTimedOut = false;
 };

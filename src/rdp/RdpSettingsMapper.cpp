@@ -210,7 +210,8 @@ BOOL preConnect(freerdp *instance)
     freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, FALSE);
     freerdp_settings_set_bool(settings, FreeRDP_DesktopResize, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
-    freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, TRUE);
+    // Accepting by itself, FreeRDP would never ask the trust callback about a new certificate.
+    freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, FALSE);
     return TRUE;
 }
 

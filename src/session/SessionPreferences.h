@@ -8,4 +8,6 @@ struct SessionPreferences
     QString defaultTerminalTheme = QStringLiteral("Dark");
     bool eventsPanelExpanded = false;
     int terminalFontPointSize = 0;
+    // How long an RDP connect may wait for the server before it fails.
+    int rdpConnectTimeoutSeconds = 30;
 };

@@ -56,6 +56,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
         m_terminalTheme = QStringLiteral("Dark");
     m_terminalFontSize
             = preferences.terminalFontPointSize >= 1 ? preferences.terminalFontPointSize : 0;
+    m_connectTimeoutSeconds = preferences.rdpConnectTimeoutSeconds;
 
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
@@ -425,6 +426,7 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback)
 {
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
+    options.connectTimeoutSeconds = m_connectTimeoutSeconds;
     const bool passwordAuth = sameText(m_profile.authMode, "Password");
 
     if (m_embeddedTerminal && !passwordAuth)

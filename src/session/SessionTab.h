@@ -132,6 +132,7 @@ private:
     QString m_failureReason;
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
+    int m_connectTimeoutSeconds = 0;
     QString m_lastClipboardText;
     bool m_remoteDesktop = false;
 

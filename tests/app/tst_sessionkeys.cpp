@@ -148,7 +148,8 @@ void TestSessionKeys::keysInSessionAreTheApplications_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     // "tab N": tab N is current; "question T": a question titled T, refused; "font bigger",
-    // "font smaller", "font reset"; "find": the terminal's find bar has the keyboard.
+    // "font smaller", "font reset"; "find": the terminal's find bar has the keyboard;
+    // "remote T": the key is the session's, and cat -v shows it as T.
     QTest::addColumn<QString>("effect");
 
     const int ctrl = Qt::ControlModifier;
@@ -168,6 +169,12 @@ void TestSessionKeys::keysInSessionAreTheApplications_data()
     QTest::newRow("Ctrl+minus") << int(Qt::Key_Minus) << ctrl << "font smaller";
     QTest::newRow("Ctrl+0") << int(Qt::Key_0) << ctrl << "font reset";
     QTest::newRow("Ctrl+Shift+F") << int(Qt::Key_F) << ctrlShift << "find";
+    // The Profiles tab's keys mean something else to the programs in a session.
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << ctrl << "remote ^N";
+    QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << "remote ^K";
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << "remote ^F";
+    QTest::newRow("F1") << int(Qt::Key_F1) << 0 << "remote ^[OP";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << "remote ^[[3~";
 }
 
 void TestSessionKeys::keysInSessionAreTheApplications()
@@ -213,6 +220,10 @@ void TestSessionKeys::keysInSessionAreTheApplications()
         else
             QCOMPARE(now, qreal(KodoTermConfig::defaultPointSize));
         QCOMPARE(tab->terminalFontSize(), int(now));
+    } else if (what == QLatin1String("remote")) {
+        m_expected += detail;
+        QTRY_COMPARE_WITH_TIMEOUT(received(), m_expected, 10000);
+        QCOMPARE(window.tabWidget()->currentIndex(), 1);
     } else {
         QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
         QVERIFY(term->isAncestorOf(QApplication::focusWidget()));

@@ -340,6 +340,7 @@ void TestShortcuts::applicationShortcutHook_data()
     QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << true;
     // The Profiles tab's and a terminal's keys belong to the remote side in a session.
     QTest::newRow("Ctrl+N") << int(Qt::Key_N) << ctrl << false;
+    QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << false;
     QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << false;
     QTest::newRow("Ctrl+plus") << int(Qt::Key_Plus) << ctrl << false;
     QTest::newRow("F2") << int(Qt::Key_F2) << 0 << false;

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void protocolSwitchKeepsChosenPort_data();
     void protocolSwitchKeepsChosenPort();
     void protocolIsFirstRow();
+    void tabFollowsTheForm();
     void folderFromList();
     void loading_data();
     void loading();
@@ -163,6 +164,38 @@ void TestProfileDialog::protocolIsFirstRow()
     auto *label = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Protocol"));
+}
+
+// Tab walks the rows top to bottom, whatever order the fields were made in.
+void TestProfileDialog::tabFollowsTheForm()
+{
+    ProfileDialog dialog;
+    auto *form = dialog.findChild<QFormLayout *>();
+    QVERIFY(form);
+    auto *protocol = field<QComboBox>(dialog, "protocolCombo");
+    protocol->setCurrentText(QStringLiteral("SSH"));
+    auto *authMode = field<QComboBox>(dialog, "authModeCombo");
+    authMode->setCurrentText(QStringLiteral("Private Key"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QList<QWidget *> expected;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QWidget *widget = form->itemAt(row, QFormLayout::FieldRole)->widget();
+        if (!widget->isEnabled())
+            continue;
+        if (auto *key = widget->findChild<QLineEdit *>(QStringLiteral("privateKeyPathEdit"))) {
+            expected.append(key);
+            expected.append(field<QPushButton>(dialog, "browseButton"));
+        } else {
+            expected.append(widget);
+        }
+    }
+    protocol->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), protocol);
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected[i]);
+    }
 }
 
 void TestProfileDialog::folderFromList()

@@ -23,14 +23,14 @@ Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, con
     return profile;
 }
 
-RdpTabHarness::RdpTabHarness(const Profile &profile)
+RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences)
 {
     const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
         auto backend = std::make_unique<RdpSessionBackend>(p);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };
-    m_tab = std::make_unique<SessionTab>(profile, SessionPreferences {}, factory);
+    m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
     m_tab->resize(1100, 800);
     m_tab->show();
 }

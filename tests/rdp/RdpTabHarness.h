@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "RdpBackendProbe.h"
+#include "SessionPreferences.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -20,7 +21,8 @@ public:
     static Profile rdpProfile(quint16 port, const QString &securityMode,
                               const QString &user = QStringLiteral("tester"));
 
-    explicit RdpTabHarness(const Profile &profile);
+    explicit RdpTabHarness(const Profile &profile,
+                           const SessionPreferences &preferences = SessionPreferences());
     ~RdpTabHarness();
 
     SessionTab *tab() const { return m_tab.get(); }

@@ -278,13 +278,7 @@ void TestRdpChannels::disconnectLinesOnlyForOpenedChannels()
         QVERIFY(probe.waitForEventLine(QStringLiteral("RDP display-control channel connected.")));
     QTest::qWait(300);
     m_harness->tab()->disconnectSession();
-    QVERIFY(probe.waitFor([&] {
-        for (const QString &line : probe.events) {
-            if (line.startsWith(QLatin1String("RDP disconnect detail: ")))
-                return true;
-        }
-        return false;
-    }));
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
     QCOMPARE(probe.countEvents(QStringLiteral("RDP display-control channel connected.")),
              display ? 1 : 0);
     QCOMPARE(probe.countEvents(QStringLiteral("RDP display-control channel disconnected.")),

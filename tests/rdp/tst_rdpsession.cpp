@@ -494,15 +494,11 @@ void TestRdpSession::disconnectDuringConnectAborts()
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForState(SessionState::Connecting));
     m_harness->tab()->disconnectSession();
-    QVERIFY(probe.waitFor([&] {
-        for (const QString &line : probe.events) {
-            if (line.startsWith(QLatin1String("RDP connect aborted: ")))
-                return true;
-        }
-        return false;
-    }));
     QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTest::qWait(300);
+    // The user's own cancel is no error, and the log says nothing of FreeRDP's code for it.
     QVERIFY(probe.errors.isEmpty());
+    QVERIFY(probe.events.filter(QStringLiteral("ERRCONNECT")).isEmpty());
     for (const auto &state : probe.states)
         QVERIFY(state.state != SessionState::Failed);
 }

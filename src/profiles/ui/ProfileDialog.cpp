@@ -143,6 +143,15 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     form->addRow(QStringLiteral("RDP Security"), rdpSecurityCombo);
     form->addRow(QStringLiteral("RDP Performance"), rdpPerformanceCombo);
 
+    // The fields were made in another order than the form shows them; Tab follows the form.
+    QWidget *const formOrder[]
+            = {protocolCombo,    nameEdit,           hostEdit,     portSpin,
+               usernameEdit,     domainEdit,         folderCombo,  tagsEdit,
+               authModeCombo,    privateKeyPathEdit, browseButton, knownHostsCombo,
+               rdpSecurityCombo, rdpPerformanceCombo};
+    for (size_t i = 1; i < std::size(formOrder); ++i)
+        setTabOrder(formOrder[i - 1], formOrder[i]);
+
     auto *passwordNote = new QLabel(
             QStringLiteral("Passwords are requested at connect time and are not stored."), this);
     passwordNote->setWordWrap(true);

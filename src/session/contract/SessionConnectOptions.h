@@ -11,6 +11,8 @@ struct SessionConnectOptions
     SecretString password;
     QString privateKeyPath;
     QString knownHostsPolicy;
+    // How long a connect may wait for the server; 0 leaves it to the protocol.
+    int connectTimeoutSeconds = 0;
 };
 
 Q_DECLARE_METATYPE(SessionConnectOptions)

@@ -1,0 +1,246 @@
+#include "RdpDisplayWidget.h"
+#include "RdpTabHarness.h"
+#include "RdpTestServer.h"
+#include "SessionBanner.h"
+#include "SessionTab.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("tester");
+const QString kPassword = QStringLiteral("Pa55-word");
+
+// FreeRDP's own log, as the program routes it, for the length of a test.
+QStringList g_freeRdpLog;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "kestrune.rdp")
+        g_freeRdpLog << message;
+    g_previousHandler(type, context, message);
+}
+
+int countEnding(const QStringList &lines, const QString &tail)
+{
+    int count = 0;
+    for (const QString &line : lines)
+        count += line.endsWith(tail) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestRdpStates : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void silentServer_data();
+    void silentServer();
+    void refusedConnectionShowsReason();
+    void firstUseReconnectAndUserDisconnectLogTruthfully();
+    void serverGoneLeavesDimmedFrameUnderBanner();
+
+private:
+    static SessionBanner *banner(const RdpTabHarness &harness)
+    {
+        return harness.tab()->findChild<SessionBanner *>();
+    }
+    bool startServer();
+
+    QTemporaryDir m_material;
+    QString m_certificate, m_key, m_samFile;
+    std::unique_ptr<RdpTestServer> m_server;
+    std::unique_ptr<RdpTabHarness> m_harness;
+};
+
+void TestRdpStates::initTestCase()
+{
+    QString error;
+    QVERIFY2(RdpTestServer::makeCertificate(m_material.path(), QStringLiteral("alpha"),
+                                            &m_certificate, &m_key, &error),
+             qPrintable(error));
+    m_samFile = m_material.filePath(QStringLiteral("sam"));
+    QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, kPassword, QString(), &error),
+             qPrintable(error));
+    g_previousHandler = qInstallMessageHandler(recordMessage);
+}
+
+void TestRdpStates::init()
+{
+    QDir(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp")))
+            .removeRecursively();
+    g_freeRdpLog.clear();
+    m_server = std::make_unique<RdpTestServer>();
+}
+
+void TestRdpStates::cleanup()
+{
+    m_harness.reset();
+    m_server.reset();
+}
+
+bool TestRdpStates::startServer()
+{
+    return m_server->start({QStringLiteral("--security"), QStringLiteral("tls"),
+                            QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"), m_key,
+                            QStringLiteral("--sam"), m_samFile});
+}
+
+void TestRdpStates::silentServer_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("limit reached") << false;
+    QTest::newRow("cancelled in the banner") << true;
+}
+
+// A server that takes the connection and never says a word.
+void TestRdpStates::silentServer()
+{
+    QFETCH(bool, cancel);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> accepted;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection())
+            accepted << socket;
+    });
+    SessionPreferences preferences;
+    preferences.rdpConnectTimeoutSeconds = 2;
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS")), preferences);
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QTRY_VERIFY(!accepted.isEmpty());
+    RdpBackendProbe &probe = m_harness->probe();
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
+    QVERIFY(banner(*m_harness)->isVisible());
+    QCOMPARE(banner(*m_harness)->titleText(), QStringLiteral("Connecting"));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (cancel) {
+        banner(*m_harness)->cancelButton()->click();
+        QVERIFY(probe.waitForState(SessionState::Disconnected, 1500));
+        QVERIFY(clock.elapsed() < 1500);
+        QTest::qWait(2500);
+        QCOMPARE(m_harness->tab()->state(), SessionState::Disconnected);
+        QVERIFY(probe.errors.isEmpty());
+        QCOMPARE(banner(*m_harness)->titleText(), QStringLiteral("Disconnected"));
+    } else {
+        QVERIFY2(probe.waitForState(SessionState::Failed, 10000), qPrintable(probe.describe()));
+        const QString reason = QStringLiteral("The server did not answer within 2 s.");
+        QCOMPARE(probe.errors.constLast().display, reason);
+        QCOMPARE(banner(*m_harness)->messageText(), reason);
+        QVERIFY(banner(*m_harness)->reconnectButton()->isVisible());
+    }
+    qDeleteAll(accepted);
+}
+
+void TestRdpStates::refusedConnectionShowsReason()
+{
+    QTcpServer probePort;
+    QVERIFY(probePort.listen(QHostAddress::LocalHost));
+    const quint16 port = probePort.serverPort();
+    probePort.close();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(!m_harness->tab()->isEventsPanelExpanded());
+    QVERIFY(m_harness->enterPassword(kPassword));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitForState(SessionState::Failed, 15000), qPrintable(probe.describe()));
+    SessionBanner *shown = banner(*m_harness);
+    QTRY_VERIFY(shown->isVisible());
+    QCOMPARE(shown->titleText(), QStringLiteral("Connection failed"));
+    QCOMPARE(shown->messageText(), probe.errors.constLast().display);
+    QVERIFY(!shown->messageText().isEmpty());
+    QVERIFY(m_harness->tab()->tabTitle().endsWith(QLatin1String("(Failed)")));
+}
+
+void TestRdpStates::firstUseReconnectAndUserDisconnectLogTruthfully()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QStringList log = m_harness->eventLog();
+    QCOMPARE(log.filter(QStringLiteral("Trusting new certificate for 127.0.0.1:%1 (SHA-256 ")
+                                .arg(port))
+                     .size(),
+             1);
+    QVERIFY2(g_freeRdpLog.filter(QStringLiteral("HAS CHANGED")).isEmpty(),
+             qPrintable(g_freeRdpLog.join('\n')));
+    QVERIFY(g_freeRdpLog.filter(QStringLiteral("Host key verification failed")).isEmpty());
+
+    // A reconnect: the old attempt's end never shows up after the new one has begun.
+    m_harness->tab()->reconnectSession();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY(probe.waitFor([&] {
+        return countEnding(m_harness->eventLog(), QStringLiteral("RDP session established.")) == 2;
+    }));
+    QTest::qWait(300);
+    log = m_harness->eventLog();
+    const qsizetype restart = log.lastIndexOf(
+            QRegularExpression(QStringLiteral(".*Starting embedded RDP session\\.\\.\\.$")));
+    QVERIFY(restart > 0);
+    QVERIFY2(log.mid(restart).filter(QStringLiteral("disconnected")).isEmpty(),
+             qPrintable(log.join('\n')));
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
+
+    const qsizetype before = m_harness->eventLog().size();
+    m_harness->tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTest::qWait(500);
+    const QStringList tail = m_harness->eventLog().mid(before);
+    QCOMPARE(countEnding(tail, QStringLiteral("Session disconnected.")), 1);
+    QVERIFY2(tail.filter(QStringLiteral("ERRCONNECT")).isEmpty(), qPrintable(tail.join('\n')));
+    QVERIFY(tail.filter(QStringLiteral("detail")).isEmpty());
+    QVERIFY(probe.errors.isEmpty());
+    QCOMPARE(banner(*m_harness)->titleText(), QStringLiteral("Disconnected"));
+}
+
+void TestRdpStates::serverGoneLeavesDimmedFrameUnderBanner()
+{
+    QVERIFY(startServer());
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    RdpDisplayWidget *display = m_harness->display();
+    QTRY_VERIFY_WITH_TIMEOUT(!display->frame().isNull(), 10000);
+    // The first resize to the tab's size starts the picture over.
+    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!display->frame().isNull(), 10000);
+    QVERIFY(banner(*m_harness)->isHidden());
+    const QImage live = display->grab().toImage();
+
+    m_server->stop();
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY(probe.waitFor([&] { return probe.lastState() != SessionState::Connected; }, 15000));
+    SessionBanner *shown = banner(*m_harness);
+    QTRY_VERIFY(shown->isVisible());
+    QVERIFY(shown->reconnectButton()->isVisible());
+    QCOMPARE(shown->geometry(), display->geometry());
+    QVERIFY(!display->frame().isNull());
+    // The last frame is still there, darker.
+    const QImage covered = m_harness->tab()->grab(display->geometry()).toImage();
+    const QPoint corner(4, 4);
+    QVERIFY(qGray(covered.pixel(corner)) < qGray(live.pixel(corner))
+            || qGray(live.pixel(corner)) == 0);
+}
+
+QTEST_MAIN(TestRdpStates)
+#include "tst_rdpstates.moc"
