@@ -1,8 +1,12 @@
+#include "ProfileExporter.h"
+#include "ProfileImporter.h"
 #include "ProfileRepository.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -152,6 +158,58 @@ void measureLists(ProfileRepository &store, const char *size, int runs, qsizetyp
     }
 }
 
+// Run in a process of its own, so that its peak memory is the import's alone.
+int importInChild(const QString &path)
+{
+    ProfileRepository store(storeName);
+    QElapsedTimer timer;
+    timer.start();
+    const ProfileImportResult result = ProfileImporter(store).importFile(path);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (result.warning) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.message.left(300)));
+        return 1;
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    report("import_250k_s", seconds, "s");
+    report("import_250k_peak_rss_mb", double(usage.ru_maxrss) / 1024.0, "MB");
+    return 0;
+}
+
+// An export of 250,000 profiles written by the exporter, imported again by a child process.
+bool measureLargeExport(const QTemporaryDir &home)
+{
+    useDataHome(home.filePath(QStringLiteral("250k")));
+    if (!populate(0, 250000))
+        return false;
+    const QString path = home.filePath(QStringLiteral("export-250k.json"));
+    {
+        ProfileRepository store(storeName);
+        QElapsedTimer timer;
+        timer.start();
+        const ProfileExportResult exported = ProfileExporter(store).exportFile(path);
+        if (!exported.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(exported.message));
+            return false;
+        }
+        report("export_250k_s", double(timer.nsecsElapsed()) / 1e9, "s");
+    }
+    report("export_250k_file_mb", double(QFileInfo(path).size()) / (1024.0 * 1024.0), "MB");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("250k-in")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), path});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return false;
+    std::fputs(child.readAllStandardOutput().constData(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,6 +217,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    if (argc == 3 && QByteArray(argv[1]) == "--import")
+        return importInChild(QString::fromLocal8Bit(argv[2]));
 
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -193,7 +253,14 @@ int main(int argc, char **argv)
     }
     {
         ProfileRepository store(storeName);
+        // The first listing reads every row; later ones filter what it read while nobody writes.
+        report("store_list_100k_first_ms",
+               medianListMs(store, QString(), ProfileSortOrder::Name, 1, 100000), "ms");
         measureLists(store, "100k", 5, 100000);
+    }
+    if (!measureLargeExport(home)) {
+        std::fprintf(stderr, "the export of 250,000 profiles did not import\n");
+        return 1;
     }
     return 0;
 }

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -84,24 +86,52 @@ double childCpuSeconds(qint64 pid)
             / double(sysconf(_SC_CLK_TCK));
 }
 
-// What the clients of the server on this port have received so far, from the kernel's
-// socket statistics.
-qint64 clientBytesReceived(quint16 port)
+// What each client socket of the server on this port has received so far, by the socket's
+// local port, from the kernel's socket statistics. Sockets are told apart by port, not by
+// process: a child started later inherits the sockets of the process that started it.
+QMap<quint16, qint64> clientSockets(quint16 port)
 {
     QProcess ss;
     ss.start(QStringLiteral("ss"),
              {QStringLiteral("-tinH"), QStringLiteral("state"), QStringLiteral("established"),
               QStringLiteral("dport = :%1").arg(port)});
+    QMap<quint16, qint64> sockets;
     if (!ss.waitForFinished(5000)) {
         stopProcess(ss);
-        return 0;
+        return sockets;
     }
+    static const QRegularExpression local(QStringLiteral("^\\S+\\s+\\S+\\s+\\S+:(\\d+)\\s"));
     static const QRegularExpression received(QStringLiteral("bytes_received:(\\d+)"));
+    quint16 current = 0;
+    // A socket's line names its addresses; the indented line after it holds its counters.
+    for (const QByteArray &line : ss.readAllStandardOutput().split('\n')) {
+        const QString text = QString::fromLatin1(line);
+        if (const QRegularExpressionMatch match = local.match(text); match.hasMatch()) {
+            current = match.captured(1).toUShort();
+            sockets[current] = 0;
+        } else if (const QRegularExpressionMatch match = received.match(text);
+                   match.hasMatch() && current != 0) {
+            sockets[current] = match.captured(1).toLongLong();
+        }
+    }
+    return sockets;
+}
+
+// The bytes received by the sockets in ports, or by all others when outside is set.
+qint64 bytesOf(const QMap<quint16, qint64> &sockets, const QSet<quint16> &ports = {},
+               bool outside = true)
+{
     qint64 total = 0;
-    auto matches = received.globalMatch(QString::fromLatin1(ss.readAllStandardOutput()));
-    while (matches.hasNext())
-        total += matches.next().captured(1).toLongLong();
+    for (auto socket = sockets.cbegin(); socket != sockets.cend(); ++socket) {
+        if (ports.contains(socket.key()) != outside)
+            total += socket.value();
+    }
     return total;
+}
+
+qint64 clientBytesReceived(quint16 port)
+{
+    return bytesOf(clientSockets(port));
 }
 
 // The median age of the clock over a few samples; -1 when the picture never showed it.
@@ -230,15 +260,19 @@ bool startXfreerdp(const ShadowServer &server, const QString &home, const QStrin
     client->setStandardOutputFile(QProcess::nullDevice());
     client->setStandardErrorFile(QProcess::nullDevice());
     // No clipboard: its file-transfer helper would mount a FUSE directory under /tmp.
+    // The sockets already there, so this client's is the one that appears next.
+    const QMap<quint16, qint64> before = clientSockets(server.port());
+    const QSet<quint16> others(before.keyBegin(), before.keyEnd());
     client->start(QStringLiteral("xfreerdp3"),
                   QStringList {QStringLiteral("/v:127.0.0.1:%1").arg(server.port()),
                                QStringLiteral("/sec:tls"), QStringLiteral("/cert:ignore"),
                                QStringLiteral("/u:tester"), QStringLiteral("/p:unused"),
                                QStringLiteral("-clipboard")}
                           + options);
-    const bool connected = client->waitForStarted(5000)
-            && RdpBackendProbe::waitFor([&] { return clientBytesReceived(server.port()) > 4096; },
-                                        30000);
+    const bool connected
+            = client->waitForStarted(5000)
+            && RdpBackendProbe::waitFor(
+                      [&] { return bytesOf(clientSockets(server.port()), others) > 4096; }, 30000);
     if (!connected)
         std::fprintf(stderr, "xfreerdp3 did not connect to the shadow server\n");
     return connected;
@@ -324,7 +358,12 @@ private:
     bool m_found = false;
 };
 
-bool measureGraphicsTab(const ShadowServer &server, int seconds, GraphicsFigures *figures)
+// Both clients on the server at once, so they get the same screen under the same load.
+// xfreerdp3 tells nobody about its frames, so for both the frames that count are the changes of
+// the clock on their screens: at each paint of Kestrune's view, and by a watcher sampling
+// xfreerdp3's X display.
+bool measureGraphics(const ShadowServer &server, const QString &home, int seconds,
+                     GraphicsFigures *tab, GraphicsFigures *reference)
 {
     RdpTabHarness harness(RdpTabHarness::rdpProfile(server.port(), QStringLiteral("TLS")));
     if (!harness.connectWithPassword(QStringLiteral("unused"))
@@ -335,54 +374,51 @@ bool measureGraphicsTab(const ShadowServer &server, int seconds, GraphicsFigures
         return false;
     }
     ClockChangeCounter counter(harness.display());
-    QTest::qWait(2000);
-    const int framesBefore = harness.probe().frameCount;
-    const qint64 changesBefore = counter.changes;
-    const qint64 bytesBefore = clientBytesReceived(server.port());
-    const double cpuBefore = childCpuSeconds(getpid());
-    QElapsedTimer timer;
-    timer.start();
-    QTest::qWait(seconds * 1000);
-    figures->seconds = timer.elapsed() / 1000.0;
-    figures->cpuSeconds = childCpuSeconds(getpid()) - cpuBefore;
-    figures->bytes = clientBytesReceived(server.port()) - bytesBefore;
-    figures->frames = harness.probe().frameCount - framesBefore;
-    figures->clockChanges = counter.changes - changesBefore;
-    harness.closeTab();
-    return true;
-}
-
-// xfreerdp3 tells nobody about its frames, so they are counted from outside: the changes of the
-// clock on its screen, sampled by a watcher on its X display.
-bool measureGraphicsXfreerdp(const ShadowServer &server, const QString &home, int seconds,
-                             GraphicsFigures *figures)
-{
+    const QMap<quint16, qint64> tabSockets = clientSockets(server.port());
+    const QSet<quint16> tabPorts(tabSockets.keyBegin(), tabSockets.keyEnd());
     XServer screen;
     QProcess client;
-    // The codecs Kestrune asks for, so both get the same encoding of the same screen.
+    // The codecs Kestrune asks for, so both get the same encoding.
     if (!startXfreerdp(server, home, {QStringLiteral("/gfx:AVC444,progressive")}, &screen, &client))
         return false;
     QTest::qWait(3000);
+
+    const qint64 ownPid = getpid();
+    const qint64 clientPid = client.processId();
     QProcess watcher;
     watcher.setProcessEnvironment(screen.environment());
     watcher.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 bytesBefore = clientBytesReceived(server.port());
-    const double cpuBefore = childCpuSeconds(client.processId());
+    const int framesBefore = harness.probe().frameCount;
+    const qint64 changesBefore = counter.changes;
+    const QMap<quint16, qint64> socketsBefore = clientSockets(server.port());
+    const double cpuBefore = childCpuSeconds(ownPid);
+    const double referenceCpuBefore = childCpuSeconds(clientPid);
+    QElapsedTimer timer;
+    timer.start();
     watcher.start(clockProgram(), {QStringLiteral("--watch"), QString::number(seconds)});
-    const bool watched = watcher.waitForFinished((seconds + 10) * 1000)
+    // Waited for with the event loop running, as the tab draws on this thread.
+    const bool watched
+            = RdpBackendProbe::waitFor([&] { return watcher.state() == QProcess::NotRunning; },
+                                       (seconds + 10) * 1000)
             && watcher.exitStatus() == QProcess::NormalExit && watcher.exitCode() == 0;
-    figures->cpuSeconds = childCpuSeconds(client.processId()) - cpuBefore;
-    figures->bytes = clientBytesReceived(server.port()) - bytesBefore;
+    tab->seconds = timer.elapsed() / 1000.0;
+    tab->cpuSeconds = childCpuSeconds(ownPid) - cpuBefore;
+    reference->cpuSeconds = childCpuSeconds(clientPid) - referenceCpuBefore;
+    const QMap<quint16, qint64> socketsAfter = clientSockets(server.port());
+    tab->bytes = bytesOf(socketsAfter, tabPorts, false) - bytesOf(socketsBefore, tabPorts, false);
+    reference->bytes = bytesOf(socketsAfter, tabPorts) - bytesOf(socketsBefore, tabPorts);
+    tab->frames = harness.probe().frameCount - framesBefore;
+    tab->clockChanges = counter.changes - changesBefore;
     const QList<QByteArray> counts = watcher.readAllStandardOutput().trimmed().split(' ');
     stopProcess(watcher);
     stopProcess(client);
+    harness.closeTab();
     if (!watched || counts.size() != 2) {
         std::fprintf(stderr, "the clock was not seen on xfreerdp3's screen\n");
         return false;
     }
-    figures->clockChanges = counts.at(0).toLongLong();
-    figures->frames = figures->clockChanges;
-    figures->seconds = counts.at(1).toDouble();
+    reference->clockChanges = counts.at(0).toLongLong();
+    reference->seconds = counts.at(1).toDouble();
     return true;
 }
 
@@ -450,10 +486,8 @@ bool runGraphics(const QString &workDirectory, int seconds)
     }
     QTest::qWait(1000);
     GraphicsFigures tab, reference;
-    if (!measureGraphicsTab(server, seconds, &tab)
-        || !measureGraphicsXfreerdp(server,
-                                    QDir(workDirectory).filePath(QStringLiteral("xfreerdp-gfx")),
-                                    seconds, &reference))
+    if (!measureGraphics(server, QDir(workDirectory).filePath(QStringLiteral("xfreerdp-gfx")),
+                         seconds, &tab, &reference))
         return false;
     const auto perSecond = [](qint64 count, double seconds) {
         return seconds > 0 ? count / seconds : 0;

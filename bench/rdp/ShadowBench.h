@@ -7,8 +7,8 @@
 namespace ShadowBench {
 
 bool run(const QString &workDirectory, int lagSeconds, int idleSeconds);
-// Both clients through the graphics pipeline, one after the other, on a screen redrawn every
-// frame: frames, CPU and bytes of each.
+// Both clients at once through the graphics pipeline, on a screen redrawn every frame: frames,
+// CPU and bytes of each.
 bool runGraphics(const QString &workDirectory, int seconds);
 
 } // namespace ShadowBench

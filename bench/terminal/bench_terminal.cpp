@@ -27,6 +27,7 @@ constexpr int kColumns = 120;
 constexpr int kRows = 40;
 constexpr int kTimeoutMs = 120000;
 constexpr int kRepeats = 3;
+constexpr int kPlainLines = 2500000;
 constexpr double kImplausibleSeconds = 0.1;
 
 void print(const char *name, double value, const char *unit)
@@ -35,13 +36,13 @@ void print(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
-bool writePlain(const QString &path)
+bool writePlain(const QString &path, int lines)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray block;
-    for (int i = 1; i <= 2500000; ++i) {
+    for (int i = 1; i <= lines; ++i) {
         block += QByteArray::number(i);
         block += '\n';
         if (block.size() > 1 << 20) {
@@ -53,7 +54,7 @@ bool writePlain(const QString &path)
     return true;
 }
 
-bool writeColored(const QString &path)
+bool writeColored(const QString &path, qint64 bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -61,14 +62,14 @@ bool writeColored(const QString &path)
     QRandomGenerator random(42);
     QByteArray block;
     qint64 total = 0;
-    while (total < 20 * 1000 * 1000) {
+    while (total < bytes) {
         for (int word = 0; word < 10; ++word) {
             block += "\x1b[38;5;" + QByteArray::number(random.bounded(256)) + 'm';
             block += QByteArray(1 + random.bounded(8), char('!' + random.bounded(90)));
             block += ' ';
         }
         block += "\x1b[0m\n";
-        if (block.size() > 1 << 20) {
+        if (block.size() > std::min<qint64>(1 << 20, bytes)) {
             total += file.write(block);
             block.clear();
         }
@@ -260,14 +261,25 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const bool compare = onXvfb && !app.arguments().contains(QStringLiteral("--no-compare"));
+    const QStringList arguments = app.arguments();
+    const bool compare = onXvfb && !arguments.contains(QStringLiteral("--no-compare"));
+    // "--lines N --runs N" make a short run of the widget alone, small enough for callgrind.
+    const qsizetype linesAt = arguments.indexOf(QStringLiteral("--lines"));
+    const int plainLines = linesAt > 0 && linesAt + 1 < arguments.size()
+            ? std::max(1, arguments.at(linesAt + 1).toInt())
+            : kPlainLines;
+    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
+    const int repeats = runsAt > 0 && runsAt + 1 < arguments.size()
+            ? std::max(1, arguments.at(runsAt + 1).toInt())
+            : kRepeats;
 
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const QString plain = dir.filePath(QStringLiteral("plain.txt"));
     const QString colored = dir.filePath(QStringLiteral("colored.txt"));
-    if (!writePlain(plain) || !writeColored(colored)) {
+    if (!writePlain(plain, plainLines)
+        || !writeColored(colored, 20LL * 1000 * 1000 * plainLines / kPlainLines)) {
         std::fprintf(stderr, "cannot write the test files\n");
         return 1;
     }
@@ -297,7 +309,7 @@ int main(int argc, char **argv)
     // Best of a few runs: the machine is shared, and the best run is the least disturbed one.
     std::optional<Run> ourPlain;
     std::optional<Run> ourColored;
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < repeats; ++i) {
         const auto p = runOurs(term, plain);
         const auto c = runOurs(term, colored);
         if (!p || !c) {

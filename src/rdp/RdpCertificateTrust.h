@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QString>
+
 #include <freerdp/freerdp.h>
 
 // Trust on first use: FreeRDP's store records a new certificate, and a changed one refuses the
 // connection with a text naming both fingerprints.
 namespace RdpCertificateTrust {
+
+// Where FreeRDP's store keeps the certificate of host and port, as its settings place the store.
+QString storedCertificatePath(freerdp *instance, const char *host, UINT16 port);
+// Drops the stored certificate, so that the next one presented counts as new.
+bool forgetCertificate(freerdp *instance, const char *host, UINT16 port);
 
 DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const char *commonName,
                         const char *subject, const char *issuer, const char *fingerprint,

@@ -153,7 +153,7 @@ bool isNormalDisconnect(quint32 code)
 }
 
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
-                                  const char *newFingerprint)
+                                  const char *newFingerprint, const QString &storedPath)
 {
     const auto orUnknown = [](const char *text) {
         return text ? QString::fromUtf8(text) : QStringLiteral("unknown");
@@ -163,10 +163,11 @@ QString changedCertificateRefusal(const char *host, quint16 port, const char *ol
                    "refused for safety \u2014 this could mean the server's certificate was "
                    "legitimately renewed, or that a different host is impersonating it. Previously "
                    "trusted fingerprint: %3 \u2014 now presented: %4. If this change is expected, "
-                   "remove the stored entry for this host from FreeRDP's certificate store "
-                   "(~/.config/freerdp/server) and reconnect.")
+                   "trust the new certificate, or remove the stored one (%5) and reconnect.")
             .arg(host ? QString::fromUtf8(host) : QString(), QString::number(port),
-                 orUnknown(oldFingerprint), orUnknown(newFingerprint));
+                 orUnknown(oldFingerprint), orUnknown(newFingerprint),
+                 storedPath.isEmpty() ? QStringLiteral("in FreeRDP's certificate store")
+                                      : storedPath);
 }
 
 } // namespace RdpErrorText

@@ -121,6 +121,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
         m_sessionThread.join();
     ++m_attempt;
     m_threadAttempt = m_attempt;
+    m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_connectTimedOut = false;
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
                                                               : defaultConnectLimitSeconds;
@@ -290,6 +291,23 @@ void RdpSessionBackend::setFailureText(const QString &text)
     m_pendingFailureMessage = text;
 }
 
+void RdpSessionBackend::reportChangedCertificate(const CertificateChange &change)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, change, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT certificateChangeRefused(change);
+            },
+            Qt::QueuedConnection);
+}
+
+QString RdpSessionBackend::acceptedNewFingerprint() const
+{
+    return m_acceptedNewFingerprint;
+}
+
 void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
 {
     Q_EMIT remoteClipboardTextChanged(text);
@@ -418,6 +436,8 @@ void RdpSessionBackend::runSession(SecretString password)
     publishInstance(instance);
 
     if (configure(instance, password)) {
+        if (!m_acceptedNewFingerprint.isEmpty())
+            forgetTrustedCertificate(instance);
         RdpChannels::subscribe(instance->context);
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
@@ -435,6 +455,16 @@ void RdpSessionBackend::runSession(SecretString password)
     freerdp_context_free(instance);
     freerdp_free(instance);
     m_running = false;
+}
+
+void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
+{
+    const rdpSettings *settings = instance->context->settings;
+    const char *host = freerdp_settings_get_string(settings, FreeRDP_ServerHostname);
+    const auto port = UINT16(freerdp_settings_get_uint32(settings, FreeRDP_ServerPort));
+    if (RdpCertificateTrust::forgetCertificate(instance, host, port))
+        logLine(QStringLiteral("Replacing the stored certificate for %1:%2.")
+                        .arg(QString::fromUtf8(host), QString::number(port)));
 }
 
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)

@@ -73,6 +73,8 @@ private:
     [[nodiscard]] double requestedScale() const override;
     [[nodiscard]] bool stopRequested() const override;
     void setFailureText(const QString &text) override;
+    void reportChangedCertificate(const CertificateChange &change) override;
+    [[nodiscard]] QString acceptedNewFingerprint() const override;
     void deliverRemoteClipboardText(const QString &text) override;
 
     void setState(SessionState state, const QString &message);
@@ -86,6 +88,7 @@ private:
 
     void runSession(SecretString password);
     [[nodiscard]] bool configure(rdp_freerdp *instance, SecretString &password);
+    void forgetTrustedCertificate(rdp_freerdp *instance);
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
@@ -117,6 +120,8 @@ private:
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
     QString m_pendingFailureMessage;
+    // Set before the protocol thread starts, read there.
+    QString m_acceptedNewFingerprint;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
     quint64 m_attempt = 0;

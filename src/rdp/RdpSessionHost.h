@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificateChange.h"
 #include "RdpInputEvent.h"
 
 #include <QSize>
@@ -18,6 +19,9 @@ public:
     [[nodiscard]] virtual bool stopRequested() const = 0;
     // Shown instead of FreeRDP's own words when the connect fails.
     virtual void setFailureText(const QString &text) = 0;
+    virtual void reportChangedCertificate(const CertificateChange &change) = 0;
+    // The fingerprint of a changed certificate the user chose to trust; empty otherwise.
+    [[nodiscard]] virtual QString acceptedNewFingerprint() const = 0;
     virtual void deliverRemoteClipboardText(const QString &text) = 0;
 
 protected:

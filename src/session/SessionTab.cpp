@@ -60,6 +60,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
 
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
+    qRegisterMetaType<CertificateChange>("CertificateChange");
 
     buildLayout(preferences.eventsPanelExpanded);
 
@@ -131,6 +132,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_banner, &SessionBanner::reconnectRequested, this, &SessionTab::reconnectSession);
     connect(m_banner, &SessionBanner::showEventsRequested, this,
             [this] { setEventsPanelExpanded(true); });
+    connect(m_banner, &SessionBanner::trustRequested, this, &SessionTab::trustChangedCertificate);
     connect(m_banner, &SessionBanner::editProfileRequested, this,
             [this] { Q_EMIT editProfileRequested(m_profile.id); });
 
@@ -193,6 +195,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::outputReceived, this, &SessionTab::onSessionOutputReceived, type);
     connect(b, &SessionBackend::hostKeyConfirmationRequested, this,
             &SessionTab::onSessionHostKeyConfirmationRequested, type);
+    connect(b, &SessionBackend::certificateChangeRefused, this,
+            &SessionTab::onSessionCertificateChangeRefused, type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -283,8 +287,10 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
-    if (state == SessionState::Connecting && m_state != SessionState::Connecting)
+    if (state == SessionState::Connecting && m_state != SessionState::Connecting) {
         m_failureReason.clear();
+        m_certificateChange.reset();
+    }
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
@@ -309,6 +315,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
 void SessionTab::updateBanner(const QString &message)
 {
     m_banner->showState(m_state, message, m_failureReason);
+    m_banner->offerTrust(m_state == SessionState::Failed && m_certificateChange.has_value());
     const bool ended = m_state == SessionState::Disconnected || m_state == SessionState::Failed;
     m_banner->setHint(m_terminal && ended ? QStringLiteral("Press Enter to reconnect") : QString());
 }
@@ -358,6 +365,37 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
             this, QMessageBox::Question, QStringLiteral("SSH Host Key Confirmation"), text,
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
+}
+
+void SessionTab::onSessionCertificateChangeRefused(CertificateChange change)
+{
+    m_certificateChange = change;
+}
+
+void SessionTab::trustChangedCertificate()
+{
+    if (!m_certificateChange)
+        return;
+    const CertificateChange change = *m_certificateChange;
+    const QString text
+            = QStringLiteral("Trust the new certificate of %1:%2?\n\n"
+                             "Previously trusted fingerprint:\n%3\n\n"
+                             "Now presented:\n%4\n\n"
+                             "Only do this if you know why the server's certificate changed. "
+                             "The stored certificate (%5) will be replaced.")
+                      .arg(change.host, QString::number(change.port), change.oldFingerprint,
+                           change.newFingerprint, change.storedPath);
+    const QMessageBox::StandardButton answer = PlainMessageBox::show(
+            this, QMessageBox::Warning, QStringLiteral("Trust the New Certificate"), text,
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    requestConnectOptions([this, change](std::optional<SessionConnectOptions> options) {
+        if (!options)
+            return;
+        options->acceptedNewFingerprint = change.newFingerprint;
+        Q_EMIT requestReconnect(*options);
+    });
 }
 
 void SessionTab::onSessionRemoteClipboardTextChanged(QString text)

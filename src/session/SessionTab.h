@@ -95,6 +95,8 @@ private Q_SLOTS:
     void onSessionConnectionError(QString displayMessage, QString rawMessage);
     void onSessionOutputReceived(QString text);
     void onSessionHostKeyConfirmationRequested(QString prompt);
+    void onSessionCertificateChangeRefused(CertificateChange change);
+    void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
 
@@ -130,6 +132,7 @@ private:
     QString m_lastError;
     // The failure as the banner shows it, in words for the user.
     QString m_failureReason;
+    std::optional<CertificateChange> m_certificateChange;
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
     int m_connectTimeoutSeconds = 0;

@@ -203,10 +203,13 @@ void KodoTerm::Private::repaintNow()
 {
     lastFrame.start();
     updateScrollBar();
+    // The scroll bar repaints itself when its range or value changes; a repaint of the whole
+    // widget would redraw it with every frame.
+    const int textWidth = q->width() - scrollBar->width();
     if (fullRepaint || scrollOffset != 0) {
-        q->update();
+        q->update(QRect(0, 0, textWidth, q->height()));
     } else if (dirtyFirst >= 0) {
-        q->update(QRect(0, dirtyFirst * cellHeight, q->width() - scrollBar->width(),
+        q->update(QRect(0, dirtyFirst * cellHeight, textWidth,
                         (dirtyLast - dirtyFirst + 1) * cellHeight));
     }
     fullRepaint = false;

@@ -5,11 +5,19 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr size_t kReadSize = 64 * 1024;
+// While output streams, a wake-up of the GUI thread for every piece the kernel passes on
+// costs more than the piece: the notification waits until a batch has gathered or the
+// stream has paused for a moment. Output after a pause, such as the echo of a key, goes
+// out at once.
+constexpr qsizetype kBatchSize = 32 * 1024;
+constexpr auto kStreamingGap = std::chrono::milliseconds(2);
+constexpr auto kMaxHold = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -36,6 +44,18 @@ void PtyReader::rearm()
 {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_readyFd, &one, sizeof one);
+}
+
+void PtyReader::notifyOnce()
+{
+    bool notify = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        notify = !m_notified && (!m_chunks.empty() || m_atEnd);
+        m_notified = m_notified || notify;
+    }
+    if (notify)
+        rearm();
 }
 
 bool PtyReader::start()
@@ -102,6 +122,8 @@ bool PtyReader::isIdle(qint64 milliseconds)
 void PtyReader::run()
 {
     std::vector<char> buffer(kReadSize);
+    // Set while a notification is held back, until this moment.
+    std::optional<std::chrono::steady_clock::time_point> holdUntil;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -110,10 +132,21 @@ void PtyReader::run()
             if (m_stopping)
                 return;
         }
+        int timeout = -1;
+        if (holdUntil) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    *holdUntil - std::chrono::steady_clock::now());
+            timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0) {
+            holdUntil.reset();
+            notifyOnce();
+            continue;
+        }
         if (ready > 0 && fds[1].revents)
             return;
         ssize_t n = -1;
@@ -122,7 +155,7 @@ void PtyReader::run()
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
         }
-        bool notify = false;
+        bool hold = false;
         {
             const std::lock_guard lock(m_mutex);
             if (n > 0) {
@@ -132,16 +165,23 @@ void PtyReader::run()
                 else
                     m_chunks.emplace_back(buffer.data(), n);
                 m_buffered += n;
-                m_lastData = std::chrono::steady_clock::now();
+                const auto now = std::chrono::steady_clock::now();
+                const bool streaming = now - m_lastData < kStreamingGap;
+                m_lastData = now;
+                if (!m_notified && streaming && m_buffered < kBatchSize) {
+                    if (!holdUntil)
+                        holdUntil = now + kMaxHold;
+                    hold = now < *holdUntil;
+                }
             } else {
                 // EIO or end of file: every holder of the other side has gone.
                 m_atEnd = true;
             }
-            notify = !m_notified;
-            m_notified = true;
         }
-        if (notify)
-            rearm();
+        if (hold)
+            continue;
+        holdUntil.reset();
+        notifyOnce();
         if (n <= 0)
             return;
     }

@@ -40,6 +40,8 @@ public:
 
 private:
     void run();
+    // Sets readyFd() unless it is set already or there is nothing to take.
+    void notifyOnce();
 
     int m_fd;
     int m_wakeFd = -1;

@@ -1,3 +1,4 @@
+#include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +21,17 @@ namespace {
 
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("Pa55-word");
+
+QString sha256Fingerprint(const QString &certificate)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                   QStringLiteral("-sha256"), QStringLiteral("-in"), certificate});
+    if (!openssl.waitForFinished(10000))
+        return {};
+    return QString::fromLatin1(openssl.readAllStandardOutput()).trimmed().section('=', 1).toLower();
+}
 
 // FreeRDP's own log, as the program routes it, for the length of a test.
 QStringList g_freeRdpLog;
@@ -53,16 +67,17 @@ private Q_SLOTS:
     void refusedConnectionShowsReason();
     void firstUseReconnectAndUserDisconnectLogTruthfully();
     void serverGoneLeavesDimmedFrameUnderBanner();
+    void changedCertificateCanBeTrusted();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
     {
         return harness.tab()->findChild<SessionBanner *>();
     }
-    bool startServer();
+    bool startServer(bool second = false, quint16 port = 0);
 
     QTemporaryDir m_material;
-    QString m_certificate, m_key, m_samFile;
+    QString m_certificate, m_key, m_certificateB, m_keyB, m_samFile;
     std::unique_ptr<RdpTestServer> m_server;
     std::unique_ptr<RdpTabHarness> m_harness;
 };
@@ -72,6 +87,9 @@ void TestRdpStates::initTestCase()
     QString error;
     QVERIFY2(RdpTestServer::makeCertificate(m_material.path(), QStringLiteral("alpha"),
                                             &m_certificate, &m_key, &error),
+             qPrintable(error));
+    QVERIFY2(RdpTestServer::makeCertificate(m_material.path(), QStringLiteral("beta"),
+                                            &m_certificateB, &m_keyB, &error),
              qPrintable(error));
     m_samFile = m_material.filePath(QStringLiteral("sam"));
     QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, kPassword, QString(), &error),
@@ -93,11 +111,15 @@ void TestRdpStates::cleanup()
     m_server.reset();
 }
 
-bool TestRdpStates::startServer()
+bool TestRdpStates::startServer(bool second, quint16 port)
 {
-    return m_server->start({QStringLiteral("--security"), QStringLiteral("tls"),
-                            QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"), m_key,
-                            QStringLiteral("--sam"), m_samFile});
+    QStringList arguments {QStringLiteral("--security"), QStringLiteral("tls"),
+                           QStringLiteral("--cert"),     second ? m_certificateB : m_certificate,
+                           QStringLiteral("--key"),      second ? m_keyB : m_key,
+                           QStringLiteral("--sam"),      m_samFile};
+    if (port)
+        arguments << QStringLiteral("--port") << QString::number(port);
+    return m_server->start(arguments);
 }
 
 void TestRdpStates::silentServer_data()
@@ -240,6 +262,63 @@ void TestRdpStates::serverGoneLeavesDimmedFrameUnderBanner()
     const QPoint corner(4, 4);
     QVERIFY(qGray(covered.pixel(corner)) < qGray(live.pixel(corner))
             || qGray(live.pixel(corner)) == 0);
+}
+
+void TestRdpStates::changedCertificateCanBeTrusted()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    m_harness.reset();
+    m_server->stop();
+    QVERIFY(startServer(true, port));
+
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->enterPassword(kPassword));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
+    const QString stored
+            = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                      .filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem").arg(port));
+    const QString oldPrint = sha256Fingerprint(m_certificate);
+    const QString newPrint = sha256Fingerprint(m_certificateB);
+    QVERIFY(!oldPrint.isEmpty() && !newPrint.isEmpty());
+    SessionBanner *shown = banner(*m_harness);
+    QTRY_VERIFY(shown->trustButton()->isVisible());
+    const QString message = shown->messageText();
+    for (const QString &part :
+         {QStringLiteral("127.0.0.1:%1").arg(port), oldPrint, newPrint, stored})
+        QVERIFY2(message.contains(part, Qt::CaseInsensitive), qPrintable(message));
+    QFile record(stored);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray before = record.readAll();
+    record.close();
+
+    // Declined, nothing changes.
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::No);
+    shown->trustButton()->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(m_harness->tab()->state(), SessionState::Failed);
+
+    answerer.answerMessageBox(QMessageBox::Yes);
+    shown->trustButton()->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.texts().size(), 2);
+    for (const QString &text : answerer.texts()) {
+        QVERIFY(text.contains(oldPrint, Qt::CaseInsensitive));
+        QVERIFY(text.contains(newPrint, Qt::CaseInsensitive));
+    }
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(record.readAll() != before);
+    QVERIFY(!m_harness->eventLog()
+                     .filter(QStringLiteral("Trusting new certificate for 127.0.0.1:%1").arg(port))
+                     .isEmpty());
 }
 
 QTEST_MAIN(TestRdpStates)

@@ -273,6 +273,9 @@ void TestRdpTranslation::changedCertificateText()
                                            "changed since it was last trusted.")));
     QVERIFY(text.contains(QStringLiteral("Previously trusted fingerprint: aa:bb \u2014 now "
                                          "presented: cc:dd.")));
+    QVERIFY(RdpErrorText::changedCertificateRefusal("h", 1, "aa", "bb",
+                                                    QStringLiteral("/store/server/h_1.pem"))
+                    .contains(QStringLiteral("(/store/server/h_1.pem)")));
     const QString unknown = RdpErrorText::changedCertificateRefusal(nullptr, 1, nullptr, nullptr);
     QVERIFY(unknown.startsWith(QStringLiteral("Server certificate for :1 has")));
     QVERIFY(unknown.contains(

@@ -183,14 +183,10 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
         } else {
             QSqlQuery query(db);
             // Write-ahead logging lets readers go on beside a writer, and with NORMAL a commit
-            // waits for no disk flush; a crash can lose the last commits, never consistency.
-            // A file that cannot switch (read-only, locked) keeps its journal.
-            if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                m_initBusy = isBusy(query.lastError());
+            // waits for no disk flush: a power cut can lose the last commits, never the file's
+            // consistency. A file that cannot switch (read-only, locked) keeps its journal.
+            static_cast<void>(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
             static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
-            // The name index of a large store outgrows SQLite's default 2 MiB page cache, and an
-            // import into it then rereads pages for every row. Used only as far as needed.
-            static_cast<void>(query.exec(QStringLiteral("PRAGMA cache_size=-65536")));
             if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
@@ -198,7 +194,6 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 m_initError = m_lastError;
                 m_initBusy = m_busy;
             } else {
-                m_initBusy = false;
                 m_readOnly = !probeWritable();
             }
         }

@@ -63,13 +63,14 @@ QString displayedToolTip(const Profile &profile)
 namespace {
 
 // Answers its texts, icon, data and tool tip from its profile when the view asks: a refresh
-// creates thousands of items and the view reads a few dozen of them. The items are never edited.
+// creates thousands of items and the view reads a few dozen of them. The items are never edited,
+// and refer to the listing instead of copying a profile each.
 class ProfileItem : public QTreeWidgetItem
 {
 public:
     ProfileItem(const Profile &profile, const QIcon &icon)
         : QTreeWidgetItem(profileItemType)
-        , m_profile(profile)
+        , m_profile(&profile)
         , m_icon(icon)
     { }
 
@@ -81,7 +82,7 @@ public:
             return columnText(column);
         case Qt::ToolTipRole:
             if (column >= 0 && column < 4)
-                return displayedToolTip(m_profile);
+                return displayedToolTip(*m_profile);
             break;
         case Qt::DecorationRole:
             if (column == 0)
@@ -89,35 +90,35 @@ public:
             break;
         case ProfileIdRole:
             if (column == 0)
-                return m_profile.id;
+                return m_profile->id;
             break;
         case FolderPathRole:
             if (column == 0)
-                return normalizeFolderPath(m_profile.folderPath);
+                return normalizeFolderPath(m_profile->folderPath);
             break;
         }
         return QTreeWidgetItem::data(column, role);
     }
 
-    const Profile &profile() const { return m_profile; }
+    const Profile &profile() const { return *m_profile; }
 
 private:
     QVariant columnText(int column) const
     {
         switch (column) {
         case 0:
-            return m_profile.name;
+            return m_profile->name;
         case 1:
-            return m_profile.protocol;
+            return m_profile->protocol;
         case 2:
-            return QString(m_profile.host + QLatin1Char(':') + QString::number(m_profile.port));
+            return QString(m_profile->host + QLatin1Char(':') + QString::number(m_profile->port));
         case 3:
-            return m_profile.tags;
+            return m_profile->tags;
         }
         return QVariant();
     }
 
-    Profile m_profile;
+    const Profile *m_profile;
     QIcon m_icon;
 };
 

@@ -25,6 +25,7 @@ QString toolTip(const Profile &profile);
 // The tool tip as the toolkit must be given it so that it shows the literal text.
 QString displayedToolTip(const Profile &profile);
 
+// The item refers to the profile, which must outlive it.
 QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon);
 QTreeWidgetItem *makeFolderItem(const QString &segment, const QString &path, const QIcon &icon);
 

@@ -298,7 +298,11 @@ QString ProfilesWindow::changedElsewhereText() const
                                       "opened it.");
 }
 
-ProfilesWindow::~ProfilesWindow() = default;
+ProfilesWindow::~ProfilesWindow()
+{
+    // The tree outlives the members, and its items point into the listing.
+    profileTree->clear();
+}
 
 bool ProfilesWindow::isStoreUsable() const
 {
@@ -529,7 +533,7 @@ void ProfilesWindow::refreshProfiles()
     if (storeLocked || !isStoreUsable())
         return;
     const QString searchText = searchEdit->text();
-    const QList<Profile> profiles = repository->listProfiles(searchText, currentSortOrder());
+    QList<Profile> profiles = repository->listProfiles(searchText, currentSortOrder());
     if (!repository->lastError().isEmpty()) {
         if (localStore && localStore->lastErrorIsBusy()) {
             noteStoreLocked();
@@ -537,6 +541,7 @@ void ProfilesWindow::refreshProfiles()
         }
         // A store that cannot list at all shows nothing rather than rows it may no longer hold.
         profileTree->clear();
+        listedProfiles.clear();
         PlainMessageBox::warning(
                 this, QStringLiteral("Load Profiles"),
                 QStringLiteral("Failed to load profiles: %1").arg(repository->lastError()));
@@ -544,8 +549,10 @@ void ProfilesWindow::refreshProfiles()
     }
 
     const UpdatesSuspender suspended(profileTree);
+    // The items point into the listing, so they go before it does.
     profileTree->clear();
-    rebuildTagFilter(profiles);
+    listedProfiles = std::move(profiles);
+    rebuildTagFilter(listedProfiles);
     const QString protocolFilter = protocolFilterCombo->currentText().trimmed();
     const QString tagFilter = tagFilterCombo->currentText().trimmed();
     const bool anyProtocol = isAll(protocolFilter);
@@ -578,7 +585,7 @@ void ProfilesWindow::refreshProfiles()
 
     // Items are built detached and inserted at once; inserting one by one lays out every time.
     QList<QTreeWidgetItem *> &topLevel = folders.topLevelItems();
-    for (const Profile &profile : profiles) {
+    for (const Profile &profile : std::as_const(listedProfiles)) {
         if (!anyProtocol && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
             continue;
         if (!anyTag && !matchesTag(profile))

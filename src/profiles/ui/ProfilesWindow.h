@@ -156,4 +156,6 @@ private:
     bool storeLocked = false;
     QTimer *storeRetryTimer = nullptr;
     QString pendingTagFilter;
+    // What the tree shows. Its profile items point into it: replaced only after they are gone.
+    QList<Profile> listedProfiles;
 };

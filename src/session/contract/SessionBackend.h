@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificateChange.h"
 #include "Profile.h"
 #include "SessionConnectOptions.h"
 #include "SessionState.h"
@@ -29,6 +30,7 @@ Q_SIGNALS:
     void connectionError(QString displayMessage, QString rawMessage);
     void outputReceived(QString text);
     void hostKeyConfirmationRequested(QString prompt);
+    void certificateChangeRefused(CertificateChange change);
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);

@@ -13,6 +13,8 @@ struct SessionConnectOptions
     QString knownHostsPolicy;
     // How long a connect may wait for the server; 0 leaves it to the protocol.
     int connectTimeoutSeconds = 0;
+    // A changed server certificate the user chose to trust: it replaces the stored one.
+    QString acceptedNewFingerprint;
 };
 
 Q_DECLARE_METATYPE(SessionConnectOptions)

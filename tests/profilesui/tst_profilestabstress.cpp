@@ -1,0 +1,272 @@
+// The Profiles tab beside another process on the same file: locks held elsewhere, a read-only
+// file, profiles changed or deleted while their editor is open, and a long import.
+#include "ModalAnswerer.h"
+#include "ProfileJson.h"
+#include "ProfilesTestSupport.h"
+#include "ProfilesWindow.h"
+#include "StoreChild.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ProfilesTestSupport;
+
+class TestProfilesTabStress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lockedFileKeepsListing();
+    void lockedAtStartRecovers();
+    void readOnlyFileSaidAtStart();
+    void editOverChangeElsewhere_data();
+    void editOverChangeElsewhere();
+    void longImportShowsProgressAndCancels();
+
+private:
+    static QTreeWidget *tree(ProfilesWindow &window)
+    {
+        return window.findChild<QTreeWidget *>(QStringLiteral("profileTree"));
+    }
+    static QLabel *notice(ProfilesWindow &window)
+    {
+        return window.findChild<QLabel *>(QStringLiteral("storeStatusLabel"));
+    }
+    static QPushButton *button(ProfilesWindow &window, const QString &text)
+    {
+        for (QPushButton *candidate : window.findChildren<QPushButton *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        qFatal("no button %s", qPrintable(text));
+    }
+    static void seedThree()
+    {
+        seed({makeProfile(QStringLiteral("alpha"), QStringLiteral("a.example"),
+                          QStringLiteral("SSH")),
+              makeProfile(QStringLiteral("beta"), QStringLiteral("b.example"),
+                          QStringLiteral("SSH")),
+              makeProfile(QStringLiteral("gamma"), QStringLiteral("g.example"),
+                          QStringLiteral("RDP"))});
+    }
+};
+
+void TestProfilesTabStress::initTestCase()
+{
+    setIdentity();
+}
+
+void TestProfilesTabStress::init()
+{
+    QSettings().clear();
+    removeDatabase();
+}
+
+void TestProfilesTabStress::cleanup()
+{
+    removeDatabase();
+}
+
+void TestProfilesTabStress::lockedFileKeepsListing()
+{
+    seedThree();
+    // A program that keeps a rollback journal reads while the tab opens, then writes.
+    StoreChild child;
+    QVERIFY(child.start({QStringLiteral("hold"), databasePath()}));
+    QCOMPARE(child.readLine(), QStringLiteral("ready"));
+    QCOMPARE(child.command(QStringLiteral("rollback-read")), QStringLiteral("ok"));
+    ProfilesWindow window;
+    window.show();
+    QCOMPARE(tree(window)->topLevelItemCount(), 3);
+    QCOMPARE(child.command(QStringLiteral("exclusive")), QStringLiteral("ok"));
+
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+    search->setText(QStringLiteral("alp"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(notice(window)->isVisible());
+    QVERIFY2(notice(window)->text().contains(QLatin1String("is locked by another program. "
+                                                           "Showing the last listing")),
+             qPrintable(notice(window)->text()));
+    QCOMPARE(tree(window)->topLevelItemCount(), 3);
+    // More typing does not wait for the lock again and again.
+    search->setText(QStringLiteral("alph"));
+    QCOMPARE(tree(window)->topLevelItemCount(), 3);
+
+    QCOMPARE(child.command(QStringLiteral("release")), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice(window)->isVisible(), 10000);
+    QCOMPARE(treeLines(tree(window)), QStringList {QStringLiteral("alpha")});
+    QVERIFY(child.quit());
+}
+
+void TestProfilesTabStress::lockedAtStartRecovers()
+{
+    seedThree();
+    StoreChild child;
+    QVERIFY(child.start({QStringLiteral("hold"), databasePath()}));
+    QCOMPARE(child.readLine(), QStringLiteral("ready"));
+    QCOMPARE(child.command(QStringLiteral("exclusive-mode")), QStringLiteral("ok"));
+
+    // A box would block the start; had one opened, this answer would be used up.
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    ProfilesWindow window;
+    window.show();
+    QTest::qWait(100);
+    QCOMPARE(answerer.pendingAnswers(), 1);
+    QVERIFY(!window.isStoreUsable());
+    QVERIFY(notice(window)->isVisible());
+    QVERIFY2(notice(window)->text().contains(QLatin1String("opens it by itself")),
+             qPrintable(notice(window)->text()));
+    QVERIFY(!button(window, QStringLiteral("New"))->isEnabled());
+
+    QVERIFY(child.quit());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isStoreUsable(), 10000);
+    QCOMPARE(tree(window)->topLevelItemCount(), 3);
+    QVERIFY(!notice(window)->isVisible());
+    QVERIFY(tree(window)->isEnabled());
+    QVERIFY(button(window, QStringLiteral("New"))->isEnabled());
+    QCOMPARE(answerer.pendingAnswers(), 1);
+}
+
+void TestProfilesTabStress::readOnlyFileSaidAtStart()
+{
+    seedThree();
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), databasePath()}) != 0)
+        QSKIP("chattr +i is not available here");
+    const auto undo = qScopeGuard([] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), databasePath()});
+    });
+
+    ProfilesWindow window;
+    window.show();
+    QCOMPARE(tree(window)->topLevelItemCount(), 3);
+    QVERIFY(notice(window)->isVisible());
+    QVERIFY2(notice(window)->text().endsWith(QLatin1String(
+                     "is read-only: profiles can be listed and connected, not created, "
+                     "changed or deleted.")),
+             qPrintable(notice(window)->text()));
+    QVERIFY(!window.isStoreWritable());
+    for (const QString &text :
+         {QStringLiteral("New"), QStringLiteral("Edit"), QStringLiteral("Delete")})
+        QVERIFY(!button(window, text)->isEnabled());
+}
+
+void TestProfilesTabStress::editOverChangeElsewhere_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("changed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void TestProfilesTabStress::editOverChangeElsewhere()
+{
+    QFETCH(bool, deleted);
+    seedThree();
+    ProfilesWindow window;
+    tree(window)->setCurrentItem(findItem(tree(window), QStringLiteral("beta")));
+
+    // Another Kestrune process saves while this editor is open.
+    ModalAnswerer answerer;
+    answerer.answer([deleted](QWidget *dialog) {
+        ProfileRepository other(QStringLiteral("test_other"));
+        Profile theirs = other.listProfiles(QStringLiteral("beta"), ProfileSortOrder::Name).at(0);
+        theirs.host = QStringLiteral("theirs.example");
+        QVERIFY(deleted ? other.deleteProfile(theirs.id) : other.updateProfile(theirs));
+        dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"))
+                ->setText(QStringLiteral("mine.example"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answerer.answerMessageBox(QMessageBox::Yes);
+    QString reloadedHost;
+    if (!deleted) {
+        answerer.answer([&reloadedHost](QWidget *dialog) {
+            auto *host = dialog->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+            reloadedHost = host->text();
+            host->setText(QStringLiteral("mine.example"));
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+    }
+    window.editSelectedProfile();
+    QVERIFY(answerer.waitUntilAnswered());
+
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Edit Profile")});
+    if (deleted) {
+        QCOMPARE(answerer.texts(),
+                 QStringList {QStringLiteral("Profile 'beta' no longer exists: it was deleted "
+                                             "elsewhere, for example in another Kestrune "
+                                             "window.")});
+        QVERIFY(!findItem(tree(window), QStringLiteral("beta")));
+        QCOMPARE(storedProfiles().size(), 2);
+        return;
+    }
+    QCOMPARE(answerer.texts(),
+             QStringList {QStringLiteral("Profile 'beta' was changed by another program since "
+                                         "it was opened.\n\nReload it from the profile "
+                                         "database? Your changes are not saved.")});
+    QCOMPARE(reloadedHost, QStringLiteral("theirs.example"));
+    ProfileRepository check(QStringLiteral("test_check"));
+    QCOMPARE(check.listProfiles(QStringLiteral("beta"), ProfileSortOrder::Name).at(0).host,
+             QStringLiteral("mine.example"));
+}
+
+void TestProfilesTabStress::longImportShowsProgressAndCancels()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    constexpr int count = 60000;
+    QJsonArray profiles;
+    for (int i = 0; i < count; ++i)
+        profiles.append(profileToJson(makeProfile(QStringLiteral("p%1").arg(i),
+                                                  QStringLiteral("h%1.example").arg(i),
+                                                  QStringLiteral("SSH"))));
+    const QString path = dir.filePath(QStringLiteral("many.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QJsonDocument(QJsonObject {{"profiles", profiles}}).toJson()) > 0);
+    }
+
+    ProfilesWindow window;
+    window.show();
+    ModalAnswerer answerer;
+    answerer.answerFileDialog(path);
+    // Too many for a preview table: the counts are asked about instead.
+    answerer.answerMessageBox(QMessageBox::Yes);
+    QString progressTitle;
+    answerer.answer([&progressTitle](QWidget *widget) {
+        auto *progress = qobject_cast<QProgressDialog *>(widget);
+        QVERIFY(progress);
+        progressTitle = progress->windowTitle();
+        progress->cancel();
+    });
+    answerer.answerMessageBox();
+    window.importProfiles();
+    QVERIFY(answerer.waitUntilAnswered(30000));
+
+    QCOMPARE(progressTitle, QStringLiteral("Import Profiles"));
+    const QString result = answerer.texts().value(1);
+    const QString start = QStringLiteral("Import cancelled: ");
+    QVERIFY2(result.startsWith(start), qPrintable(result));
+    const int kept = result.mid(start.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    QVERIFY2(kept < count, qPrintable(result));
+    QCOMPARE(storedProfiles().size(), kept);
+    QCOMPARE(tree(window)->topLevelItemCount(), kept);
+}
+
+QTEST_MAIN(TestProfilesTabStress)
+#include "tst_profilestabstress.moc"
