@@ -168,19 +168,29 @@ public:
             std::fprintf(stderr, "no X display for the shadow server\n");
             return false;
         }
-        m_port = freeLoopbackPort();
         QProcessEnvironment environment = m_screen.environment();
         environment.insert(QStringLiteral("HOME"), home);
         m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.setStandardOutputFile(QDir(home).filePath(QStringLiteral("shadow.log")));
-        m_server.start(QStringLiteral("freerdp-shadow-cli3"),
-                       {QStringLiteral("/port:%1").arg(m_port),
-                        QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth"),
-                        QStringLiteral("/sec:tls")});
-        if (m_server.waitForStarted(5000)
-            && RdpBackendProbe::waitFor([this] { return accepting(m_port); }, 20000))
-            return true;
+        // The free port may be taken by another process before the server binds it; then the
+        // server ends at once and another port is tried.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = freeLoopbackPort();
+            m_server.start(QStringLiteral("freerdp-shadow-cli3"),
+                           {QStringLiteral("/port:%1").arg(m_port),
+                            QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth"),
+                            QStringLiteral("/sec:tls")});
+            if (m_server.waitForStarted(5000)
+                && RdpBackendProbe::waitFor(
+                        [this] {
+                            return accepting(m_port) || m_server.state() == QProcess::NotRunning;
+                        },
+                        20000)
+                && m_server.state() == QProcess::Running)
+                return true;
+            stopProcess(m_server);
+        }
         QFile log(QDir(home).filePath(QStringLiteral("shadow.log")));
         std::fprintf(stderr, "freerdp-shadow-cli3 is not listening: %s\n",
                      log.open(QIODevice::ReadOnly) ? log.readAll().right(2000).constData() : "");
@@ -388,27 +398,34 @@ bool measureGraphics(const ShadowServer &server, const QString &home, int second
     QProcess watcher;
     watcher.setProcessEnvironment(screen.environment());
     watcher.setStandardErrorFile(QProcess::nullDevice());
-    const int framesBefore = harness.probe().frameCount;
-    const qint64 changesBefore = counter.changes;
-    const QMap<quint16, qint64> socketsBefore = clientSockets(server.port());
-    const double cpuBefore = childCpuSeconds(ownPid);
-    const double referenceCpuBefore = childCpuSeconds(clientPid);
-    QElapsedTimer timer;
-    timer.start();
     watcher.start(clockProgram(), {QStringLiteral("--watch"), QString::number(seconds)});
     // Waited for with the event loop running, as the tab draws on this thread.
-    const bool watched
-            = RdpBackendProbe::waitFor([&] { return watcher.state() == QProcess::NotRunning; },
-                                       (seconds + 10) * 1000)
+    const bool watching
+            = RdpBackendProbe::waitFor(
+                      [&] {
+                          return watcher.canReadLine() || watcher.state() == QProcess::NotRunning;
+                      },
+                      15000)
+            && watcher.readLine().trimmed() == "watching";
+    const int framesBefore = harness.probe().frameCount;
+    const qint64 changesBefore = counter.changes;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = childCpuSeconds(ownPid);
+    const double referenceCpuBefore = childCpuSeconds(clientPid);
+    const QMap<quint16, qint64> socketsBefore = clientSockets(server.port());
+    const bool watched = watching
+            && RdpBackendProbe::waitFor([&] { return watcher.state() == QProcess::NotRunning; },
+                                        (seconds + 10) * 1000)
             && watcher.exitStatus() == QProcess::NormalExit && watcher.exitCode() == 0;
+    tab->frames = harness.probe().frameCount - framesBefore;
+    tab->clockChanges = counter.changes - changesBefore;
     tab->seconds = timer.elapsed() / 1000.0;
     tab->cpuSeconds = childCpuSeconds(ownPid) - cpuBefore;
     reference->cpuSeconds = childCpuSeconds(clientPid) - referenceCpuBefore;
     const QMap<quint16, qint64> socketsAfter = clientSockets(server.port());
     tab->bytes = bytesOf(socketsAfter, tabPorts, false) - bytesOf(socketsBefore, tabPorts, false);
     reference->bytes = bytesOf(socketsAfter, tabPorts) - bytesOf(socketsBefore, tabPorts);
-    tab->frames = harness.probe().frameCount - framesBefore;
-    tab->clockChanges = counter.changes - changesBefore;
     const QList<QByteArray> counts = watcher.readAllStandardOutput().trimmed().split(' ');
     stopProcess(watcher);
     stopProcess(client);

@@ -22,18 +22,26 @@ int watch(int seconds)
     // Only the strip that holds the clock, so sampling costs the X server little.
     const QSize strip(ShadowClock::kBits * ShadowClock::kCellSize + 96,
                       ShadowClock::kCellSize + 80);
+    const auto grab = [&] {
+        return screen->grabWindow(0, 0, 0, strip.width(), strip.height()).toImage();
+    };
     QPoint origin;
     quint32 shown = 0;
-    bool found = false;
-    int changes = 0;
     QElapsedTimer timer;
     timer.start();
+    while (!ShadowClock::find(grab(), &origin, &shown)) {
+        if (timer.hasExpired(10000))
+            return 1;
+        QThread::msleep(2);
+    }
+    // Tells the benchmark that counting starts now, so it counts the other client alongside.
+    std::printf("watching\n");
+    std::fflush(stdout);
+    int changes = 0;
+    timer.start();
     while (timer.elapsed() < seconds * 1000) {
-        const QImage image = screen->grabWindow(0, 0, 0, strip.width(), strip.height()).toImage();
         quint32 value = 0;
-        if (!found) {
-            found = ShadowClock::find(image, &origin, &shown);
-        } else if (ShadowClock::read(image, origin, &value) && value != shown) {
+        if (ShadowClock::read(grab(), origin, &value) && value != shown) {
             shown = value;
             ++changes;
         }
@@ -41,7 +49,7 @@ int watch(int seconds)
         QThread::msleep(2);
     }
     std::printf("%d %.3f\n", changes, timer.elapsed() / 1000.0);
-    return found ? 0 : 1;
+    return 0;
 }
 
 class ClockWindow : public QWidget

@@ -11,6 +11,7 @@
 #include "SshCommandLine.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
+#include "VisibleText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -265,18 +266,19 @@ void SessionWindow::openSession(const Profile &profile)
     auto *tab = new SessionTab(profile, m_preferences, this);
     m_tabNames.add(tab, profile.name);
     TabShortcuts::addSessionTabKeys(tab);
-    const int index = m_tabWidget->addTab(tab, m_tabNames.label(tab, tab->tabTitle()));
+    const int index = m_tabWidget->addTab(tab, visibleText(m_tabNames.label(tab, tab->tabTitle())));
     m_tabWidget->setCurrentIndex(index);
-    setWindowTitle(m_tabWidget->count() > 2
-                           ? QStringLiteral("Kestrune Sessions")
-                           : QStringLiteral("Kestrune Session - %1").arg(profile.name));
+    setWindowTitle(
+            m_tabWidget->count() > 2
+                    ? QStringLiteral("Kestrune Sessions")
+                    : QStringLiteral("Kestrune Session - %1").arg(visibleText(profile.name)));
     m_tabWidget->tabBar()->setTabTextColor(index,
                                            m_tabWidget->palette().color(QPalette::WindowText));
 
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
         if (i >= 0)
-            m_tabWidget->setTabText(i, m_tabNames.label(tab, title));
+            m_tabWidget->setTabText(i, visibleText(m_tabNames.label(tab, title)));
     });
     connect(tab, &SessionTab::tabStateChanged, this,
             [this, tab](SessionState state) { updateTabStateColour(tab, state); });

@@ -101,6 +101,14 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         config.maxScrollback = 12000;
         m_terminal->setConfiguration(config);
         m_terminal->installEventFilter(this);
+        // The terminal zooms by itself too (its menu, Ctrl+wheel); the tab keeps the size it saves.
+        connect(m_terminal, &KodoTerm::zoomed, this, [this](qreal pointSize) {
+            const int size = qRound(pointSize);
+            if (size == m_terminalFontSize)
+                return;
+            m_terminalFontSize = size;
+            Q_EMIT terminalFontSizeChanged(size);
+        });
         layout->addWidget(m_terminal, 1);
     } else if (m_remoteDesktop) {
         m_display = new RdpDisplayWidget(this);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void toolTips();
     void markupShownLiterally();
     void placeholdersShownLiterally();
+    void directionControlsShownVisibly();
     void brokenDatabase();
     void failedListing();
 
@@ -434,6 +435,27 @@ void TestProfilesView::placeholdersShownLiterally()
     QCOMPARE(item->toolTip(2),
              QStringLiteral("RDP://%1@fe80::1%1:3389\nAuth: Password\nRDP Security: Negotiate\n"
                             "RDP Performance: Balanced\nFolder: %2\nTags: %3"));
+}
+
+// An override in an imported name would turn "bidi evil" into "bidi live" on screen.
+void TestProfilesView::directionControlsShownVisibly()
+{
+    const QChar replacement = QChar::ReplacementCharacter;
+    seed({makeProfile(QStringLiteral("bidi \u202eevil\u202c"), QStringLiteral("h\u2066ost"),
+                      QStringLiteral("SSH"), QStringLiteral("f\u200fold"),
+                      QStringLiteral("t\u061cag"), QStringLiteral("u\u202dser"))});
+    ProfilesWindow window;
+    QTreeWidgetItem *item
+            = findItem(tree(window), QStringLiteral("bidi %1evil%1").arg(replacement));
+    QVERIFY(item);
+    QCOMPARE(item->text(2), QStringLiteral("h%1ost:22").arg(replacement));
+    QCOMPARE(item->text(3), QStringLiteral("t%1ag").arg(replacement));
+    QCOMPARE(item->toolTip(0),
+             QStringLiteral("SSH://u%1ser@h%1ost:22\nAuth: Password\nKnown Hosts: Ask\n"
+                            "Folder: f%1old\nTags: t%1ag")
+                     .arg(replacement));
+    // The store keeps what was imported.
+    QCOMPARE(storedProfiles().constFirst().name, QStringLiteral("bidi \u202eevil\u202c"));
 }
 
 void TestProfilesView::brokenDatabase()

@@ -589,6 +589,11 @@ void TestSessionTab::sshTabTerminalSurface()
     QCOMPARE(tab.terminalFontSize(), KodoTermConfig::defaultPointSize);
     QCOMPARE(sizes.size(), 5);
     QCOMPARE(sizes.constLast().at(0).toInt(), KodoTermConfig::defaultPointSize);
+    // Zooming in the terminal itself (its menu, Ctrl+wheel) is the tab's size too.
+    terminal->zoomIn();
+    QCOMPARE(tab.terminalFontSize(), KodoTermConfig::defaultPointSize + 1);
+    QCOMPARE(sizes.size(), 6);
+    QCOMPARE(sizes.constLast().at(0).toInt(), KodoTermConfig::defaultPointSize + 1);
 
     // Nothing runs, so disconnecting has nothing to do.
     tab.disconnectSession();

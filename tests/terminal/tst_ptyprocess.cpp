@@ -1,4 +1,5 @@
 #include "PtyProcess.h"
+#include "PtyReader.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,12 @@ private:
         QByteArray outputAtFinish;
         QList<QPair<int, int>> finishes;
     };
+
+    static bool becomesReadable(int fd, int milliseconds)
+    {
+        pollfd entry {fd, POLLIN, 0};
+        return ::poll(&entry, 1, milliseconds) == 1;
+    }
 
     static bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
@@ -103,6 +111,57 @@ private Q_SLOTS:
         QCOMPARE(collector.finishes.first().first, 7);
         QVERIFY(collector.outputAtFinish.contains("\r\n29999\r\n30000\r\nLAST\r\n"));
         QVERIFY(collector.outputAtFinish.startsWith("1\r\n2\r\n"));
+    }
+
+    // The end of a burst must not wait for more output or for the program to end; the
+    // burst's size decides whether its pieces were still being gathered when it stopped.
+    void burstTailArrivesWhileTheProgramRuns_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("short burst") << 300;
+        QTest::newRow("long burst") << 30000;
+    }
+
+    void burstTailArrivesWhileTheProgramRuns()
+    {
+        QFETCH(int, lines);
+        PtyProcess process;
+        Collector collector(process);
+        process.setProgram(QStringLiteral("sh"));
+        process.setArguments(
+                {QStringLiteral("-c"), QStringLiteral("seq 1 %1; printf TAIL; read a").arg(lines)});
+        QVERIFY(process.start(24, 80));
+        QTRY_VERIFY_WITH_TIMEOUT(collector.output.endsWith("TAIL"), 20000);
+        QVERIFY(collector.finishes.isEmpty());
+        QVERIFY(collector.output.contains(QByteArray::number(lines) + "\r\nTAIL"));
+        process.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(collector.finishes.size(), 1, 5000);
+    }
+
+    // Pieces in quick succession are gathered before the GUI thread hears of them; when no
+    // more come, the piece held back is announced all the same.
+    void piecesOfAStreamAreAnnounced()
+    {
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        {
+            PtyReader reader(pipeFds[0]);
+            QVERIFY(reader.start());
+            bool atEnd = false;
+            for (int i = 0; i < 20; ++i) {
+                QCOMPARE(::write(pipeFds[1], "x", 1), ssize_t(1));
+                QVERIFY2(becomesReadable(reader.readyFd(), 5000), qPrintable(QString::number(i)));
+                reader.acknowledge();
+                QCOMPARE(reader.take(1024, &atEnd), QByteArray("x"));
+                QVERIFY(!atEnd);
+            }
+            ::close(pipeFds[1]);
+            QVERIFY(becomesReadable(reader.readyFd(), 5000));
+            QVERIFY(reader.take(1024, &atEnd).isEmpty());
+            QVERIFY(atEnd);
+        }
+        ::close(pipeFds[0]);
     }
 
     void killEndsTheProgramOnce()

@@ -42,29 +42,10 @@ QString createProfilesTable()
             .arg(definitions.join(QLatin1Char(',')));
 }
 
-QString insertProfile()
-{
-    QStringList columns;
-    QStringList placeholders;
-    for (const ProfileField &field : profileFields()) {
-        columns.append(field.column);
-        placeholders.append(QStringLiteral("?"));
-    }
-    return QStringLiteral("INSERT INTO profiles (%1) VALUES (%2)")
-            .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-}
-
-QString updateProfile()
-{
-    QStringList assignments;
-    for (const ProfileField &field : profileFields())
-        assignments.append(field.column + QStringLiteral(" = ?"));
-    return QStringLiteral("UPDATE profiles SET %1 WHERE id = ?")
-            .arg(assignments.join(QStringLiteral(", ")));
-}
-
-const QString insertProfileStatement = insertProfile();
-const QString updateProfileStatement = updateProfile();
+const QString insertProfileStatement
+        = QStringLiteral("INSERT INTO profiles %1").arg(profileInsertColumns());
+const QString updateProfileStatement
+        = QStringLiteral("UPDATE profiles SET %1 WHERE id = ?").arg(profileUpdateAssignments());
 
 QString databaseDirectory()
 {

@@ -37,6 +37,26 @@ QString profileColumnList()
     return columns.join(QStringLiteral(", "));
 }
 
+QString profileInsertColumns()
+{
+    QStringList columns;
+    QStringList placeholders;
+    for (const ProfileField &field : profileFields()) {
+        columns.append(field.column);
+        placeholders.append(QStringLiteral("?"));
+    }
+    return QStringLiteral("(%1) VALUES (%2)")
+            .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+}
+
+QString profileUpdateAssignments()
+{
+    QStringList assignments;
+    for (const ProfileField &field : profileFields())
+        assignments.append(field.column + QStringLiteral(" = ?"));
+    return assignments.join(QStringLiteral(", "));
+}
+
 Profile profileWriteForm(const Profile &profile)
 {
     Profile form;

@@ -26,27 +26,13 @@ const QString selectProfiles
         = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
 const int revisionColumn = int(profileFields().size()) + 1;
 
-QString insertStatement()
-{
-    QStringList columns;
-    QStringList placeholders;
-    for (const ProfileField &field : profileFields()) {
-        columns.append(field.column);
-        placeholders.append(QStringLiteral("?"));
-    }
-    return QStringLiteral("INSERT INTO kestrune.profiles (%1) VALUES (%2) RETURNING id, revision")
-            .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-}
-
-QString updateStatement()
-{
-    QStringList assignments;
-    for (const ProfileField &field : profileFields())
-        assignments.append(field.column + QStringLiteral(" = ?"));
-    return QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
-                          "RETURNING revision")
-            .arg(assignments.join(QStringLiteral(", ")));
-}
+const QString insertStatement
+        = QStringLiteral("INSERT INTO kestrune.profiles %1 RETURNING id, revision")
+                  .arg(profileInsertColumns());
+const QString updateStatement
+        = QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
+                         "RETURNING revision")
+                  .arg(profileUpdateAssignments());
 
 const QString readOnlyMessage
         = QStringLiteral("The team database lets this account read profiles only.");
@@ -411,7 +397,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
         return std::nullopt;
 
     QSqlQuery query(database());
-    query.prepare(insertStatement());
+    query.prepare(insertStatement);
     bindProfileWriteForm(query, profile);
     if (!query.exec() || !query.next()) {
         noteFailure(query.lastError().text());
@@ -463,7 +449,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
         return false;
 
     QSqlQuery query(database());
-    query.prepare(updateStatement());
+    query.prepare(updateStatement);
     bindProfileWriteForm(query, profile);
     query.addBindValue(profile.id);
     query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));

@@ -1,5 +1,7 @@
 #include "ProfileTreeItems.h"
 
+#include "VisibleText.h"
+
 #include <QTextDocument>
 #include <QTreeWidgetItem>
 
@@ -26,27 +28,27 @@ QString toolTip(const Profile &profile)
     const bool ssh = profile.protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
     const bool rdp = profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
 
-    QString user = profile.username.trimmed();
+    QString user = visibleText(profile.username.trimmed());
     if (user.isEmpty())
         user = QStringLiteral("<none>");
-    const QString domain = profile.domain.trimmed();
+    const QString domain = visibleText(profile.domain.trimmed());
     if (rdp && !domain.isEmpty())
         user = QStringLiteral("%1\\%2").arg(domain, user);
 
     QString tip = QStringLiteral("%1://%2@%3:%4\nAuth: %5")
-                          .arg(profile.protocol, user, profile.host, QString::number(profile.port),
-                               profile.authMode);
+                          .arg(profile.protocol, user, visibleText(profile.host),
+                               QString::number(profile.port), profile.authMode);
     if (ssh) {
         tip += QStringLiteral("\nKnown Hosts: %1").arg(profile.knownHostsPolicy);
     } else if (rdp) {
         tip += QStringLiteral("\nRDP Security: %1\nRDP Performance: %2")
                        .arg(profile.rdpSecurityMode, profile.rdpPerformanceProfile);
     }
-    const QString folder = profile.folderPath.trimmed();
+    const QString folder = visibleText(profile.folderPath.trimmed());
     if (!folder.isEmpty())
         tip += QStringLiteral("\nFolder: %1").arg(folder);
     if (!profile.tags.trimmed().isEmpty())
-        tip += QStringLiteral("\nTags: %1").arg(profile.tags);
+        tip += QStringLiteral("\nTags: %1").arg(visibleText(profile.tags));
     return tip;
 }
 
@@ -107,13 +109,14 @@ private:
     {
         switch (column) {
         case 0:
-            return m_profile->name;
+            return visibleText(m_profile->name);
         case 1:
             return m_profile->protocol;
         case 2:
-            return QString(m_profile->host + QLatin1Char(':') + QString::number(m_profile->port));
+            return visibleText(m_profile->host + QLatin1Char(':')
+                               + QString::number(m_profile->port));
         case 3:
-            return m_profile->tags;
+            return visibleText(m_profile->tags);
         }
         return QVariant();
     }
@@ -141,7 +144,7 @@ QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
 
 QTreeWidgetItem *makeFolderItem(const QString &segment, const QString &path, const QIcon &icon)
 {
-    auto *item = new QTreeWidgetItem(QStringList {segment});
+    auto *item = new QTreeWidgetItem(QStringList {visibleText(segment)});
     item->setIcon(0, icon);
     item->setData(0, FolderPathRole, path);
     item->setFlags((item->flags() & ~Qt::ItemIsDragEnabled) | Qt::ItemIsDropEnabled);
