@@ -4,6 +4,8 @@
 #include "CloseConfirmation.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
+#include "RdpFullscreenWindow.h"
+#include "RdpTabMenu.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SshCommandLine.h"
@@ -17,6 +19,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -60,6 +63,14 @@ SessionWindow::SessionWindow()
 
     buildMenus();
     setCentralWidget(m_tabWidget);
+    auto *fullscreen = new QAction(this);
+    fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
+    addAction(fullscreen);
+    connect(fullscreen, &QAction::triggered, this, [this] {
+        auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget());
+        if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
+            RdpFullscreenWindow::toggle(display, rdpDisconnect(tab));
+    });
 
     m_profilesTab = new ProfilesWindow(this);
     m_tabWidget->addTab(m_profilesTab, QStringLiteral("Profiles"));
@@ -380,6 +391,9 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     QAction *exportAction = menu.addAction(QStringLiteral("E&xport Events"));
     QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear E&vents"));
 
+    if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
+        RdpTabMenu::addEntries(&menu, display, rdpDisconnect(tab));
+
     QList<QAction *> themeActions;
     QAction *clearAction = nullptr;
     QAction *increaseAction = nullptr;
@@ -434,6 +448,14 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
         tab->resetTerminalFontSize();
     else if (chosen == setSizeAction)
         askTerminalFontSize(tab);
+}
+
+std::function<void()> SessionWindow::rdpDisconnect(SessionTab *tab)
+{
+    return [tab = QPointer<SessionTab>(tab)] {
+        if (tab)
+            tab->disconnectSession();
+    };
 }
 
 void SessionWindow::askTerminalFontSize(SessionTab *tab)

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class ProfilesWindow;
 class QAction;
 class QMenu;
@@ -46,6 +48,7 @@ private:
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     void askTerminalFontSize(SessionTab *tab);
+    static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();
 
     QTabWidget *m_tabWidget = nullptr;

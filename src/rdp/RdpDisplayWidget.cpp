@@ -2,10 +2,13 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,6 +18,15 @@ namespace {
 
 constexpr int ViewportDelayMs = 150;
 const QSize DefaultRemoteSize(1280, 720);
+
+// The scan code where there is one: a release may carry another key code than its press
+// (Shift let go before "1" turns "!" into "1").
+quint64 keyIdentity(const QKeyEvent *event)
+{
+    if (event->nativeScanCode() != 0)
+        return (quint64(1) << 32) | event->nativeScanCode();
+    return quint64(uint(event->key()));
+}
 
 } // namespace
 
@@ -31,6 +43,25 @@ RdpDisplayWidget::RdpDisplayWidget(QWidget *parent)
     m_viewportTimer.setInterval(ViewportDelayMs);
     connect(&m_viewportTimer, &QTimer::timeout, this, &RdpDisplayWidget::emitViewportMetrics);
     m_viewportTimer.start();
+
+    m_scalingMode = RdpPreferences::scalingMode();
+    m_grabEnabled = RdpPreferences::keyboardGrab() == RdpPreferences::KeyboardGrab::Always;
+    m_horizontalBar = new QScrollBar(Qt::Horizontal, this);
+    m_verticalBar = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar *bar : {m_horizontalBar, m_verticalBar}) {
+        bar->hide();
+        // A scroll bar that took the focus would take the keyboard from the remote side.
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setSingleStep(32);
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_grabBadge = new QLabel(tr("Keyboard grabbed \u2013 Ctrl+Alt releases"), this);
+    m_grabBadge->setObjectName(QStringLiteral("keyboardGrabBadge"));
+    m_grabBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_grabBadge->setStyleSheet(QStringLiteral("QLabel { background: rgba(16, 18, 20, 190); color: "
+                                              "#eceff1; padding: 3px 8px; border-radius: 4px; }"));
+    m_grabBadge->adjustSize();
+    m_grabBadge->hide();
 }
 
 void RdpDisplayWidget::setFrame(const QImage &image, const QRegion &damage)
@@ -38,8 +69,14 @@ void RdpDisplayWidget::setFrame(const QImage &image, const QRegion &damage)
     if (image.isNull())
         return;
     const bool sameLayout = !m_frame.isNull() && m_frame.size() == image.size();
+    const QSize remote(std::max(image.width(), 1), std::max(image.height(), 1));
+    const bool resized = remote != m_remoteSize;
     m_frame = image;
-    m_remoteSize = QSize(std::max(image.width(), 1), std::max(image.height(), 1));
+    m_remoteSize = remote;
+    if (resized) {
+        updateScrollBars();
+        applyCursor();
+    }
     if (!sameLayout || damage.isEmpty()) {
         update();
         return;
@@ -56,6 +93,9 @@ void RdpDisplayWidget::setRemoteDesktopSize(int width, int height)
         return;
     m_remoteSize = QSize(width, height);
     m_frame = QImage();
+    updateScrollBars();
+    // The cursor keeps its size on the frame, so a new scale gives it a new size.
+    applyCursor();
     update();
 }
 
@@ -88,12 +128,30 @@ QSize RdpDisplayWidget::effectiveRemoteSize() const
     return DefaultRemoteSize;
 }
 
+QRect RdpDisplayWidget::viewArea() const
+{
+    QRect area = rect();
+    if (m_verticalBar->isVisibleTo(this))
+        area.setWidth(area.width() - m_verticalBar->width());
+    if (m_horizontalBar->isVisibleTo(this))
+        area.setHeight(area.height() - m_horizontalBar->height());
+    return area;
+}
+
 QRectF RdpDisplayWidget::targetRect() const
 {
-    const QRect area = rect();
+    const QRect area = viewArea();
     if (area.width() <= 0 || area.height() <= 0)
         return QRectF(0, 0, 0, 0);
     const QSizeF remote = effectiveRemoteSize();
+    if (m_scalingMode == ScalingMode::Actual) {
+        // Centred while it fits, scrolled once it does not.
+        const qreal x = remote.width() <= area.width() ? (area.width() - remote.width()) / 2.0
+                                                       : -m_horizontalBar->value();
+        const qreal y = remote.height() <= area.height() ? (area.height() - remote.height()) / 2.0
+                                                         : -m_verticalBar->value();
+        return QRectF(QPointF(area.left() + std::floor(x), area.top() + std::floor(y)), remote);
+    }
     const qreal scale = std::min(area.width() / remote.width(), area.height() / remote.height());
     const QSizeF size = remote * scale;
     return QRectF(area.left() + (area.width() - size.width()) / 2.0,
@@ -126,10 +184,47 @@ QRect RdpDisplayWidget::mapFromRemote(const QRect &area) const
     return mapped.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
 }
 
+void RdpDisplayWidget::setScalingMode(ScalingMode mode)
+{
+    if (mode == m_scalingMode)
+        return;
+    m_scalingMode = mode;
+    updateScrollBars();
+    applyCursor();
+    update();
+    if (mode == ScalingMode::Dynamic)
+        m_viewportTimer.start();
+    Q_EMIT scalingModeChanged(mode);
+}
+
+void RdpDisplayWidget::setKeyboardGrabEnabled(bool enabled)
+{
+    m_grabEnabled = enabled;
+    m_grabReleased = false;
+    updateGrab();
+}
+
+void RdpDisplayWidget::sendCtrlAltDel()
+{
+    const int control = Qt::ControlModifier;
+    const int both = Qt::ControlModifier | Qt::AltModifier;
+    Q_EMIT keyInput(Qt::Key_Control, 0, QString(), true, control);
+    Q_EMIT keyInput(Qt::Key_Alt, 0, QString(), true, both);
+    Q_EMIT keyInput(Qt::Key_Delete, 0, QString(), true, both);
+    Q_EMIT keyInput(Qt::Key_Delete, 0, QString(), false, both);
+    Q_EMIT keyInput(Qt::Key_Alt, 0, QString(), false, control);
+    Q_EMIT keyInput(Qt::Key_Control, 0, QString(), false, 0);
+}
+
 bool RdpDisplayWidget::event(QEvent *event)
 {
     if (event->type() == QEvent::ScreenChangeInternal)
         m_viewportTimer.start();
+    // Accepting the override keeps the key from every shortcut and hands it to keyPressEvent.
+    if (event->type() == QEvent::ShortcutOverride && m_grabbed) {
+        event->accept();
+        return true;
+    }
     return QWidget::event(event);
 }
 
@@ -158,11 +253,15 @@ void RdpDisplayWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_viewportTimer.start();
+    updateScrollBars();
     applyCursor();
 }
 
 void RdpDisplayWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (!event->isAutoRepeat())
+        trackChord(event->key(), true);
+    m_keysDown.insert(keyIdentity(event));
     Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), true,
                     int(event->modifiers()));
     event->accept();
@@ -172,14 +271,44 @@ void RdpDisplayWidget::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->isAutoRepeat())
         return;
-    Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), false,
-                    int(event->modifiers()));
+    const bool chordDone = trackChord(event->key(), false);
+    // The release of a chord key still goes out, or the remote side would keep it held.
+    if (m_keysDown.remove(keyIdentity(event)))
+        Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), false,
+                        int(event->modifiers()));
     event->accept();
+    if (chordDone && m_grabbed) {
+        m_grabReleased = true;
+        updateGrab();
+    }
+}
+
+bool RdpDisplayWidget::trackChord(int key, bool pressed)
+{
+    const bool chordKey = key == Qt::Key_Control || key == Qt::Key_Alt;
+    if (!chordKey) {
+        if (pressed && (m_controlHeld || m_altHeld))
+            m_chord = Chord::Spoiled;
+        return false;
+    }
+    (key == Qt::Key_Control ? m_controlHeld : m_altHeld) = pressed;
+    if (pressed) {
+        if (m_controlHeld && m_altHeld && m_chord == Chord::None)
+            m_chord = Chord::Armed;
+        return false;
+    }
+    const bool done = m_chord == Chord::Armed;
+    m_chord = (m_controlHeld || m_altHeld) && !done ? m_chord : Chord::None;
+    return done;
 }
 
 void RdpDisplayWidget::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (m_grabEnabled && m_grabReleased) {
+        m_grabReleased = false;
+        updateGrab();
+    }
     const QPoint remote = mapToRemote(event->position());
     Q_EMIT mouseButtonInput(remote.x(), remote.y(), int(event->button()), true);
     event->accept();
@@ -213,6 +342,82 @@ bool RdpDisplayWidget::focusNextPrevChild(bool)
     return false;
 }
 
+void RdpDisplayWidget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    updateGrab();
+}
+
+void RdpDisplayWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // Modifiers let go elsewhere never come back as releases.
+    m_controlHeld = m_altHeld = false;
+    m_chord = Chord::None;
+    m_keysDown.clear();
+    updateGrab();
+}
+
+void RdpDisplayWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateGrab();
+}
+
+void RdpDisplayWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ActivationChange)
+        updateGrab();
+}
+
+void RdpDisplayWidget::updateGrab()
+{
+    const bool wanted
+            = m_grabEnabled && !m_grabReleased && isEnabled() && isVisible() && hasFocus();
+    if (wanted == m_grabbed)
+        return;
+    m_grabbed = wanted;
+    if (wanted)
+        grabKeyboard();
+    else
+        releaseKeyboard();
+    m_grabBadge->setVisible(wanted);
+    placeBadge();
+    Q_EMIT keyboardGrabChanged(wanted);
+}
+
+void RdpDisplayWidget::placeBadge()
+{
+    const QRect area = viewArea();
+    m_grabBadge->move(area.right() - m_grabBadge->width() - 8, area.top() + 8);
+    m_grabBadge->raise();
+}
+
+void RdpDisplayWidget::updateScrollBars()
+{
+    const bool actual = m_scalingMode == ScalingMode::Actual;
+    const QSize remote = effectiveRemoteSize();
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool horizontal = actual && remote.width() > width();
+    bool vertical = actual && remote.height() > height();
+    if (horizontal && !vertical)
+        vertical = actual && remote.height() > height() - extent;
+    if (vertical && !horizontal)
+        horizontal = actual && remote.width() > width() - extent;
+    const int areaWidth = width() - (vertical ? extent : 0);
+    const int areaHeight = height() - (horizontal ? extent : 0);
+    m_horizontalBar->setGeometry(0, areaHeight, areaWidth, extent);
+    m_horizontalBar->setRange(0, std::max(0, remote.width() - areaWidth));
+    m_horizontalBar->setPageStep(std::max(1, areaWidth));
+    m_horizontalBar->setVisible(horizontal);
+    m_verticalBar->setGeometry(areaWidth, 0, extent, areaHeight);
+    m_verticalBar->setRange(0, std::max(0, remote.height() - areaHeight));
+    m_verticalBar->setPageStep(std::max(1, areaHeight));
+    m_verticalBar->setVisible(vertical);
+    placeBadge();
+}
+
 void RdpDisplayWidget::applyCursor()
 {
     if (m_cursorMode == CursorMode::Hidden) {
@@ -243,6 +448,10 @@ void RdpDisplayWidget::applyCursor()
 
 void RdpDisplayWidget::emitViewportMetrics()
 {
+    // The first report still goes out in every mode: it is the size a connection starts with.
+    if (m_scalingMode != ScalingMode::Dynamic && m_viewportReported)
+        return;
+    m_viewportReported = true;
     const QSize logical(std::max(width(), 1), std::max(height(), 1));
     const qreal reported = devicePixelRatio();
     const qreal ratio = reported > 0 ? std::clamp(reported, 1.0, 4.0) : 1.0;

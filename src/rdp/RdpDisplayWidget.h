@@ -1,16 +1,24 @@
 #pragma once
 
+#include "RdpPreferences.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
+#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 
-// Shows the remote desktop scaled to fit with its aspect ratio kept, and reports input in remote
-// pixels. Knows nothing of the protocol: the session tab feeds it frames and forwards its signals.
+class QLabel;
+class QScrollBar;
+
+// Shows the remote desktop fitted, at 100% with scroll bars or at the widget's own size, and
+// reports input in remote pixels. Knows nothing of the protocol: the session tab feeds it frames
+// and forwards its signals. While the keyboard grab is on, every key goes to the remote side,
+// the application's shortcuts too, save the release chord Ctrl+Alt.
 class RdpDisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -18,6 +26,7 @@ class RdpDisplayWidget : public QWidget
 public:
     enum class CursorMode { Default = 0, Image = 1, Hidden = 2 };
     Q_ENUM(CursorMode)
+    using ScalingMode = RdpPreferences::ScalingMode;
 
     explicit RdpDisplayWidget(QWidget *parent = nullptr);
 
@@ -38,6 +47,22 @@ public:
     QPoint mapToRemote(QPointF position) const;
     // The widget pixels that show the given remote pixels.
     QRect mapFromRemote(const QRect &area) const;
+    // The part of the widget the frame may use: all of it, less the scroll bars at 100%.
+    QRect viewArea() const;
+
+    // Dynamic: the remote desktop follows the widget's size (when the server can), shown as Fit
+    // until it does. Fit and 100% keep the remote size the connection started with.
+    void setScalingMode(ScalingMode mode);
+    ScalingMode scalingMode() const { return m_scalingMode; }
+    QScrollBar *horizontalScrollBar() const { return m_horizontalBar; }
+    QScrollBar *verticalScrollBar() const { return m_verticalBar; }
+    // The grab takes hold while the widget has the focus; the release chord lets go until the
+    // next click into the widget or the next call.
+    void setKeyboardGrabEnabled(bool enabled);
+    bool isKeyboardGrabEnabled() const { return m_grabEnabled; }
+    bool isKeyboardGrabbed() const { return m_grabbed; }
+    // Control, Alt and Delete down, then up in reverse, as a Windows server expects them.
+    void sendCtrlAltDel();
 
 Q_SIGNALS:
     void keyInput(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
@@ -46,6 +71,8 @@ Q_SIGNALS:
     void mouseWheelInput(int x, int y, int deltaX, int deltaY);
     void viewportSizeChanged(int width, int height);
     void displayScaleChanged(double devicePixelRatio);
+    void scalingModeChanged(RdpPreferences::ScalingMode mode);
+    void keyboardGrabChanged(bool grabbed);
 
 protected:
     bool event(QEvent *event) override;
@@ -58,10 +85,22 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    enum class Chord { None, Armed, Spoiled };
+
     void applyCursor();
     void emitViewportMetrics();
+    void updateScrollBars();
+    void updateGrab();
+    void placeBadge();
+    // Whether the key ends the release chord, which then lets the grab go.
+    bool trackChord(int key, bool pressed);
+    void emitKey(int key, bool pressed, int modifiers);
 
     QImage m_frame;
     QSize m_remoteSize {1280, 720};
@@ -69,4 +108,18 @@ private:
     QPoint m_cursorHotspot;
     CursorMode m_cursorMode = CursorMode::Default;
     QTimer m_viewportTimer;
+    ScalingMode m_scalingMode = ScalingMode::Dynamic;
+    bool m_viewportReported = false;
+    QScrollBar *m_horizontalBar = nullptr;
+    QScrollBar *m_verticalBar = nullptr;
+    QLabel *m_grabBadge = nullptr;
+    bool m_grabEnabled = false;
+    bool m_grabReleased = false;
+    bool m_grabbed = false;
+    bool m_controlHeld = false;
+    bool m_altHeld = false;
+    Chord m_chord = Chord::None;
+    // Keys whose press went to the remote side; a release of any other key belongs to a local
+    // shortcut that took its press.
+    QSet<quint64> m_keysDown;
 };

@@ -2,6 +2,8 @@
 
 #include "RdpClientContext.h"
 #include "RdpErrorText.h"
+#include "RdpKeyboardLayout.h"
+#include "RdpPreferences.h"
 #include "RdpSessionHost.h"
 
 #include <freerdp/client/cmdline.h>
@@ -156,6 +158,9 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
         freerdp_settings_set_uint64(settings, kSettingKey154, 6);
     freerdp_settings_set_bool(settings, FreeRDP_AuthenticationOnly, FALSE);
     freerdp_settings_set_bool(settings, FreeRDP_AutoLogonEnabled, TRUE);
+    const RdpKeyboardLayout::Choice layout = RdpKeyboardLayout::choose(
+            RdpPreferences::keyboardLayout(), RdpKeyboardLayout::detectLocalLayout());
+    freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, layout.id);
 
     if (!applySecurityMode(settings, profile.rdpSecurityMode))
         return Failure {QStringLiteral("Invalid RDP security configuration."),
@@ -175,6 +180,7 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
                 .arg(normalizeRdpSecurityMode(profile.rdpSecurityMode)));
     log(QStringLiteral("RDP performance profile: %1.")
                 .arg(normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)));
+    log(QStringLiteral("Keyboard layout: %1.").arg(RdpKeyboardLayout::describe(layout)));
 
     if (!freerdp_settings_are_valid(settings))
         return Failure {QStringLiteral("RDP settings are invalid."),

@@ -192,7 +192,8 @@ void SessionBanner::paintEvent(QPaintEvent *)
 
 void SessionBanner::followSurface()
 {
-    if (!m_surface || !parentWidget())
+    // A surface on loan to a fullscreen window has left the tab; the banner stays behind.
+    if (!m_surface || !parentWidget() || !parentWidget()->isAncestorOf(m_surface))
         return;
     setGeometry(QRect(m_surface->mapTo(parentWidget(), QPoint(0, 0)), m_surface->size()));
 }

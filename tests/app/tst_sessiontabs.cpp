@@ -133,7 +133,10 @@ void TestSessionTabs::contextMenuEntries_data()
     QTest::addColumn<QStringList>("entries");
     const QStringList common {"&Disconnect",  "&Reconnect",     "Show &Events",
                               "&Copy Events", "E&xport Events", "Clear E&vents"};
-    QTest::newRow("RDP") << "RDP" << common;
+    QTest::newRow("RDP") << "RDP"
+                         << common
+                    + QStringList {"-",        "F&ullscreen",    "Send Ctrl+Alt+De&l",
+                                   "Sc&aling", "Keyboard &Grab", "Keyboard La&yout"};
     QTest::newRow("VNC") << "VNC"
                          << common
                     + QStringList {"-",

@@ -2,6 +2,7 @@
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpInputTranslator.h"
+#include "RdpPreferences.h"
 #include "RdpSettingsMapper.h"
 #include "RdpXkbKeycodes.h"
 
@@ -451,6 +452,7 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     profile.rdpPerformanceProfile = QStringLiteral("Best Quality");
     rdpSettings *settings = freerdp_settings_new(0);
     QVERIFY(settings);
+    RdpPreferences::setKeyboardLayout(QStringLiteral("de"));
     QStringList lines;
     const auto failure = RdpSettingsMapper::configure(
             settings, profile, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
@@ -459,7 +461,11 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),
                            QStringLiteral("RDP security mode: TLS."),
-                           QStringLiteral("RDP performance profile: Best Quality.")}));
+                           QStringLiteral("RDP performance profile: Best Quality."),
+                           QStringLiteral("Keyboard layout: German (0x00000407) from the "
+                                          "preference.")}));
+    QCOMPARE(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardLayout), 0x407u);
+    RdpPreferences::setKeyboardLayout(QString());
     QCOMPARE(QString::fromUtf8(freerdp_settings_get_string(settings, FreeRDP_Username)),
              QStringLiteral("alice"));
     QCOMPARE(QString::fromUtf8(freerdp_settings_get_string(settings, FreeRDP_Domain)),

@@ -1,0 +1,73 @@
+#include "RdpPreferences.h"
+
+#include <QSettings>
+
+namespace RdpPreferences {
+
+namespace {
+
+const QString kScalingKey = QStringLiteral("rdp/scalingMode");
+const QString kGrabKey = QStringLiteral("rdp/keyboardGrab");
+const QString kLayoutKey = QStringLiteral("rdp/keyboardLayout");
+
+} // namespace
+
+ScalingMode scalingMode()
+{
+    const QString stored = QSettings().value(kScalingKey).toString();
+    if (stored.compare(QLatin1String("Fit"), Qt::CaseInsensitive) == 0)
+        return ScalingMode::Fit;
+    if (stored.compare(QLatin1String("Actual"), Qt::CaseInsensitive) == 0)
+        return ScalingMode::Actual;
+    return ScalingMode::Dynamic;
+}
+
+void setScalingMode(ScalingMode mode)
+{
+    static const char *const names[] = {"Fit", "Actual", "Dynamic"};
+    QSettings().setValue(kScalingKey, QString::fromLatin1(names[int(mode)]));
+}
+
+KeyboardGrab keyboardGrab()
+{
+    const QString stored = QSettings().value(kGrabKey).toString();
+    if (stored.compare(QLatin1String("Never"), Qt::CaseInsensitive) == 0)
+        return KeyboardGrab::Never;
+    if (stored.compare(QLatin1String("Always"), Qt::CaseInsensitive) == 0)
+        return KeyboardGrab::Always;
+    return KeyboardGrab::Fullscreen;
+}
+
+void setKeyboardGrab(KeyboardGrab grab)
+{
+    static const char *const names[] = {"Never", "Fullscreen", "Always"};
+    QSettings().setValue(kGrabKey, QString::fromLatin1(names[int(grab)]));
+}
+
+QString keyboardLayout()
+{
+    return QSettings().value(kLayoutKey).toString().trimmed();
+}
+
+void setKeyboardLayout(const QString &layout)
+{
+    if (layout.trimmed().isEmpty())
+        QSettings().remove(kLayoutKey);
+    else
+        QSettings().setValue(kLayoutKey, layout.trimmed());
+}
+
+QString scalingModeName(ScalingMode mode)
+{
+    switch (mode) {
+    case ScalingMode::Fit:
+        return QStringLiteral("Fit to Window");
+    case ScalingMode::Actual:
+        return QStringLiteral("100%");
+    case ScalingMode::Dynamic:
+        break;
+    }
+    return QStringLiteral("Dynamic Resolution");
+}
+
+} // namespace RdpPreferences

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The RDP choices a user makes once for every session, in the per-user settings store.
+namespace RdpPreferences {
+
+enum class ScalingMode { Fit = 0, Actual = 1, Dynamic = 2 };
+// When the keyboard goes to the remote side as a whole.
+enum class KeyboardGrab { Never = 0, Fullscreen = 1, Always = 2 };
+
+ScalingMode scalingMode();
+void setScalingMode(ScalingMode mode);
+KeyboardGrab keyboardGrab();
+void setKeyboardGrab(KeyboardGrab grab);
+// Empty: the local keyboard's layout. Otherwise an XKB name or a hex layout id.
+QString keyboardLayout();
+void setKeyboardLayout(const QString &layout);
+
+QString scalingModeName(ScalingMode mode);
+
+} // namespace RdpPreferences
