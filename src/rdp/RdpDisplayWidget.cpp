@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -261,7 +262,7 @@ void RdpDisplayWidget::keyPressEvent(QKeyEvent *event)
 {
     if (!event->isAutoRepeat())
         trackChord(event->key(), true);
-    m_keysDown.insert(keyIdentity(event));
+    m_keysDown.insert(keyIdentity(event), {event->key(), event->nativeScanCode()});
     Q_EMIT keyInput(event->key(), event->nativeScanCode(), event->text(), true,
                     int(event->modifiers()));
     event->accept();
@@ -351,10 +352,13 @@ void RdpDisplayWidget::focusInEvent(QFocusEvent *event)
 void RdpDisplayWidget::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    // Modifiers let go elsewhere never come back as releases.
+    // Keys let go elsewhere never come back as releases: a shortcut that moved the keyboard
+    // (Alt+1, Ctrl+Shift+W) would leave its modifiers held on the remote side.
     m_controlHeld = m_altHeld = false;
     m_chord = Chord::None;
-    m_keysDown.clear();
+    const QHash<quint64, HeldKey> held = std::exchange(m_keysDown, {});
+    for (const HeldKey &key : held)
+        Q_EMIT keyInput(key.key, key.nativeScanCode, QString(), false, 0);
     updateGrab();
 }
 

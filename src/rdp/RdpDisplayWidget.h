@@ -2,12 +2,12 @@
 
 #include "RdpPreferences.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
-#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -119,7 +119,12 @@ private:
     bool m_controlHeld = false;
     bool m_altHeld = false;
     Chord m_chord = Chord::None;
+    struct HeldKey
+    {
+        int key = 0;
+        uint nativeScanCode = 0;
+    };
     // Keys whose press went to the remote side; a release of any other key belongs to a local
     // shortcut that took its press.
-    QSet<quint64> m_keysDown;
+    QHash<quint64, HeldKey> m_keysDown;
 };

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
+
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void releaseChordGivesShortcutsBack();
     void chordWithAnotherKeyKeepsTheGrab();
     void grabHoldsOnlyWhileFocused();
+    void keysHeldWhenTheFocusGoesAreReleased();
     void ctrlAltDelSequence();
     void grabByDefaultFromThePreference();
 
@@ -207,6 +210,30 @@ void TestRdpKeyboardGrab::grabHoldsOnlyWhileFocused()
     QTRY_VERIFY(display->isKeyboardGrabbed());
     display->setEnabled(false);
     QVERIFY(!display->isKeyboardGrabbed());
+}
+
+// A shortcut that moves the keyboard away (Alt+1 to another tab, Ctrl+Shift+W's question) takes
+// the releases with it; the remote side must not keep the modifiers held.
+void TestRdpKeyboardGrab::keysHeldWhenTheFocusGoesAreReleased()
+{
+    RdpDisplayWidget *display = m_window->display;
+    QSignalSpy keys(display, &RdpDisplayWidget::keyInput);
+    QTest::keyPress(display, Qt::Key_Control);
+    QTest::keyPress(display, Qt::Key_Shift);
+    QCOMPARE(pressedKeys(keys), (QList<int> {Qt::Key_Control, Qt::Key_Shift}));
+    m_window->field->setFocus();
+    QTRY_VERIFY(m_window->field->hasFocus());
+    QList<int> released;
+    for (const QVariantList &call : keys) {
+        if (!call.at(3).toBool())
+            released.append(call.at(0).toInt());
+    }
+    std::sort(released.begin(), released.end());
+    QCOMPARE(released, (QList<int> {Qt::Key_Shift, Qt::Key_Control}));
+    // Their releases, arriving late, go nowhere a second time.
+    const qsizetype sent = keys.size();
+    QTest::keyRelease(display, Qt::Key_Shift);
+    QCOMPARE(keys.size(), sent);
 }
 
 void TestRdpKeyboardGrab::ctrlAltDelSequence()
