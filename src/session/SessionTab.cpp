@@ -510,6 +510,8 @@ void SessionTab::connectSession()
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
         if (options)
             Q_EMIT requestConnect(*options);
+        else
+            showConnectCancelled();
     });
 }
 
@@ -521,7 +523,16 @@ void SessionTab::reconnectSession()
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
         if (options)
             Q_EMIT requestReconnect(*options);
+        else
+            showConnectCancelled();
     });
+}
+
+// A password or key the user did not give ends the attempt before it starts; the tab keeps
+// showing how to try again instead of a session that seems to be on its way.
+void SessionTab::showConnectCancelled()
+{
+    updateBanner(QStringLiteral("Connection cancelled."));
 }
 
 bool SessionTab::validateForConnect()

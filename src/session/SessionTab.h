@@ -121,6 +121,7 @@ private:
                             const std::function<void(std::optional<SecretString>)> &callback);
 
     void updateBanner(const QString &message);
+    void showConnectCancelled();
     void followUpReconnect();
     void stopAutomaticReconnect();
     void startReconnect();

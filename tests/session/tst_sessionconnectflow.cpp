@@ -1,5 +1,6 @@
 #include "CredentialBar.h"
 #include "ModalAnswerer.h"
+#include "SessionBanner.h"
 #include "SessionTabTestUtil.h"
 
 #include <QFileDialog>
@@ -280,6 +281,14 @@ void TestSessionConnectFlow::rdpPasswordEmptyOrCancelled()
     QCOMPARE(eventMessages(tab),
              QStringList({QStringLiteral("Connection state: Ready to connect.")}));
     QVERIFY(made.backend->calls().isEmpty());
+    // The tab says so and keeps the way back in reach.
+    auto *banner = tab.findChild<SessionBanner *>();
+    QVERIFY(banner);
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->messageText(), QStringLiteral("Connection cancelled."));
+    QVERIFY(banner->reconnectButton()->isVisible());
+    banner->reconnectButton()->click();
+    QVERIFY(bar->isVisible());
 }
 
 void TestSessionConnectFlow::reconnectReplacesOpenPrompt()
