@@ -45,8 +45,9 @@ void addGrab(QMenu *menu, RdpDisplayWidget *display)
             = {{KeyboardGrab::Never, QStringLiteral("Never by Default")},
                {KeyboardGrab::Fullscreen, QStringLiteral("By Default in Fullscreen")},
                {KeyboardGrab::Always, QStringLiteral("By Default Always")}};
-    for (const auto &[choice, text] : choices) {
-        QAction *action = grab->addAction(text);
+    for (const auto &entry : choices) {
+        const KeyboardGrab choice = entry.first;
+        QAction *action = grab->addAction(entry.second);
         action->setCheckable(true);
         action->setChecked(RdpPreferences::keyboardGrab() == choice);
         group->addAction(action);
