@@ -128,27 +128,21 @@ bool SshServer::start(QString *error)
     m_port = freePort();
     m_sshd.setStandardErrorFile(m_dir.filePath(QStringLiteral("sshd.log")));
     m_sshd.start(QStringLiteral("/usr/sbin/sshd"),
-                 {QStringLiteral("-D"),
-                  QStringLiteral("-e"),
-                  QStringLiteral("-f"),
-                  m_dir.filePath(QStringLiteral("sshd_config")),
-                  QStringLiteral("-p"),
-                  QString::number(m_port),
-                  QStringLiteral("-o"),
-                  QStringLiteral("ListenAddress=127.0.0.1"),
-                  QStringLiteral("-h"),
-                  m_dir.filePath(QStringLiteral("hostkey")),
-                  QStringLiteral("-o"),
+                 {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                  m_dir.filePath(QStringLiteral("sshd_config")), QStringLiteral("-p"),
+                  QString::number(m_port), QStringLiteral("-o"),
+                  QStringLiteral("ListenAddress=127.0.0.1"), QStringLiteral("-h"),
+                  m_dir.filePath(QStringLiteral("hostkey")), QStringLiteral("-o"),
                   QStringLiteral("AuthorizedKeysFile=%1")
                           .arg(m_dir.filePath(QStringLiteral("authorized_keys"))),
-                  QStringLiteral("-o"),
-                  QStringLiteral("StrictModes=no"),
-                  QStringLiteral("-o"),
-                  QStringLiteral("UsePAM=no"),
-                  QStringLiteral("-o"),
+                  QStringLiteral("-o"), QStringLiteral("StrictModes=no"), QStringLiteral("-o"),
+                  QStringLiteral("UsePAM=no"), QStringLiteral("-o"),
                   QStringLiteral("PidFile=%1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))),
+                  QStringLiteral("-o"), QStringLiteral("PermitRootLogin=prohibit-password"),
+                  // The account's own shell start-up files (which may wait on locks of their
+                  // own) stay out of the tests' sessions.
                   QStringLiteral("-o"),
-                  QStringLiteral("PermitRootLogin=prohibit-password")});
+                  QStringLiteral("SetEnv=HOME=%1").arg(m_dir.filePath(QStringLiteral("home")))});
     if (!m_sshd.waitForStarted(5000)) {
         *error = QStringLiteral("sshd did not start: %1").arg(m_sshd.errorString());
         return false;
