@@ -780,6 +780,8 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
         return outcome;
     refreshProfiles();
     selectProfileItem(*outcome.storedId);
+    if (dialog.connectAfterSaving())
+        connectProfile(*outcome.storedId);
     return outcome;
 }
 
