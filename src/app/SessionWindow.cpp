@@ -135,7 +135,15 @@ void SessionWindow::updateStoreActions()
     for (QAction *action : std::as_const(m_storeActions))
         action->setEnabled(m_profilesTab->isStoreWritable());
     m_exportAction->setEnabled(m_profilesTab->isStoreUsable());
-    m_recentMenu->menuAction()->setEnabled(m_profilesTab->keepsRecentConnections());
+    const bool keepsRecent = m_profilesTab->keepsRecentConnections();
+    m_recentMenu->menuAction()->setEnabled(keepsRecent);
+    // A greyed entry must say why.
+    m_recentMenu->menuAction()->setToolTip(
+            keepsRecent ? QString()
+                    : m_profilesTab->isTeamStore()
+                    ? QStringLiteral("The team database keeps no recent connections; they are "
+                                     "kept with the local profile store only.")
+                    : QStringLiteral("The profile store cannot be opened."));
     m_copyToTeamAction->setEnabled(m_profilesTab->isTeamStore()
                                    && m_profilesTab->isStoreWritable());
 }
@@ -143,6 +151,7 @@ void SessionWindow::updateStoreActions()
 void SessionWindow::buildMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setToolTipsVisible(true);
     QAction *newProfile = fileMenu->addAction(QStringLiteral("&New Profile"));
     connect(newProfile, &QAction::triggered, this, [this] {
         m_profilesTab->newProfile(
@@ -291,7 +300,12 @@ void SessionWindow::openSession(const Profile &profile)
         if (state == SessionState::Connected)
             m_profilesTab->noteConnected(tab->profile());
     });
-    connect(tab, &SessionTab::editProfileRequested, this, [this](qint64 id) {
+    connect(tab, &SessionTab::editProfileRequested, this, [this, tab](qint64 id) {
+        // A quick-connect session keeps what was typed: it is offered for saving, filled in.
+        if (id < 0) {
+            m_profilesTab->saveAsProfile(tab->profile());
+            return;
+        }
         m_tabWidget->setCurrentWidget(m_profilesTab);
         m_profilesTab->editProfile(id);
     });
