@@ -212,25 +212,34 @@ void TestRdpKeyboardTyping::typedTextArrives_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("extra");
+    QTest::addColumn<QStringList>("keymap");
     // Every character of the layout's keys.
     for (const char *layout : {"us", "de", "fr", "gb"})
-        QTest::newRow(layout) << QString::fromLatin1(layout) << QString();
-    QTest::newRow("de, a path") << "de" << QStringLiteral("notes/kb-de.txt öäßyz ÖÄÜ @€|");
-    QTest::newRow("fr, letters") << "fr" << QStringLiteral("azerty qwerty cat /m");
-    // No key of a US keyboard makes these; they can only go as Unicode.
-    QTest::newRow("us, characters without a key") << "us" << QStringLiteral("ŧħ€");
+        QTest::newRow(layout) << QString::fromLatin1(layout) << QString() << QStringList();
+    QTest::newRow("de, a path") << "de" << QStringLiteral("notes/kb-de.txt öäßyz ÖÄÜ @€|")
+                                << QStringList();
+    QTest::newRow("fr, letters") << "fr" << QStringLiteral("azerty qwerty cat /m") << QStringList();
+    // Characters on keys beyond a PC keyboard's, as a user's own key map puts them there, have
+    // no position a server knows; they can only go as Unicode.
+    QTest::newRow("us, characters on extra keys")
+            << "us" << QStringLiteral("aŧbħ€")
+            << QStringList {"keycode 248 = tslash", "keycode 230 = hstroke",
+                            "keycode 222 = EuroSign"};
 }
 
 void TestRdpKeyboardTyping::typedTextArrives()
 {
     QFETCH(QString, layout);
     QFETCH(QString, extra);
+    QFETCH(QStringList, keymap);
 
     LayoutOracle oracle(layout);
     QVERIFY(oracle.isValid());
     const QString typed = extra.isEmpty() ? oracle.printableCharacters() : extra;
     QVERIFY(typed.size() >= 3);
     QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}));
+    for (const QString &entry : keymap)
+        QVERIFY(run(QStringLiteral("xmodmap"), {QStringLiteral("-e"), entry}));
 
     QDir(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp")))
             .removeRecursively();
@@ -270,7 +279,10 @@ void TestRdpKeyboardTyping::typedTextArrives()
             || all.at(i).startsWith(QLatin1String("UNICODE ")))
             received << all.at(i);
     }
-    QCOMPARE(oracle.replay(received), typed);
+    const QString arrived = oracle.replay(received);
+    QVERIFY2(arrived == typed,
+             qPrintable(QStringLiteral("typed \"%1\", arrived \"%2\" from:\n%3")
+                                .arg(typed, arrived, received.join(QLatin1Char('\n')))));
 }
 
 int main(int argc, char **argv)

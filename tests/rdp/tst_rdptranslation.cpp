@@ -147,6 +147,7 @@ void TestRdpTranslation::xkbKeycode_data()
     QTest::newRow("AltGr") << int(Qt::Key_AltGr) << 0 << 108u << 0x138u;
     QTest::newRow("Pause") << int(Qt::Key_Pause) << 0 << 127u << 0x146u;
     QTest::newRow("letter through a spare keycode") << int(Qt::Key_A) << 0 << 255u << 0u;
+    QTest::newRow("character on a key beyond the PC keyboard") << 0x167 << 0 << 248u << 0u;
     QTest::newRow("keycode without a scan code") << int(Qt::Key_unknown) << 0 << 255u << 0u;
     QTest::newRow("below the first keycode") << int(Qt::Key_unknown) << 0 << 8u << 0u;
 }
