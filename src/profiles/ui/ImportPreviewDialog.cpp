@@ -1,6 +1,8 @@
 #include "ImportPreviewDialog.h"
 
 #include "ImportPreview.h"
+#include "PlainText.h"
+#include "VisibleText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,7 +21,8 @@ QTableWidgetItem *readOnlyItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setToolTip(text);
+    // The texts come from the files being imported.
+    item->setToolTip(PlainText::forMarkupGuess(text));
     return item;
 }
 
@@ -38,6 +41,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
                            "never changed."),
             this);
     intro->setWordWrap(true);
+    intro->setTextFormat(Qt::PlainText);
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("previewTable"));
@@ -53,6 +57,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("previewSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     m_importButton = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
@@ -94,15 +99,15 @@ void ImportPreviewDialog::fillTable()
                 i, HostColumn,
                 readOnlyItem(skipped ? QString() : ImportPreview::displayName(profile.host)));
         m_table->setItem(i, ActionColumn, readOnlyItem(m_preview.actionText(i)));
-        m_table->setItem(i, NotesColumn, readOnlyItem(row.candidate.note));
+        m_table->setItem(i, NotesColumn, readOnlyItem(visibleText(row.candidate.note)));
 
         if (row.action == ImportAction::NameExists) {
             auto *choice = new QComboBox(m_table);
             choice->setObjectName(QStringLiteral("existingChoice"));
             choice->addItems({QStringLiteral("Skip"), QStringLiteral("Import as copy")});
-            choice->setToolTip(QStringLiteral("A profile with this name exists. A copy is "
-                                              "stored as \"%1\".")
-                                       .arg(ImportPreview::displayName(row.copyName)));
+            choice->setToolTip(PlainText::forMarkupGuess(
+                    QStringLiteral("A profile with this name exists. A copy is stored as \"%1\".")
+                            .arg(ImportPreview::displayName(row.copyName))));
             connect(choice, &QComboBox::currentIndexChanged, this, [this, i](int index) {
                 m_preview.setImportAsCopy(i, index == 1);
                 refreshRow(i);
