@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "CloseConfirmation.h"
+#include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
 #include "RdpFullscreenWindow.h"
@@ -222,12 +223,12 @@ void SessionWindow::fillRecentMenu()
         return;
     }
     for (const Profile &profile : recent) {
-        // Profile names are the user's text: an "&" must not turn into a shortcut mark.
-        QString text = profile.name;
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction *action = m_recentMenu->addAction(text);
+        QAction *action
+                = m_recentMenu->addAction(PlainText::forMnemonicLabel(visibleText(profile.name)));
         action->setToolTip(
-                QStringLiteral("%1 %2:%3").arg(profile.protocol, profile.host).arg(profile.port));
+                PlainText::forMarkupGuess(QStringLiteral("%1 %2:%3")
+                                                  .arg(profile.protocol, visibleText(profile.host))
+                                                  .arg(profile.port)));
         connect(action, &QAction::triggered, this,
                 [this, id = profile.id] { m_profilesTab->connectProfile(id); });
     }
@@ -270,7 +271,7 @@ void SessionWindow::openSession(const Profile &profile)
     auto *tab = new SessionTab(profile, m_preferences, this);
     m_tabNames.add(tab, profile.name);
     TabShortcuts::addSessionTabKeys(tab);
-    const int index = m_tabWidget->addTab(tab, visibleText(m_tabNames.label(tab, tab->tabTitle())));
+    const int index = m_tabWidget->addTab(tab, tabLabel(tab, tab->tabTitle()));
     m_tabWidget->setCurrentIndex(index);
     setWindowTitle(
             m_tabWidget->count() > 2
@@ -282,7 +283,7 @@ void SessionWindow::openSession(const Profile &profile)
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
         if (i >= 0)
-            m_tabWidget->setTabText(i, visibleText(m_tabNames.label(tab, title)));
+            m_tabWidget->setTabText(i, tabLabel(tab, title));
     });
     connect(tab, &SessionTab::tabStateChanged, this, [this, tab](SessionState state) {
         updateTabStateColour(tab, state);
@@ -309,6 +310,16 @@ void SessionWindow::openSession(const Profile &profile)
         m_preferences.eventsPanelExpanded = expanded;
         saveSessionPreferences();
     });
+}
+
+QString SessionWindow::tabTitle(const SessionTab *tab) const
+{
+    return visibleText(m_tabNames.label(tab, tab->tabTitle()));
+}
+
+QString SessionWindow::tabLabel(const SessionTab *tab, const QString &title) const
+{
+    return PlainText::forMnemonicLabel(visibleText(m_tabNames.label(tab, title)));
 }
 
 void SessionWindow::bringToFront()
