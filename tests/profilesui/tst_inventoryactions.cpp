@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void recentConnections();
     void copySshCommand_data();
     void copySshCommand();
+    void copySshCommandRefusesWhatTheTabRefuses_data();
+    void copySshCommandRefusesWhatTheTabRefuses();
     void renameFolder();
     void deleteFolder_data();
     void deleteFolder();
@@ -255,6 +259,49 @@ void TestInventoryActions::copySshCommand()
     openContextMenu(window, QStringLiteral("web"));
     QVERIFY(answerer.waitUntilAnswered());
     QTEST(QApplication::clipboard()->text(), "command");
+}
+
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+
+    // Rows the store's own checks would refuse, as an older version or another tool left them.
+    QTest::newRow("port 0") << "port = 0"
+                            << "Port must be between 1 and 65535.";
+    QTest::newRow("option behind a user part")
+            << "host = 'x@-oProxyCommand=id'"
+            << "SSH host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("no user") << "username = ''"
+                             << "SSH username is required.";
+}
+
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses()
+{
+    QFETCH(QString, change);
+
+    seed({makeProfile("web", "web.internal", "SSH")});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE profiles SET %1").arg(change)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    SessionWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Copy SSH Command"));
+    answerer.answerMessageBox();
+    openContextMenu(window, QStringLiteral("web"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Copy SSH Command")});
+    QTEST(answerer.texts().value(0), "message");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestInventoryActions::renameFolder()

@@ -13,6 +13,7 @@
 #include "ProfileStoreDialog.h"
 #include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
+#include "ProfileValidation.h"
 #include "ProfilesTreeWidget.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
@@ -1270,6 +1271,12 @@ void ProfilesWindow::copySshCommand(const Profile &profile)
 {
     if (!sshCommandBuilder)
         return;
+    // The command is for a terminal elsewhere: what a tab would refuse to run is not handed out.
+    if (const QString problem = profileProblem(profile, ProfileCheck::Connect);
+        !problem.isEmpty()) {
+        PlainMessageBox::warning(this, QStringLiteral("Copy SSH Command"), problem);
+        return;
+    }
     QString error;
     const QStringList command = sshCommandBuilder(profile, &error);
     if (command.isEmpty()) {
