@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
-#include <QTextDocument>
 
 using namespace ProfilesTestSupport;
 
@@ -265,17 +264,6 @@ void TestImportPreview::dialogChoices()
 }
 
 namespace {
-
-// What a tool tip shows for its text: the widgets render whatever looks like markup.
-QString shownText(const QString &tip)
-{
-    QTextDocument document;
-    if (Qt::mightBeRichText(tip))
-        document.setHtml(tip);
-    else
-        document.setPlainText(tip);
-    return document.toPlainText();
-}
 
 ImportSource sshConfigSource()
 {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void copySshCommandRefusesWhatTheTabRefuses_data();
     void copySshCommandRefusesWhatTheTabRefuses();
     void renameFolder();
+    void renameFolderQuotesThePathAsText();
     void deleteFolder_data();
     void deleteFolder();
     void selectionFollowsSavedProfile();
@@ -332,6 +334,27 @@ void TestInventoryActions::renameFolder()
              QStringList {QStringLiteral("Failed to rename folder: A folder named Dev already "
                                          "exists.")});
     QCOMPARE(stored(QStringLiteral("b")).folderPath, QStringLiteral("Live/Web"));
+}
+
+void TestInventoryActions::renameFolderQuotesThePathAsText()
+{
+    seed({makeProfile("a", "h", "SSH", "<b>Prod")});
+    SessionWindow window;
+    showFolders(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString label;
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Rename Folder..."));
+    answerer.answer([&label](QWidget *widget) {
+        auto *dialog = qobject_cast<QInputDialog *>(widget);
+        label = dialog ? dialog->labelText() : QString();
+        widget->close();
+    });
+    openContextMenu(window, QStringLiteral("<b>Prod"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(shownText(label), QStringLiteral("New name of <b>Prod"));
 }
 
 void TestInventoryActions::deleteFolder_data()

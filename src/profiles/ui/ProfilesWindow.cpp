@@ -6,6 +6,7 @@
 #include "ImportSource.h"
 #include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
+#include "PlainText.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
@@ -1192,7 +1193,8 @@ void ProfilesWindow::renameFolder(const QString &folderPath)
     const QString parent = path.section(QLatin1Char('/'), 0, -2);
     bool accepted = false;
     const QString name = QInputDialog::getText(
-            this, QStringLiteral("Rename Folder"), QStringLiteral("New name of %1").arg(path),
+            this, QStringLiteral("Rename Folder"),
+            PlainText::forMarkupGuess(QStringLiteral("New name of %1").arg(path)),
             QLineEdit::Normal, path.section(QLatin1Char('/'), -1), &accepted);
     if (!accepted)
         return;
