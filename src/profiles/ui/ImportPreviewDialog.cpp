@@ -43,6 +43,12 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("previewNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("previewTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"),
@@ -66,6 +72,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
+    layout->addWidget(m_notice);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_summary);
     layout->addWidget(buttons);
@@ -80,6 +87,12 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     connect(m_table, &QTableWidget::itemChanged, this, &ImportPreviewDialog::onItemChanged);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ImportPreviewDialog::setNotice(const QString &notice)
+{
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
 }
 
 void ImportPreviewDialog::fillTable()

@@ -1100,6 +1100,7 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
 
     if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
         ImportPreviewDialog dialog(preview, title, this);
+        dialog.setNotice(source.notice);
         if (dialog.exec() != QDialog::Accepted)
             return;
     } else {
@@ -1112,7 +1113,8 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
                           .arg(preview.rowCount())
                           .arg(preview.countOf(ImportAction::Create))
                           .arg(preview.countOf(ImportAction::NameExists))
-                          .arg(preview.countOf(ImportAction::Skip));
+                          .arg(preview.countOf(ImportAction::Skip))
+                + (source.notice.isEmpty() ? QString() : QStringLiteral("\n\n") + source.notice);
         if (PlainMessageBox::show(this, QMessageBox::Question, title, question,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
