@@ -34,19 +34,25 @@ bool isLive(const SessionTab *tab)
     return tab->state() == SessionState::Connecting || tab->state() == SessionState::Connected;
 }
 
-// The settings name recent searches and folders; like the profiles, they are the user's alone.
-void restrictSettingsFile()
+// The settings name recent searches and folders, and the toolkit's file dialog keeps the folders
+// and files last chosen; like the profiles, they are the user's alone. Both files keep the mode
+// they have when they are written again.
+void restrictSettingsFiles()
 {
     const QFileInfo settings(QSettings().fileName());
-    if (PrivateFiles::makeDirectory(settings.path()))
+    if (PrivateFiles::makePrivateDirectory(settings.path()))
         static_cast<void>(PrivateFiles::restrictFile(settings.filePath()));
+    const QFileInfo dialogs(
+            QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+    if (PrivateFiles::makeDirectory(dialogs.path()))
+        static_cast<void>(PrivateFiles::restrictFile(dialogs.filePath()));
 }
 
 } // namespace
 
 SessionWindow::SessionWindow()
 {
-    restrictSettingsFile();
+    restrictSettingsFiles();
     m_tabWidget = new SessionTabWidget(this);
     m_preferences = SessionPreferences();
     loadSessionPreferences();
