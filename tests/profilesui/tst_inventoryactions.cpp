@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,7 +47,10 @@ private Q_SLOTS:
     void recentConnections();
     void copySshCommand_data();
     void copySshCommand();
+    void copySshCommandRefusesWhatTheTabRefuses_data();
+    void copySshCommandRefusesWhatTheTabRefuses();
     void renameFolder();
+    void renameFolderQuotesThePathAsText();
     void deleteFolder_data();
     void deleteFolder();
     void selectionFollowsSavedProfile();
@@ -259,6 +265,49 @@ void TestInventoryActions::copySshCommand()
     QTEST(QApplication::clipboard()->text(), "command");
 }
 
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+
+    // Rows the store's own checks would refuse, as an older version or another tool left them.
+    QTest::newRow("port 0") << "port = 0"
+                            << "Port must be between 1 and 65535.";
+    QTest::newRow("option behind a user part")
+            << "host = 'x@-oProxyCommand=id'"
+            << "SSH host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("no user") << "username = ''"
+                             << "SSH username is required.";
+}
+
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses()
+{
+    QFETCH(QString, change);
+
+    seed({makeProfile("web", "web.internal", "SSH")});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE profiles SET %1").arg(change)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    SessionWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Copy SSH Command"));
+    answerer.answerMessageBox();
+    openContextMenu(window, QStringLiteral("web"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Copy SSH Command")});
+    QTEST(answerer.texts().value(0), "message");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
 void TestInventoryActions::renameFolder()
 {
     seed({makeProfile("a", "h", "SSH", "Prod"), makeProfile("b", "h", "SSH", "Prod/Web"),
@@ -287,6 +336,27 @@ void TestInventoryActions::renameFolder()
              QStringList {QStringLiteral("Failed to rename folder: A folder named Dev already "
                                          "exists.")});
     QCOMPARE(stored(QStringLiteral("b")).folderPath, QStringLiteral("Live/Web"));
+}
+
+void TestInventoryActions::renameFolderQuotesThePathAsText()
+{
+    seed({makeProfile("a", "h", "SSH", "<b>Prod")});
+    SessionWindow window;
+    showFolders(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString label;
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Rename Folder..."));
+    answerer.answer([&label](QWidget *widget) {
+        auto *dialog = qobject_cast<QInputDialog *>(widget);
+        label = dialog ? dialog->labelText() : QString();
+        widget->close();
+    });
+    openContextMenu(window, QStringLiteral("<b>Prod"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(shownText(label), QStringLiteral("New name of <b>Prod"));
 }
 
 void TestInventoryActions::deleteFolder_data()

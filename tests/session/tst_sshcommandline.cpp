@@ -13,6 +13,7 @@ private Q_SLOTS:
     void arguments();
     void refusedNames_data();
     void refusedNames();
+    void refusedPorts();
     void environmentKeepsExistingValues();
     void colorSchemes_data();
     void colorSchemes();
@@ -142,6 +143,13 @@ void TestSshCommandLine::refusedNames_data()
             << host << QStringLiteral("dep\x01loy") << password << userError;
     QTest::newRow("zero-width character in host")
             << QStringLiteral("build\u200b.example") << user << password << hostError;
+    QTest::newRow("user part in host")
+            << "x@-oProxyCommand=id" << user << password
+            << "SSH host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("markup as host")
+            << "<b>evil</b>" << user << password
+            << "SSH host may contain only letters, digits, \".\", \"-\" and \"_\", or be an IP "
+               "address.";
     QTest::newRow("missing key") << host << user << "Private Key"
                                  << "Private key path is required.";
 }
@@ -163,6 +171,17 @@ void TestSshCommandLine::refusedNames()
     QVERIFY(commandLine.arguments.isEmpty());
     if (authMode == QLatin1String("Password"))
         QCOMPARE(sshTargetProblem(profile), error);
+}
+
+void TestSshCommandLine::refusedPorts()
+{
+    for (const int port : {0, -22, 65536}) {
+        Profile profile = sshProfile();
+        profile.port = port;
+        const SshCommandLine commandLine = buildSshCommandLine(profile, SessionConnectOptions());
+        QCOMPARE(commandLine.error, QStringLiteral("Port must be between 1 and 65535."));
+        QVERIFY(commandLine.arguments.isEmpty());
+    }
 }
 
 void TestSshCommandLine::environmentKeepsExistingValues()

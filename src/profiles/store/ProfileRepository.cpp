@@ -53,6 +53,13 @@ QString databaseDirectory()
     return location.isEmpty() ? QDir::currentPath() : location;
 }
 
+// The write-ahead log holds recent profile rows, the shared-memory index their places.
+void restrictJournalFiles(const QString &databasePath)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        static_cast<void>(PrivateFiles::restrictExistingFile(databasePath + QLatin1String(suffix)));
+}
+
 bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
 {
     bool ok = false;
@@ -151,10 +158,13 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
         const QString directory = databaseDirectory();
         const QString &path = m_path
                 = QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite"));
-        // SQLite gives its journal files the database's mode, so restricting the file covers
-        // them. A folder or file that cannot be made private is no reason to lose the profiles.
-        if (PrivateFiles::makeDirectory(directory))
+        // SQLite gives journal files it creates the database's mode, but leaves those it finds
+        // as they are. A folder or file that cannot be made private is no reason to lose the
+        // profiles.
+        if (PrivateFiles::makePrivateDirectory(directory)) {
             static_cast<void>(PrivateFiles::restrictFile(path));
+            restrictJournalFiles(path);
+        }
         db.setDatabaseName(path);
         // The driver's default of five seconds would freeze the window on every keystroke while
         // another process holds the file.
@@ -167,6 +177,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
             // waits for no disk flush: a power cut can lose the last commits, never the file's
             // consistency. A file that cannot switch (read-only, locked) keeps its journal.
             static_cast<void>(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            restrictJournalFiles(path);
             static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
             if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();

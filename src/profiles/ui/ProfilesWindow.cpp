@@ -7,6 +7,7 @@
 #include "ImportSource.h"
 #include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
+#include "PlainText.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
@@ -14,6 +15,7 @@
 #include "ProfileStoreDialog.h"
 #include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
+#include "ProfileValidation.h"
 #include "ProfilesTreeWidget.h"
 #include "ProtocolIcon.h"
 #include "QuickConnectTarget.h"
@@ -1166,6 +1168,7 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
 
     if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
         ImportPreviewDialog dialog(preview, title, this);
+        dialog.setNotice(source.notice);
         if (dialog.exec() != QDialog::Accepted)
             return;
     } else {
@@ -1178,7 +1181,8 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
                           .arg(preview.rowCount())
                           .arg(preview.countOf(ImportAction::Create))
                           .arg(preview.countOf(ImportAction::NameExists))
-                          .arg(preview.countOf(ImportAction::Skip));
+                          .arg(preview.countOf(ImportAction::Skip))
+                + (source.notice.isEmpty() ? QString() : QStringLiteral("\n\n") + source.notice);
         if (PlainMessageBox::show(this, QMessageBox::Question, title, question,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
@@ -1259,7 +1263,8 @@ void ProfilesWindow::renameFolder(const QString &folderPath)
     const QString parent = path.section(QLatin1Char('/'), 0, -2);
     bool accepted = false;
     const QString name = QInputDialog::getText(
-            this, QStringLiteral("Rename Folder"), QStringLiteral("New name of %1").arg(path),
+            this, QStringLiteral("Rename Folder"),
+            PlainText::forMarkupGuess(QStringLiteral("New name of %1").arg(path)),
             QLineEdit::Normal, path.section(QLatin1Char('/'), -1), &accepted);
     if (!accepted)
         return;
@@ -1338,6 +1343,12 @@ void ProfilesWindow::copySshCommand(const Profile &profile)
 {
     if (!sshCommandBuilder)
         return;
+    // The command is for a terminal elsewhere: what a tab would refuse to run is not handed out.
+    if (const QString problem = profileProblem(profile, ProfileCheck::Connect);
+        !problem.isEmpty()) {
+        PlainMessageBox::warning(this, QStringLiteral("Copy SSH Command"), problem);
+        return;
+    }
     QString error;
     const QStringList command = sshCommandBuilder(profile, &error);
     if (command.isEmpty()) {

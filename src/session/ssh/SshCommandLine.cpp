@@ -1,22 +1,6 @@
 #include "SshCommandLine.h"
 
-namespace {
-
-// A name that begins with "-" would be read as an option, and white space or control
-// characters have no place in a host or user name.
-bool isUnsafeName(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('-')))
-        return true;
-    for (const QChar c : name) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include "ProfileValidation.h"
 
 QString sshNullDevice()
 {
@@ -43,17 +27,7 @@ QStringList sshKnownHostsOptions(const QString &policy)
 
 QString sshTargetProblem(const Profile &profile)
 {
-    if (isUnsafeName(profile.host.trimmed())) {
-        return QStringLiteral("%1 host must not begin with \"-\" or contain spaces or control "
-                              "characters.")
-                .arg(profile.protocol);
-    }
-    if (isUnsafeName(profile.username.trimmed())) {
-        return QStringLiteral("%1 username must not begin with \"-\" or contain spaces or "
-                              "control characters.")
-                .arg(profile.protocol);
-    }
-    return {};
+    return profileProblem(profile, ProfileCheck::SshCommand);
 }
 
 SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options,

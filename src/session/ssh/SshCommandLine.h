@@ -30,7 +30,8 @@ QStringList sshKnownHostsOptions(const QString &policy);
 // Where "Ignore" sends the known-hosts file, so that none is read or written.
 QString sshNullDevice();
 
-// Empty when host and user name are safe to hand to `ssh`, otherwise the reason in words.
+// Empty when host, port and user name are safe to hand to `ssh`, as a session tab checks them
+// (only a missing user name is left to ssh); otherwise the reason in words.
 [[nodiscard]] QString sshTargetProblem(const Profile &profile);
 
 // The caller's environment with the terminal type filled in where it is missing.
