@@ -195,6 +195,31 @@ void ProfilesWindow::retryLockedStore()
     }
 }
 
+QString ProfilesWindow::teamOfflineText(const TeamProfileRepository &team)
+{
+    switch (team.problem()) {
+    case TeamStoreState::Problem::NoRights:
+        return QStringLiteral("The team database %1 was reached, but this account may not set up "
+                              "or use Kestrune's tables there: %2\nThe database owner must start "
+                              "Kestrune once to create them, or grant this account the rights.")
+                .arg(team.displayName(), team.connectionError());
+    case TeamStoreState::Problem::PasswordRefused:
+        return QStringLiteral("The team database %1 refused the password. Open File > Profile "
+                              "Store... and confirm to enter it again.")
+                .arg(team.displayName());
+    case TeamStoreState::Problem::PasswordNeeded:
+        return QStringLiteral("The team database %1 asks for a password. Open File > Profile "
+                              "Store... and confirm to enter it.")
+                .arg(team.displayName());
+    case TeamStoreState::Problem::None:
+    case TeamStoreState::Problem::Unreachable:
+        break;
+    }
+    return QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
+                          "listing, read-only. Kestrune reconnects by itself.")
+            .arg(team.displayName(), team.connectionError());
+}
+
 void ProfilesWindow::updateStoreState()
 {
     const bool writable = isStoreWritable();
@@ -204,10 +229,12 @@ void ProfilesWindow::updateStoreState()
 
     QString status;
     if (teamStore && teamStore->initError().isEmpty()) {
-        if (!teamStore->isOnline())
-            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
-                                    "listing, read-only. Kestrune reconnects by itself.")
-                             .arg(teamStore->displayName(), teamStore->connectionError());
+        if (!teamStore->isAnswering())
+            status = QStringLiteral("The team database %1 is not answering. Showing the last "
+                                    "listing, read-only, until it answers again.")
+                             .arg(teamStore->displayName());
+        else if (!teamStore->isOnline())
+            status = teamOfflineText(*teamStore);
         else if (teamStore->isReadOnly())
             status = QStringLiteral("Team database %1: this account may only read profiles. "
                                     "Creating, editing, moving and deleting are turned off.")
@@ -404,6 +431,8 @@ void ProfilesWindow::buildControls()
 
     storeStatusLabel = new QLabel(this);
     storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    // It quotes servers' own error texts.
+    storeStatusLabel->setTextFormat(Qt::PlainText);
     storeStatusLabel->setWordWrap(true);
     storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     storeStatusLabel->hide();
