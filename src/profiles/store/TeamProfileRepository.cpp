@@ -31,6 +31,11 @@ const QString unconfirmedMessage
         = QStringLiteral("The team database did not answer in time; the change may still be "
                          "stored once it answers.");
 
+QString unansweredWrite(bool started)
+{
+    return started ? unconfirmedMessage : silentMessage;
+}
+
 qint64 steadyNowMs()
 {
     using namespace std::chrono;
@@ -139,12 +144,13 @@ TeamProfileRepository::~TeamProfileRepository()
 std::optional<TeamReply>
 TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
 {
+    enum Phase { Queued, Running, Done, Abandoned };
     struct Pending
     {
         TeamReply reply;
-        std::atomic<bool> done {false};
+        std::atomic<int> phase {Queued};
     };
-    // Shared with the worker, which may finish the job long after this call gave up on it.
+    // Shared with the worker, which may come to the job long after this call gave up on it.
     const auto pending = std::make_shared<Pending>();
     const quint64 id = ++m_lastCall;
     QEventLoop loop;
@@ -156,10 +162,12 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
     QMetaObject::invokeMethod(
             worker,
             [worker, job = std::move(job), pending, id] {
-                if (worker->isStopping())
+                int queued = Queued;
+                if (worker->isStopping()
+                    || !pending->phase.compare_exchange_strong(queued, Running))
                     return;
                 pending->reply = job(*worker);
-                pending->done.store(true);
+                pending->phase.store(Done);
                 Q_EMIT worker->callFinished(id);
             },
             Qt::QueuedConnection);
@@ -168,12 +176,19 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     timeout.start(m_answerTimeout);
     ++m_waitDepth;
-    if (!pending->done.load())
+    if (pending->phase.load() != Done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     --m_waitDepth;
     if (m_waitDepth == 0 && m_pendingSignals != 0)
         QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
-    if (!pending->done.load()) {
+    int queued = Queued;
+    if (pending->phase.compare_exchange_strong(queued, Abandoned)) {
+        m_lastCallStarted = false;
+        setAnswering(false);
+        return std::nullopt;
+    }
+    if (pending->phase.load() != Done) {
+        m_lastCallStarted = true;
         setAnswering(false);
         return std::nullopt;
     }
@@ -342,7 +357,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
     const std::optional<TeamReply> reply
             = call([profile](TeamDatabaseWorker &worker) { return worker.createProfile(profile); });
     if (!reply) {
-        m_lastError = unconfirmedMessage;
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return std::nullopt;
     }
     if (!takeReply(*reply))
@@ -365,7 +380,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
     const std::optional<TeamReply> reply
             = call([profile](TeamDatabaseWorker &worker) { return worker.updateProfile(profile); });
     if (!reply) {
-        m_lastError = unconfirmedMessage;
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
     return takeReply(*reply);
@@ -382,7 +397,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
     const std::optional<TeamReply> reply
             = call([id](TeamDatabaseWorker &worker) { return worker.deleteProfile(id); });
     if (!reply) {
-        m_lastError = unconfirmedMessage;
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
     return takeReply(*reply);
@@ -422,7 +437,7 @@ bool TeamProfileRepository::createFolder(const QString &folderPath)
     const std::optional<TeamReply> reply
             = call([path](TeamDatabaseWorker &worker) { return worker.createFolder(path); });
     if (!reply) {
-        m_lastError = unconfirmedMessage;
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
     return takeReply(*reply);

@@ -87,7 +87,8 @@ Q_SIGNALS:
 private:
     enum PendingSignal { PendingProfiles = 1, PendingAvailability = 2 };
 
-    // Runs job on the worker and waits for it; none when the database did not answer in time.
+    // Runs job on the worker and waits for it; none when the database did not answer in time,
+    // and then a job the worker had not begun never runs.
     std::optional<TeamReply> call(std::function<TeamReply(TeamDatabaseWorker &)> job);
     void applyState(const TeamStoreState &state);
     void setAnswering(bool answering);
@@ -110,6 +111,9 @@ private:
     TeamDatabaseWorker *m_worker = nullptr;
     std::shared_ptr<const std::atomic<qint64>> m_workerBusySince;
     quint64 m_lastCall = 0;
+    // Whether the last call that was not answered had reached the server: a write may then
+    // still be made.
+    bool m_lastCallStarted = false;
     int m_waitDepth = 0;
     int m_pendingSignals = 0;
     // The last complete listing, served (filtered here) while the database is away.
