@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -463,12 +464,25 @@ void TestTeamProfileRepository::stoppedServerProcesses()
     QCOMPARE(store->listProfiles(QString(), ProfileSortOrder::Name).size(), 2);
     QCOMPARE(store->listFolders(), QStringList());
 
+    auto doomed = openStore(QStringLiteral("doomed"));
+    doomed->setAnswerTimeout(1000);
+    QVERIFY(doomed->isOnline());
+    const auto holdsConnection = [](const QString &prefix) {
+        const QStringList names = QSqlDatabase::connectionNames();
+        return std::any_of(names.begin(), names.end(),
+                           [&prefix](const QString &name) { return name.startsWith(prefix); });
+    };
+    QVERIFY(holdsConnection(QStringLiteral("doomed")));
+
     QSignalSpy availability(store.get(), &TeamProfileRepository::availabilityChanged);
     GuiStallProbe probe;
     {
         const ServerFreeze freeze(m_server);
         QVERIFY2(freeze.error().isEmpty(), qPrintable(freeze.error()));
         QTRY_VERIFY_WITH_TIMEOUT(!store->isAnswering(), 10000);
+        // A store closed now leaves its worker to end once the server lets it.
+        QTRY_VERIFY_WITH_TIMEOUT(!doomed->isAnswering(), 10000);
+        doomed.reset();
         QVERIFY(availability.size() >= 1);
         QVERIFY(store->isReadOnly());
         QCOMPARE(names(store->listProfiles(QStringLiteral("WEB"), ProfileSortOrder::Name)),
@@ -484,6 +498,7 @@ void TestTeamProfileRepository::stoppedServerProcesses()
                  qPrintable(QString::number(probe.longestStallMs())));
     }
     QTRY_VERIFY_WITH_TIMEOUT(store->isAnswering() && !store->isReadOnly(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsConnection(QStringLiteral("doomed")), 10000);
     QVERIFY2(store->createProfile(makeProfile(QStringLiteral("after"))),
              qPrintable(store->lastError()));
     QCOMPARE(
