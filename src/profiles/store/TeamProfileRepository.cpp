@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr int notifyCoalesceMs = 30;
 constexpr int watchIntervalMs = 250;
 // A worker that is not done by then is left to end by itself, whenever its server lets it.
 constexpr int shutdownWaitMs = 50;
+// How long a call blocks before it waits in a local event loop instead.
+constexpr int quickWaitMs = 10;
 
 std::atomic<quint64> storeCount {0};
 
@@ -149,6 +153,8 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
     {
         TeamReply reply;
         std::atomic<int> phase {Queued};
+        std::mutex mutex;
+        std::condition_variable finished;
     };
     // Shared with the worker, which may come to the job long after this call gave up on it.
     const auto pending = std::make_shared<Pending>();
@@ -167,20 +173,33 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
                     || !pending->phase.compare_exchange_strong(queued, Running))
                     return;
                 pending->reply = job(*worker);
-                pending->phase.store(Done);
+                {
+                    const std::lock_guard lock(pending->mutex);
+                    pending->phase.store(Done);
+                }
+                pending->finished.notify_one();
                 Q_EMIT worker->callFinished(id);
             },
             Qt::QueuedConnection);
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(m_answerTimeout);
-    ++m_waitDepth;
-    if (pending->phase.load() != Done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    --m_waitDepth;
-    if (m_waitDepth == 0 && m_pendingSignals != 0)
-        QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
+    {
+        // Most statements are done in well under a millisecond; a local loop for each would
+        // cost more than the statement.
+        std::unique_lock lock(pending->mutex);
+        pending->finished.wait_for(lock, std::chrono::milliseconds(quickWaitMs),
+                                   [&pending] { return pending->phase.load() == Done; });
+    }
+    if (pending->phase.load() != Done) {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(qMax(0, m_answerTimeout - quickWaitMs));
+        ++m_waitDepth;
+        if (pending->phase.load() != Done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --m_waitDepth;
+        if (m_waitDepth == 0 && m_pendingSignals != 0)
+            QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
+    }
     int queued = Queued;
     if (pending->phase.compare_exchange_strong(queued, Abandoned)) {
         m_lastCallStarted = false;
