@@ -17,6 +17,7 @@
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
 #include "TeamProfileRepository.h"
+#include "TeamStoreStatus.h"
 #include "WorkProgress.h"
 
 #include <QApplication>
@@ -195,31 +196,6 @@ void ProfilesWindow::retryLockedStore()
     }
 }
 
-QString ProfilesWindow::teamOfflineText(const TeamProfileRepository &team)
-{
-    switch (team.problem()) {
-    case TeamStoreState::Problem::NoRights:
-        return QStringLiteral("The team database %1 was reached, but this account may not set up "
-                              "or use Kestrune's tables there: %2\nThe database owner must start "
-                              "Kestrune once to create them, or grant this account the rights.")
-                .arg(team.displayName(), team.connectionError());
-    case TeamStoreState::Problem::PasswordRefused:
-        return QStringLiteral("The team database %1 refused the password. Open File > Profile "
-                              "Store... and confirm to enter it again.")
-                .arg(team.displayName());
-    case TeamStoreState::Problem::PasswordNeeded:
-        return QStringLiteral("The team database %1 asks for a password. Open File > Profile "
-                              "Store... and confirm to enter it.")
-                .arg(team.displayName());
-    case TeamStoreState::Problem::None:
-    case TeamStoreState::Problem::Unreachable:
-        break;
-    }
-    return QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
-                          "listing, read-only. Kestrune reconnects by itself.")
-            .arg(team.displayName(), team.connectionError());
-}
-
 void ProfilesWindow::updateStoreState()
 {
     const bool writable = isStoreWritable();
@@ -229,18 +205,7 @@ void ProfilesWindow::updateStoreState()
 
     QString status;
     if (teamStore && teamStore->initError().isEmpty()) {
-        if (!teamStore->isAnswering())
-            status = QStringLiteral("The team database %1 is not answering. Showing the last "
-                                    "listing, read-only, until it answers again.")
-                             .arg(teamStore->displayName());
-        else if (!teamStore->isOnline())
-            status = teamOfflineText(*teamStore);
-        else if (teamStore->isReadOnly())
-            status = QStringLiteral("Team database %1: this account may only read profiles. "
-                                    "Creating, editing, moving and deleting are turned off.")
-                             .arg(teamStore->displayName());
-        else
-            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+        status = teamStoreStatus(*teamStore);
     } else if (localStore && storeLocked) {
         status = (isStoreUsable() ? QStringLiteral("The profile database %1 is locked by another "
                                                    "program. Showing the last listing; Kestrune "

@@ -111,7 +111,6 @@ private:
     void refreshKeepingView();
     QTreeWidgetItem *findProfileItem(qint64 id) const;
     void updateStoreState();
-    static QString teamOfflineText(const TeamProfileRepository &team);
     // After a refused save: true when the user chose to reload and edit again.
     bool offerReloadAfterConflict(const QString &title, const QString &conflict);
     // After a refused write: when the profile is gone, says so, drops its row and answers true.
