@@ -35,7 +35,7 @@ struct TeamReply
 // The team database's connection and every statement on it, on a thread of its own: a server
 // that stops answering holds up this thread, never the window. It lives in that thread from
 // start() to stop(); its public methods run there only (the store posts them), except
-// busySince(), which any thread reads.
+// busySince(), requestStop() and isStopping(), which any thread may call.
 class TeamDatabaseWorker : public QObject
 {
     Q_OBJECT
