@@ -126,6 +126,7 @@ private Q_SLOTS:
     void switchTakesEffectAtOnce_data();
     void switchTakesEffectAtOnce();
     void refusedPasswordSaysSo();
+    void memberWithoutRightsToldWhoMustAct_data();
     void memberWithoutRightsToldWhoMustAct();
     void peerMarkupShownAsText();
 
@@ -779,9 +780,18 @@ void TestTeamProfilesWindow::refusedPasswordSaysSo()
              qPrintable(statusOf(refused)));
 }
 
-// A database where Kestrune has not been set up yet, opened by a member who may not create in it.
+void TestTeamProfilesWindow::memberWithoutRightsToldWhoMustAct_data()
+{
+    QTest::addColumn<QString>("setup");
+    // Kestrune's tables are not there yet, and this member may not create them.
+    QTest::newRow("no tables yet") << "";
+    // The database refuses this member's connection itself.
+    QTest::newRow("no connect right") << "REVOKE CONNECT ON DATABASE %1 FROM PUBLIC";
+}
+
 void TestTeamProfilesWindow::memberWithoutRightsToldWhoMustAct()
 {
+    QFETCH(QString, setup);
     const QString fresh = m_database + QStringLiteral("fresh");
     QString error;
     QVERIFY2(m_server.execute(QStringLiteral("CREATE DATABASE %1").arg(fresh), &error),
@@ -791,12 +801,15 @@ void TestTeamProfilesWindow::memberWithoutRightsToldWhoMustAct()
                                              "LOGIN; END IF; END $$"),
                               &error),
              qPrintable(error));
+    if (!setup.isEmpty())
+        QVERIFY2(m_server.execute(setup.arg(fresh), &error), qPrintable(error));
     TeamDatabaseSettings settings = teamSettings(QStringLiteral("newbie"));
     settings.database = fresh;
     teamChoice(settings).save();
     ProfilesWindow window;
     const QString status = statusOf(window);
     QVERIFY2(status.contains(QLatin1String("was reached")), qPrintable(status));
+    QVERIFY2(status.contains(QLatin1String("permission denied for database")), qPrintable(status));
     QVERIFY2(status.contains(QLatin1String("The database owner must start Kestrune once")),
              qPrintable(status));
     QVERIFY2(!status.contains(QLatin1String("cannot be reached")), qPrintable(status));

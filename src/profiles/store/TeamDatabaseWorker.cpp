@@ -75,6 +75,9 @@ TeamStoreState::Problem connectProblem(const QSqlError &error)
         return TeamStoreState::Problem::PasswordNeeded;
     if (text.contains(QLatin1String("password authentication failed")))
         return TeamStoreState::Problem::PasswordRefused;
+    // The database refuses this role's connection (no CONNECT right).
+    if (text.contains(QLatin1String("permission denied for database")))
+        return TeamStoreState::Problem::NoRights;
     return TeamStoreState::Problem::Unreachable;
 }
 
