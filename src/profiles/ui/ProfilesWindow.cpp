@@ -21,6 +21,7 @@
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
 #include "TeamProfileRepository.h"
+#include "TeamStoreStatus.h"
 #include "WorkProgress.h"
 
 #include <QApplication>
@@ -210,16 +211,7 @@ void ProfilesWindow::updateStoreState()
 
     QString status;
     if (teamStore && teamStore->initError().isEmpty()) {
-        if (!teamStore->isOnline())
-            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
-                                    "listing, read-only. Kestrune reconnects by itself.")
-                             .arg(teamStore->displayName(), teamStore->connectionError());
-        else if (teamStore->isReadOnly())
-            status = QStringLiteral("Team database %1: this account may only read profiles. "
-                                    "Creating, editing, moving and deleting are turned off.")
-                             .arg(teamStore->displayName());
-        else
-            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+        status = teamStoreStatus(*teamStore);
     } else if (localStore && storeLocked) {
         status = (isStoreUsable() ? QStringLiteral("The profile database %1 is locked by another "
                                                    "program. Showing the last listing; Kestrune "
@@ -425,6 +417,8 @@ void ProfilesWindow::buildControls()
 
     storeStatusLabel = new QLabel(this);
     storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    // It quotes servers' own error texts.
+    storeStatusLabel->setTextFormat(Qt::PlainText);
     storeStatusLabel->setWordWrap(true);
     storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     storeStatusLabel->hide();
