@@ -86,10 +86,7 @@ SessionWindow::SessionWindow()
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
     m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
-        SessionConnectOptions options;
-        options.knownHostsPolicy = profile.knownHostsPolicy;
-        options.privateKeyPath = profile.privateKeyPath;
-        const SshCommandLine commandLine = buildSshCommandLine(profile, options);
+        const SshCommandLine commandLine = buildSharedSshCommand(profile);
         if (!commandLine.isValid()) {
             *error = commandLine.error;
             return QStringList();

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -224,20 +225,23 @@ void TestInventoryActions::copySshCommand_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("policy");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("resolved");
 
+    // Only what the profile sets: the user's own configuration keeps its port, keep-alives and
+    // known-hosts checking.
     QTest::newRow("password") << "deploy"
                               << ""
                               << "Ask"
-                              << "ssh -tt -p 22 -o ConnectTimeout=12 -o ServerAliveInterval=20 -o "
-                                 "ServerAliveCountMax=2 -o StrictHostKeyChecking=ask -- "
-                                 "deploy@web.internal";
+                              << "ssh -o PreferredAuthentications=keyboard-interactive,password -- "
+                                 "deploy@web.internal"
+                              << "preferredauthentications keyboard-interactive,password";
     QTest::newRow("key path with a space and a quote")
             << "deploy"
             << "/keys/o'neil key"
             << "Ignore"
-            << "ssh -tt -p 22 -o ConnectTimeout=12 -o ServerAliveInterval=20 -o "
-               "ServerAliveCountMax=2 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-               "-i '/keys/o'\\''neil key' -- deploy@web.internal";
+            << "ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+               "-i '/keys/o'\\''neil key' -- deploy@web.internal"
+            << "userknownhostsfile /dev/null";
 }
 
 void TestInventoryActions::copySshCommand()
@@ -262,7 +266,30 @@ void TestInventoryActions::copySshCommand()
     answerer.answerMenu(QStringLiteral("Copy SSH Command"));
     openContextMenu(window, QStringLiteral("web"));
     QVERIFY(answerer.waitUntilAnswered());
-    QTEST(QApplication::clipboard()->text(), "command");
+    const QString copied = QApplication::clipboard()->text();
+    QTEST(copied, "command");
+
+    // Run as the user would paste it, through a real shell and ssh's own reading of it: the
+    // user's configuration still decides what the profile leaves open.
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("config")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("Host web.internal\n    Port 2222\n    ServerAliveInterval 99\n");
+    config.close();
+    QVERIFY(copied.startsWith(QLatin1String("ssh ")));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("ssh -F '%1' -G %2").arg(config.fileName(), copied.mid(4))});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QStringList lines
+            = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("port 2222")));
+    QVERIFY(lines.contains(QStringLiteral("serveraliveinterval 99")));
+    QVERIFY(lines.contains(QStringLiteral("user deploy")));
+    QFETCH(QString, resolved);
+    QVERIFY2(lines.contains(resolved), qPrintable(lines.join(QLatin1Char('|'))));
 }
 
 void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses_data()

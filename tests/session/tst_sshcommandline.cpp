@@ -52,33 +52,54 @@ void TestSshCommandLine::arguments_data()
     const QString target = QStringLiteral("deploy@build.example");
 
     QTest::newRow("ask, password")
-            << base << none << QStringList({"StrictHostKeyChecking=ask", "--", target});
+            << base << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
     Profile p = base;
     p.knownHostsPolicy = QStringLiteral("ignore");
     QTest::newRow("ignore") << p << none
-                            << QStringList({"StrictHostKeyChecking=no", "-o",
-                                            "UserKnownHostsFile=" + sshNullDevice(), "--", target});
+                            << QStringList(
+                                       {"StrictHostKeyChecking=no", "-o",
+                                        "UserKnownHostsFile=" + sshNullDevice(), "-o",
+                                        "PreferredAuthentications=keyboard-interactive,password",
+                                        "--", target});
     p.knownHostsPolicy = QStringLiteral("Accept New");
-    QTest::newRow("accept new") << p << none
-                                << QStringList({"StrictHostKeyChecking=accept-new", "--", target});
+    QTest::newRow("accept new")
+            << p << none
+            << QStringList({"StrictHostKeyChecking=accept-new", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
     p.knownHostsPolicy = QStringLiteral("Strict");
     QTest::newRow("strict") << p << none
-                            << QStringList({"StrictHostKeyChecking=yes", "--", target});
+                            << QStringList(
+                                       {"StrictHostKeyChecking=yes", "-o",
+                                        "PreferredAuthentications=keyboard-interactive,password",
+                                        "--", target});
     p.knownHostsPolicy = QStringLiteral("sometimes");
     QTest::newRow("unknown policy is strict")
-            << p << none << QStringList({"StrictHostKeyChecking=yes", "--", target});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=yes", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 
     SessionConnectOptions options;
     options.knownHostsPolicy = QStringLiteral(" Accept New ");
     options.password = QStringLiteral("never used");
     QTest::newRow("options' policy wins")
-            << base << options << QStringList({"StrictHostKeyChecking=accept-new", "--", target});
+            << base << options
+            << QStringList({"StrictHostKeyChecking=accept-new", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 
     p = base;
     p.username = QStringLiteral("   ");
     p.host = QStringLiteral("  build.example ");
     QTest::newRow("blank user name gives bare host")
-            << p << none << QStringList({"StrictHostKeyChecking=ask", "--", "build.example"});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            "build.example"});
 
     p = base;
     p.authMode = QStringLiteral("private key");
@@ -100,7 +121,10 @@ void TestSshCommandLine::arguments_data()
     p = base;
     p.privateKeyPath = QStringLiteral("/keys/unused");
     QTest::newRow("password mode ignores the key")
-            << p << none << QStringList({"StrictHostKeyChecking=ask", "--", target});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 }
 
 void TestSshCommandLine::arguments()

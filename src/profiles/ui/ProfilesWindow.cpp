@@ -662,6 +662,8 @@ void ProfilesWindow::updateEmptyHint()
             && searchEdit->text().trimmed().isEmpty() && profileTree->topLevelItemCount() == 0;
     emptyHint->setEnabled(nothingStored);
     listStack->setCurrentWidget(nothingStored ? static_cast<QWidget *>(emptyHint) : profileTree);
+    // The tab's keyboard starts where its content is.
+    setFocusProxy(nothingStored ? static_cast<QWidget *>(emptyHint) : profileTree);
 }
 
 void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)

@@ -24,6 +24,10 @@ struct SshCommandLine
                                                  const SessionConnectOptions &options,
                                                  const QString &logFile = QString());
 
+// The command a user can run by hand for the profile: only what the profile sets, so that the
+// user's own ssh configuration (port, keep-alives, user) still applies to everything else.
+[[nodiscard]] SshCommandLine buildSharedSshCommand(const Profile &profile);
+
 // Options for a known-hosts policy; unknown policies get the strictest checking.
 QStringList sshKnownHostsOptions(const QString &policy);
 
