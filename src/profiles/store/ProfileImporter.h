@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportBatchWriter.h"
 #include "ImportCandidate.h"
 
 #include <QList>
@@ -44,7 +45,7 @@ public:
     static constexpr qint64 maxFileBytes = 192 * 1024 * 1024;
     static constexpr int maxProfiles = 300000;
     static constexpr int maxFolders = maxProfiles;
-    static constexpr int batchSize = 1000;
+    static constexpr int batchSize = ImportBatchWriter::batchSize;
     static constexpr int maxTextLength = 4096;
     static constexpr int maxShownFailures = 30;
     static constexpr int maxShownNameLength = 80;
@@ -55,6 +56,12 @@ public:
     explicit ProfileImporter(ProfileStore &store);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Asked whether to try again while another program keeps the store locked; without one the
+    // import stops at the first such lock.
+    void setLockedAnswer(ImportBatchWriter::LockedAnswer answer)
+    {
+        m_lockedAnswer = std::move(answer);
+    }
     [[nodiscard]] ProfileImportResult importFile(const QString &path);
     // Reads and checks without storing anything, for a preview.
     static ProfileImportFile readFile(const QString &path);
@@ -62,4 +69,5 @@ public:
 private:
     ProfileStore &m_store;
     Progress m_progress;
+    ImportBatchWriter::LockedAnswer m_lockedAnswer;
 };

@@ -268,6 +268,20 @@ bool ProfileRepository::commitBatch()
     return true;
 }
 
+bool ProfileRepository::rollbackBatch()
+{
+    m_listing.reset();
+    if (!isUsable() || !m_inBatch)
+        return false;
+    m_inBatch = false;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("ROLLBACK"))) {
+        setError(query.lastError());
+        return false;
+    }
+    return true;
+}
+
 bool ProfileRepository::migrateSchema()
 {
     if (!QSqlDatabase::contains(m_connectionName)) {
