@@ -1,5 +1,8 @@
 // The Profiles tab beside another process on the same file: locks held elsewhere, a read-only
 // file, profiles changed or deleted while their editor is open, and a long import.
+#include "GuiStallProbe.h"
+#include "ImportPreviewDialog.h"
+#include "ImportSource.h"
 #include "ModalAnswerer.h"
 #include "ProfileJson.h"
 #include "ProfilesTestSupport.h"
@@ -13,12 +16,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace ProfilesTestSupport;
 
@@ -37,6 +43,8 @@ private Q_SLOTS:
     void editOverChangeElsewhere_data();
     void editOverChangeElsewhere();
     void longImportShowsProgressAndCancels();
+    void importUnderHeldLock_data();
+    void importUnderHeldLock();
 
 private:
     static QTreeWidget *tree(ProfilesWindow &window)
@@ -54,6 +62,21 @@ private:
                 return candidate;
         }
         qFatal("no button %s", qPrintable(text));
+    }
+    // An export of count numbered SSH profiles.
+    static QString writeExport(const QTemporaryDir &dir, int count)
+    {
+        QJsonArray profiles;
+        for (int i = 0; i < count; ++i)
+            profiles.append(profileToJson(makeProfile(QStringLiteral("p%1").arg(i),
+                                                      QStringLiteral("h%1.example").arg(i),
+                                                      QStringLiteral("SSH"))));
+        const QString path = dir.filePath(QStringLiteral("export.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(QJsonObject {{"profiles", profiles}}).toJson()) <= 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
     }
     static void seedThree()
     {
@@ -266,6 +289,91 @@ void TestProfilesTabStress::longImportShowsProgressAndCancels()
     QVERIFY2(kept < count, qPrintable(result));
     QCOMPARE(storedProfiles().size(), kept);
     QCOMPARE(tree(window)->topLevelItemCount(), kept);
+}
+
+void TestProfilesTabStress::importUnderHeldLock_data()
+{
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("retry once the lock is gone") << true;
+    QTest::newRow("cancel while locked") << false;
+}
+
+void TestProfilesTabStress::importUnderHeldLock()
+{
+    QFETCH(bool, retry);
+    seedThree();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    constexpr int count = 1000;
+    const QString path = writeExport(dir, count);
+    StoreChild child;
+    QVERIFY(child.start({QStringLiteral("hold"), databasePath()}));
+    QCOMPARE(child.readLine(), QStringLiteral("ready"));
+
+    ProfilesWindow window;
+    window.show();
+    QCOMPARE(child.command(QStringLiteral("write")), QStringLiteral("ok"));
+    std::optional<GuiStallProbe> probe;
+    ModalAnswerer answerer;
+    QStringList lockTexts;
+    QString result;
+    // The progress dialog may come before or after the question; it is left alone.
+    std::function<void(QWidget *)> answer = [&](QWidget *widget) {
+        if (auto *preview = qobject_cast<ImportPreviewDialog *>(widget)) {
+            answerer.answer(answer);
+            probe.emplace();
+            preview->accept();
+            return;
+        }
+        if (qobject_cast<QProgressDialog *>(widget)) {
+            answerer.answer(answer);
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        if (box->button(QMessageBox::Retry)) {
+            lockTexts << box->text();
+            answerer.answer(answer);
+            if (!retry) {
+                box->button(QMessageBox::Cancel)->click();
+                return;
+            }
+            QCOMPARE(child.command(QStringLiteral("release")), QStringLiteral("ok"));
+            box->button(QMessageBox::Retry)->click();
+            return;
+        }
+        result = box->text();
+        box->accept();
+    };
+    answerer.answer(answer);
+    window.importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+    QVERIFY(answerer.waitUntilAnswered(30000));
+
+    QVERIFY(probe);
+    QVERIFY2(probe->longestStallMs() <= 100, qPrintable(QString::number(probe->longestStallMs())));
+    QCOMPARE(lockTexts.size(), 1);
+    QVERIFY2(lockTexts.first().startsWith(
+                     QLatin1String("The profile database is locked by another program, so the "
+                                   "import is waiting. 0 profile(s) are stored so far")),
+             qPrintable(lockTexts.first()));
+    // Not one line per row that met the lock.
+    QVERIFY2(!result.contains(QLatin1String("locked")) || !retry, qPrintable(result));
+    QVERIFY2(!result.contains(QLatin1String("Failed")), qPrintable(result));
+    if (retry) {
+        QCOMPARE(result,
+                 QStringLiteral("Imported %1 of %1 profile(s) from %2.").arg(count).arg(path));
+        QCOMPARE(storedProfiles().size(), count + 3);
+    } else {
+        QCOMPARE(result,
+                 QStringLiteral("Import stopped: the profile database stayed locked by "
+                                "another program. 0 of %1 profile(s) from %2 were "
+                                "imported before; they are kept.")
+                         .arg(count)
+                         .arg(path));
+        QCOMPARE(child.command(QStringLiteral("release")), QStringLiteral("ok"));
+        QCOMPARE(storedProfiles().size(), 3);
+    }
+    QVERIFY(child.quit());
 }
 
 QTEST_MAIN(TestProfilesTabStress)

@@ -23,7 +23,7 @@ public:
     QString lastError() const override { return m_lastError; }
     bool lastErrorIsConflict() const override { return m_conflict; }
     // Another process held the file locked: trying again later may well succeed.
-    bool initErrorIsBusy() const { return m_initBusy; }
+    bool initErrorIsBusy() const override { return m_initBusy; }
     bool lastErrorIsBusy() const override { return m_busy; }
     // The file can be read but not written (its permissions, a read-only mount).
     bool isReadOnly() const { return m_readOnly; }

@@ -19,6 +19,8 @@ public:
 
     virtual QString initError() const = 0;
     virtual QString lastError() const = 0;
+    // Opening waited for another program's lock and gave up: opening again may succeed.
+    virtual bool initErrorIsBusy() const { return false; }
     // The last write was refused because the profile changed or vanished since it was read.
     virtual bool lastErrorIsConflict() const { return false; }
     // The last operation waited for another program's lock and gave up: the same operation may

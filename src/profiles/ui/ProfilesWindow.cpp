@@ -1,5 +1,6 @@
 #include "ProfilesWindow.h"
 
+#include "BackgroundImport.h"
 #include "ImportPreview.h"
 #include "ImportPreviewDialog.h"
 #include "ImportResultBox.h"
@@ -1116,9 +1117,14 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
             != QMessageBox::Yes)
             return;
     }
-    WorkProgress progress(this, title, QStringLiteral("Importing profiles..."));
-    const ImportOutcome outcome = preview.apply(*repository, progress.callback());
-    progress.finish();
+    // The local file gets a connection of its own for the import's thread.
+    BackgroundImport::StoreOpener openStore;
+    if (localStore)
+        openStore = [] {
+            return std::make_unique<ProfileRepository>(QStringLiteral("kestrune_import"));
+        };
+    const ImportOutcome outcome = preview.outcomeOf(
+            BackgroundImport::run(preview.writer(), *repository, openStore, this, title));
     refreshProfiles();
     ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
