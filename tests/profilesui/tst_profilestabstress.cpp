@@ -39,6 +39,8 @@ private Q_SLOTS:
 
     void lockedFileKeepsListing();
     void lockedAtStartRecovers();
+    void lockedStoreRetriedWithoutStall_data();
+    void lockedStoreRetriedWithoutStall();
     void readOnlyFileSaidAtStart();
     void editOverChangeElsewhere_data();
     void editOverChangeElsewhere();
@@ -164,6 +166,46 @@ void TestProfilesTabStress::lockedAtStartRecovers()
     QVERIFY(tree(window)->isEnabled());
     QVERIFY(button(window, QStringLiteral("New"))->isEnabled());
     QCOMPARE(answerer.pendingAnswers(), 1);
+}
+
+void TestProfilesTabStress::lockedStoreRetriedWithoutStall_data()
+{
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("locked at start") << true;
+    QTest::newRow("locked while listed") << false;
+}
+
+void TestProfilesTabStress::lockedStoreRetriedWithoutStall()
+{
+    QFETCH(bool, atStart);
+    seedThree();
+    StoreChild child;
+    QVERIFY(child.start({QStringLiteral("hold"), databasePath()}));
+    QCOMPARE(child.readLine(), QStringLiteral("ready"));
+    // Locked later, the file keeps a rollback journal, as in a program that reads first.
+    QCOMPARE(child.command(atStart ? QStringLiteral("exclusive-mode")
+                                   : QStringLiteral("rollback-read")),
+             QStringLiteral("ok"));
+    std::optional<ProfilesWindow> window;
+    window.emplace();
+    window->show();
+    if (!atStart) {
+        QCOMPARE(child.command(QStringLiteral("exclusive")), QStringLiteral("ok"));
+        window->findChild<QLineEdit *>(QStringLiteral("searchEdit"))
+                ->setText(QStringLiteral("alp"));
+    }
+    QVERIFY(notice(*window)->isVisible());
+
+    // Long enough for a few tries of the locked store.
+    GuiStallProbe probe;
+    QTRY_VERIFY_WITH_TIMEOUT(probe.answeredPings() >= 35, 20000);
+    QVERIFY2(probe.longestStallMs() <= 100, qPrintable(QString::number(probe.longestStallMs())));
+    QVERIFY(notice(*window)->isVisible());
+
+    QVERIFY(child.quit());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice(*window)->isVisible(), 10000);
+    QVERIFY(window->isStoreUsable());
+    QCOMPARE(tree(*window)->topLevelItemCount(), atStart ? 3 : 1);
 }
 
 void TestProfilesTabStress::readOnlyFileSaidAtStart()

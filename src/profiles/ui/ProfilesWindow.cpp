@@ -17,6 +17,7 @@
 #include "ProfilesTreeWidget.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
+#include "StoreLockWatch.h"
 #include "TeamProfileRepository.h"
 #include "WorkProgress.h"
 
@@ -57,8 +58,6 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
-
-constexpr int lockRetryIntervalMs = 1000;
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -123,9 +122,8 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
 {
-    storeRetryTimer = new QTimer(this);
-    storeRetryTimer->setInterval(lockRetryIntervalMs);
-    connect(storeRetryTimer, &QTimer::timeout, this, &ProfilesWindow::retryLockedStore);
+    storeLockWatch = new StoreLockWatch(this);
+    connect(storeLockWatch, &StoreLockWatch::released, this, &ProfilesWindow::retryLockedStore);
     buildControls();
     loadViewSettings();
     installStore(openProfileStore(ProfileStoreChoice::load(), this));
@@ -141,7 +139,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
     localStore = dynamic_cast<ProfileRepository *>(repository.get());
     storeLocked = false;
-    storeRetryTimer->stop();
+    storeLockWatch->stop();
     if (teamStore) {
         connect(teamStore, &TeamProfileRepository::profilesChanged, this,
                 &ProfilesWindow::refreshKeepingView);
@@ -178,7 +176,7 @@ bool ProfilesWindow::isStoreWritable() const
 void ProfilesWindow::noteStoreLocked()
 {
     storeLocked = true;
-    storeRetryTimer->start();
+    storeLockWatch->start();
     updateStoreState();
 }
 
@@ -190,10 +188,8 @@ void ProfilesWindow::retryLockedStore()
     }
     storeLocked = false;
     refreshKeepingView();
-    if (!storeLocked) {
-        storeRetryTimer->stop();
+    if (!storeLocked)
         updateStoreState();
-    }
 }
 
 void ProfilesWindow::updateStoreState()

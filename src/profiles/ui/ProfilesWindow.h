@@ -19,11 +19,11 @@ class QStringListModel;
 struct ImportSource;
 class QPoint;
 class QPushButton;
-class QTimer;
 class QTreeWidgetItem;
 class ProfileDialog;
 class ProfileRepository;
 class ProfilesTreeWidget;
+class StoreLockWatch;
 class TeamProfileRepository;
 
 // The Profiles tab: owns the profile store and shows its profiles as a list or a folder tree,
@@ -119,7 +119,7 @@ private:
     void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
                              QHash<qint64, std::pair<Profile, QString>> &moves) const;
     // Another process holds the SQLite file: the last listing stays, and the store is tried
-    // again by the retry timer until the lock is gone.
+    // again once the lock watch saw the lock go.
     void noteStoreLocked();
     void retryLockedStore();
     void updateActionButtons();
@@ -158,7 +158,7 @@ private:
     // The same store as repository when it is the local SQLite file.
     ProfileRepository *localStore = nullptr;
     bool storeLocked = false;
-    QTimer *storeRetryTimer = nullptr;
+    StoreLockWatch *storeLockWatch = nullptr;
     QString pendingTagFilter;
     // What the tree shows. Its profile items point into it: replaced only after they are gone.
     QList<Profile> listedProfiles;
