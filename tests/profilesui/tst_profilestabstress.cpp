@@ -21,6 +21,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void lockedStoreRetriedWithoutStall_data();
     void lockedStoreRetriedWithoutStall();
     void readOnlyFileSaidAtStart();
+    void readOnlyMountOpensReadOnly_data();
+    void readOnlyMountOpensReadOnly();
     void editOverChangeElsewhere_data();
     void editOverChangeElsewhere();
     void longImportShowsProgressAndCancels();
@@ -229,6 +233,79 @@ void TestProfilesTabStress::readOnlyFileSaidAtStart()
     for (const QString &text :
          {QStringLiteral("New"), QStringLiteral("Edit"), QStringLiteral("Delete")})
         QVERIFY(!button(window, text)->isEnabled());
+}
+
+void TestProfilesTabStress::readOnlyMountOpensReadOnly_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::newRow("write-ahead log") << QStringLiteral("wal");
+    QTest::newRow("rollback journal") << QStringLiteral("delete");
+}
+
+void TestProfilesTabStress::readOnlyMountOpensReadOnly()
+{
+    QFETCH(QString, journalMode);
+    seedThree();
+    const auto journalModeNow = [] {
+        QString mode;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("test_mode"));
+            db.setDatabaseName(databasePath());
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next())
+                    mode = query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("test_mode"));
+        return mode;
+    };
+    if (journalMode != QLatin1String("wal")) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("test_mode"));
+            db.setDatabaseName(databasePath());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("test_mode"));
+    }
+    QCOMPARE(journalModeNow(), journalMode);
+
+    // The data folder as read-only media: a read-only bind mount over itself, gone again
+    // before the file is looked at afterwards.
+    {
+        const QString folder = QFileInfo(databasePath()).absolutePath();
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder})
+            != 0)
+            QSKIP("bind mounts need root");
+        const auto unmount = qScopeGuard([folder] {
+            if (QProcess::execute(QStringLiteral("umount"), {folder}) != 0)
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+        });
+        QCOMPARE(QProcess::execute(
+                         QStringLiteral("mount"),
+                         {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}),
+                 0);
+        QVERIFY(!QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+
+        ProfilesWindow window;
+        window.show();
+        QVERIFY(window.isStoreUsable());
+        QCOMPARE(treeLines(tree(window)),
+                 (QStringList {QStringLiteral("alpha"), QStringLiteral("beta"),
+                               QStringLiteral("gamma")}));
+        QVERIFY(notice(window)->isVisible());
+        QVERIFY2(notice(window)->text().endsWith(QLatin1String(
+                         "is read-only: profiles can be listed and connected, not created, "
+                         "changed or deleted.")),
+                 qPrintable(notice(window)->text()));
+        QVERIFY(!window.isStoreWritable());
+        QVERIFY(!button(window, QStringLiteral("New"))->isEnabled());
+    }
+    QCOMPARE(journalModeNow(), journalMode);
 }
 
 void TestProfilesTabStress::editOverChangeElsewhere_data()
