@@ -81,26 +81,6 @@ QByteArray markUnpairedSurrogates(QByteArray data)
     return data;
 }
 
-// Why the profile's texts cannot be stored as they are; empty when they can.
-QString textProblem(const Profile &profile)
-{
-    for (const ProfileField &field : profileFields()) {
-        if (!field.text)
-            continue;
-        const QString &text = profile.*field.text;
-        if (text.size() > ProfileImporter::maxTextLength)
-            return QStringLiteral("a text is longer than %1 characters")
-                    .arg(ProfileImporter::maxTextLength);
-        if (text.contains(QChar(u'\0')))
-            return QStringLiteral("\"%1\" contains a NUL character").arg(field.jsonKey);
-        if (text.contains(QChar(unpairedSurrogateMark)))
-            return QStringLiteral("\"%1\" contains an unpaired surrogate escape or the "
-                                  "noncharacter U+FDD0")
-                    .arg(field.jsonKey);
-    }
-    return {};
-}
-
 // Names come from the file: what cannot be shown, or would cut the message short, is replaced.
 QString shownName(QString name)
 {
@@ -119,6 +99,25 @@ bool isStorableFolder(const QJsonValue &folder)
 }
 
 } // namespace
+
+QString ProfileImporter::textProblem(const Profile &profile)
+{
+    for (const ProfileField &field : profileFields()) {
+        if (!field.text)
+            continue;
+        const QString &text = profile.*field.text;
+        if (text.size() > ProfileImporter::maxTextLength)
+            return QStringLiteral("a text is longer than %1 characters")
+                    .arg(ProfileImporter::maxTextLength);
+        if (text.contains(QChar(u'\0')))
+            return QStringLiteral("\"%1\" contains a NUL character").arg(field.jsonKey);
+        if (text.contains(QChar(unpairedSurrogateMark)))
+            return QStringLiteral("\"%1\" contains an unpaired surrogate escape or the "
+                                  "noncharacter U+FDD0")
+                    .arg(field.jsonKey);
+    }
+    return {};
+}
 
 ProfileImporter::ProfileImporter(ProfileStore &store)
     : m_store(store)

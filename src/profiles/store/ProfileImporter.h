@@ -2,6 +2,7 @@
 
 #include "ImportBatchWriter.h"
 #include "ImportCandidate.h"
+#include "ProfileFileLimits.h"
 
 #include <QList>
 #include <QString>
@@ -40,13 +41,11 @@ struct ProfileImportFile
 class ProfileImporter
 {
 public:
-    // Room for an export of 300,000 profiles with long tags; the parsed file takes about
-    // twice its size in memory besides.
-    static constexpr qint64 maxFileBytes = 192 * 1024 * 1024;
-    static constexpr int maxProfiles = 300000;
-    static constexpr int maxFolders = maxProfiles;
+    static constexpr qint64 maxFileBytes = ProfileFileLimits::maxFileBytes;
+    static constexpr int maxProfiles = ProfileFileLimits::maxProfiles;
+    static constexpr int maxFolders = ProfileFileLimits::maxFolders;
+    static constexpr int maxTextLength = ProfileFileLimits::maxTextLength;
     static constexpr int batchSize = ImportBatchWriter::batchSize;
-    static constexpr int maxTextLength = 4096;
     static constexpr int maxShownFailures = 30;
     static constexpr int maxShownNameLength = 80;
 
@@ -65,6 +64,8 @@ public:
     [[nodiscard]] ProfileImportResult importFile(const QString &path);
     // Reads and checks without storing anything, for a preview.
     static ProfileImportFile readFile(const QString &path);
+    // Why the profile's texts would be refused; empty when they would not.
+    static QString textProblem(const Profile &profile);
 
 private:
     ProfileStore &m_store;
