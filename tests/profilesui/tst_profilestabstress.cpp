@@ -28,6 +28,8 @@
 
 #include <optional>
 
+#include <csignal>
+
 using namespace ProfilesTestSupport;
 
 class TestProfilesTabStress : public QObject
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void longImportShowsProgressAndCancels();
     void importUnderHeldLock_data();
     void importUnderHeldLock();
+    void killedImportSaidAtNextStart();
 
 private:
     static QTreeWidget *tree(ProfilesWindow &window)
@@ -83,6 +86,23 @@ private:
             || file.write(QJsonDocument(QJsonObject {{"profiles", profiles}}).toJson()) <= 0)
             qFatal("cannot write %s", qPrintable(path));
         return path;
+    }
+    // Counted on a connection of its own, cheaply enough to watch a running import.
+    static qsizetype countStored()
+    {
+        qsizetype count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("test_count"));
+            db.setDatabaseName(databasePath());
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT count(*) FROM profiles")) && query.next())
+                    count = query.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("test_count"));
+        return count;
     }
     static void seedThree()
     {
@@ -493,6 +513,48 @@ void TestProfilesTabStress::importUnderHeldLock()
         QCOMPARE(storedProfiles().size(), 3);
     }
     QVERIFY(child.quit());
+}
+
+void TestProfilesTabStress::killedImportSaidAtNextStart()
+{
+    seedThree();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    constexpr int count = 150000;
+    const QString path = writeExport(dir, count);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(PROFILESWINDOW_CHILD), {QStringLiteral("import"), path});
+    QVERIFY(child.waitForStarted());
+    const auto stop = qScopeGuard([&child] {
+        if (child.state() != QProcess::NotRunning) {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(countStored() >= 3 + 2000, 60000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    const qsizetype stored = storedProfiles().size() - 3;
+    QVERIFY(stored < count);
+
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    {
+        ProfilesWindow window;
+        window.show();
+        QVERIFY(answerer.waitUntilAnswered());
+    }
+    QCOMPARE(answerer.texts(),
+             QStringList {QStringLiteral("The import of %1 did not finish: Kestrune ended before "
+                                         "it was done. %2 of its %3 profile(s) were stored and "
+                                         "are kept. Importing the file again skips the names "
+                                         "that exist.")
+                                  .arg(path)
+                                  .arg(stored)
+                                  .arg(count)});
+    // Said once.
+    QVERIFY(!QSettings().childGroups().contains(QStringLiteral("profiles")));
 }
 
 QTEST_MAIN(TestProfilesTabStress)

@@ -19,6 +19,7 @@
 #include "ShellQuoting.h"
 #include "StoreLockWatch.h"
 #include "TeamProfileRepository.h"
+#include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
 #include <QApplication>
@@ -153,6 +154,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     if (repository->initError().isEmpty()) {
         refreshProfiles();
         refreshQuickConnectSuggestions();
+        reportUnfinishedImport();
         return;
     }
     profileTree->clear();
@@ -165,6 +167,34 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
                                        ? QStringLiteral("Failed to open the team database: %1")
                                        : QStringLiteral("Failed to initialize SQLite database: %1"))
                                       .arg(repository->initError()));
+}
+
+QString ProfilesWindow::storeIdentity() const
+{
+    if (teamStore)
+        return QStringLiteral("team:") + teamStore->displayName();
+    return localStore ? localStore->databasePath() : QString();
+}
+
+void ProfilesWindow::reportUnfinishedImport()
+{
+    const std::optional<UnfinishedImport> import = UnfinishedImport::take(storeIdentity());
+    if (!import)
+        return;
+    qsizetype stored = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+        stored += profile.id > import->lastIdBefore ? 1 : 0;
+    const QString text
+            = QStringLiteral("The import of %1 did not finish: Kestrune ended before it was "
+                             "done. %2 of its %3 profile(s) were stored and are kept. "
+                             "Importing the file again skips the names that exist.")
+                      .arg(import->source)
+                      .arg(stored)
+                      .arg(import->total);
+    // Said once the window is up: a box inside the start would hold up the main window.
+    QTimer::singleShot(0, this, [this, text] {
+        PlainMessageBox::information(this, QStringLiteral("Import Profiles"), text);
+    });
 }
 
 bool ProfilesWindow::isStoreWritable() const
@@ -1082,8 +1112,11 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
         return;
     }
     QSet<QString> existing;
-    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+    qint64 lastId = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name)) {
         existing.insert(profile.name);
+        lastId = std::max(lastId, profile.id);
+    }
     if (!repository->lastError().isEmpty()) {
         PlainMessageBox::warning(
                 this, title,
@@ -1119,8 +1152,10 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
         openStore = [] {
             return std::make_unique<ProfileRepository>(QStringLiteral("kestrune_import"));
         };
+    UnfinishedImport {source.name, source.total, storeIdentity(), lastId}.begin();
     const ImportOutcome outcome = preview.outcomeOf(
             BackgroundImport::run(preview.writer(), *repository, openStore, this, title));
+    UnfinishedImport::end();
     refreshProfiles();
     ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }

@@ -123,6 +123,10 @@ private:
     void noteStoreLocked();
     void retryLockedStore();
     void updateActionButtons();
+    // How an unfinished import names the store; the same for the same store after a restart.
+    QString storeIdentity() const;
+    // Says what an import that was cut short by the end of Kestrune left in this store.
+    void reportUnfinishedImport();
     void selectProfileItem(qint64 id);
     void emitConnect(const Profile &profile);
     void refreshQuickConnectSuggestions();
