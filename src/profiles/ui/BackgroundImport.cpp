@@ -11,6 +11,17 @@
 
 #include <atomic>
 
+void BackgroundImport::runOffGuiThread(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+}
+
 bool BackgroundImport::askRetryWhileLocked(QWidget *parent, const QString &title, int created)
 {
     const QString text

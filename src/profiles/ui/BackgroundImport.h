@@ -23,6 +23,10 @@ using StoreOpener = std::function<std::unique_ptr<ProfileStore>()>;
 ImportWriteResult run(const ImportBatchWriter &writer, ProfileStore &store,
                       const StoreOpener &openStore, QWidget *parent, const QString &title);
 
+// Runs work that touches no widget, such as reading a large file, on a thread of its own while
+// the window goes on answering; returns when it is done. Input to the window waits meanwhile.
+void runOffGuiThread(const std::function<void()> &work);
+
 // The question asked while the store stays locked; true for Retry.
 bool askRetryWhileLocked(QWidget *parent, const QString &title, int created);
 

@@ -1057,7 +1057,15 @@ void ProfilesWindow::importProfiles()
                                            QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
-    importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+    importExportFile(path);
+}
+
+void ProfilesWindow::importExportFile(const QString &path)
+{
+    // Parsing a large export takes long enough to be felt as a frozen window.
+    ImportSource source;
+    BackgroundImport::runOffGuiThread([&] { source = ImportSource::fromExportFile(path); });
+    importFromSource(source, QStringLiteral("Import Profiles"));
 }
 
 void ProfilesWindow::setSshConfigParser(const SshConfigParser &parser)

@@ -52,6 +52,8 @@ public:
     void applyDroppedMoves();
 
     void importProfiles();
+    // What importProfiles() does with the file chosen.
+    void importExportFile(const QString &path);
     void importSshConfiguration();
     void importRdpFiles();
     // Shows what the source holds and stores only what the user confirms.
