@@ -101,6 +101,10 @@ ImportWriteResult BackgroundImport::run(const ImportBatchWriter &writer, Profile
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec();
+    // The loop also ends when the application quits; a question that can no longer be answered
+    // then counts as Cancel.
+    cancelled = true;
+    answered.release();
     thread->wait();
     delete thread;
     progress.finish();
