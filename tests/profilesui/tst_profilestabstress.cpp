@@ -390,7 +390,8 @@ void TestProfilesTabStress::longImportShowsProgressAndCancels()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    constexpr int count = 60000;
+    // Enough that the writes outlast the progress dialog's delay.
+    constexpr int count = 200000;
     QJsonArray profiles;
     for (int i = 0; i < count; ++i)
         profiles.append(profileToJson(makeProfile(QStringLiteral("p%1").arg(i),

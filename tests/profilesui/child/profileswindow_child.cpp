@@ -19,9 +19,9 @@ int main(int argc, char **argv)
     ProfilesWindow window;
     window.show();
     ModalAnswerer answerer;
-    // The question about a file too large for the preview table, then the result.
+    // The question about a file too large for the preview table. The test ends the process
+    // before the result.
     answerer.answerMessageBox(QMessageBox::Yes);
-    answerer.answerMessageBox();
     window.importFromSource(ImportSource::fromExportFile(arguments.at(2)),
                             QStringLiteral("Import Profiles"));
     return 0;
