@@ -1,5 +1,6 @@
 #include "ProfilesWindow.h"
 
+#include "BackgroundImport.h"
 #include "EmptyProfilesHint.h"
 #include "ImportPreview.h"
 #include "ImportPreviewDialog.h"
@@ -20,8 +21,10 @@
 #include "ProtocolIcon.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
+#include "StoreLockWatch.h"
 #include "TeamProfileRepository.h"
 #include "TeamStoreStatus.h"
+#include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
 #include <QApplication>
@@ -62,8 +65,6 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
-
-constexpr int lockRetryIntervalMs = 1000;
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -128,9 +129,8 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
 {
-    storeRetryTimer = new QTimer(this);
-    storeRetryTimer->setInterval(lockRetryIntervalMs);
-    connect(storeRetryTimer, &QTimer::timeout, this, &ProfilesWindow::retryLockedStore);
+    storeLockWatch = new StoreLockWatch(this);
+    connect(storeLockWatch, &StoreLockWatch::released, this, &ProfilesWindow::retryLockedStore);
     buildControls();
     loadViewSettings();
     installStore(openProfileStore(ProfileStoreChoice::load(), this));
@@ -146,7 +146,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
     localStore = dynamic_cast<ProfileRepository *>(repository.get());
     storeLocked = false;
-    storeRetryTimer->stop();
+    storeLockWatch->stop();
     if (teamStore) {
         connect(teamStore, &TeamProfileRepository::profilesChanged, this,
                 &ProfilesWindow::refreshKeepingView);
@@ -160,6 +160,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     if (repository->initError().isEmpty()) {
         refreshProfiles();
         refreshQuickConnectSuggestions();
+        reportUnfinishedImport();
         return;
     }
     profileTree->clear();
@@ -174,6 +175,34 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
                                       .arg(repository->initError()));
 }
 
+QString ProfilesWindow::storeIdentity() const
+{
+    if (teamStore)
+        return QStringLiteral("team:") + teamStore->displayName();
+    return localStore ? localStore->databasePath() : QString();
+}
+
+void ProfilesWindow::reportUnfinishedImport()
+{
+    const std::optional<UnfinishedImport> import = UnfinishedImport::take(storeIdentity());
+    if (!import)
+        return;
+    qsizetype stored = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+        stored += profile.id > import->lastIdBefore ? 1 : 0;
+    const QString text
+            = QStringLiteral("The import of %1 did not finish: Kestrune ended before it was "
+                             "done. %2 of its %3 profile(s) were stored and are kept. "
+                             "Importing the file again skips the names that exist.")
+                      .arg(import->source)
+                      .arg(stored)
+                      .arg(import->total);
+    // Said once the window is up: a box inside the start would hold up the main window.
+    QTimer::singleShot(0, this, [this, text] {
+        PlainMessageBox::information(this, QStringLiteral("Import Profiles"), text);
+    });
+}
+
 bool ProfilesWindow::isStoreWritable() const
 {
     return isStoreUsable() && !(teamStore && teamStore->isReadOnly())
@@ -183,7 +212,7 @@ bool ProfilesWindow::isStoreWritable() const
 void ProfilesWindow::noteStoreLocked()
 {
     storeLocked = true;
-    storeRetryTimer->start();
+    storeLockWatch->start();
     updateStoreState();
 }
 
@@ -195,10 +224,8 @@ void ProfilesWindow::retryLockedStore()
     }
     storeLocked = false;
     refreshKeepingView();
-    if (!storeLocked) {
-        storeRetryTimer->stop();
+    if (!storeLocked)
         updateStoreState();
-    }
 }
 
 void ProfilesWindow::updateStoreState()
@@ -1096,7 +1123,15 @@ void ProfilesWindow::importProfiles()
                                            QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
-    importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+    importExportFile(path);
+}
+
+void ProfilesWindow::importExportFile(const QString &path)
+{
+    // Parsing a large export takes long enough to be felt as a frozen window.
+    ImportSource source;
+    BackgroundImport::runOffGuiThread([&] { source = ImportSource::fromExportFile(path); });
+    importFromSource(source, QStringLiteral("Import Profiles"));
 }
 
 void ProfilesWindow::setSshConfigParser(const SshConfigParser &parser)
@@ -1151,8 +1186,11 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
         return;
     }
     QSet<QString> existing;
-    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+    qint64 lastId = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name)) {
         existing.insert(profile.name);
+        lastId = std::max(lastId, profile.id);
+    }
     if (!repository->lastError().isEmpty()) {
         PlainMessageBox::warning(
                 this, title,
@@ -1184,9 +1222,16 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
             != QMessageBox::Yes)
             return;
     }
-    WorkProgress progress(this, title, QStringLiteral("Importing profiles..."));
-    const ImportOutcome outcome = preview.apply(*repository, progress.callback());
-    progress.finish();
+    // The local file gets a connection of its own for the import's thread.
+    BackgroundImport::StoreOpener openStore;
+    if (localStore)
+        openStore = [] {
+            return std::make_unique<ProfileRepository>(QStringLiteral("kestrune_import"));
+        };
+    UnfinishedImport {source.name, source.total, storeIdentity(), lastId}.begin();
+    const ImportOutcome outcome = preview.outcomeOf(
+            BackgroundImport::run(preview.writer(), *repository, openStore, this, title));
+    UnfinishedImport::end();
     refreshProfiles();
     ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
