@@ -86,8 +86,8 @@ void OutputFilter::startSequence()
 
 void OutputFilter::endString(const QByteArray &terminator)
 {
-    // A DCS goes nowhere: this libvterm answers unknown status requests with reads of
-    // arguments it never got.
+    // A DCS goes nowhere: libvterm 0.1 answers unknown status requests with reads of
+    // arguments it never got. Neither do APC, PM and SOS, which only later ones read as strings.
     if (m_stringOverflow)
         qCDebug(lcTerminal) << "dropped a string longer than" << maxOscPayload << "bytes";
     else if (m_tracker.stringType() == SequenceTracker::StringType::Osc)
@@ -159,6 +159,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 m_heldLead = true;
             }
             break;
+        case State::DcsCommand:
         case State::String:
             if (action == Action::Execute)
                 break; // libvterm runs controls inside strings too
@@ -184,6 +185,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 drop();
                 break;
             }
+            if (action == Action::EscapeDispatch && c >= 0x40 && c < 0x60) {
+                // An escape that ends a string means nothing to libvterm with this final byte,
+                // but sent on its own it would be a C1 control or the start of a sequence.
+                drop();
+                break;
+            }
             [[fallthrough]];
         case State::Escape:
             if (action == Action::Execute)
@@ -192,7 +199,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 startSequence();
                 flush(p);
                 m_sink(&kEscape, 1);
-            } else if (after == State::String) {
+            } else if (after == State::String || after == State::DcsCommand) {
                 drop();
                 m_string.clear();
                 m_stringOverflow = false;
