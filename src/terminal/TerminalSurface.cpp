@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QUrl>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <climits>
@@ -89,7 +88,9 @@ VTermLineInfo *resizedLineInfo(VTermLineInfo *old, int oldRows, int rows, int sh
         return nullptr;
     auto *lines = static_cast<VTermLineInfo *>(
             vtermAlloc(sizeof(VTermLineInfo) * size_t(rows), nullptr));
-    Q_CHECK_PTR(lines);
+    // No exception may cross libvterm, which checks none of its own allocations either.
+    if (!lines)
+        std::abort();
     for (int row = std::max(0, shift); row < rows && row - shift < oldRows; ++row)
         lines[row] = old[row - shift];
     vtermFree(old, nullptr);
@@ -333,8 +334,8 @@ struct TerminalSurface::Callbacks
     }
 
 #if KODOTERM_VTERM_0_2
-    // This libvterm leaves its per-line arrays to the callback, as its own screen layer does:
-    // they move with the lines of the primary screen.
+    // From 0.2 on the callback resizes libvterm's per-line arrays. As in libvterm's own screen
+    // layer, those of the primary screen move with its lines.
     static int resize(int rows, int columns, VTermStateFields *fields, void *user)
     {
         TerminalSurface *s = self(user);
