@@ -213,8 +213,15 @@ std::string ParserComparison::filteredOutputProblem(const std::string &bytes, si
         filter.write(bytes.data() + offset, qsizetype(std::min(pieceSize, bytes.size() - offset)));
     SequenceTracker tracker;
     int digits = 0;
+    // libvterm decodes printed bytes only, and keeps a lead byte across everything else.
+    bool pendingC1Lead = false;
     for (const char c : output) {
-        tracker.feed(static_cast<unsigned char>(c));
+        const auto byte = static_cast<unsigned char>(c);
+        if (tracker.feed(byte) == Action::Print) {
+            if (pendingC1Lead && byte >= 0x80 && byte <= 0x9f)
+                return "a C1 control in UTF-8 reached libvterm";
+            pendingC1Lead = byte == 0xc2;
+        }
         if (tracker.state() == State::String || tracker.state() == State::DcsCommand)
             return "a string reached libvterm";
         if (tracker.separators() > OutputFilter::maxSeparators)

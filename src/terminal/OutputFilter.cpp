@@ -14,6 +14,7 @@ using State = SequenceTracker::State;
 constexpr char kEscape = 0x1b;
 constexpr char kCancel = 0x18;
 constexpr char kUtf8C1Lead = char(0xc2);
+constexpr char kReplacementCharacter[] = "\xef\xbf\xbd";
 
 bool isCsiState(State state)
 {
@@ -136,7 +137,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 continue;
             }
             flush(p);
-            m_sink(&kUtf8C1Lead, 1);
+            // libvterm's decoder keeps a lead across controls and sequences and would complete
+            // it with a later C1 byte; a lead not completed right here is a broken character.
+            if (c >= 0xa0 && c <= 0xbf)
+                m_sink(&kUtf8C1Lead, 1);
+            else
+                m_sink(kReplacementCharacter, sizeof kReplacementCharacter - 1);
         }
         const Action action = m_tracker.feed(c);
         const State after = m_tracker.state();

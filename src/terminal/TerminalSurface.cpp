@@ -234,6 +234,9 @@ struct TerminalSurface::Callbacks
         const int bottom = std::min(screen.rows(), rect.end_row);
         const int left = std::max(0, rect.start_col);
         const int right = std::min(screen.columns(), rect.end_col);
+        // libvterm erases left of the screen when it let the cursor get there.
+        if (left >= right)
+            return 1;
         for (int r = top; r < bottom; ++r) {
             TerminalLine &line = screen.line(r);
             line.fill(left, right, blank);

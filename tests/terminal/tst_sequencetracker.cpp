@@ -35,6 +35,8 @@ private Q_SLOTS:
                                                                    "b\a\eXc\e\\");
         QTest::newRow("DCS command bytes")
                 << QByteArray("\eP1;2\a\x05$q\a\eP\e\\x\eP12\e[1m\eP\xe2q\e\\");
+        QTest::newRow("UTF-8 C1 lead apart from its trail")
+                << QByteArray("\xc2\n\x95\xc2\e[m\x9b\xc2\xc2\x95\x95\xc2\x00\x85\xc2\xa9");
         QTest::newRow("cancel everywhere") << QByteArray("\e\x18[1m\e[1\x1a"
                                                          "2m\e]0;x\x18y\e\e\x1a"
                                                          "7\eP\x18z");

@@ -744,6 +744,9 @@ private Q_SLOTS:
         QTest::newRow("C1 control as UTF-8 at the left edge")
                 << vt100 << QByteArray("\xc2\x8e\e\xff\xfft") << none << QByteArray("ok")
                 << QStringLiteral("ok");
+        QTest::newRow("C1 control as UTF-8 around a control, inserting")
+                << vt100 << QByteArray("\e[4h\xc2\n\x95\xc2\x06\x95\xff") << none
+                << QByteArray("ok") << QStringLiteral(" \ufffd\ufffd\ufffd\ufffdok");
         QTest::newRow("C1 controls as UTF-8 split over writes")
                 << vt100 << QByteArray("a\xc2") << none
                 << QByteArray("\x85\xc2\x9b"
