@@ -283,11 +283,10 @@ private Q_SLOTS:
         // Later than the first frame after the restart, as a reconnect's output comes.
         run(term, QStringLiteral("sleep 0.3; printf 'again'; sleep 30"));
         QTRY_COMPARE_WITH_TIMEOUT(term.screenText(), QStringLiteral("again"), 5000);
-        QTest::qWait(100);
+        QTRY_VERIFY(share(shown(term), cellRect(term, 0, 5), theme.foreground) > 0.5);
         // Neither the window as shown nor a fresh painting keep a cursor at the old place.
         QCOMPARE(share(shown(term), oldCursor, theme.background), 1.0);
         QCOMPARE(share(term.grab().toImage(), oldCursor, theme.background), 1.0);
-        QVERIFY(share(shown(term), cellRect(term, 0, 5), theme.foreground) > 0.5);
         term.kill();
         QVERIFY(finished.wait(5000));
     }
