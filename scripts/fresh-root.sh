@@ -52,6 +52,7 @@ stop_root_processes() {
 
 cleanup() {
     local status=$? i
+    [ "$status" -eq 0 ] || section "FAILED with exit $status"
     stop_root_processes
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
