@@ -6,7 +6,7 @@ set -euo pipefail
 . "$(dirname "$0")/apt-archive.sh"
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang-format git
+    build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
     postgresql
     libvterm-dev libxcb1-dev x11-xkb-utils
