@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -191,13 +190,14 @@ SshServer::StartOutcome SshServer::startOnPort(QString *error)
         *error = QStringLiteral("sshd did not start: %1").arg(m_sshd.errorString());
         return StartOutcome::Failed;
     }
+    // Waiting on the process itself sees at once when sshd gives up on its port.
     const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && m_sshd.state() == QProcess::Running) {
+    bool ended = false;
+    while (!deadline.hasExpired() && !ended) {
         if (listensOn(m_sshd.processId(), m_port))
             return StartOutcome::Started;
-        QThread::msleep(20);
+        ended = m_sshd.state() == QProcess::NotRunning || m_sshd.waitForFinished(20);
     }
-    const bool ended = m_sshd.state() != QProcess::Running || m_sshd.waitForFinished(0);
     stop();
     QFile logFile(logPath);
     const QByteArray log
