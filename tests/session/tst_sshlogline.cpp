@@ -1,6 +1,7 @@
 #include "SshLogLine.h"
 #include "SshLogSequence.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestSshLogLine : public QObject
@@ -121,6 +122,17 @@ void TestSshLogLine::sequence_data()
     QTest::newRow("connected") << logOf(connected)
                                << QStringList({QStringLiteral("notice: ") + connected.at(7),
                                                QStringLiteral("authenticated: ") + authenticated});
+    // What ssh 9.2 and 10.0 wrote connecting to a real sshd.
+    for (const char *version : {"9.2", "10.0"}) {
+        QFile file(QStringLiteral(SESSION_DATA "/openssh-%1-connect.log").arg(version));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::addRow("OpenSSH %s", version)
+                << file.readAll()
+                << QStringList({QStringLiteral("notice: Warning: Permanently added "
+                                               "'[127.0.0.1]:42999' (ED25519) to the list of "
+                                               "known hosts."),
+                                QStringLiteral("authenticated: ") + authenticated});
+    }
     QTest::newRow("shared connection")
             << logOf({QStringLiteral("debug1: Reading configuration data /dev/null"),
                       QStringLiteral("debug1: mux_client_request_session: master session id: 2")})
