@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -31,13 +32,32 @@ qint64 readPid(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
-QStringList descriptorsOf(qint64 pid)
+// Its descriptors beyond standard error, each with what it refers to.
+QStringList extraDescriptorsOf(qint64 pid)
 {
-    QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-                              .entryList(QDir::System | QDir::NoDotAndDotDot);
-    std::sort(fds.begin(), fds.end(),
-              [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-    return fds;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    QStringList extra;
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.toInt() > STDERR_FILENO)
+            extra << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    }
+    return extra;
+}
+
+bool sleeping(qint64 pid)
+{
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))
+                   .endsWith(QLatin1String("/sleep"))
+            && wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("nanosleep");
+}
+
+void importFrom(const QString &config)
+{
+    SshConfigParser parser;
+    parser.setConfigPath(config);
+    parser.setSshTimeout(20000);
+    static_cast<void>(parser.parse());
 }
 
 bool writeScript(const QString &path, const QByteArray &text)
@@ -86,6 +106,8 @@ void TestChildDescriptors::initTestCase()
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
 
+    // The test server's certificate is new in every run: no trust stored by an earlier one.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     QString certificate, key, error;
     QVERIFY2(RdpTestServer::makeCertificate(m_dir.path(), QStringLiteral("server"), &certificate,
                                             &key, &error),
@@ -144,41 +166,32 @@ void TestChildDescriptors::childGetsOnlyStandardStreams()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Host lab\n    HostName 127.0.0.1\n");
         file.close();
-        import = std::thread([config] {
-            SshConfigParser parser;
-        parser.setConfigPath(config);
-        parser.setSshTimeout(20000);
-        static_cast<void>(parser.parse());
+        import = std::thread(&importFrom, config);
+    } else if (way == QLatin1String("terminal")) {
+        pty.setProgram(QStringLiteral("sleep"));
+        pty.setArguments({QStringLiteral("30")});
+        QVERIFY2(pty.start(24, 80), qPrintable(pty.errorString()));
+        pid = pty.processId();
+    } else if (way == QLatin1String("link")) {
+        QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.org/"))));
+    } else {
+        QVERIFY(DetachedProgram::start(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("echo $$ > \"$KESTRUNE_TEST_PID_FILE\"; exec sleep 30")}));
+    }
+    const auto stop = qScopeGuard([&] {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+        if (import.joinable())
+            import.join();
     });
-}
-else if (way == QLatin1String("terminal"))
-{
-    pty.setProgram(QStringLiteral("sleep"));
-    pty.setArguments({QStringLiteral("30")});
-    QVERIFY2(pty.start(24, 80), qPrintable(pty.errorString()));
-    pid = pty.processId();
-}
-else if (way == QLatin1String("link"))
-{
-    QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.org/"))));
-}
-else
-{
-    QVERIFY(DetachedProgram::start(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("echo $$ > \"$KESTRUNE_TEST_PID_FILE\"; exec sleep 30")}));
-}
-if (pid == 0)
-    QTRY_VERIFY_WITH_TIMEOUT((pid = readPid(m_pidFile)) > 0, 10000);
-// The stand-in has become sleep once its name says so.
-QTRY_VERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))
-                    .endsWith(QLatin1String("/sleep")));
-const QStringList descriptors = descriptorsOf(pid);
-::kill(pid_t(pid), SIGKILL);
-if (import.joinable())
-    import.join();
-QCOMPARE(descriptors, QStringList({"0", "1", "2"}));
+    if (pid == 0)
+        QTRY_VERIFY_WITH_TIMEOUT((pid = readPid(m_pidFile)) > 0, 10000);
+    // Once it sleeps, it has closed what it opened itself (its locale) and what the exec
+    // closed; what is left it inherited.
+    QTRY_VERIFY(sleeping(pid));
+    QCOMPARE(extraDescriptorsOf(pid), QStringList());
 }
 
 QTEST_MAIN(TestChildDescriptors)
