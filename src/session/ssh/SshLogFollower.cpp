@@ -62,7 +62,9 @@ void SshLogFollower::finish()
 {
     if (m_readFd < 0)
         return;
-    // This end of the pipe stays open to the last: ssh, gone or not, left all it wrote behind.
+    // ssh, gone or not, has left all it wrote in the pipe. Our writing end stays open until the
+    // next run: an ssh told to go may not have opened its log yet, and must not find another
+    // file under the number.
     QByteArray rest;
     char buffer[16 * 1024];
     while (rest.size() < maxRestBytes) {
@@ -72,7 +74,7 @@ void SshLogFollower::finish()
         else if (n == 0 || errno != EINTR)
             break;
     }
-    closePipe();
+    closeReader();
     QList<SshLogLine> lines = m_sequence.read(rest);
     lines += m_sequence.finish();
     emitLines(lines);
@@ -99,13 +101,19 @@ void SshLogFollower::emitLines(const QList<SshLogLine> &lines)
         Q_EMIT lineRead(line);
 }
 
-void SshLogFollower::closePipe()
+void SshLogFollower::closeReader()
 {
     delete m_notifier;
     m_notifier = nullptr;
-    for (int *fd : {&m_readFd, &m_writeFd}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+}
+
+void SshLogFollower::closePipe()
+{
+    closeReader();
+    if (m_writeFd >= 0)
+        ::close(m_writeFd);
+    m_writeFd = -1;
 }

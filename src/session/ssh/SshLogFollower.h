@@ -19,7 +19,7 @@ public:
     explicit SshLogFollower(QObject *parent = nullptr);
     ~SshLogFollower() override;
 
-    // What ssh opens as its log file while a run is followed; empty otherwise.
+    // What ssh opens as its log file, from start() to the next start(); empty before.
     QString path() const;
     // False, with no path, when no pipe could be made.
     [[nodiscard]] bool start();
@@ -32,6 +32,7 @@ Q_SIGNALS:
 private:
     void readAvailable();
     void emitLines(const QList<SshLogLine> &lines);
+    void closeReader();
     void closePipe();
 
     int m_readFd = -1;
