@@ -206,6 +206,9 @@ struct TerminalSurface::Callbacks
         const int bottom = std::min(screen.rows(), rect.end_row);
         const int left = std::max(0, rect.start_col);
         const int right = std::min(screen.columns(), rect.end_col);
+        // libvterm can hand over a rectangle that ends left of the first column.
+        if (left >= right)
+            return 1;
         for (int r = top; r < bottom; ++r) {
             TerminalLine &line = screen.line(r);
             line.fill(left, right, blank);
