@@ -615,13 +615,12 @@ public:
         QFile script(m_bin.filePath(QStringLiteral("ssh")));
         if (!script.open(QIODevice::WriteOnly))
             return;
-        script.write(
-                "#!/bin/sh\ntrap '' HUP TERM\n"
-                "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
-                "printf '%s\\r\\n' 'debug1: Server host key: ssh-ed25519 SHA256:x'"
-                " 'debug1: SSH2_MSG_NEWKEYS received'"
-                " 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"none\".' >> \"$log\"\n"
-                ": > \"$0.ready\"\nexec /bin/sleep 30\n");
+        script.write("#!/bin/sh\ntrap '' HUP TERM\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
+                     "printf '%s\\r\\n' 'debug1: Server host key: ssh-ed25519 SHA256:x'"
+                     " 'debug1: SSH2_MSG_NEWKEYS received'"
+                     " 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"none\".' >> \"$log\"\n"
+                     ": > \"$0.ready\"\nexec /bin/sleep 30\n");
         script.close();
         m_ready = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toLocal8Bit());
