@@ -160,6 +160,10 @@ void TestSshLogLine::sequence_data()
                       QStringLiteral("debug1: SSH2_MSG_KEXINIT sent"),
                       QStringLiteral("debug1: SSH2_MSG_KEX_ECDH_REPLY received")})
             << QStringList();
+    QTest::newRow("debug message that begins with a line break")
+            << logOf({versions, QStringLiteral("debug1: Remote: \nWarning: x\n") + authenticated,
+                      QStringLiteral("debug1: SSH2_MSG_KEXINIT sent")})
+            << QStringList();
     QTest::newRow("success before keys")
             << logOf({versions, hostKey, authenticated, newKeys}) << QStringList();
     QTest::newRow("shared connection once a server speaks")

@@ -80,7 +80,7 @@ bool SshLogSequence::quotesServerText(const QString &text) const
 {
     return text.startsWith(QLatin1String("Received disconnect from "))
             || text.startsWith(QLatin1String("Unable to negotiate with "))
-            || (!m_keysExchanged && text.startsWith(QLatin1String("debug1: Remote: ")));
+            || (!m_keysExchanged && text.startsWith(QLatin1String("debug1: Remote:")));
 }
 
 void SshLogSequence::follow(const QString &text)
