@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setWindowIcon(makeAppIcon());
-    const auto links = std::make_unique<DesktopLinkHandler>();
+    auto links = std::make_unique<DesktopLinkHandler>();
 
     auto window = std::make_unique<SessionWindow>();
     auto *requests = new SessionRequestHandler(window.get());
@@ -120,6 +120,7 @@ int main(int argc, char *argv[])
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
+    links.reset();
     app.reset();
     return exitCode;
 }
