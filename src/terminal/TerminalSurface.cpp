@@ -234,7 +234,8 @@ struct TerminalSurface::Callbacks
         const int bottom = std::min(screen.rows(), rect.end_row);
         const int left = std::max(0, rect.start_col);
         const int right = std::min(screen.columns(), rect.end_col);
-        // libvterm erases left of the screen when it let the cursor get there.
+        // libvterm can hand over a rectangle that ends left of the first column, when it let the
+        // cursor get there.
         if (left >= right)
             return 1;
         for (int r = top; r < bottom; ++r) {

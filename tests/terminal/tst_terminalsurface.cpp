@@ -761,6 +761,9 @@ private Q_SLOTS:
         QTest::newRow("cursor in the last column of a narrowed screen")
                 << vt100 << QByteArray(80, 'x') << QSize(10, 24) << QByteArray("\e[6nok")
                 << QStringLiteral("k");
+        QTest::newRow("insert mode after broken UTF-8")
+                << QSize(40, 8) << QByteArray("\xc2\e[4h\x88\xc2\x00\x82\x82", 9) << none
+                << QByteArray("\r\nok") << QStringLiteral("ok");
         QTest::newRow("DCS status request for nothing")
                 << vt100 << QByteArray("\eP$q\xed\e\\\eP$q\a") << none << QByteArray("ok")
                 << QStringLiteral("ok");
