@@ -6,7 +6,7 @@
 
 // While it lives, the web and mail links the program opens (from the terminal, from the guide)
 // go through UrlOpener instead of Qt's own launcher, whose child would inherit descriptors
-// of ours such as the RDP connection's.
+// of ours such as the RDP connection's. A link nothing could open is said in a message.
 class DesktopLinkHandler
 {
 public:
@@ -16,6 +16,7 @@ public:
     DesktopLinkHandler &operator=(const DesktopLinkHandler &) = delete;
 
     static QStringList schemes();
+    UrlOpener *opener() { return &m_opener; }
 
 private:
     UrlOpener m_opener;

@@ -5,8 +5,9 @@
 class QUrl;
 
 // Opens a link in the desktop's handler for it (a browser, a mail program) through xdg-open,
-// started as DetachedProgram starts it, so that the browser holds no descriptor of ours.
-// Installed as QDesktopServices' handler of the schemes the program opens.
+// whose child holds no descriptor of ours. Installed as QDesktopServices' handler of the
+// schemes the program opens. xdg-open says when nothing could open the link; openFailed()
+// passes that on, so that a click is never met with silence.
 class UrlOpener : public QObject
 {
     Q_OBJECT
@@ -14,9 +15,9 @@ class UrlOpener : public QObject
 public:
     using QObject::QObject;
 
-    // False when the link names no scheme or xdg-open cannot be started.
-    static bool openUrl(const QUrl &url);
-
 public Q_SLOTS:
-    void open(const QUrl &url) { openUrl(url); }
+    void open(const QUrl &url);
+
+Q_SIGNALS:
+    void openFailed(const QUrl &url, const QString &reason);
 };

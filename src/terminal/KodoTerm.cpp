@@ -536,11 +536,15 @@ void KodoTerm::Private::hover(const Link &link)
     hoveredLink = link;
     q->setCursor(link.target.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
     // Escaped, so that a target cannot pass itself off as rich text. The toolkit shows it on
-    // hover, after the usual delay.
-    q->setToolTip(link.announced ? QStringLiteral("<p style='white-space:pre'>%1</p>")
-                                           .arg(link.target.toHtmlEscaped())
-                                 : QString());
-    if (!link.announced)
+    // hover, after the usual delay, with how to open it.
+    const QString how = LinkDetector::isOpenable(QUrl(link.target))
+            ? QStringLiteral("Ctrl+click to open")
+            : QStringLiteral("Links of this kind are not opened from the terminal");
+    q->setToolTip(link.target.isEmpty()
+                          ? QString()
+                          : QStringLiteral("<p style='white-space:pre'>%1<br><i>%2</i></p>")
+                                    .arg(link.target.toHtmlEscaped(), how));
+    if (link.target.isEmpty())
         QToolTip::hideText();
     fullRepaint = true;
     q->update();

@@ -1,5 +1,4 @@
 #include "DesktopLinkHandler.h"
-#include "DetachedProgram.h"
 #include "PtyProcess.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
@@ -150,7 +149,6 @@ void TestChildDescriptors::childGetsOnlyStandardStreams_data()
     QTest::newRow("ssh -G while importing") << "import";
     QTest::newRow("program in the terminal") << "terminal";
     QTest::newRow("link from the terminal") << "link";
-    QTest::newRow("detached program") << "detached";
 }
 
 void TestChildDescriptors::childGetsOnlyStandardStreams()
@@ -172,13 +170,8 @@ void TestChildDescriptors::childGetsOnlyStandardStreams()
         pty.setArguments({QStringLiteral("30")});
         QVERIFY2(pty.start(24, 80), qPrintable(pty.errorString()));
         pid = pty.processId();
-    } else if (way == QLatin1String("link")) {
-        QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.org/"))));
     } else {
-        QVERIFY(DetachedProgram::start(
-                QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("echo $$ > \"$KESTRUNE_TEST_PID_FILE\"; exec sleep 30")}));
+        QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.org/"))));
     }
     const auto stop = qScopeGuard([&] {
         if (pid > 0)

@@ -414,9 +414,18 @@ private Q_SLOTS:
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 0, 1), Qt::NoButton, Qt::NoButton);
         QCOMPARE(term.cursor().shape(), Qt::IBeamCursor);
         QVERIFY(underlined != term.grab().toImage());
+        // Every link says where it goes and how to open it.
+        sendMouse(term, QEvent::MouseMove, cellCentre(term, 0, 10), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(term.toolTip(),
+                 QStringLiteral("<p style='white-space:pre'>https://example.org/x"
+                                "<br><i>Ctrl+click to open</i></p>"));
         sendMouse(term, QEvent::MouseMove, cellCentre(term, 1, 3), Qt::NoButton, Qt::NoButton);
         QCOMPARE(term.toolTip(),
-                 QStringLiteral("<p style='white-space:pre'>https://example.org/announced</p>"));
+                 QStringLiteral("<p style='white-space:pre'>"
+                                "https://example.org/announced"
+                                "<br><i>Ctrl+click to open</i></p>"));
+        sendMouse(term, QEvent::MouseMove, cellCentre(term, 2, 2), Qt::NoButton, Qt::NoButton);
+        QVERIFY(term.toolTip().contains(QStringLiteral("not opened")));
 
         // A plain click selects; Ctrl+click opens.
         sendMouse(term, QEvent::MouseButtonPress, cellCentre(term, 0, 10), Qt::LeftButton,
