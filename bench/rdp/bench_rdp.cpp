@@ -23,8 +23,8 @@
 // then a stream faster than the tab can take, with the CPU per frame of each thread; then
 // FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3; then both through
 // the graphics pipeline on a screen redrawn every frame.
-// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx], the last to run only those
-// runs.
+// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx|tabs], the last to run only
+// those runs.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
@@ -32,6 +32,7 @@ constexpr int kSaturatingFps = 240;
 constexpr int kLagSeconds = 30;
 constexpr int kIdleSeconds = 10;
 constexpr int kGraphicsSeconds = 10;
+constexpr int kMeasuredTabs = 4;
 
 struct Figures
 {
@@ -303,6 +304,8 @@ int main(int argc, char **argv)
         return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
     if (only == QLatin1String("gfx"))
         return ShadowBench::runGraphics(home.path(), kGraphicsSeconds) ? 0 : 1;
+    if (only == QLatin1String("tabs"))
+        return ShadowBench::runTabs(home.path(), kMeasuredTabs) ? 0 : 1;
 
     QString certificate, key, error;
     if (!RdpTestServer::makeCertificate(home.path(), QStringLiteral("bench"), &certificate, &key,
@@ -347,6 +350,7 @@ int main(int argc, char **argv)
         return 0;
     return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds)
                     && ShadowBench::runGraphics(home.path(), kGraphicsSeconds)
+                    && ShadowBench::runTabs(home.path(), kMeasuredTabs)
             ? 0
             : 1;
 }
