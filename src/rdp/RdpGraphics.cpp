@@ -1,6 +1,7 @@
 #include "RdpGraphics.h"
 
 #include "RdpClientContext.h"
+#include "RdpDecoderThreads.h"
 #include "RdpFrameGate.h"
 #include "RdpFramePool.h"
 #include "RdpSessionBackend.h"
@@ -201,6 +202,7 @@ BOOL postConnect(freerdp *instance)
     if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
         return FALSE;
     rdpContext *context = instance->context;
+    RdpDecoderThreads::dropSharedH264(context->codecs);
     context->update->BeginPaint = beginPaint;
     context->update->EndPaint = endPaint;
     context->update->DesktopResize = desktopResize;

@@ -1,6 +1,7 @@
 #include "RdpSettingsMapper.h"
 
 #include "RdpClientContext.h"
+#include "RdpDecoderThreads.h"
 #include "RdpErrorText.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
@@ -162,6 +163,10 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
             RdpPreferences::keyboardLayout(), RdpKeyboardLayout::detectLocalLayout());
     freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, layout.id);
 
+    if (!RdpDecoderThreads::limit(settings))
+        return Failure {QStringLiteral("Invalid RDP decoder configuration."),
+                        QStringLiteral("Failed to set FreeRDP_ThreadingFlags."),
+                        QStringLiteral("Failed to configure RDP decoders.")};
     if (!applySecurityMode(settings, profile.rdpSecurityMode))
         return Failure {QStringLiteral("Invalid RDP security configuration."),
                         QStringLiteral("Failed to apply RDP security mode settings."),

@@ -1,0 +1,21 @@
+#include "RdpDecoderThreads.h"
+
+#include <freerdp/codec/h264.h>
+
+namespace RdpDecoderThreads {
+
+bool limit(rdpSettings *settings)
+{
+    return freerdp_settings_set_uint32(settings, FreeRDP_ThreadingFlags,
+                                       THREADING_FLAGS_DISABLE_THREADS);
+}
+
+void dropSharedH264(rdpCodecs *codecs)
+{
+    if (!codecs || !codecs->h264)
+        return;
+    h264_context_free(codecs->h264);
+    codecs->h264 = nullptr;
+}
+
+} // namespace RdpDecoderThreads
