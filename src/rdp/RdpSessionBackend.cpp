@@ -456,12 +456,17 @@ void RdpSessionBackend::runSession(SecretString password)
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
         RdpSettingsMapper::wipePassword(instance->context->settings);
+        // Unpublished before FreeRDP tears the transport down, so a stop that comes later finds
+        // nothing to abort instead of a freed connection.
         if (connected) {
             m_connectedAt.start();
             postState(SessionState::Connected, QStringLiteral("RDP session established."));
             processPendingInput(instance);
-            finishSession(instance, runEventLoop(instance));
+            const LoopResult result = runEventLoop(instance);
+            publishInstance(nullptr);
+            finishSession(instance, result);
         } else {
+            publishInstance(nullptr);
             handleConnectFailure(instance);
         }
     }
