@@ -16,6 +16,8 @@ bool isLogoffByUser(quint32 code);
 // The network went, not the session: worth connecting again.
 bool isConnectionLost(quint32 code);
 QString logonEndedInRdpSecurity();
+QString descriptorsExhausted(qint64 open, qint64 limit);
+QString threadsExhausted();
 // storedPath: where FreeRDP keeps the certificate trusted before; empty when unknown.
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint,

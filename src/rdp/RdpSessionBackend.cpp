@@ -5,6 +5,7 @@
 #include "RdpChannels.h"
 #include "RdpClientContext.h"
 #include "RdpClipboard.h"
+#include "RdpDescriptorBudget.h"
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
@@ -26,6 +27,7 @@
 #include <winpr/winsock.h>
 
 #include <cstring>
+#include <system_error>
 #include <tuple>
 
 namespace {
@@ -105,6 +107,13 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
         Q_EMIT connectionError(error, error);
         return;
     }
+    const QString shortage = RdpDescriptorBudget::shortage();
+    if (!shortage.isEmpty()) {
+        Q_EMIT eventLogged(shortage);
+        setState(SessionState::Failed, shortage);
+        Q_EMIT connectionError(shortage, QStringLiteral("RLIMIT_NOFILE nearly reached."));
+        return;
+    }
 
     // The protocol thread holds the backend's only copy of the password and drops it once
     // FreeRDP has it; the last copy anywhere wipes itself.
@@ -128,8 +137,16 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
                                                               : defaultConnectLimitSeconds;
     m_connectLimit.start(m_connectLimitSeconds * 1000);
     m_running = true;
-    m_sessionThread = std::thread(
-            [this, password = std::move(password)]() mutable { runSession(std::move(password)); });
+    try {
+        m_sessionThread = std::thread([this, password = std::move(password)]() mutable {
+            runSession(std::move(password));
+        });
+    } catch (const std::system_error &refused) {
+        m_running = false;
+        const QString reason = RdpErrorText::threadsExhausted();
+        setState(SessionState::Failed, reason);
+        Q_EMIT connectionError(reason, QString::fromLocal8Bit(refused.what()));
+    }
 }
 
 void RdpSessionBackend::disconnectSession()
