@@ -56,6 +56,7 @@ class TestRdpResilience : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
     void descriptorLimitFailsOneTabAndKeepsTheOthers_data();
     void descriptorLimitFailsOneTabAndKeepsTheOthers();
@@ -76,6 +77,13 @@ void TestRdpResilience::initTestCase()
     QVERIFY2(RdpTestServer::makeCertificate(m_material.path(), QStringLiteral("resilience"),
                                             &m_certificate, &m_key, &error),
              qPrintable(error));
+}
+
+// Servers on reused ports bring other certificates than the ones trusted before.
+void TestRdpResilience::init()
+{
+    QDir(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp")))
+            .removeRecursively();
 }
 
 void TestRdpResilience::cleanup()
