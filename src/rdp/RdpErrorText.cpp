@@ -187,6 +187,19 @@ QString descriptorsExhausted(qint64 open, qint64 limit)
             .arg(limit);
 }
 
+QString serverNotResponding(int limitSeconds)
+{
+    return QStringLiteral("The server is not responding. The session ends if it stays silent for "
+                          "%1 s.")
+            .arg(limitSeconds);
+}
+
+QString serverStoppedResponding(int limitSeconds)
+{
+    return QStringLiteral("The server stopped responding: nothing came from it for %1 s.")
+            .arg(limitSeconds);
+}
+
 QString threadsExhausted()
 {
     return QStringLiteral("The system refused a thread for another RDP session. Close a session "

@@ -13,7 +13,10 @@
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
+#include "RdpPreferences.h"
+#include "RdpServerWatch.h"
 #include "RdpSettingsMapper.h"
+#include "RdpTransportTap.h"
 #include "RdpXkbKeycodes.h"
 
 #include <QCoreApplication>
@@ -74,6 +77,8 @@ constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
 constexpr qint64 logonWindowMs = 15000;
+// The heartbeat asks for this corner of the desktop again: small, so cheap to answer.
+constexpr UINT16 kHeartbeatArea = 16;
 
 } // namespace
 
@@ -82,6 +87,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
+    , m_serverWatch(std::make_unique<RdpServerWatch>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
     , m_connectLimit(this)
@@ -133,6 +139,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_connectTimedOut = false;
+    m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
                                                               : defaultConnectLimitSeconds;
     m_connectLimit.start(m_connectLimitSeconds * 1000);
@@ -448,8 +455,8 @@ void RdpSessionBackend::runSession(SecretString password)
     instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
 
     t_contextBackend = this;
-    t_contextOwner
-            = {static_cast<RdpSessionHost *>(this), m_displayControl.get(), m_clipboard.get()};
+    t_contextOwner = {static_cast<RdpSessionHost *>(this), m_displayControl.get(),
+                      m_clipboard.get(), m_serverWatch.get()};
     const BOOL created = freerdp_context_new(instance);
     t_contextBackend = nullptr;
     t_contextOwner = {};
@@ -465,6 +472,8 @@ void RdpSessionBackend::runSession(SecretString password)
         return;
     }
     publishInstance(instance);
+    if (!RdpTransportTap::install(instance->context))
+        logLine(QStringLiteral("RDP warning: a server that stops responding will not be noticed."));
 
     if (configure(instance, password)) {
         if (!m_acceptedNewFingerprint.isEmpty())
@@ -522,8 +531,17 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
 {
     rdpContext *context = instance->context;
     HANDLE handles[kMaxEventHandles];
+    m_serverWatch->start(QDateTime::currentMSecsSinceEpoch(), m_unresponsiveLimitSeconds);
+    m_serverSilent = false;
     while (!m_disconnectRequested && !freerdp_shall_disconnect_context(context)) {
         processPendingInput(instance);
+        if (!serverAnswers(instance)) {
+            const int limit = m_serverWatch->limitSeconds();
+            return {true, RdpErrorText::serverStoppedResponding(limit),
+                    QStringLiteral("Nothing from the server for %1 s; a heartbeat went "
+                                   "unanswered.")
+                            .arg(limit)};
+        }
         // Drawing done while connecting waits here for its first frame.
         publishPendingFrame(instance);
         const DWORD count = freerdp_get_event_handles(context, handles, kMaxEventHandles);
@@ -640,13 +658,55 @@ void RdpSessionBackend::processPendingInput(freerdp *instance)
     rdpInput *input = instance->context->input;
     const RdpInputEvent *resize = nullptr;
     for (const RdpInputEvent &event : batch) {
-        if (event.type == RdpInputEvent::Resize)
+        if (event.type == RdpInputEvent::Resize) {
             resize = &event;
-        else if (event.type == RdpInputEvent::ClipboardText)
+        } else if (event.type == RdpInputEvent::ClipboardText) {
             m_clipboard->offerLocalText(event.text);
-        else
+        } else {
             RdpInputTranslator::apply(input, event);
+            m_serverWatch->inputSent(QDateTime::currentMSecsSinceEpoch());
+        }
     }
     if (resize)
         m_displayControl->handleResize(instance, resize->width, resize->height);
+}
+
+// Sends the heartbeat when one is due, and reports when the server stops or starts answering
+// again; false once it has been silent for the limit. Servers that do not take refresh requests
+// get no heartbeat and are never judged.
+bool RdpSessionBackend::serverAnswers(freerdp *instance)
+{
+    rdpContext *context = instance->context;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::ignore = RdpTransportTap::install(context);
+    if (m_serverWatch->heartbeatDue(now)
+        && freerdp_settings_get_bool(context->settings, FreeRDP_RefreshRect) && context->update
+        && context->update->RefreshRect) {
+        const RECTANGLE_16 corner = {0, 0, kHeartbeatArea, kHeartbeatArea};
+        if (context->update->RefreshRect(context, 1, &corner))
+            m_serverWatch->heartbeatSent(now);
+    }
+    const RdpServerWatch::Verdict verdict = m_serverWatch->verdict(now);
+    const bool silent = verdict != RdpServerWatch::Verdict::Responding;
+    if (silent != m_serverSilent) {
+        m_serverSilent = silent;
+        const QString message = silent
+                ? RdpErrorText::serverNotResponding(m_serverWatch->limitSeconds())
+                : QString();
+        logLine(silent ? message : QStringLiteral("The server is responding again."));
+        postResponsiveness(!silent, message);
+    }
+    return verdict != RdpServerWatch::Verdict::GaveUp;
+}
+
+void RdpSessionBackend::postResponsiveness(bool responding, const QString &message)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, responding, message, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT serverResponsivenessChanged(responding, message);
+            },
+            Qt::QueuedConnection);
 }

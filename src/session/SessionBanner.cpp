@@ -125,6 +125,22 @@ void SessionBanner::showState(SessionState state, const QString &message, const 
     }
 }
 
+void SessionBanner::showNotResponding(const QString &message)
+{
+    m_title->setText(QStringLiteral("Not responding"));
+    m_message->setText(message);
+    m_message->show();
+    m_cancel->show();
+    m_reconnect->show();
+    m_editProfile->hide();
+    m_showEvents->hide();
+    m_trust->hide();
+    m_countdown->hide();
+    show();
+    raise();
+    followSurface();
+}
+
 void SessionBanner::setHint(const QString &hint)
 {
     m_hint->setText(hint);

@@ -1,4 +1,7 @@
 #include "RdpDescriptorBudget.h"
+#include "RdpDisplayWidget.h"
+#include "RdpErrorText.h"
+#include "RdpPreferences.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SessionBanner.h"
@@ -9,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <memory>
@@ -60,6 +64,8 @@ private Q_SLOTS:
     void cleanup();
     void descriptorLimitFailsOneTabAndKeepsTheOthers_data();
     void descriptorLimitFailsOneTabAndKeepsTheOthers();
+    void stoppedServerIsNotRespondingThenFails_data();
+    void stoppedServerIsNotRespondingThenFails();
 
 private:
     QStringList serverArguments(const QStringList &extra = {}) const;
@@ -88,6 +94,8 @@ void TestRdpResilience::init()
 
 void TestRdpResilience::cleanup()
 {
+    if (m_server && m_server->isRunning())
+        ::kill(pid_t(m_server->processId()), SIGCONT);
     m_server.reset();
 }
 
@@ -164,6 +172,58 @@ void TestRdpResilience::descriptorLimitFailsOneTabAndKeepsTheOthers()
     QVERIFY(refused.enterPassword(kPassword));
     QVERIFY2(refused.probe().waitForState(SessionState::Connected),
              qPrintable(refused.probe().describe()));
+}
+
+void TestRdpResilience::stoppedServerIsNotRespondingThenFails_data()
+{
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("stays stopped") << false;
+    QTest::newRow("resumes before the limit") << true;
+}
+
+// A server stopped with SIGSTOP still has a kernel that acknowledges; only the heartbeat going
+// unanswered shows it. The banner says so over the picture, and the session fails at the limit
+// unless the server comes back first.
+void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
+{
+    QFETCH(bool, resumed);
+    constexpr int kLimitSeconds = 8;
+    RdpPreferences::setUnresponsiveLimitSeconds(kLimitSeconds);
+    m_server = std::make_unique<RdpTestServer>();
+    QVERIFY2(m_server->start(serverArguments()), qPrintable(m_server->errorString()));
+    RdpTabHarness harness(RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    QVERIFY(harness.connectWithPassword(kPassword));
+    RdpBackendProbe &probe = harness.probe();
+    QVERIFY(probe.waitFor([&] { return probe.frameCount > 0; }));
+    auto *banner = harness.tab()->findChild<SessionBanner *>();
+    QVERIFY(banner->isHidden());
+
+    QCOMPARE(::kill(pid_t(m_server->processId()), SIGSTOP), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
+    QCOMPARE(banner->titleText(), QStringLiteral("Not responding"));
+    QCOMPARE(banner->messageText(), RdpErrorText::serverNotResponding(kLimitSeconds));
+    QCOMPARE(harness.tab()->state(), SessionState::Connected);
+    QVERIFY(!harness.display()->isEnabled());
+
+    if (resumed) {
+        QCOMPARE(::kill(pid_t(m_server->processId()), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isHidden(), 5000);
+        QVERIFY(harness.display()->isEnabled());
+        const int frames = probe.frameCount;
+        QVERIFY(probe.waitFor([&] { return probe.frameCount > frames; }));
+        // Past the limit, the session is still there.
+        QTest::qWait(kLimitSeconds * 1000);
+        QCOMPARE(harness.tab()->state(), SessionState::Connected);
+        QVERIFY(banner->isHidden());
+        return;
+    }
+    QVERIFY2(probe.waitForState(SessionState::Failed, kLimitSeconds * 1000),
+             qPrintable(probe.describe()));
+    const QString reason = RdpErrorText::serverStoppedResponding(kLimitSeconds);
+    QCOMPARE(probe.errors.constLast().display, reason);
+    QTRY_COMPARE(banner->messageText(), reason);
+    // A lost session is connected again by itself.
+    QTRY_VERIFY(!banner->countdownText().isEmpty());
 }
 
 QTEST_MAIN(TestRdpResilience)
