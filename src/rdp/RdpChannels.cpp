@@ -52,7 +52,9 @@ void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
     if (std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0 && event->pInterface && rdp->gdi) {
         // From here on FreeRDP's renderer decodes the pipeline's frames into the same surface.
         auto *graphics = static_cast<RdpgfxClientContext *>(event->pInterface);
-        const bool ready = gdi_graphics_pipeline_init(rdp->gdi, graphics);
+        const bool ready = RdpDecoderThreads::withoutPools(rdp->settings, [&] {
+            return gdi_graphics_pipeline_init(rdp->gdi, graphics) == TRUE;
+        });
         if (ready)
             RdpDecoderThreads::dropSharedH264(graphics->codecs);
         logLine(owner->host,

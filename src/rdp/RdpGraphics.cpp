@@ -203,6 +203,8 @@ BOOL postConnect(freerdp *instance)
         return FALSE;
     rdpContext *context = instance->context;
     RdpDecoderThreads::dropSharedH264(context->codecs);
+    if (!RdpDecoderThreads::release(context->settings))
+        return FALSE;
     context->update->BeginPaint = beginPaint;
     context->update->EndPaint = endPaint;
     context->update->DesktopResize = desktopResize;

@@ -173,10 +173,6 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
             RdpPreferences::keyboardLayout(), RdpKeyboardLayout::detectLocalLayout());
     freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, layout.id);
 
-    if (!RdpDecoderThreads::limit(settings))
-        return Failure {QStringLiteral("Invalid RDP decoder configuration."),
-                        QStringLiteral("Failed to set FreeRDP_ThreadingFlags."),
-                        QStringLiteral("Failed to configure RDP decoders.")};
     if (!applySecurityMode(settings, profile.rdpSecurityMode))
         return Failure {QStringLiteral("Invalid RDP security configuration."),
                         QStringLiteral("Failed to apply RDP security mode settings."),
@@ -227,7 +223,7 @@ BOOL preConnect(freerdp *instance)
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
     // Accepting by itself, FreeRDP would never ask the trust callback about a new certificate.
     freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, FALSE);
-    return TRUE;
+    return RdpDecoderThreads::limit(settings);
 }
 
 // Called by FreeRDP when a security layer needs credentials; answers from the settings only,
