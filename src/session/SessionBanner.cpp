@@ -109,6 +109,7 @@ void SessionBanner::showState(SessionState state, const QString &message, const 
         break;
     }
     m_message->setText(failed && !reason.isEmpty() ? reason : message);
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_cancel->setVisible(state == SessionState::Connecting);
     m_reconnect->setVisible(state == SessionState::Failed || state == SessionState::Disconnected);
@@ -130,6 +131,8 @@ void SessionBanner::showNotResponding(const QString &message)
     m_title->setText(QStringLiteral("Not responding"));
     m_message->setText(message);
     m_message->show();
+    // The session is still there to leave; nothing is being waited for that could be cancelled.
+    m_cancel->setText(QStringLiteral("Disconnect"));
     m_cancel->show();
     m_reconnect->show();
     m_editProfile->hide();

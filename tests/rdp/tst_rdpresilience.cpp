@@ -202,6 +202,7 @@ void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
     QCOMPARE(banner->titleText(), QStringLiteral("Not responding"));
     QCOMPARE(banner->messageText(), RdpErrorText::serverNotResponding(kLimitSeconds));
+    QVERIFY(banner->cancelButton()->isVisible() && banner->reconnectButton()->isVisible());
     QCOMPARE(harness.tab()->state(), SessionState::Connected);
     QVERIFY(!harness.display()->isEnabled());
 
