@@ -77,8 +77,6 @@ constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
 constexpr qint64 logonWindowMs = 15000;
-// The heartbeat asks for this corner of the desktop again: small, so cheap to answer.
-constexpr UINT16 kHeartbeatArea = 16;
 
 } // namespace
 
@@ -673,7 +671,7 @@ void RdpSessionBackend::processPendingInput(freerdp *instance)
 
 // Sends the heartbeat when one is due, and reports when the server stops or starts answering
 // again; false once it has been silent for the limit. Servers that do not take refresh requests
-// get no heartbeat and are never judged.
+// get no heartbeat, and those that ignore them are never judged.
 bool RdpSessionBackend::serverAnswers(freerdp *instance)
 {
     rdpContext *context = instance->context;
@@ -682,7 +680,9 @@ bool RdpSessionBackend::serverAnswers(freerdp *instance)
     if (m_serverWatch->heartbeatDue(now)
         && freerdp_settings_get_bool(context->settings, FreeRDP_RefreshRect) && context->update
         && context->update->RefreshRect) {
-        const RECTANGLE_16 corner = {0, 0, kHeartbeatArea, kHeartbeatArea};
+        const QRect area = RdpServerWatch::kHeartbeatArea;
+        const RECTANGLE_16 corner = {UINT16(area.left()), UINT16(area.top()),
+                                     UINT16(area.right() + 1), UINT16(area.bottom() + 1)};
         if (context->update->RefreshRect(context, 1, &corner))
             m_serverWatch->heartbeatSent(now);
     }

@@ -190,10 +190,16 @@ void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
     constexpr int kLimitSeconds = 8;
     RdpPreferences::setUnresponsiveLimitSeconds(kLimitSeconds);
     m_server = std::make_unique<RdpTestServer>();
-    QVERIFY2(m_server->start(serverArguments()), qPrintable(m_server->errorString()));
+    // A still desktop: the server sends only what is asked for.
+    QVERIFY2(m_server->start(serverArguments({QStringLiteral("--fps"), QStringLiteral("0")})),
+             qPrintable(m_server->errorString()));
     RdpTabHarness harness(RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
     QVERIFY(harness.connectWithPassword(kPassword));
     RdpBackendProbe &probe = harness.probe();
+    // The first heartbeat on the still desktop, and its answer, show the server answers them.
+    QVERIFY(m_server->waitForEvent(
+            QRegularExpression(QStringLiteral("^REFRESH left=0 top=0 right=16 bottom=16$"))));
+    QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^FRAME "))));
     QVERIFY(probe.waitFor([&] { return probe.frameCount > 0; }));
     auto *banner = harness.tab()->findChild<SessionBanner *>();
     QVERIFY(banner->isHidden());
