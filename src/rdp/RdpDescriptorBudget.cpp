@@ -5,8 +5,16 @@
 #include <QDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace RdpDescriptorBudget {
+
+qint64 perSession()
+{
+    constexpr qint64 kFixed = 18;
+    const qint64 cores = qMax<qint64>(1, sysconf(_SC_NPROCESSORS_ONLN));
+    return 2 * (kFixed + cores);
+}
 
 QString shortage(qint64 needed)
 {

@@ -8,10 +8,11 @@
 // not fit is refused before it starts, with room left for the rest of the program.
 namespace RdpDescriptorBudget {
 
-// A session with the graphics pipeline holds about 30; the rest is room for its surfaces.
-constexpr qint64 kPerSession = 64;
+// Twice what a session with the graphics pipeline was seen to hold: about 18, and one more for
+// each core, which FreeRDP's H.264 decoder starts a thread for.
+qint64 perSession();
 
 // Empty when a session fits or the counts cannot be read; otherwise why it does not.
-QString shortage(qint64 needed = kPerSession);
+QString shortage(qint64 needed = perSession());
 
 } // namespace RdpDescriptorBudget

@@ -132,7 +132,7 @@ void TestRdpResilience::descriptorLimitFailsOneTabAndKeepsTheOthers()
     {
         // Room for a few sessions, not for all of them.
         LoweredDescriptorLimit limit(
-                rlim_t(openDescriptors() + RdpDescriptorBudget::kPerSession + 40));
+                rlim_t(openDescriptors() + RdpDescriptorBudget::perSession() + 40));
         QVERIFY(limit.applied());
         for (const auto &server : servers) {
             auto harness = std::make_unique<RdpTabHarness>(
