@@ -1,3 +1,4 @@
+#include "GuiStallProbe.h"
 #include "RdpDescriptorBudget.h"
 #include "RdpDisplayWidget.h"
 #include "RdpErrorText.h"
@@ -204,6 +205,7 @@ void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
     auto *banner = harness.tab()->findChild<SessionBanner *>();
     QVERIFY(banner->isHidden());
 
+    GuiStallProbe stalls;
     QCOMPARE(::kill(pid_t(m_server->processId()), SIGSTOP), 0);
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
     QCOMPARE(banner->titleText(), QStringLiteral("Not responding"));
@@ -222,6 +224,8 @@ void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
         QTest::qWait(kLimitSeconds * 1000);
         QCOMPARE(harness.tab()->state(), SessionState::Connected);
         QVERIFY(banner->isHidden());
+        QVERIFY2(stalls.longestStallMs() < 100,
+                 qPrintable(QString::number(stalls.longestStallMs())));
         return;
     }
     QVERIFY2(probe.waitForState(SessionState::Failed, kLimitSeconds * 1000),
@@ -231,6 +235,7 @@ void TestRdpResilience::stoppedServerIsNotRespondingThenFails()
     QTRY_COMPARE(banner->messageText(), reason);
     // A lost session is connected again by itself.
     QTRY_VERIFY(!banner->countdownText().isEmpty());
+    QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
 }
 
 QTEST_MAIN(TestRdpResilience)
