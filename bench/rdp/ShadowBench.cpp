@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ShadowBench {
 
@@ -445,6 +446,23 @@ void print(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+qsizetype entriesIn(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
 } // namespace
 
 bool run(const QString &workDirectory, int lagSeconds, int idleSeconds)
@@ -528,6 +546,43 @@ bool runGraphics(const QString &workDirectory, int seconds)
           referenceFps > 0 ? perSecond(tab.clockChanges, tab.seconds) / referenceFps : 0, "ratio");
     print("rdp_gfx_vs_xfreerdp_cpu_ratio",
           referenceCpu > 0 ? msPer(tab.cpuSeconds, tab.clockChanges) / referenceCpu : 0, "ratio");
+    return true;
+}
+
+bool runTabs(const QString &workDirectory, int tabs)
+{
+    QDir(workDirectory).mkpath(QStringLiteral("shadow-tabs"));
+    ShadowServer server;
+    if (!server.start(QDir(workDirectory).filePath(QStringLiteral("shadow-tabs")))
+        || !server.startClock()) {
+        std::fprintf(stderr, "the shadow server or its clock did not start\n");
+        return false;
+    }
+    QTest::qWait(1000);
+    const qsizetype threadsBefore = entriesIn(QStringLiteral("/proc/self/task"));
+    const qsizetype fdsBefore = entriesIn(QStringLiteral("/proc/self/fd"));
+    const double rssBefore = residentMegabytes();
+    std::vector<std::unique_ptr<RdpTabHarness>> harnesses;
+    for (int index = 0; index < tabs; ++index) {
+        auto harness = std::make_unique<RdpTabHarness>(
+                RdpTabHarness::rdpProfile(server.port(), QStringLiteral("TLS")));
+        if (!harness->connectWithPassword(QStringLiteral("unused"))
+            || !harness->probe().waitForFrameOfSize(kScreen, 30000)) {
+            std::fprintf(stderr, "tab %d did not show the shadowed screen: %s\n", index + 1,
+                         qPrintable(harness->probe().describe()));
+            return false;
+        }
+        harnesses.push_back(std::move(harness));
+    }
+    // The clock keeps every tab decoding, so pools made on the first frames are all there.
+    QTest::qWait(3000);
+    print("rdp_threads_per_tab",
+          double(entriesIn(QStringLiteral("/proc/self/task")) - threadsBefore) / tabs, "threads");
+    print("rdp_fds_per_tab", double(entriesIn(QStringLiteral("/proc/self/fd")) - fdsBefore) / tabs,
+          "fds");
+    print("rdp_rss_per_tab_mb", (residentMegabytes() - rssBefore) / tabs, "MB");
+    for (auto &harness : harnesses)
+        harness->closeTab();
     return true;
 }
 

@@ -10,5 +10,8 @@ bool run(const QString &workDirectory, int lagSeconds, int idleSeconds);
 // Both clients at once through the graphics pipeline, on a screen redrawn every frame: frames,
 // CPU and bytes of each.
 bool runGraphics(const QString &workDirectory, int seconds);
+// Several tabs on the server at once, each decoding the clock: the threads, descriptors and
+// memory each one adds to the process.
+bool runTabs(const QString &workDirectory, int tabs);
 
 } // namespace ShadowBench

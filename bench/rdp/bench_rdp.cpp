@@ -24,8 +24,8 @@
 // then a stream faster than the tab can take, with the CPU per frame of each thread; then
 // FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3; then both through
 // the graphics pipeline on a screen redrawn every frame.
-// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx|scaling], the last to run only
-// those runs.
+// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx|tabs|scaling], the last to run
+// only those runs.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
@@ -33,6 +33,7 @@ constexpr int kSaturatingFps = 240;
 constexpr int kLagSeconds = 30;
 constexpr int kIdleSeconds = 10;
 constexpr int kGraphicsSeconds = 10;
+constexpr int kMeasuredTabs = 4;
 
 struct Figures
 {
@@ -304,6 +305,8 @@ int main(int argc, char **argv)
         return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
     if (only == QLatin1String("gfx"))
         return ShadowBench::runGraphics(home.path(), kGraphicsSeconds) ? 0 : 1;
+    if (only == QLatin1String("tabs"))
+        return ShadowBench::runTabs(home.path(), kMeasuredTabs) ? 0 : 1;
     std::printf("rdp_fit_scaled_paint_ms: %.2f ms\n", ScaledPaintBench::fitScaledPaintMs());
     std::fflush(stdout);
     if (only == QLatin1String("scaling"))
@@ -352,6 +355,7 @@ int main(int argc, char **argv)
         return 0;
     return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds)
                     && ShadowBench::runGraphics(home.path(), kGraphicsSeconds)
+                    && ShadowBench::runTabs(home.path(), kMeasuredTabs)
             ? 0
             : 1;
 }

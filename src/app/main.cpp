@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLockFile>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +31,17 @@ void print(const QString &text, int exitCode)
     std::fflush(stream);
 }
 
+// Every RDP tab holds a few dozen descriptors; the default soft limit of 1024 would end the
+// window's sessions long before memory does. The hard limit is ours to take.
+void raiseOpenFileLimit()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Set before any application object, so the first look at the arguments knows them too.
 void setIdentity()
 {
@@ -42,6 +55,7 @@ void setIdentity()
 int main(int argc, char *argv[])
 {
     Q_INIT_RESOURCE(kodoterm_themes);
+    raiseOpenFileLimit();
     setIdentity();
 
     QString socketPath;

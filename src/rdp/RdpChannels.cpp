@@ -2,6 +2,7 @@
 
 #include "RdpClientContext.h"
 #include "RdpClipboard.h"
+#include "RdpDecoderThreads.h"
 #include "RdpDisplayControl.h"
 #include "RdpSessionHost.h"
 
@@ -50,8 +51,12 @@ void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
         return;
     if (std::strcmp(event->name, RDPGFX_DVC_CHANNEL_NAME) == 0 && event->pInterface && rdp->gdi) {
         // From here on FreeRDP's renderer decodes the pipeline's frames into the same surface.
-        const bool ready = gdi_graphics_pipeline_init(
-                rdp->gdi, static_cast<RdpgfxClientContext *>(event->pInterface));
+        auto *graphics = static_cast<RdpgfxClientContext *>(event->pInterface);
+        const bool ready = RdpDecoderThreads::withoutPools(rdp->settings, [&] {
+            return gdi_graphics_pipeline_init(rdp->gdi, graphics) == TRUE;
+        });
+        if (ready)
+            RdpDecoderThreads::dropSharedH264(graphics->codecs);
         logLine(owner->host,
                 ready ? QStringLiteral("RDP graphics pipeline connected.")
                       : QStringLiteral("RDP warning: graphics pipeline could not "

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <freerdp/freerdp.h>
+#include <freerdp/transport_io.h>
 
 class RdpClipboard;
 class RdpDisplayControl;
+class RdpServerWatch;
 class RdpSessionBackend;
 class RdpSessionHost;
 
@@ -14,6 +16,8 @@ struct RdpContextOwner
     RdpSessionHost *host = nullptr;
     RdpDisplayControl *displayControl = nullptr;
     RdpClipboard *clipboard = nullptr;
+    // Protocol thread only.
+    RdpServerWatch *serverWatch = nullptr;
 };
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find
@@ -23,6 +27,8 @@ struct RdpClientContext
     rdpContext context;
     RdpSessionBackend *backend;
     RdpContextOwner owner;
+    // FreeRDP's own PDU reader, which RdpTransportTap's reader calls.
+    pTransportRWFkt readPdu;
 };
 
 inline const RdpContextOwner *rdpOwnerOf(const rdpContext *context)

@@ -178,6 +178,34 @@ QString logonEndedInRdpSecurity()
                           "and connect again.");
 }
 
+QString descriptorsExhausted(qint64 open, qint64 limit)
+{
+    return QStringLiteral("Not enough free file descriptors for another RDP session (%1 of %2 in "
+                          "use). Close a session, or raise the open-file limit (ulimit -n), and "
+                          "connect again.")
+            .arg(open)
+            .arg(limit);
+}
+
+QString serverNotResponding(int limitSeconds)
+{
+    return QStringLiteral("The server is not responding. The session ends if it stays silent for "
+                          "%1 s.")
+            .arg(limitSeconds);
+}
+
+QString serverStoppedResponding(int limitSeconds)
+{
+    return QStringLiteral("The server stopped responding: nothing came from it for %1 s.")
+            .arg(limitSeconds);
+}
+
+QString threadsExhausted()
+{
+    return QStringLiteral("The system refused a thread for another RDP session. Close a session "
+                          "and connect again.");
+}
+
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint, const QString &storedPath)
 {

@@ -16,6 +16,10 @@ bool isLogoffByUser(quint32 code);
 // The network went, not the session: worth connecting again.
 bool isConnectionLost(quint32 code);
 QString logonEndedInRdpSecurity();
+QString descriptorsExhausted(qint64 open, qint64 limit);
+QString threadsExhausted();
+QString serverNotResponding(int limitSeconds);
+QString serverStoppedResponding(int limitSeconds);
 // storedPath: where FreeRDP keeps the certificate trusted before; empty when unknown.
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint,

@@ -1,8 +1,10 @@
 #include "RdpGraphics.h"
 
 #include "RdpClientContext.h"
+#include "RdpDecoderThreads.h"
 #include "RdpFrameGate.h"
 #include "RdpFramePool.h"
+#include "RdpServerWatch.h"
 #include "RdpSessionBackend.h"
 
 #include <QDateTime>
@@ -56,14 +58,21 @@ BOOL endPaint(rdpContext *context)
     if (!window || window->invalid->null || !backend)
         return TRUE;
     RdpFrameGate &gate = backend->frameGate();
+    RdpServerWatch *watch = rdpOwnerOf(context)->serverWatch;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto drawn = [&](const QRect &area) {
+        gate.drawn(area);
+        if (watch)
+            watch->drawn(area, now);
+    };
     const HGDI_RGN invalid = window->invalid;
     if (window->ninvalid <= 0 || !window->cinvalid) {
-        gate.drawn(QRect(invalid->x, invalid->y, invalid->w, invalid->h));
+        drawn(QRect(invalid->x, invalid->y, invalid->w, invalid->h));
         return TRUE;
     }
     for (INT32 i = 0; i < window->ninvalid; ++i) {
         const GDI_RGN &area = window->cinvalid[i];
-        gate.drawn(QRect(area.x, area.y, area.w, area.h));
+        drawn(QRect(area.x, area.y, area.w, area.h));
     }
     return TRUE;
 }
@@ -201,6 +210,9 @@ BOOL postConnect(freerdp *instance)
     if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
         return FALSE;
     rdpContext *context = instance->context;
+    RdpDecoderThreads::dropSharedH264(context->codecs);
+    if (!RdpDecoderThreads::release(context->settings))
+        return FALSE;
     context->update->BeginPaint = beginPaint;
     context->update->EndPaint = endPaint;
     context->update->DesktopResize = desktopResize;

@@ -9,6 +9,9 @@ namespace {
 const QString kScalingKey = QStringLiteral("rdp/scalingMode");
 const QString kGrabKey = QStringLiteral("rdp/keyboardGrab");
 const QString kLayoutKey = QStringLiteral("rdp/keyboardLayout");
+const QString kUnresponsiveKey = QStringLiteral("rdp/unresponsiveLimitSeconds");
+constexpr int kShortestUnresponsiveLimit = 5;
+constexpr int kLongestUnresponsiveLimit = 3600;
 
 } // namespace
 
@@ -55,6 +58,20 @@ void setKeyboardLayout(const QString &layout)
         QSettings().remove(kLayoutKey);
     else
         QSettings().setValue(kLayoutKey, layout.trimmed());
+}
+
+int unresponsiveLimitSeconds()
+{
+    bool ok = false;
+    const int stored = QSettings().value(kUnresponsiveKey).toInt(&ok);
+    return ok ? qBound(kShortestUnresponsiveLimit, stored, kLongestUnresponsiveLimit)
+              : kDefaultUnresponsiveLimitSeconds;
+}
+
+void setUnresponsiveLimitSeconds(int seconds)
+{
+    QSettings().setValue(kUnresponsiveKey,
+                         qBound(kShortestUnresponsiveLimit, seconds, kLongestUnresponsiveLimit));
 }
 
 QString scalingModeName(ScalingMode mode)

@@ -17,6 +17,11 @@ void setKeyboardGrab(KeyboardGrab grab);
 QString keyboardLayout();
 void setKeyboardLayout(const QString &layout);
 
+// How long a server that has stopped answering keeps its session before it fails.
+int unresponsiveLimitSeconds();
+void setUnresponsiveLimitSeconds(int seconds);
+constexpr int kDefaultUnresponsiveLimitSeconds = 30;
+
 QString scalingModeName(ScalingMode mode);
 
 } // namespace RdpPreferences

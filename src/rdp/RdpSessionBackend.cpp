@@ -5,6 +5,7 @@
 #include "RdpChannels.h"
 #include "RdpClientContext.h"
 #include "RdpClipboard.h"
+#include "RdpDescriptorBudget.h"
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
@@ -12,7 +13,10 @@
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
+#include "RdpPreferences.h"
+#include "RdpServerWatch.h"
 #include "RdpSettingsMapper.h"
+#include "RdpTransportTap.h"
 #include "RdpXkbKeycodes.h"
 
 #include <QCoreApplication>
@@ -26,6 +30,7 @@
 #include <winpr/winsock.h>
 
 #include <cstring>
+#include <system_error>
 #include <tuple>
 
 namespace {
@@ -80,6 +85,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
+    , m_serverWatch(std::make_unique<RdpServerWatch>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
 #ifdef Q_OS_WIN
@@ -110,6 +116,13 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
         Q_EMIT connectionError(error, error);
         return;
     }
+    const QString shortage = RdpDescriptorBudget::shortage();
+    if (!shortage.isEmpty()) {
+        Q_EMIT eventLogged(shortage);
+        setState(SessionState::Failed, shortage);
+        Q_EMIT connectionError(shortage, QStringLiteral("RLIMIT_NOFILE nearly reached."));
+        return;
+    }
 
     // The protocol thread holds the backend's only copy of the password and drops it once
     // FreeRDP has it; the last copy anywhere wipes itself.
@@ -129,12 +142,21 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_connectTimedOut = false;
+    m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
                                                               : defaultConnectLimitSeconds;
     m_connectLimit.start(m_connectLimitSeconds * 1000);
     m_running = true;
-    m_sessionThread = std::thread(
-            [this, password = std::move(password)]() mutable { runSession(std::move(password)); });
+    try {
+        m_sessionThread = std::thread([this, password = std::move(password)]() mutable {
+            runSession(std::move(password));
+        });
+    } catch (const std::system_error &refused) {
+        m_running = false;
+        const QString reason = RdpErrorText::threadsExhausted();
+        setState(SessionState::Failed, reason);
+        Q_EMIT connectionError(reason, QString::fromLocal8Bit(refused.what()));
+    }
 }
 
 void RdpSessionBackend::disconnectSession()
@@ -437,8 +459,8 @@ void RdpSessionBackend::runSession(SecretString password)
     instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
 
     t_contextBackend = this;
-    t_contextOwner
-            = {static_cast<RdpSessionHost *>(this), m_displayControl.get(), m_clipboard.get()};
+    t_contextOwner = {static_cast<RdpSessionHost *>(this), m_displayControl.get(),
+                      m_clipboard.get(), m_serverWatch.get()};
     const BOOL created = freerdp_context_new(instance);
     t_contextBackend = nullptr;
     t_contextOwner = {};
@@ -454,6 +476,8 @@ void RdpSessionBackend::runSession(SecretString password)
         return;
     }
     publishInstance(instance);
+    if (!RdpTransportTap::install(instance->context))
+        logLine(QStringLiteral("RDP warning: a server that stops responding will not be noticed."));
 
     if (configure(instance, password)) {
         if (!m_acceptedNewFingerprint.isEmpty())
@@ -462,12 +486,17 @@ void RdpSessionBackend::runSession(SecretString password)
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
         RdpSettingsMapper::wipePassword(instance->context->settings);
+        // Unpublished before FreeRDP tears the transport down, so a stop that comes later finds
+        // nothing to abort instead of a freed connection.
         if (connected) {
             m_connectedAt.start();
             postState(SessionState::Connected, QStringLiteral("RDP session established."));
             processPendingInput(instance);
-            finishSession(instance, runEventLoop(instance));
+            const LoopResult result = runEventLoop(instance);
+            publishInstance(nullptr);
+            finishSession(instance, result);
         } else {
+            publishInstance(nullptr);
             handleConnectFailure(instance);
         }
     }
@@ -506,8 +535,17 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
 {
     rdpContext *context = instance->context;
     HANDLE handles[kMaxEventHandles];
+    m_serverWatch->start(QDateTime::currentMSecsSinceEpoch(), m_unresponsiveLimitSeconds);
+    m_serverSilent = false;
     while (!m_disconnectRequested && !freerdp_shall_disconnect_context(context)) {
         processPendingInput(instance);
+        if (!serverAnswers(instance)) {
+            const int limit = m_serverWatch->limitSeconds();
+            return {true, RdpErrorText::serverStoppedResponding(limit),
+                    QStringLiteral("Nothing from the server for %1 s; a heartbeat went "
+                                   "unanswered.")
+                            .arg(limit)};
+        }
         // Drawing done while connecting waits here for its first frame.
         publishPendingFrame(instance);
         const DWORD count = freerdp_get_event_handles(context, handles, kMaxEventHandles);
@@ -624,13 +662,57 @@ void RdpSessionBackend::processPendingInput(freerdp *instance)
     rdpInput *input = instance->context->input;
     const RdpInputEvent *resize = nullptr;
     for (const RdpInputEvent &event : batch) {
-        if (event.type == RdpInputEvent::Resize)
+        if (event.type == RdpInputEvent::Resize) {
             resize = &event;
-        else if (event.type == RdpInputEvent::ClipboardText)
+        } else if (event.type == RdpInputEvent::ClipboardText) {
             m_clipboard->offerLocalText(event.text);
-        else
+        } else {
             RdpInputTranslator::apply(input, event);
+            m_serverWatch->inputSent(QDateTime::currentMSecsSinceEpoch());
+        }
     }
     if (resize)
         m_displayControl->handleResize(instance, resize->width, resize->height);
+}
+
+// Sends the heartbeat when one is due, and reports when the server stops or starts answering
+// again; false once it has been silent for the limit. Servers that do not take refresh requests
+// get no heartbeat, and those that ignore them are never judged.
+bool RdpSessionBackend::serverAnswers(freerdp *instance)
+{
+    rdpContext *context = instance->context;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::ignore = RdpTransportTap::install(context);
+    if (m_serverWatch->heartbeatDue(now)
+        && freerdp_settings_get_bool(context->settings, FreeRDP_RefreshRect) && context->update
+        && context->update->RefreshRect) {
+        const QRect area = RdpServerWatch::kHeartbeatArea;
+        const RECTANGLE_16 corner = {UINT16(area.left()), UINT16(area.top()),
+                                     UINT16(area.right() + 1), UINT16(area.bottom() + 1)};
+        if (context->update->RefreshRect(context, 1, &corner))
+            m_serverWatch->heartbeatSent(now);
+    }
+    const RdpServerWatch::Verdict verdict = m_serverWatch->verdict(now);
+    const bool silent = verdict != RdpServerWatch::Verdict::Responding;
+    if (silent != m_serverSilent) {
+        m_serverSilent = silent;
+        const QString message = silent
+                ? RdpErrorText::serverNotResponding(m_serverWatch->limitSeconds())
+                : QString();
+        logLine(silent ? message : QStringLiteral("The server is responding again."));
+        postResponsiveness(!silent, message);
+    }
+    return verdict != RdpServerWatch::Verdict::GaveUp;
+}
+
+void RdpSessionBackend::postResponsiveness(bool responding, const QString &message)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, responding, message, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT serverResponsivenessChanged(responding, message);
+            },
+            Qt::QueuedConnection);
 }

@@ -18,6 +18,7 @@ class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
 class RdpFramePool;
+class RdpServerWatch;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
 // attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
@@ -96,6 +97,8 @@ private:
     void handleConnectFailure(rdp_freerdp *instance);
     [[nodiscard]] bool endedDuringLogon() const;
     void processPendingInput(rdp_freerdp *instance);
+    [[nodiscard]] bool serverAnswers(rdp_freerdp *instance);
+    void postResponsiveness(bool responding, const QString &message);
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
 
@@ -118,6 +121,10 @@ private:
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
     std::unique_ptr<RdpFramePool> m_framePool;
+    std::unique_ptr<RdpServerWatch> m_serverWatch;
+    bool m_serverSilent = false;
+    // Set before the protocol thread starts, read there.
+    int m_unresponsiveLimitSeconds = 0;
 
     std::unique_ptr<RdpFrameGate> m_frameGate;
     // Whether key events come with XKB keycodes that must become scan codes first.

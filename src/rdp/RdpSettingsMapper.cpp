@@ -1,6 +1,7 @@
 #include "RdpSettingsMapper.h"
 
 #include "RdpClientContext.h"
+#include "RdpDecoderThreads.h"
 #include "RdpErrorText.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
@@ -20,6 +21,11 @@ namespace {
 
 // Key 154 is padding in older libraries; only set it where this build knows it as a UINT64.
 constexpr FreeRDP_Settings_Keys_UInt64 kSettingKey154 = FreeRDP_Settings_Keys_UInt64(154);
+
+// A network or host that is gone ends the session within about 11 s of silence.
+constexpr UINT32 kKeepAliveDelaySeconds = 5;
+constexpr UINT32 kKeepAliveIntervalSeconds = 2;
+constexpr UINT32 kKeepAliveRetries = 3;
 
 void setString(rdpSettings *settings, FreeRDP_Settings_Keys_String key, const QString &value)
 {
@@ -146,7 +152,12 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     // Dynamic channels, the graphics pipeline's decoding among them, then run on the protocol
     // thread like every other FreeRDP callback that draws.
     freerdp_settings_set_bool(settings, FreeRDP_SynchronousDynamicChannels, TRUE);
+    // Also the heartbeat that tells a hung server from an idle one.
     freerdp_settings_set_bool(settings, FreeRDP_RefreshRect, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_TcpKeepAlive, TRUE);
+    freerdp_settings_set_uint32(settings, FreeRDP_TcpKeepAliveDelay, kKeepAliveDelaySeconds);
+    freerdp_settings_set_uint32(settings, FreeRDP_TcpKeepAliveInterval, kKeepAliveIntervalSeconds);
+    freerdp_settings_set_uint32(settings, FreeRDP_TcpKeepAliveRetries, kKeepAliveRetries);
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
                                 UINT32(clampDesktopWidth(requestedSize.width())));
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
@@ -212,7 +223,7 @@ BOOL preConnect(freerdp *instance)
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
     // Accepting by itself, FreeRDP would never ask the trust callback about a new certificate.
     freerdp_settings_set_bool(settings, FreeRDP_AutoAcceptCertificate, FALSE);
-    return TRUE;
+    return RdpDecoderThreads::limit(settings);
 }
 
 // Called by FreeRDP when a security layer needs credentials; answers from the settings only,

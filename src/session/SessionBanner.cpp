@@ -115,6 +115,7 @@ void SessionBanner::showState(SessionState state, const QString &message, const 
         break;
     }
     m_message->setText(failed && !reason.isEmpty() ? reason : message);
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_cancel->setVisible(state == SessionState::Connecting);
     m_reconnect->setVisible(state == SessionState::Failed || state == SessionState::Disconnected);
@@ -129,6 +130,24 @@ void SessionBanner::showState(SessionState state, const QString &message, const 
         raise();
         followSurface();
     }
+}
+
+void SessionBanner::showNotResponding(const QString &message)
+{
+    m_title->setText(QStringLiteral("Not responding"));
+    m_message->setText(message);
+    m_message->show();
+    // The session is still there to leave; nothing is being waited for that could be cancelled.
+    m_cancel->setText(QStringLiteral("Disconnect"));
+    m_cancel->show();
+    m_reconnect->show();
+    m_editProfile->hide();
+    m_showEvents->hide();
+    m_trust->hide();
+    m_countdown->hide();
+    show();
+    raise();
+    followSurface();
 }
 
 void SessionBanner::setHint(const QString &hint)

@@ -28,6 +28,8 @@ public:
     void setHint(const QString &hint);
     // A seconds-long wait before the session reconnects by itself; negative hides it.
     void setCountdown(int seconds, int attempt, int attempts);
+    // Over a connected session whose server has stopped answering; showState ends it.
+    void showNotResponding(const QString &message);
     // A refused certificate that the user may choose to trust instead.
     void offerTrust(bool offered);
     // A session without a stored profile offers to save it instead of editing it.

@@ -225,6 +225,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::certificateChangeRefused, this,
             &SessionTab::onSessionCertificateChangeRefused, type);
     connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
+    connect(b, &SessionBackend::serverResponsivenessChanged, this,
+            &SessionTab::onSessionResponsivenessChanged, type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -399,6 +401,22 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
 void SessionTab::onSessionConnectionLost()
 {
     m_connectionLost = m_autoReconnect;
+}
+
+// The picture stays under the banner, dimmed, while input would go nowhere.
+void SessionTab::onSessionResponsivenessChanged(bool responding, const QString &message)
+{
+    if (m_state != SessionState::Connected)
+        return;
+    if (responding)
+        updateBanner(QString());
+    else
+        m_banner->showNotResponding(message);
+    if (m_display) {
+        m_display->setEnabled(responding);
+        if (responding)
+            m_display->setFocus();
+    }
 }
 
 // A lost connection, and each failed try after it, counts down to the next try.

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void onSessionHostKeyConfirmationRequested(QString prompt);
     void onSessionCertificateChangeRefused(CertificateChange change);
     void onSessionConnectionLost();
+    void onSessionResponsivenessChanged(bool responding, const QString &message);
     void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
