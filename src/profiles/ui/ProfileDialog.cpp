@@ -1,10 +1,10 @@
 #include "ProfileDialog.h"
 
+#include "FileChooser.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -377,8 +377,8 @@ void ProfileDialog::onProtocolChanged(const QString &protocol)
 
 void ProfileDialog::browsePrivateKey()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Private Key"),
-                                                      QString(), QStringLiteral("All Files (*)"));
+    const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"),
+                                               QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         privateKeyPathEdit->setText(path);
 }
