@@ -221,6 +221,10 @@ void TestRdpChannels::hostileClipboardInput()
     QVERIFY(connectTo({}));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForEventLine(QStringLiteral("RDP clipboard channel ready.")));
+    // The resize to the display's own size comes first: a flood of format lists in the middle
+    // of its reactivation stalls the client, and its frames are counted below.
+    QVERIFY(m_harness->waitForOwnViewportReport());
+    QVERIFY(probe.waitForFrameOfSize(m_harness->reportedViewport()));
     QClipboard *clipboard = QGuiApplication::clipboard();
 
     QVERIFY2(m_server->command(QStringLiteral("clip hostile unterminated")),
