@@ -77,6 +77,7 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
     m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
         SessionConnectOptions options;
         options.knownHostsPolicy = profile.knownHostsPolicy;
@@ -134,7 +135,15 @@ void SessionWindow::updateStoreActions()
     for (QAction *action : std::as_const(m_storeActions))
         action->setEnabled(m_profilesTab->isStoreWritable());
     m_exportAction->setEnabled(m_profilesTab->isStoreUsable());
-    m_recentMenu->menuAction()->setEnabled(m_profilesTab->keepsRecentConnections());
+    const bool keepsRecent = m_profilesTab->keepsRecentConnections();
+    m_recentMenu->menuAction()->setEnabled(keepsRecent);
+    // A greyed entry must say why.
+    m_recentMenu->menuAction()->setToolTip(
+            keepsRecent ? QString()
+                    : m_profilesTab->isTeamStore()
+                    ? QStringLiteral("The team database keeps no recent connections; they are "
+                                     "kept with the local profile store only.")
+                    : QStringLiteral("The profile store cannot be opened."));
     m_copyToTeamAction->setEnabled(m_profilesTab->isTeamStore()
                                    && m_profilesTab->isStoreWritable());
 }
@@ -142,6 +151,7 @@ void SessionWindow::updateStoreActions()
 void SessionWindow::buildMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setToolTipsVisible(true);
     QAction *newProfile = fileMenu->addAction(QStringLiteral("&New Profile"));
     connect(newProfile, &QAction::triggered, this, [this] {
         m_profilesTab->newProfile(
@@ -272,10 +282,10 @@ void SessionWindow::openSession(const Profile &profile)
     TabShortcuts::addSessionTabKeys(tab);
     const int index = m_tabWidget->addTab(tab, visibleText(m_tabNames.label(tab, tab->tabTitle())));
     m_tabWidget->setCurrentIndex(index);
-    setWindowTitle(
-            m_tabWidget->count() > 2
-                    ? QStringLiteral("Kestrune Sessions")
-                    : QStringLiteral("Kestrune Session - %1").arg(visibleText(profile.name)));
+    m_sessionsTitle = m_tabWidget->count() > 2
+            ? QStringLiteral("Kestrune Sessions")
+            : QStringLiteral("Kestrune Session - %1").arg(visibleText(profile.name));
+    updateWindowTitle();
     m_tabWidget->tabBar()->setTabTextColor(index,
                                            m_tabWidget->palette().color(QPalette::WindowText));
 
@@ -290,7 +300,12 @@ void SessionWindow::openSession(const Profile &profile)
         if (state == SessionState::Connected)
             m_profilesTab->noteConnected(tab->profile());
     });
-    connect(tab, &SessionTab::editProfileRequested, this, [this](qint64 id) {
+    connect(tab, &SessionTab::editProfileRequested, this, [this, tab](qint64 id) {
+        // A quick-connect session keeps what was typed: it is offered for saving, filled in.
+        if (id < 0) {
+            m_profilesTab->saveAsProfile(tab->profile());
+            return;
+        }
         m_tabWidget->setCurrentWidget(m_profilesTab);
         m_profilesTab->editProfile(id);
     });
@@ -303,10 +318,6 @@ void SessionWindow::openSession(const Profile &profile)
         if (pointSize <= 0)
             return;
         m_preferences.terminalFontPointSize = pointSize;
-        saveSessionPreferences();
-    });
-    connect(tab, &SessionTab::eventsPanelVisibilityChanged, this, [this](bool expanded) {
-        m_preferences.eventsPanelExpanded = expanded;
         saveSessionPreferences();
     });
 }
@@ -367,7 +378,23 @@ void SessionWindow::closeSessionTab(int index)
     if (QWidget *page = m_tabWidget->currentWidget())
         (page->focusWidget() ? page->focusWidget() : page)->setFocus(Qt::OtherFocusReason);
     if (m_tabWidget->count() == 1)
-        setWindowTitle(QStringLiteral("Kestrune"));
+        m_sessionsTitle.clear();
+    updateWindowTitle();
+}
+
+void SessionWindow::setEventsAlwaysShown(bool shown, SessionTab *tab)
+{
+    m_preferences.eventsPanelExpanded = shown;
+    saveSessionPreferences();
+    tab->setEventsPanelExpanded(shown);
+}
+
+void SessionWindow::updateWindowTitle()
+{
+    // The Profiles tab is no session: its title must not name one.
+    const bool onSession = m_tabWidget->currentWidget() != m_profilesTab;
+    setWindowTitle(onSession && !m_sessionsTitle.isEmpty() ? m_sessionsTitle
+                                                           : QStringLiteral("Kestrune"));
 }
 
 void SessionWindow::showTabContextMenu(const QPoint &position)
@@ -390,6 +417,10 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     QAction *copyAction = menu.addAction(QStringLiteral("&Copy Events"));
     QAction *exportAction = menu.addAction(QStringLiteral("E&xport Events"));
     QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear E&vents"));
+    // Opening one tab's log is about that tab; only this choice opens it in every new tab.
+    QAction *alwaysShowEventsAction = menu.addAction(QStringLiteral("Al&ways Show Events"));
+    alwaysShowEventsAction->setCheckable(true);
+    alwaysShowEventsAction->setChecked(m_preferences.eventsPanelExpanded);
 
     if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
         RdpTabMenu::addEntries(&menu, display, rdpDisconnect(tab));
@@ -436,6 +467,8 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
         tab->exportEvents();
     else if (chosen == clearEventsAction)
         tab->clearEvents();
+    else if (chosen == alwaysShowEventsAction)
+        setEventsAlwaysShown(alwaysShowEventsAction->isChecked(), tab);
     else if (themeActions.contains(chosen))
         tab->setTerminalTheme(chosen->data().toString());
     else if (chosen == clearAction)

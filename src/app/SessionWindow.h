@@ -50,6 +50,9 @@ private:
     void askTerminalFontSize(SessionTab *tab);
     static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();
+    void updateWindowTitle();
+    // New tabs open their event log only when the user chose so; the tab follows at once.
+    void setEventsAlwaysShown(bool shown, SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
@@ -57,6 +60,9 @@ private:
     // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
     QMenu *m_recentMenu = nullptr;
+    // What the title says while a session tab is shown: the last opened one's name, or that
+    // several are open.
+    QString m_sessionsTitle;
     QAction *m_exportAction = nullptr;
     QAction *m_copyToTeamAction = nullptr;
     // Their keys are the Profiles tab's: in a session tab the program there gets them.

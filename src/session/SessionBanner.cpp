@@ -77,6 +77,12 @@ SessionBanner::SessionBanner(QWidget *parent)
     hide();
 }
 
+void SessionBanner::setProfileStored(bool stored)
+{
+    m_editProfile->setText(stored ? QStringLiteral("Edit Profile")
+                                  : QStringLiteral("Save as Profile..."));
+}
+
 void SessionBanner::coverSurface(QWidget *surface)
 {
     if (m_surface)

@@ -30,6 +30,8 @@ public:
     void setCountdown(int seconds, int attempt, int attempts);
     // A refused certificate that the user may choose to trust instead.
     void offerTrust(bool offered);
+    // A session without a stored profile offers to save it instead of editing it.
+    void setProfileStored(bool stored);
 
     QString titleText() const;
     QString messageText() const;

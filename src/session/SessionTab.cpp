@@ -101,6 +101,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
 {
     auto *layout = new QVBoxLayout(this);
     m_banner = new SessionBanner(this);
+    m_banner->setProfileStored(m_profile.id >= 0);
     if (!sameText(m_profile.protocol, "RDP"))
         layout->addWidget(m_banner);
     const QFont font = TerminalStyle::terminalFont(m_terminalFontSize);
@@ -563,7 +564,7 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
 {
     QString key = m_profile.privateKeyPath.trimmed();
     if (key.isEmpty()) {
-        key = FileChooser::openFile(this, QStringLiteral("Select Private Key"),
+        key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), QString(),
                                     QStringLiteral("All Files (*)"));
         if (key.isEmpty()) {
             callback(std::nullopt);

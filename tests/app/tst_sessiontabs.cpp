@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 // Session tabs in the main window, with profiles whose backends need no server: VNC tabs fail
 // at once with "not implemented", RDP tabs wait in their password prompt.
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void init();
     void windowTitlesFollowTabs();
     void closeLeavesProfilesTab();
+    void profilesTabTitlesTheWindowPlainly();
+    void tabListReachesEveryTab();
     void labelColourPerState_data();
     void labelColourPerState();
     void failedTabTurnsRed();
@@ -92,6 +95,45 @@ void TestSessionTabs::closeLeavesProfilesTab()
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Session - alpha"));
 }
 
+void TestSessionTabs::profilesTabTitlesTheWindowPlainly()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("web-key"), QStringLiteral("VNC")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Session - web-key"));
+    window.tabWidget()->setCurrentIndex(0);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+    window.tabWidget()->setCurrentIndex(1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Session - web-key"));
+}
+
+// However many sessions push the Profiles tab out of the bar, a click reaches it.
+void TestSessionTabs::tabListReachesEveryTab()
+{
+    SessionWindow window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 12; ++i)
+        window.openSession(profile(QStringLiteral("session-with-a-long-name-%1").arg(i),
+                                   QStringLiteral("VNC")));
+    QCOMPARE(window.tabWidget()->currentIndex(), 12);
+    auto *listButton
+            = window.tabWidget()->findChild<QToolButton *>(QStringLiteral("tabListButton"));
+    QVERIFY(listButton);
+    QVERIFY(listButton->isVisible());
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Profiles"));
+    listButton->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(window.tabWidget()->currentIndex(), 0);
+    QCOMPARE(answerer.menuEntries().constFirst().size(), 13);
+    const QStringList listed = answerer.menuEntries().constFirst();
+    QCOMPARE(listed.constFirst(), QStringLiteral("Profiles"));
+    QVERIFY2(listed.at(4).startsWith(QStringLiteral("session-with-a-long-name-3")),
+             qPrintable(listed.join(QLatin1Char('|'))));
+}
+
 void TestSessionTabs::labelColourPerState_data()
 {
     QTest::addColumn<SessionState>("state");
@@ -131,8 +173,9 @@ void TestSessionTabs::contextMenuEntries_data()
 {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QStringList>("entries");
-    const QStringList common {"&Disconnect",  "&Reconnect",     "Show &Events",
-                              "&Copy Events", "E&xport Events", "Clear E&vents"};
+    const QStringList common {"&Disconnect",        "&Reconnect",     "Show &Events",
+                              "&Copy Events",       "E&xport Events", "Clear E&vents",
+                              "Al&ways Show Events"};
     QTest::newRow("RDP") << "RDP"
                          << common
                     + QStringList {"-",        "F&ullscreen",    "Send Ctrl+Alt+De&l",
@@ -185,7 +228,14 @@ void TestSessionTabs::menuActsOnTab()
     window.showTabContextMenu(tabCentre(window, 1));
     QVERIFY(answerer.waitUntilAnswered());
     QVERIFY(tab->isEventsPanelExpanded());
+    // Opening one tab's log is no choice for every tab.
+    QCOMPARE(QSettings().value("session/eventsPanelExpanded").toBool(), false);
+
+    answerer.answerMenu(QStringLiteral("Always Show Events"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(QSettings().value("session/eventsPanelExpanded").toBool(), true);
+    QVERIFY(tab->isEventsPanelExpanded());
 
     answerer.answerMenu(QStringLiteral("Theme/Light"));
     window.showTabContextMenu(tabCentre(window, 1));

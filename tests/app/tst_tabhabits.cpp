@@ -227,10 +227,11 @@ void TestTabHabits::eventToolsShowWithTheirPanel()
     QCOMPARE(shown(), QList<bool>(4, true));
     QCOMPARE(log->filterField()->text(), QStringLiteral("state"));
 
-    // A new tab opens the panel, and so its tools, as the last one was left.
+    // A new tab starts with the log closed, however the last one was left.
     window.openSession(profile(QStringLiteral("two")));
     auto *second = window.tabWidget()->widget(2)->findChild<SessionEventLog *>();
-    QVERIFY(second->filterField()->isVisible());
+    QVERIFY(!second->filterField()->isVisible());
+    QVERIFY(!second->eventsPanel()->isVisible());
 }
 
 QTEST_MAIN(TestTabHabits)

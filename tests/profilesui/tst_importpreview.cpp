@@ -162,8 +162,9 @@ void TestImportPreview::applyStoresOnlyWhatWasChosen()
     const ImportOutcome outcome = preview.apply(repository);
     QCOMPARE(outcome.created, 2);
     QCOMPARE(outcome.summary, QStringLiteral("Imported 2 of 7 profile(s) from import.json."));
-    QCOMPARE(outcome.failures, QStringList {"bad: missing host"});
-    QCOMPARE(outcome.leftOut, (QStringList {"web: name exists", "cache: not chosen"}));
+    QVERIFY(outcome.failures.isEmpty());
+    QCOMPARE(outcome.leftOut,
+             (QStringList {"web: name exists", "cache: not chosen", "bad: missing host"}));
 
     QHash<QString, Profile> stored;
     for (const Profile &profile : storedProfiles())

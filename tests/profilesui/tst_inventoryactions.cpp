@@ -3,6 +3,7 @@
 #include "ProfileDialog.h"
 #include "ProfilesTestSupport.h"
 #include "ProfilesWindow.h"
+#include "SessionBanner.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -404,6 +406,26 @@ void TestInventoryActions::saveUnstoredSessionAsProfile()
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(shownHost, QStringLiteral("127.0.0.1"));
     QCOMPARE(stored(QStringLiteral("kept")).port, 9);
+
+    // The failed tab's banner offers the same, filled in, rather than an edit that would lose
+    // what was typed.
+    Profile typed = makeProfile("deploy@127.0.0.1:7", "127.0.0.1", "VNC");
+    typed.port = 7;
+    window.openSession(typed);
+    auto *banner = window.tabWidget()->widget(2)->findChild<SessionBanner *>();
+    QVERIFY(banner);
+    QTRY_VERIFY(banner->editProfileButton()->isVisible());
+    QCOMPARE(banner->editProfileButton()->text(), QStringLiteral("Save as Profile..."));
+    int shownPort = 0;
+    answerer.answer([&shownPort](QWidget *widget) {
+        QCOMPARE(widget->windowTitle(), QStringLiteral("New Profile"));
+        shownPort = widget->findChild<QSpinBox *>(QStringLiteral("portSpin"))->value();
+        qobject_cast<QDialog *>(widget)->reject();
+    });
+    banner->editProfileButton()->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(shownPort, 7);
+    window.closeSessionTab(2);
     QCOMPARE(stored(QStringLiteral("kept")).protocol, QStringLiteral("VNC"));
 
     // A stored profile's tab has nothing to save.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,13 @@ private Q_SLOTS:
     void protocolIsFirstRow();
     void tabFollowsTheForm();
     void folderFromList();
+    void typingStartsInName();
+    void mnemonicsReachFields_data();
+    void mnemonicsReachFields();
+    void typedFolderIsNotCompleted_data();
+    void typedFolderIsNotCompleted();
+    void saveAndConnect_data();
+    void saveAndConnect();
     void loading_data();
     void loading();
     void resultFollowsProtocol();
@@ -166,7 +174,7 @@ void TestProfileDialog::protocolIsFirstRow()
              field<QComboBox>(dialog, "protocolCombo"));
     auto *label = qobject_cast<QLabel *>(form->itemAt(0, QFormLayout::LabelRole)->widget());
     QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("Protocol"));
+    QCOMPARE(label->text(), QStringLiteral("&Protocol"));
 }
 
 // Tab walks the rows top to bottom, whatever order the fields were made in.
@@ -227,6 +235,120 @@ void TestProfileDialog::folderFromList()
     stored.folderPath = QStringLiteral("Prod/Web");
     dialog.setProfile(stored);
     QCOMPARE(folders->currentText(), QStringLiteral("Prod/Web"));
+}
+
+// Ctrl+N and typing at once must not lose the text to the protocol box.
+void TestProfileDialog::typingStartsInName()
+{
+    ProfileDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), field<QLineEdit>(dialog, "nameEdit"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("web"));
+    QCOMPARE(dialog.profile().name, QStringLiteral("web"));
+    QCOMPARE(dialog.profile().protocol, QStringLiteral("SSH"));
+}
+
+void TestProfileDialog::mnemonicsReachFields_data()
+{
+    QTest::addColumn<char>("key");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("host") << 'H' << "hostEdit";
+    QTest::newRow("port") << 'O' << "portSpin";
+    QTest::newRow("user") << 'U' << "usernameEdit";
+    QTest::newRow("folder") << 'F' << "folderCombo";
+    QTest::newRow("tags") << 'T' << "tagsEdit";
+    QTest::newRow("protocol") << 'P' << "protocolCombo";
+}
+
+void TestProfileDialog::mnemonicsReachFields()
+{
+    QFETCH(char, key);
+    QFETCH(QString, field);
+    ProfileDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    // An editable combo box hands its focus to its line edit.
+    const QWidget *expected = dialog.findChild<QWidget *>(field);
+    QVERIFY(focused == expected || focused->parentWidget() == expected);
+
+    QSet<QChar> keys;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->buddy())
+            continue;
+        const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0, qPrintable(label->text()));
+        const QChar mnemonic = label->text().at(amp + 1).toLower();
+        QVERIFY2(!keys.contains(mnemonic), qPrintable(label->text()));
+        keys.insert(mnemonic);
+    }
+}
+
+void TestProfileDialog::typedFolderIsNotCompleted_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("parent of a subfolder") << "Lab"
+                                           << "Lab";
+    QTest::newRow("prefix of a folder") << "La"
+                                        << "La";
+    QTest::newRow("new folder") << "Lab/New"
+                                << "Lab/New";
+}
+
+// Typing a parent must leave the parent: the list suggests, and only an explicit choice
+// completes.
+void TestProfileDialog::typedFolderIsNotCompleted()
+{
+    QFETCH(QString, typed);
+    ProfileDialog dialog;
+    dialog.setFolders({QStringLiteral("Lab/Linux"), QStringLiteral("Prod")});
+    auto *folders = field<QComboBox>(dialog, "folderCombo");
+    QVERIFY(folders->findText(QStringLiteral("Lab")) > 0);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    folders->setFocus();
+    QTRY_VERIFY(folders->hasFocus());
+    QTest::keyClicks(folders->lineEdit(), typed);
+    QTest::keyClick(folders->lineEdit(), Qt::Key_Tab);
+    QTRY_VERIFY(!folders->hasFocus());
+    QTEST(dialog.profile().folderPath, "expected");
+}
+
+void TestProfileDialog::saveAndConnect_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("OK saves only") << "OK" << false;
+    QTest::newRow("Save and Connect") << "Save and &Connect" << true;
+}
+
+void TestProfileDialog::saveAndConnect()
+{
+    QFETCH(QString, button);
+    ProfileDialog dialog;
+    field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("web"));
+    field<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral("web.example"));
+    field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("deploy"));
+    int saved = 0;
+    dialog.setSaveHandler([&](const Profile &) {
+        ++saved;
+        return ProfileDialog::SaveFailure {};
+    });
+    QPushButton *pressed = nullptr;
+    for (QPushButton *candidate :
+         dialog.findChild<QDialogButtonBox *>()->findChildren<QPushButton *>())
+        if (candidate->text() == button)
+            pressed = candidate;
+    QVERIFY(pressed);
+    pressed->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(saved, 1);
+    QTEST(dialog.connectAfterSaving(), "connects");
 }
 
 void TestProfileDialog::loading_data()

@@ -4,6 +4,7 @@
 #include "ProfilesWindow.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -22,6 +23,11 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void firstStartIsEmpty();
+    void firstStartShowsWhatToDo_data();
+    void firstStartShowsWhatToDo();
+    void protocolsHaveTheirOwnIcons();
+    void lastUsedColumnSorts();
+    void tagFilterFitsItsTags();
     void listView_data();
     void listView();
     void folderView_data();
@@ -105,7 +111,7 @@ void TestProfilesView::firstStartIsEmpty()
 {
     ProfilesWindow window;
     QCOMPARE(tree(window)->topLevelItemCount(), 0);
-    QCOMPARE(tree(window)->columnCount(), 4);
+    QCOMPARE(tree(window)->columnCount(), 5);
     QCOMPARE(tree(window)->headerItem()->text(2), QStringLiteral("Server"));
     QCOMPARE(items(control<QComboBox>(window, "tagFilterCombo")), QStringList {"All"});
     QCOMPARE(control<QComboBox>(window, "viewModeCombo")->currentText(), QStringLiteral("List"));
@@ -116,6 +122,124 @@ void TestProfilesView::firstStartIsEmpty()
              QStringLiteral("Filter by name, host, folder, or tags..."));
     // Restoring writes nothing.
     QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void TestProfilesView::firstStartShowsWhatToDo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("new profile") << "hintNewProfile"
+                                 << "New Profile";
+    QTest::newRow("ssh configuration") << "hintImportSshConfig"
+                                       << "Import from SSH Configuration";
+    QTest::newRow("rdp files") << "hintImportRdp"
+                               << "Import from RDP Files";
+    QTest::newRow("json") << "hintImportJson"
+                          << "Import Profiles";
+}
+
+// An empty first start says what to do first; the hint goes with the first profile, and an
+// empty search result is still the list.
+void TestProfilesView::firstStartShowsWhatToDo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, opens);
+    ProfilesWindow window;
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *hint = control<QWidget>(window, "emptyProfilesHint");
+    QVERIFY(hint->isVisible());
+    QVERIFY(!tree(window)->isVisible());
+
+    ModalAnswerer answerer;
+    QString title;
+    answerer.answer([&title](QWidget *widget) {
+        title = widget->windowTitle();
+        widget->close();
+    });
+    control<QPushButton>(window, qPrintable(button))->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(title.startsWith(opens), qPrintable(title));
+
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    control<QPushButton>(window, "hintQuickConnect")->click();
+    QTRY_VERIFY(control<QLineEdit>(window, "quickConnectEdit")->hasFocus());
+
+    seed({makeProfile(QStringLiteral("web"), QStringLiteral("web.example"),
+                      QStringLiteral("SSH"))});
+    control<QLineEdit>(window, "searchEdit")->setText(QStringLiteral("nothing-matches"));
+    QVERIFY(tree(window)->isVisible());
+    QVERIFY(!hint->isVisible());
+    control<QLineEdit>(window, "searchEdit")->clear();
+    QCOMPARE(tree(window)->topLevelItemCount(), 1);
+    QVERIFY(!hint->isVisible());
+}
+
+void TestProfilesView::protocolsHaveTheirOwnIcons()
+{
+    seed({makeProfile(QStringLiteral("a-ssh"), QStringLiteral("a.example"), QStringLiteral("SSH")),
+          makeProfile(QStringLiteral("b-ssh"), QStringLiteral("b.example"), QStringLiteral("SSH")),
+          makeProfile(QStringLiteral("c-rdp"), QStringLiteral("c.example"), QStringLiteral("RDP")),
+          makeProfile(QStringLiteral("d-vnc"), QStringLiteral("d.example"),
+                      QStringLiteral("VNC"))});
+    ProfilesWindow window;
+    QCOMPARE(tree(window)->topLevelItemCount(), 4);
+    const auto pixels = [&](int row) {
+        return tree(window)->topLevelItem(row)->icon(0).pixmap(16, 16).toImage();
+    };
+    QVERIFY(!pixels(0).isNull());
+    QCOMPARE(pixels(0), pixels(1));
+    QVERIFY(pixels(0) != pixels(2));
+    QVERIFY(pixels(2) != pixels(3));
+    QVERIFY(pixels(0) != pixels(3));
+}
+
+void TestProfilesView::lastUsedColumnSorts()
+{
+    const QHash<QString, Profile> stored = seed(
+            {makeProfile(QStringLiteral("alpha"), QStringLiteral("a"), QStringLiteral("SSH")),
+             makeProfile(QStringLiteral("beta"), QStringLiteral("b"), QStringLiteral("SSH")),
+             makeProfile(QStringLiteral("gamma"), QStringLiteral("g"), QStringLiteral("SSH"))});
+    {
+        ProfileRepository repository(QStringLiteral("test_recent"));
+        QVERIFY(repository.noteConnection(stored.value(QStringLiteral("gamma")).id));
+        QTest::qWait(5);
+        QVERIFY(repository.noteConnection(stored.value(QStringLiteral("beta")).id));
+    }
+    ProfilesWindow window;
+    QCOMPARE(tree(window)->headerItem()->text(ProfileTreeItems::LastUsedColumn),
+             QStringLiteral("Last Used"));
+    const auto column = [&](int column) {
+        QStringList texts;
+        for (int row = 0; row < tree(window)->topLevelItemCount(); ++row)
+            texts << tree(window)->topLevelItem(row)->text(column);
+        return texts;
+    };
+    QCOMPARE(column(0), QStringList({"alpha", "beta", "gamma"}));
+    QVERIFY(column(ProfileTreeItems::LastUsedColumn).at(0).isEmpty());
+    QVERIFY(!column(ProfileTreeItems::LastUsedColumn).at(1).isEmpty());
+
+    tree(window)->header()->sectionClicked(ProfileTreeItems::LastUsedColumn);
+    QCOMPARE(control<QComboBox>(window, "sortCombo")->currentText(), QStringLiteral("Last Used"));
+    QCOMPARE(column(0), QStringList({"beta", "gamma", "alpha"}));
+    tree(window)->header()->sectionClicked(0);
+    QCOMPARE(column(0), QStringList({"alpha", "beta", "gamma"}));
+}
+
+void TestProfilesView::tagFilterFitsItsTags()
+{
+    seed({makeProfile(QStringLiteral("w"), QStringLiteral("w.example"), QStringLiteral("RDP"),
+                      QString(), QStringLiteral("windows, lin"))});
+    ProfilesWindow window;
+    window.resize(1200, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tags = control<QComboBox>(window, "tagFilterCombo");
+    QVERIFY(tags->findText(QStringLiteral("windows")) > 0);
+    QTRY_VERIFY(tags->width() >= tags->fontMetrics().horizontalAdvance(QStringLiteral("windows")));
+    QTRY_VERIFY(tags->width() >= tags->minimumSizeHint().width());
 }
 
 void TestProfilesView::listView_data()

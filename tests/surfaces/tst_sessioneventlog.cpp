@@ -338,7 +338,7 @@ void TestSessionEventLog::exportWritesPassingEntries()
     log.exportEvents();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(answerer.fileQuestions().size(), 2);
-    QVERIFY(answerer.fileQuestions().last().suggestedName.contains(
+    QVERIFY(answerer.fileQuestions().last().startPath.contains(
             QRegularExpression(QStringLiteral("^kestrune-events-\\d{8}-\\d{6}\\.log$"))));
     QVERIFY(file.seek(0));
     QCOMPARE(QString::fromUtf8(file.readAll()), entries.join(QLatin1Char('\n')) + "\n");

@@ -174,8 +174,10 @@ ImportOutcome ImportPreview::apply(ProfileStore &store, const Progress &progress
             batchOpen = store.beginBatch();
         const ImportRow &row = m_rows.at(i);
         const QString shown = displayName(row.candidate.profile.name);
+        // The preview said "Skip" for these; the report says the same, and keeps "Failed" for
+        // what the store refused.
         if (row.action == ImportAction::Skip) {
-            outcome.failures << QStringLiteral("%1: %2").arg(shown, row.candidate.problem);
+            outcome.leftOut << QStringLiteral("%1: %2").arg(shown, row.candidate.problem);
             continue;
         }
         const QString name = nameToStore(i);

@@ -563,6 +563,17 @@ bool ProfileRepository::noteConnection(qint64 profileId)
     return noted;
 }
 
+QHash<qint64, QDateTime> ProfileRepository::lastConnections()
+{
+    if (!isUsable())
+        return {};
+    RecentConnectionsTable table(m_connectionName);
+    QHash<qint64, QDateTime> when = table.lastConnections();
+    clearError();
+    m_lastError = table.lastError();
+    return when;
+}
+
 QList<Profile> ProfileRepository::recentProfiles(int limit)
 {
     if (!isUsable())

@@ -46,6 +46,7 @@ public:
     bool keepsRecentConnections() const override { return true; }
     bool noteConnection(qint64 profileId) override;
     QList<Profile> recentProfiles(int limit) override;
+    QHash<qint64, QDateTime> lastConnections() override;
 
     bool beginBatch() override;
     bool commitBatch() override;

@@ -24,3 +24,8 @@ QList<Profile> ProfileStore::recentProfiles(int)
 {
     return {};
 }
+
+QHash<qint64, QDateTime> ProfileStore::lastConnections()
+{
+    return {};
+}

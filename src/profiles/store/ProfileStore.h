@@ -2,6 +2,8 @@
 
 #include "Profile.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,8 @@ public:
     virtual bool noteConnection(qint64 profileId);
     // The profiles connected last, most recent first, each once.
     [[nodiscard]] virtual QList<Profile> recentProfiles(int limit);
+    // When each profile was last connected, for those that ever were.
+    [[nodiscard]] virtual QHash<qint64, QDateTime> lastConnections();
 
 protected:
     ProfileStore() = default;

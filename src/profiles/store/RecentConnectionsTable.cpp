@@ -49,13 +49,10 @@ bool RecentConnectionsTable::note(qint64 profileId, const QDateTime &when)
         m_lastError = query.lastError().text();
         return false;
     }
-    // Only the newest entries are ever shown; older ones, and deleted profiles, go.
-    query.prepare(QStringLiteral(
-            "DELETE FROM recent_connections WHERE profile_id NOT IN (SELECT id FROM profiles) OR "
-            "profile_id NOT IN (SELECT profile_id FROM recent_connections ORDER BY connected_at "
-            "DESC LIMIT ?)"));
-    query.addBindValue(keptEntries);
-    if (!query.exec()) {
+    // One row per profile that was ever connected, which the "Last used" column shows; deleted
+    // profiles go.
+    if (!query.exec(QStringLiteral("DELETE FROM recent_connections WHERE profile_id NOT IN (SELECT "
+                                   "id FROM profiles)"))) {
         m_lastError = query.lastError().text();
         return false;
     }
@@ -85,4 +82,23 @@ QList<Profile> RecentConnectionsTable::recent(int limit)
     while (query.next())
         profiles << readProfileRow(query);
     return profiles;
+}
+
+QHash<qint64, QDateTime> RecentConnectionsTable::lastConnections()
+{
+    m_lastError.clear();
+    if (!tableExists())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT r.profile_id, r.connected_at FROM recent_connections r "
+                                   "JOIN profiles p ON p.id = r.profile_id"))) {
+        m_lastError = query.lastError().text();
+        return {};
+    }
+    QHash<qint64, QDateTime> when;
+    while (query.next())
+        when.insert(query.value(0).toLongLong(),
+                    QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs));
+    return when;
 }

@@ -3,6 +3,7 @@
 #include "Profile.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,13 +13,13 @@
 class RecentConnectionsTable
 {
 public:
-    static constexpr int keptEntries = 50;
-
     explicit RecentConnectionsTable(const QString &connectionName);
 
     bool note(qint64 profileId, const QDateTime &when = QDateTime::currentDateTimeUtc());
     // Profiles that still exist, most recent first.
     QList<Profile> recent(int limit);
+    // When each profile that still exists was last connected.
+    QHash<qint64, QDateTime> lastConnections();
 
     QString lastError() const { return m_lastError; }
 

@@ -14,11 +14,12 @@ FileChooser::Answerer &answerer()
 
 } // namespace
 
-QString FileChooser::openFile(QWidget *parent, const QString &caption, const QString &filter)
+QString FileChooser::openFile(QWidget *parent, const QString &caption, const QString &startPath,
+                              const QString &filter)
 {
     if (answerer())
-        return answerer()({Kind::OpenFile, parent, caption, QString(), filter}).value(0);
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+        return answerer()({Kind::OpenFile, parent, caption, startPath, filter}).value(0);
+    return QFileDialog::getOpenFileName(parent, caption, startPath, filter);
 }
 
 QStringList FileChooser::openFiles(QWidget *parent, const QString &caption, const QString &filter)
@@ -28,12 +29,12 @@ QStringList FileChooser::openFiles(QWidget *parent, const QString &caption, cons
     return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
 }
 
-QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QString &suggestedName,
+QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QString &startPath,
                               const QString &filter)
 {
     if (answerer())
-        return answerer()({Kind::SaveFile, parent, caption, suggestedName, filter}).value(0);
-    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+        return answerer()({Kind::SaveFile, parent, caption, startPath, filter}).value(0);
+    return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
 
 FileChooser::Answerer FileChooser::setAnswerer(Answerer replacement)

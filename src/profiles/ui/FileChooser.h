@@ -19,17 +19,18 @@ public:
         Kind kind;
         QWidget *parent;
         QString caption;
-        // The file name offered to save under; empty when opening.
-        QString suggestedName;
+        // Where the dialog starts: a folder, or the file offered; empty for the dialog's choice.
+        QString startPath;
         QString filter;
     };
 
     // Returns the chosen paths; none for a cancelled question.
     using Answerer = std::function<QStringList(const Question &)>;
 
-    static QString openFile(QWidget *parent, const QString &caption, const QString &filter);
+    static QString openFile(QWidget *parent, const QString &caption, const QString &startPath,
+                            const QString &filter);
     static QStringList openFiles(QWidget *parent, const QString &caption, const QString &filter);
-    static QString saveFile(QWidget *parent, const QString &caption, const QString &suggestedName,
+    static QString saveFile(QWidget *parent, const QString &caption, const QString &startPath,
                             const QString &filter);
 
     // An empty answerer brings the dialogs back; returns the one it replaces.

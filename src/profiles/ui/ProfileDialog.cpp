@@ -4,7 +4,9 @@
 #include "ProfileValidation.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -68,7 +71,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
             this, {QStringLiteral("SSH"), QStringLiteral("RDP"), QStringLiteral("VNC")});
     authModeCombo = makeCombo(this, {QStringLiteral("Password"), QStringLiteral("Private Key")});
     privateKeyPathEdit = makeEdit(this, QStringLiteral("/home/user/.ssh/id_ed25519"));
-    browseButton = new QPushButton(QStringLiteral("Browse"), this);
+    browseButton = new QPushButton(QStringLiteral("&Browse..."), this);
     knownHostsCombo = makeCombo(this,
                                 {QStringLiteral("Ask"), QStringLiteral("Strict"),
                                  QStringLiteral("Accept New"), QStringLiteral("Ignore")});
@@ -86,6 +89,10 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     folderCombo->setInsertPolicy(QComboBox::NoInsert);
     folderCombo->lineEdit()->setPlaceholderText(QStringLiteral("root"));
     folderCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Inline completion would put a typed parent folder's first subfolder into the field, and Tab
+    // would keep it; the list only suggests, and the user picks.
+    folderCombo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    folderCombo->completer()->setFilterMode(Qt::MatchStartsWith);
     targetFolderLabel = new QLabel(this);
     targetFolderLabel->setWordWrap(true);
     // Folder paths come from users and import files; never let them render as markup.
@@ -129,19 +136,19 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setLabelAlignment(Qt::AlignRight);
     // The protocol decides which fields apply, so it is chosen first.
-    form->addRow(QStringLiteral("Protocol"), protocolCombo);
-    form->addRow(QStringLiteral("Name"), nameEdit);
-    form->addRow(QStringLiteral("Host"), hostEdit);
-    form->addRow(QStringLiteral("Port"), portSpin);
-    form->addRow(QStringLiteral("Username"), usernameEdit);
-    form->addRow(QStringLiteral("Domain"), domainEdit);
-    form->addRow(QStringLiteral("Folder"), folderCombo);
-    form->addRow(QStringLiteral("Tags"), tagsEdit);
-    form->addRow(QStringLiteral("Auth Mode"), authModeCombo);
-    form->addRow(QStringLiteral("Private Key"), keyRow);
-    form->addRow(QStringLiteral("Known Hosts"), knownHostsCombo);
-    form->addRow(QStringLiteral("RDP Security"), rdpSecurityCombo);
-    form->addRow(QStringLiteral("RDP Performance"), rdpPerformanceCombo);
+    form->addRow(QStringLiteral("&Protocol"), protocolCombo);
+    form->addRow(QStringLiteral("&Name"), nameEdit);
+    form->addRow(QStringLiteral("&Host"), hostEdit);
+    form->addRow(QStringLiteral("P&ort"), portSpin);
+    form->addRow(QStringLiteral("&Username"), usernameEdit);
+    form->addRow(QStringLiteral("&Domain"), domainEdit);
+    form->addRow(QStringLiteral("&Folder"), folderCombo);
+    form->addRow(QStringLiteral("&Tags"), tagsEdit);
+    form->addRow(QStringLiteral("&Auth Mode"), authModeCombo);
+    form->addRow(QStringLiteral("Private &Key"), keyRow);
+    form->addRow(QStringLiteral("Kno&wn Hosts"), knownHostsCombo);
+    form->addRow(QStringLiteral("RDP &Security"), rdpSecurityCombo);
+    form->addRow(QStringLiteral("RDP Pe&rformance"), rdpPerformanceCombo);
 
     // The fields were made in another order than the form shows them; Tab follows the form.
     QWidget *const formOrder[]
@@ -157,6 +164,9 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     passwordNote->setWordWrap(true);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto *saveAndConnectButton
+            = buttons->addButton(QStringLiteral("Save and &Connect"), QDialogButtonBox::AcceptRole);
+    saveAndConnectButton->setObjectName(QStringLiteral("saveAndConnectButton"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -179,10 +189,16 @@ ProfileDialog::ProfileDialog(QWidget *parent)
         connect(edit, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
     connect(portSpin, &QSpinBox::valueChanged, errorLabel, &QWidget::hide);
     connect(protocolCombo, &QComboBox::activated, errorLabel, &QWidget::hide);
+    connect(buttons, &QDialogButtonBox::clicked, this,
+            [this, saveAndConnectButton](QAbstractButton *button) {
+                connectAfterSave = button == saveAndConnectButton;
+            });
     connect(buttons, &QDialogButtonBox::accepted, this, &ProfileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ProfileDialog::reject);
 
     refreshFieldState();
+    // Ctrl+N and typing goes straight into the name.
+    nameEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void ProfileDialog::setProfile(const Profile &profile)
@@ -224,16 +240,34 @@ void ProfileDialog::setTargetFolder(const QString &folderPath)
 
 void ProfileDialog::setFolders(const QStringList &folders)
 {
+    // A parent that holds only subfolders is a folder too, and one the user may want.
+    QStringList listed;
+    for (const QString &folder : folders) {
+        const QStringList parts = normalizeFolderPath(folder).split(QLatin1Char('/'));
+        for (qsizetype depth = 1; depth <= parts.size(); ++depth) {
+            const QString path = parts.first(depth).join(QLatin1Char('/'));
+            if (!path.isEmpty() && !listed.contains(path))
+                listed << path;
+        }
+    }
+    std::sort(listed.begin(), listed.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     const QSignalBlocker blocker(folderCombo);
     folderCombo->clear();
     folderCombo->addItem(QString());
-    folderCombo->addItems(folders);
+    folderCombo->addItems(listed);
     folderCombo->setCurrentText(targetFolderPath);
 }
 
 void ProfileDialog::setSaveHandler(SaveHandler handler)
 {
     saveHandler = std::move(handler);
+}
+
+bool ProfileDialog::connectAfterSaving() const
+{
+    return connectAfterSave && result() == QDialog::Accepted;
 }
 
 QString ProfileDialog::errorText() const
@@ -377,7 +411,14 @@ void ProfileDialog::onProtocolChanged(const QString &protocol)
 
 void ProfileDialog::browsePrivateKey()
 {
-    const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"),
+    // Keys live in ~/.ssh; the process's working folder means nothing to the user.
+    const QFileInfo typed(privateKeyPathEdit->text().trimmed());
+    const QString sshFolder = QDir::home().filePath(QStringLiteral(".ssh"));
+    const QString start = !typed.filePath().isEmpty() && typed.absoluteDir().exists()
+            ? typed.absoluteFilePath()
+            : QDir(sshFolder).exists() ? sshFolder
+                                       : QDir::homePath();
+    const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
                                                QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         privateKeyPathEdit->setText(path);

@@ -37,6 +37,8 @@ public:
     void setFolders(const QStringList &folders);
     void setSaveHandler(SaveHandler handler);
     Profile profile() const;
+    // The user saved with "Save and Connect": the stored profile is to be opened at once.
+    bool connectAfterSaving() const;
     // The message shown inside the dialog, empty while there is none.
     QString errorText() const;
 
@@ -72,4 +74,5 @@ private:
     // The protocol whose default port the port field may still hold.
     QString shownProtocol = QStringLiteral("SSH");
     SaveHandler saveHandler;
+    bool connectAfterSave = false;
 };

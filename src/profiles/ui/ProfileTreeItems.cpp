@@ -2,6 +2,7 @@
 
 #include "VisibleText.h"
 
+#include <QLocale>
 #include <QTextDocument>
 #include <QTreeWidgetItem>
 
@@ -70,10 +71,11 @@ namespace {
 class ProfileItem : public QTreeWidgetItem
 {
 public:
-    ProfileItem(const Profile &profile, const QIcon &icon)
+    ProfileItem(const Profile &profile, const QIcon &icon, const QDateTime &lastUsed)
         : QTreeWidgetItem(profileItemType)
         , m_profile(&profile)
         , m_icon(icon)
+        , m_lastUsed(lastUsed)
     { }
 
     QVariant data(int column, int role) const override
@@ -116,12 +118,17 @@ private:
             return visibleText(hostWithPort(m_profile->host, m_profile->port));
         case 3:
             return visibleText(m_profile->tags);
+        case LastUsedColumn:
+            return m_lastUsed.isValid()
+                    ? QLocale().toString(m_lastUsed.toLocalTime(), QLocale::ShortFormat)
+                    : QString();
         }
         return QVariant();
     }
 
     const Profile *m_profile;
     QIcon m_icon;
+    QDateTime m_lastUsed;
 };
 
 } // namespace
@@ -133,9 +140,10 @@ const Profile *profileOf(const QTreeWidgetItem *item)
     return &static_cast<const ProfileItem *>(item)->profile();
 }
 
-QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon)
+QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon,
+                                 const QDateTime &lastUsed)
 {
-    auto *item = new ProfileItem(profile, icon);
+    auto *item = new ProfileItem(profile, icon, lastUsed);
     item->setFlags((item->flags() & ~Qt::ItemIsDropEnabled) | Qt::ItemIsSelectable
                    | Qt::ItemIsDragEnabled);
     return item;

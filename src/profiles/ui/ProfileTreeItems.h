@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QIcon>
 #include <QString>
@@ -25,8 +26,11 @@ QString toolTip(const Profile &profile);
 // The tool tip as the toolkit must be given it so that it shows the literal text.
 QString displayedToolTip(const Profile &profile);
 
-// The item refers to the profile, which must outlive it.
-QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon);
+constexpr int LastUsedColumn = 4;
+
+// The item refers to the profile, which must outlive it. An invalid lastUsed shows as never.
+QTreeWidgetItem *makeProfileItem(const Profile &profile, const QIcon &icon,
+                                 const QDateTime &lastUsed = {});
 QTreeWidgetItem *makeFolderItem(const QString &segment, const QString &path, const QIcon &icon);
 
 // Creates the folder items of each path once, keyed by exact path.

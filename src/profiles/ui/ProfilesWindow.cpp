@@ -1,5 +1,6 @@
 #include "ProfilesWindow.h"
 
+#include "EmptyProfilesHint.h"
 #include "FileChooser.h"
 #include "ImportPreview.h"
 #include "ImportPreviewDialog.h"
@@ -15,6 +16,7 @@
 #include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
 #include "ProfilesTreeWidget.h"
+#include "ProtocolIcon.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
 #include "TeamProfileRepository.h"
@@ -38,6 +40,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QStringListModel>
 #include <QStyle>
 #include <QThread>
@@ -200,6 +203,7 @@ void ProfilesWindow::updateStoreState()
     const bool writable = isStoreWritable();
     newButton->setEnabled(writable);
     updateActionButtons();
+    updateEmptyHint();
     profileTree->setDragEnabled(writable && folderViewOn());
 
     QString status;
@@ -324,6 +328,7 @@ void ProfilesWindow::buildControls()
     sortCombo->addItem(QStringLiteral("Name"), int(ProfileSortOrder::Name));
     sortCombo->addItem(QStringLiteral("Protocol"), int(ProfileSortOrder::Protocol));
     sortCombo->addItem(QStringLiteral("Host"), int(ProfileSortOrder::Host));
+    sortCombo->addItem(QStringLiteral("Last Used"), lastUsedSortValue);
 
     protocolFilterCombo = new QComboBox(this);
     protocolFilterCombo->setObjectName(QStringLiteral("protocolFilterCombo"));
@@ -333,18 +338,32 @@ void ProfilesWindow::buildControls()
     tagFilterCombo = new QComboBox(this);
     tagFilterCombo->setObjectName(QStringLiteral("tagFilterCombo"));
     tagFilterCombo->addItem(QStringLiteral("All"));
+    // The box grows with its longest tag rather than cutting it.
+    for (QComboBox *combo : {viewModeCombo, sortCombo, protocolFilterCombo, tagFilterCombo})
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     profileTree = new ProfilesTreeWidget(this);
     profileTree->setObjectName(QStringLiteral("profileTree"));
     profileTree->setSelectionMode(QAbstractItemView::SingleSelection);
-    profileTree->setColumnCount(4);
+    profileTree->setColumnCount(5);
     profileTree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"),
-                                  QStringLiteral("Server"), QStringLiteral("Tags")});
+                                  QStringLiteral("Server"), QStringLiteral("Tags"),
+                                  QStringLiteral("Last Used")});
     profileTree->setRootIsDecorated(true);
     profileTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     profileTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     profileTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     profileTree->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    profileTree->header()->setSectionResizeMode(LastUsedColumn, QHeaderView::ResizeToContents);
+    // A click on a column header sorts by it, as the Sort box does.
+    profileTree->header()->setSectionsClickable(true);
+    connect(profileTree->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        static constexpr int sortOfColumn[]
+                = {int(ProfileSortOrder::Name), int(ProfileSortOrder::Protocol),
+                   int(ProfileSortOrder::Host), -1, lastUsedSortValue};
+        if (column >= 0 && column < int(std::size(sortOfColumn)) && sortOfColumn[column] >= 0)
+            sortCombo->setCurrentIndex(sortCombo->findData(sortOfColumn[column]));
+    });
     // Sizing to contents measures up to 1000 rows per column on every rebuild; the rows on
     // screen and a few around them give the same widths at a fraction of the cost.
     profileTree->header()->setResizeContentsPrecision(100);
@@ -408,10 +427,18 @@ void ProfilesWindow::buildControls()
     storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     storeStatusLabel->hide();
 
+    emptyHint = new EmptyProfilesHint(this);
+    emptyHint->setEnabled(false);
+    auto *listArea = new QWidget(this);
+    listStack = new QStackedLayout(listArea);
+    listStack->setContentsMargins(0, 0, 0, 0);
+    listStack->addWidget(profileTree);
+    listStack->addWidget(emptyHint);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(storeStatusLabel);
     layout->addLayout(controls);
-    layout->addWidget(profileTree, 1);
+    layout->addWidget(listArea, 1);
     layout->addLayout(buttons);
 
     installKeys();
@@ -434,6 +461,16 @@ void ProfilesWindow::buildControls()
     connect(newButton, &QPushButton::clicked, this, [this] { newProfile(QString()); });
     connect(editButton, &QPushButton::clicked, this, &ProfilesWindow::editSelectedProfile);
     connect(deleteButton, &QPushButton::clicked, this, &ProfilesWindow::deleteSelectedProfile);
+    connect(emptyHint, &EmptyProfilesHint::newProfileRequested, this,
+            [this] { newProfile(QString()); });
+    connect(emptyHint, &EmptyProfilesHint::sshConfigImportRequested, this,
+            &ProfilesWindow::importSshConfiguration);
+    connect(emptyHint, &EmptyProfilesHint::rdpImportRequested, this,
+            &ProfilesWindow::importRdpFiles);
+    connect(emptyHint, &EmptyProfilesHint::jsonImportRequested, this,
+            &ProfilesWindow::importProfiles);
+    connect(emptyHint, &EmptyProfilesHint::quickConnectRequested, this,
+            &ProfilesWindow::focusQuickConnect);
 }
 
 void ProfilesWindow::installKeys()
@@ -572,7 +609,24 @@ void ProfilesWindow::refreshProfiles()
         });
     };
 
-    const QIcon computerIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    const QIcon sshIcon = protocolIcon(QStringLiteral("SSH"));
+    const QIcon rdpIcon = protocolIcon(QStringLiteral("RDP"));
+    const QIcon vncIcon = protocolIcon(QStringLiteral("VNC"));
+    const auto iconOf = [&](const Profile &profile) -> const QIcon & {
+        if (profile.protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+            return sshIcon;
+        if (profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0)
+            return rdpIcon;
+        return vncIcon;
+    };
+    const QHash<qint64, QDateTime> lastUsed = repository->lastConnections();
+    if (sortCombo->currentData().toInt() == lastUsedSortValue) {
+        // Most recent first; never-used profiles keep the name order after them.
+        std::stable_sort(listedProfiles.begin(), listedProfiles.end(),
+                         [&lastUsed](const Profile &a, const Profile &b) {
+                             return lastUsed.value(a.id) > lastUsed.value(b.id);
+                         });
+    }
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     FolderBuilder folders(folderIcon);
     if (folderView) {
@@ -590,7 +644,8 @@ void ProfilesWindow::refreshProfiles()
             continue;
         if (!anyTag && !matchesTag(profile))
             continue;
-        QTreeWidgetItem *item = makeProfileItem(profile, computerIcon);
+        QTreeWidgetItem *item
+                = makeProfileItem(profile, iconOf(profile), lastUsed.value(profile.id));
         QTreeWidgetItem *folder = folderView ? folders.ensure(profile.folderPath) : nullptr;
         if (folder)
             folder->addChild(item);
@@ -600,6 +655,17 @@ void ProfilesWindow::refreshProfiles()
     profileTree->addTopLevelItems(topLevel);
     if (folderView)
         profileTree->expandAll();
+    updateEmptyHint();
+}
+
+void ProfilesWindow::updateEmptyHint()
+{
+    // Only a store that holds nothing at all gets the first-start hint; an empty search result
+    // is still the list.
+    const bool nothingStored = isStoreWritable() && listedProfiles.isEmpty()
+            && searchEdit->text().trimmed().isEmpty() && profileTree->topLevelItemCount() == 0;
+    emptyHint->setEnabled(nothingStored);
+    listStack->setCurrentWidget(nothingStored ? static_cast<QWidget *>(emptyHint) : profileTree);
 }
 
 void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
@@ -780,6 +846,8 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
         return outcome;
     refreshProfiles();
     selectProfileItem(*outcome.storedId);
+    if (dialog.connectAfterSaving())
+        connectProfile(*outcome.storedId);
     return outcome;
 }
 
@@ -1025,7 +1093,7 @@ void ProfilesWindow::applyDroppedMoves()
 
 void ProfilesWindow::importProfiles()
 {
-    const QString path = FileChooser::openFile(this, QStringLiteral("Import Profiles"),
+    const QString path = FileChooser::openFile(this, QStringLiteral("Import Profiles"), QString(),
                                                QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;

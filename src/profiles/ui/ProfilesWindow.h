@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class EmptyProfilesHint;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ class QStringListModel;
 struct ImportSource;
 class QPoint;
 class QPushButton;
+class QStackedLayout;
 class QTimer;
 class QTreeWidgetItem;
 class ProfileDialog;
@@ -84,6 +86,8 @@ public:
     void editProfile(qint64 id);
 
     static constexpr int recentCount = 10;
+    // The Sort box's entry that orders by the last connection, kept on this side of the store.
+    static constexpr int lastUsedSortValue = 3;
 
     // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
     void chooseProfileStore();
@@ -106,6 +110,7 @@ private:
     bool folderViewOn() const;
     ProfileSortOrder currentSortOrder() const;
     void rebuildTagFilter(const QList<Profile> &profiles);
+    void updateEmptyHint();
     void installStore(std::unique_ptr<ProfileStore> store);
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
@@ -152,6 +157,8 @@ private:
     SshConfigParser sshConfigParser;
     SshCommandBuilder sshCommandBuilder;
     QLabel *storeStatusLabel = nullptr;
+    EmptyProfilesHint *emptyHint = nullptr;
+    QStackedLayout *listStack = nullptr;
     std::unique_ptr<ProfileStore> repository;
     // The same store as repository when it is the team's, for its states and notifications.
     TeamProfileRepository *teamStore = nullptr;

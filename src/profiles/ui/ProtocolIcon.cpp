@@ -1,0 +1,69 @@
+#include "ProtocolIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+QPixmap drawTerminal(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x26, 0x32, 0x38));
+    painter.drawRoundedRect(QRectF(unit, 2 * unit, 14 * unit, 12 * unit), 2 * unit, 2 * unit);
+    QPen prompt(QColor(0x66, 0xbb, 0x6a), 1.6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(prompt);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath chevron;
+    chevron.moveTo(4 * unit, 5.5 * unit);
+    chevron.lineTo(7 * unit, 8 * unit);
+    chevron.lineTo(4 * unit, 10.5 * unit);
+    painter.drawPath(chevron);
+    painter.drawLine(QPointF(8.5 * unit, 11 * unit), QPointF(12 * unit, 11 * unit));
+    return pixmap;
+}
+
+QPixmap drawDesktop(int size, const QColor &screen)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x45, 0x5a, 0x64));
+    painter.drawRoundedRect(QRectF(unit, 1.5 * unit, 14 * unit, 10 * unit), unit, unit);
+    painter.drawRect(QRectF(7 * unit, 11.5 * unit, 2 * unit, 2 * unit));
+    painter.drawRoundedRect(QRectF(4 * unit, 13.5 * unit, 8 * unit, 1.5 * unit), 0.5 * unit,
+                            0.5 * unit);
+    painter.setBrush(screen);
+    painter.drawRect(QRectF(2.2 * unit, 2.7 * unit, 11.6 * unit, 7.6 * unit));
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRect(QRectF(3.5 * unit, 4 * unit, 4.5 * unit, 3 * unit));
+    return pixmap;
+}
+
+template<typename Draw>
+QIcon drawnIcon(Draw draw)
+{
+    QIcon icon;
+    for (const int size : {16, 22, 32, 48})
+        icon.addPixmap(draw(size));
+    return icon;
+}
+
+} // namespace
+
+QIcon protocolIcon(const QString &protocol)
+{
+    if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+        return drawnIcon(drawTerminal);
+    const bool rdp = protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
+    const QColor screen = rdp ? QColor(0x1e, 0x88, 0xe5) : QColor(0x8e, 0x24, 0xaa);
+    return drawnIcon([screen](int size) { return drawDesktop(size, screen); });
+}
