@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
     postgresql
-    libvterm-dev libxcb1-dev x11-xkb-utils
+    libvterm-dev libxcb1-dev libxkbcommon-dev x11-xkb-utils
     freerdp3-dev freerdp3-shadow-x11 freerdp3-x11 winpr3-utils libfreerdp-server3-3
     openssh-client openssh-server openssl
     xvfb xauth x11-utils xdotool xclip imagemagick gdb

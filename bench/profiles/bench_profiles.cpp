@@ -5,6 +5,9 @@
 #include "ProfileRepository.h"
 #include "ProfilesWindow.h"
 
+#include "GuiStallProbe.h"
+#include "ModalAnswerer.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,12 +17,16 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -200,6 +207,50 @@ double timedImport(const QString &dataHome, const QString &path)
     return seconds;
 }
 
+struct ImportStalls
+{
+    // The whole import as the user waits for it: reading, the question, writing, listing.
+    double wholeMs = -1;
+    // From the confirmed question to the result: the writes alone.
+    double writesMs = -1;
+};
+
+// Imports the file through the Profiles tab of a shown window into the current, empty store,
+// with a probe for how long the window leaves a ping unanswered meanwhile.
+ImportStalls guiImportStalls(const QString &path)
+{
+    ImportStalls stalls;
+    ProfilesWindow window;
+    window.resize(1080, 760);
+    window.show();
+    QApplication::processEvents();
+    std::optional<GuiStallProbe> whole;
+    std::optional<GuiStallProbe> writes;
+    ModalAnswerer answerer;
+    // Too many for a preview table: the counts are asked about instead.
+    answerer.answer([&](QWidget *widget) {
+        writes.emplace();
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            box->button(QMessageBox::Yes)->click();
+    });
+    // The progress dialog may show before the result.
+    std::function<void(QWidget *)> result = [&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box) {
+            answerer.answer(result);
+            return;
+        }
+        if (writes)
+            stalls.writesMs = double(writes->longestStallMs());
+        box->accept();
+    };
+    answerer.answer(result);
+    whole.emplace();
+    window.importExportFile(path);
+    stalls.wholeMs = double(whole->longestStallMs());
+    return stalls;
+}
+
 // The search field and the tree of a shown window, with the tree holding count profiles.
 struct ShownWindow
 {
@@ -289,6 +340,11 @@ int main(int argc, char **argv)
     if (keystrokes10k.worst < 0 || keystrokes100k.worst < 0)
         return 1;
 
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data-gui"))));
+    const ImportStalls guiImport = guiImportStalls(path100k);
+    if (guiImport.writesMs < 0)
+        return 1;
+
     std::printf("search_refresh_10k_list_ms: %.1f ms\n", list.median);
     std::printf("search_refresh_10k_list_worst_ms: %.1f ms\n", list.worst);
     std::printf("search_refresh_10k_folders_ms: %.1f ms\n", folders.median);
@@ -300,5 +356,7 @@ int main(int argc, char **argv)
     std::printf("startup_100k_ms: %.1f ms\n", startup100k);
     std::printf("import_10k_s: %.2f s\n", import10k);
     std::printf("import_100k_s: %.2f s\n", import100k);
+    std::printf("gui_import_100k_longest_stall_ms: %.0f ms\n", guiImport.wholeMs);
+    std::printf("gui_import_100k_writes_longest_stall_ms: %.0f ms\n", guiImport.writesMs);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
+#include "ScaledPaintBench.h"
 #include "ShadowBench.h"
 
 #include <QApplication>
@@ -23,8 +24,8 @@
 // then a stream faster than the tab can take, with the CPU per frame of each thread; then
 // FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3; then both through
 // the graphics pipeline on a screen redrawn every frame.
-// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx], the last to run only those
-// runs.
+// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx|scaling], the last to run only
+// those runs.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
@@ -303,6 +304,10 @@ int main(int argc, char **argv)
         return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
     if (only == QLatin1String("gfx"))
         return ShadowBench::runGraphics(home.path(), kGraphicsSeconds) ? 0 : 1;
+    std::printf("rdp_fit_scaled_paint_ms: %.2f ms\n", ScaledPaintBench::fitScaledPaintMs());
+    std::fflush(stdout);
+    if (only == QLatin1String("scaling"))
+        return 0;
 
     QString certificate, key, error;
     if (!RdpTestServer::makeCertificate(home.path(), QStringLiteral("bench"), &certificate, &key,

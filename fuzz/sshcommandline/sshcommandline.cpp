@@ -113,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     SessionConnectOptions options;
     const Profile profile = profileFrom(input, options);
-    // Hosts with "@" are refused by the shared connect validation before a command line is
-    // built; OpenSSH would split such a target at its last "@".
-    if (profile.host.contains(QLatin1Char('@')))
-        return 0;
     const SshCommandLine commandLine = buildSshCommandLine(profile, options);
+    // OpenSSH would split a target at its last "@", and port 0 reaches no server.
+    if (commandLine.isValid()
+        && (profile.host.contains(QLatin1Char('@')) || profile.port < 1 || profile.port > 65535))
+        fail("a host with \"@\" or a port out of range", commandLine.arguments);
     if (!commandLine.isValid()) {
         if (!commandLine.arguments.isEmpty())
             fail("arguments beside an error", commandLine.arguments);

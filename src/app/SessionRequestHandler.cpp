@@ -3,6 +3,7 @@
 #include "PlainMessageBox.h"
 #include "ProfilesWindow.h"
 #include "SessionLink.h"
+#include "SessionTab.h"
 #include "SessionWindow.h"
 #include "StoredProfileLookup.h"
 
@@ -59,8 +60,8 @@ InstanceReply SessionRequestHandler::handle(const CommandLineRequest &request)
 void SessionRequestHandler::openSession(const Profile &profile)
 {
     m_window->openSession(profile);
-    QTabWidget *tabs = m_window->tabWidget();
-    Q_EMIT sessionOpened(tabs->tabText(tabs->currentIndex()));
+    if (const auto *tab = qobject_cast<const SessionTab *>(m_window->tabWidget()->currentWidget()))
+        Q_EMIT sessionOpened(m_window->tabTitle(tab));
 }
 
 void SessionRequestHandler::askQuickConnect(const QString &initialText)

@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "CloseConfirmation.h"
+#include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
 #include "RdpFullscreenWindow.h"
@@ -33,19 +34,25 @@ bool isLive(const SessionTab *tab)
     return tab->state() == SessionState::Connecting || tab->state() == SessionState::Connected;
 }
 
-// The settings name recent searches and folders; like the profiles, they are the user's alone.
-void restrictSettingsFile()
+// The settings name recent searches and folders, and the toolkit's file dialog keeps the folders
+// and files last chosen; like the profiles, they are the user's alone. Both files keep the mode
+// they have when they are written again.
+void restrictSettingsFiles()
 {
     const QFileInfo settings(QSettings().fileName());
-    if (PrivateFiles::makeDirectory(settings.path()))
+    if (PrivateFiles::makePrivateDirectory(settings.path()))
         static_cast<void>(PrivateFiles::restrictFile(settings.filePath()));
+    const QFileInfo dialogs(
+            QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+    if (PrivateFiles::makeDirectory(dialogs.path()))
+        static_cast<void>(PrivateFiles::restrictFile(dialogs.filePath()));
 }
 
 } // namespace
 
 SessionWindow::SessionWindow()
 {
-    restrictSettingsFile();
+    restrictSettingsFiles();
     m_tabWidget = new SessionTabWidget(this);
     m_preferences = SessionPreferences();
     loadSessionPreferences();
@@ -79,10 +86,7 @@ SessionWindow::SessionWindow()
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
     m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
-        SessionConnectOptions options;
-        options.knownHostsPolicy = profile.knownHostsPolicy;
-        options.privateKeyPath = profile.privateKeyPath;
-        const SshCommandLine commandLine = buildSshCommandLine(profile, options);
+        const SshCommandLine commandLine = buildSharedSshCommand(profile);
         if (!commandLine.isValid()) {
             *error = commandLine.error;
             return QStringList();
@@ -232,12 +236,12 @@ void SessionWindow::fillRecentMenu()
         return;
     }
     for (const Profile &profile : recent) {
-        // Profile names are the user's text: an "&" must not turn into a shortcut mark.
-        QString text = profile.name;
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction *action = m_recentMenu->addAction(text);
+        QAction *action
+                = m_recentMenu->addAction(PlainText::forMnemonicLabel(visibleText(profile.name)));
         action->setToolTip(
-                QStringLiteral("%1 %2:%3").arg(profile.protocol, profile.host).arg(profile.port));
+                PlainText::forMarkupGuess(QStringLiteral("%1 %2:%3")
+                                                  .arg(profile.protocol, visibleText(profile.host))
+                                                  .arg(profile.port)));
         connect(action, &QAction::triggered, this,
                 [this, id = profile.id] { m_profilesTab->connectProfile(id); });
     }
@@ -280,7 +284,7 @@ void SessionWindow::openSession(const Profile &profile)
     auto *tab = new SessionTab(profile, m_preferences, this);
     m_tabNames.add(tab, profile.name);
     TabShortcuts::addSessionTabKeys(tab);
-    const int index = m_tabWidget->addTab(tab, visibleText(m_tabNames.label(tab, tab->tabTitle())));
+    const int index = m_tabWidget->addTab(tab, tabLabel(tab, tab->tabTitle()));
     m_tabWidget->setCurrentIndex(index);
     m_sessionsTitle = m_tabWidget->count() > 2
             ? QStringLiteral("Kestrune Sessions")
@@ -292,7 +296,7 @@ void SessionWindow::openSession(const Profile &profile)
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
         if (i >= 0)
-            m_tabWidget->setTabText(i, visibleText(m_tabNames.label(tab, title)));
+            m_tabWidget->setTabText(i, tabLabel(tab, title));
     });
     connect(tab, &SessionTab::tabStateChanged, this, [this, tab](SessionState state) {
         updateTabStateColour(tab, state);
@@ -320,6 +324,16 @@ void SessionWindow::openSession(const Profile &profile)
         m_preferences.terminalFontPointSize = pointSize;
         saveSessionPreferences();
     });
+}
+
+QString SessionWindow::tabTitle(const SessionTab *tab) const
+{
+    return visibleText(m_tabNames.label(tab, tab->tabTitle()));
+}
+
+QString SessionWindow::tabLabel(const SessionTab *tab, const QString &title) const
+{
+    return PlainText::forMnemonicLabel(visibleText(m_tabNames.label(tab, title)));
 }
 
 void SessionWindow::bringToFront()

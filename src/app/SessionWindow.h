@@ -31,6 +31,8 @@ public:
     void saveSessionPreferences();
 
     void openSession(const Profile &profile);
+    // What the tab's label reads, as text rather than as a label with shortcut marks.
+    QString tabTitle(const SessionTab *tab) const;
     // For a request from outside: the window comes up from the task bar and to the front.
     void bringToFront();
     void closeSessionTab(int index);
@@ -47,6 +49,7 @@ private:
     void restoreWindowGeometry();
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
+    QString tabLabel(const SessionTab *tab, const QString &title) const;
     void askTerminalFontSize(SessionTab *tab);
     static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();

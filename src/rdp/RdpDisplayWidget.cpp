@@ -240,6 +240,9 @@ void RdpDisplayWidget::paintEvent(QPaintEvent *event)
         return;
     }
     const QRectF target = targetRect();
+    // Scaled without smoothing, the rows and columns a scale-down drops break text into blocks;
+    // at 100 % the picture is copied as it is.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != QSizeF(m_frame.size()));
     // One rectangle at a time: a rectangular clip lets the scaler touch only the pixels inside
     // it. The whole area is filled first, not only the bars: the scaled image may stop short of
     // its fractional edge, and the bars alone would leave a seam of stale pixels beside it.

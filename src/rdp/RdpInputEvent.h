@@ -17,6 +17,9 @@ struct RdpInputEvent
     int type = Key;
     int key = 0;
     unsigned int nativeScanCode = 0;
+    // The event came from a key of the local keyboard, whether or not its position has a scan
+    // code; synthetic events have none.
+    bool physicalKey = false;
     QString text;
     bool pressed = false;
     int modifiers = 0;

@@ -169,7 +169,8 @@ void appendWheelSteps(QList<quint16> &flags, int delta, quint16 positive, quint1
 
 void applyKey(rdpInput *input, const RdpInputEvent &event)
 {
-    const quint32 code = keyScanCode(event.key, event.modifiers, event.nativeScanCode);
+    const quint32 code
+            = keyScanCode(event.key, event.modifiers, event.nativeScanCode, event.physicalKey);
     if (code == kPause) {
         if (event.pressed)
             freerdp_input_send_keyboard_pause_event(input);
@@ -249,10 +250,18 @@ quint32 qtKeyToScancode(int key, bool keypad, quint32 native)
     return specialScancode(key, keypad, native);
 }
 
-quint32 keyScanCode(int key, int modifiers, quint32 native)
+quint32 keyScanCode(int key, int modifiers, quint32 native, bool physicalKey)
 {
-    const quint32 code = qtKeyToScancode(key, modifiers & Qt::KeypadModifier, native);
-    return code != 0 ? code : nativeScanCodeToRdp(native);
+    const bool keypad = modifiers & Qt::KeypadModifier;
+    if (const quint32 position = nativeScanCodeToRdp(native))
+        return position;
+    // Pause and the like have no plain set-1 code, but a key value of their own.
+    if (const quint32 special = specialScancode(key, keypad, native))
+        return special;
+    // A key without a position (an input method, a spare keycode) types its text instead.
+    if (physicalKey)
+        return 0;
+    return qtKeyToScancode(key, keypad, native);
 }
 
 QList<quint16> wheelFlags(int deltaX, int deltaY)

@@ -216,6 +216,7 @@ void RdpSessionBackend::sendKeyEvent(int key, uint nativeScanCode, QString text,
     event.key = key;
     event.nativeScanCode
             = m_xkbKeycodes ? RdpXkbKeycodes::toScanCode(nativeScanCode) : nativeScanCode;
+    event.physicalKey = nativeScanCode != 0;
     event.text = text;
     event.pressed = pressed;
     event.modifiers = modifiers;

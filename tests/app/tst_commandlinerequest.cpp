@@ -29,6 +29,7 @@ private Q_SLOTS:
     void linkWithoutUserLogsInAsTheLocalUser();
     void refuses_data();
     void refuses();
+    void passwordInLinkIsNeverEchoed_data();
     void passwordInLinkIsNeverEchoed();
     void helpAndVersionEndAtOnce();
     void versionOfADevelopmentBuild();
@@ -186,9 +187,18 @@ void TestCommandLineRequest::refuses()
     QVERIFY(request.unstoredProfiles().isEmpty());
 }
 
+void TestCommandLineRequest::passwordInLinkIsNeverEchoed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("after a colon") << "rdp://admin:Sup3rSecret@h";
+    QTest::newRow("after an encoded colon") << "ssh://root%3ASup3rSecret@h";
+    QTest::newRow("lower-case encoding") << "rdp://root%3aSup3rSecret@[::1]:3390";
+}
+
 void TestCommandLineRequest::passwordInLinkIsNeverEchoed()
 {
-    const CommandLineRequest request = parse({"rdp://admin:Sup3rSecret@h"});
+    QFETCH(QString, link);
+    const CommandLineRequest request = parse({link});
     QCOMPARE(request.exitCode(), 2);
     QVERIFY2(request.output().contains(QStringLiteral("must not hold a password")),
              qPrintable(request.output()));

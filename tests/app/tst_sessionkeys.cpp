@@ -279,9 +279,11 @@ void TestSessionKeys::closingLiveTabAsks()
                     Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window.tabWidget()->count(), 1);
     QCOMPARE(answerer.pendingAnswers(), 0);
-    // The keyboard moves on to the tab now shown, not to the tab bar.
-    QCOMPARE(QApplication::focusWidget(),
-             window.profilesTab()->findChild<QWidget *>(QStringLiteral("profileTree")));
+    // The keyboard moves on to the tab now shown, not to the tab bar: to what the empty store
+    // shows there first.
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY2(window.profilesTab()->isAncestorOf(QApplication::focusWidget()),
+             QApplication::focusWidget()->metaObject()->className());
 }
 
 void TestSessionKeys::quittingWithLiveSessionsAsks()

@@ -3,6 +3,7 @@
 #include "SessionTab.h"
 #include "SessionWindow.h"
 
+#include <QKeySequence>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void windowTitlesFollowTabs();
+    void ampersandInNameIsNoShortcut();
     void closeLeavesProfilesTab();
     void profilesTabTitlesTheWindowPlainly();
     void tabListReachesEveryTab();
@@ -82,6 +84,22 @@ void TestSessionTabs::windowTitlesFollowTabs()
     window.closeSessionTab(1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
     QCOMPARE(window.tabWidget()->count(), 1);
+}
+
+void TestSessionTabs::ampersandInNameIsNoShortcut()
+{
+    SessionWindow window;
+    for (int i = 0; i < 2; ++i)
+        window.openSession(profile(QStringLiteral("amp&x"), QStringLiteral("VNC")));
+    for (const int index : {1, 2}) {
+        const QString label = window.tabWidget()->tabText(index);
+        QVERIFY2(QKeySequence::mnemonic(label).isEmpty(), qPrintable(label));
+        QVERIFY2(label.startsWith(index == 1 ? QStringLiteral("amp&&x (")
+                                             : QStringLiteral("amp&&x (2) (")),
+                 qPrintable(label));
+    }
+    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->widget(2));
+    QVERIFY(window.tabTitle(tab).startsWith(QStringLiteral("amp&x (2) (")));
 }
 
 void TestSessionTabs::closeLeavesProfilesTab()

@@ -1,4 +1,6 @@
 #include "ProfileExporter.h"
+#include "ProfileFileLimits.h"
+#include "ProfileImporter.h"
 #include "ProfileRepository.h"
 
 #include <QDir>
@@ -52,7 +54,7 @@ int fileMode(const QString &path)
 }
 
 // Adds profiles with long tags in one transaction, so that their export is large.
-void seedLargeProfiles(int count)
+void seedLargeProfiles(int count, int tagLength = 1000)
 {
     const QString connection = QStringLiteral("seed");
     {
@@ -65,7 +67,7 @@ void seedLargeProfiles(int count)
                 "INSERT INTO profiles (name, host, username, tags) VALUES (?, 'h', 'u', ?)")));
         for (int i = 0; i < count; ++i) {
             query.addBindValue(QStringLiteral("p%1").arg(i));
-            query.addBindValue(QString(1000, QLatin1Char('t')));
+            query.addBindValue(QString(tagLength, QLatin1Char('t')));
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
         }
         QVERIFY(db.commit());
@@ -88,6 +90,9 @@ private Q_SLOTS:
     void lockedStoreKeepsOldFile();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
+    void refusedWhereImportWould_data();
+    void refusedWhereImportWould();
+    void largestExportImportsBack();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -231,6 +236,74 @@ void TestProfileExporter::fullDiskKeepsOldFile()
     if (fillDisk)
         expected.append(QStringLiteral("filler"));
     QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestProfileExporter::refusedWhereImportWould_data()
+{
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<int>("tagLength");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("one profile too many")
+            << ProfileFileLimits::maxProfiles + 1 << 1
+            << QStringLiteral("the store holds 300001 profiles, more than the 300000 an import "
+                              "takes");
+    QTest::newRow("a text too long")
+            << 1 << ProfileFileLimits::maxTextLength + 1
+            << QStringLiteral("in profile 'p0', a text is longer than 4096 characters");
+    // Long texts each within their limit, and more of them than one file may hold.
+    const int overSize = int(ProfileFileLimits::maxFileBytes / ProfileFileLimits::maxTextLength);
+    QTest::newRow("a file too large") << overSize << ProfileFileLimits::maxTextLength
+                                      << QStringLiteral("the file would take ");
+}
+
+void TestProfileExporter::refusedWhereImportWould()
+{
+    QFETCH(int, profiles);
+    QFETCH(int, tagLength);
+    QFETCH(QString, reason);
+    {
+        ProfileRepository store(storeName);
+        QVERIFY(store.initError().isEmpty());
+    }
+    seedLargeProfiles(profiles, tagLength);
+    const QString path = m_home->filePath(QStringLiteral("export.json"));
+    QVERIFY(writeFile(path, oldExport));
+
+    ProfileRepository store(storeName);
+    const ProfileExportResult result = ProfileExporter(store).exportFile(path);
+    QVERIFY(!result.ok);
+    const QString start = QStringLiteral("Failed to export profiles: ") + reason;
+    QVERIFY2(result.message.startsWith(start), qPrintable(result.message));
+    QVERIFY2(result.message.endsWith(QStringLiteral(", so the export could not be imported "
+                                                    "back. %1 was not changed.")
+                                             .arg(path)),
+             qPrintable(result.message));
+    QCOMPARE(readFile(path), oldExport);
+}
+
+void TestProfileExporter::largestExportImportsBack()
+{
+    {
+        ProfileRepository store(storeName);
+        QVERIFY(store.initError().isEmpty());
+    }
+    seedLargeProfiles(ProfileFileLimits::maxProfiles, 100);
+    const QString path = m_home->filePath(QStringLiteral("export.json"));
+    {
+        ProfileRepository store(storeName);
+        const ProfileExportResult result = ProfileExporter(store).exportFile(path);
+        QVERIFY2(result.ok, qPrintable(result.message));
+    }
+    QVERIFY(QFileInfo(path).size() <= ProfileFileLimits::maxFileBytes);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(databaseFile() + suffix);
+
+    ProfileRepository fresh(storeName);
+    const ProfileImportResult result = ProfileImporter(fresh).importFile(path);
+    QCOMPARE(result.message,
+             QStringLiteral("Imported 300000 of 300000 profile(s) from %1.").arg(path));
+    QCOMPARE(fresh.listProfiles(QString(), ProfileSortOrder::Name).size(),
+             ProfileFileLimits::maxProfiles);
 }
 
 QTEST_GUILESS_MAIN(TestProfileExporter)

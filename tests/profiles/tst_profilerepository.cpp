@@ -275,6 +275,12 @@ void TestProfileRepository::validation_data()
     p = ssh, p.protocol = QStringLiteral("VNC"), p.host = QStringLiteral("admin@vnc.example");
     QTest::newRow("user part in any host")
             << p << "Host must not contain \"@\"; enter the user name in the Username field.";
+    p = ssh, p.host = QStringLiteral("<b>evil</b>");
+    QTest::newRow("markup as host") << p
+                                    << "Host may contain only letters, digits, \".\", \"-\" and "
+                                       "\"_\", or be an IP address.";
+    p = ssh, p.host = QStringLiteral(" fe80::1%eth0 ");
+    QTest::newRow("ipv6 host with zone") << p << QString();
     for (int port : {-1, 0, 65536}) {
         p = ssh, p.port = port;
         QTest::addRow("port %d", port) << p << portMessage;

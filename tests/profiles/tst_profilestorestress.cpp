@@ -118,6 +118,8 @@ private Q_SLOTS:
     void killedImportKeepsWholeBatches();
     void cancelledImportKeepsWhatItCreated();
     void failuresInBatchesStayAlone();
+    void importWaitsOutLock_data();
+    void importWaitsOutLock();
     void writeElsewhereIsRefused_data();
     void writeElsewhereIsRefused();
     void listingFollowsOtherWriters();
@@ -226,6 +228,65 @@ void TestProfileStoreStress::failuresInBatchesStayAlone()
              qPrintable(failed.at(1)));
     QCOMPARE(failed.at(2), QStringLiteral("p002400: missing host"));
     QCOMPARE(store.listProfiles(QString(), ProfileSortOrder::Name).size(), 2498);
+}
+
+void TestProfileStoreStress::importWaitsOutLock_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("retry");
+    // A writer keeps each batch from starting; a reader under a rollback journal keeps it from
+    // committing.
+    QTest::newRow("write lock, retried") << QStringLiteral("write") << true;
+    QTest::newRow("write lock, given up") << QStringLiteral("write") << false;
+    QTest::newRow("rollback-journal read, retried") << QStringLiteral("rollback-read") << true;
+    QTest::newRow("rollback-journal read, given up") << QStringLiteral("rollback-read") << false;
+}
+
+void TestProfileStoreStress::importWaitsOutLock()
+{
+    QFETCH(QString, hold);
+    QFETCH(bool, retry);
+    {
+        ProfileRepository store(QStringLiteral("test_create"));
+        QVERIFY(store.createProfile(numbered(999999)));
+    }
+    constexpr int count = 2500;
+    const QString file = writeExport(m_home->path(), count);
+    StoreChild child;
+    QVERIFY(child.start({QStringLiteral("hold"), databaseFile()}));
+    QCOMPARE(child.readLine(), QStringLiteral("ready"));
+    QCOMPARE(child.command(hold), QStringLiteral("ok"));
+
+    ProfileRepository store(QStringLiteral("test_import"));
+    QCOMPARE(store.initError(), QString());
+    ProfileImporter importer(store);
+    QList<int> asked;
+    importer.setLockedAnswer([&](int created) {
+        asked << created;
+        if (retry)
+            return child.command(QStringLiteral("release")) == QLatin1String("ok");
+        return false;
+    });
+    const ProfileImportResult result = importer.importFile(file);
+    QCOMPARE(asked, QList<int> {0});
+    // Never one failure per row that met the lock.
+    QVERIFY2(!result.message.contains(QLatin1String("Failed")), qPrintable(result.message));
+    if (retry) {
+        QCOMPARE(result.message,
+                 QStringLiteral("Imported %1 of %1 profile(s) from %2.").arg(count).arg(file));
+        QCOMPARE(store.listProfiles(QString(), ProfileSortOrder::Name).size(), count + 1);
+    } else {
+        QVERIFY(result.warning);
+        QCOMPARE(result.message,
+                 QStringLiteral("Import stopped: the profile database stayed locked by another "
+                                "program. 0 of %1 profile(s) from %2 were imported before; they "
+                                "are kept.")
+                         .arg(count)
+                         .arg(file));
+        QCOMPARE(child.command(QStringLiteral("release")), QStringLiteral("ok"));
+        QCOMPARE(store.listProfiles(QString(), ProfileSortOrder::Name).size(), 1);
+    }
+    QVERIFY(child.quit());
 }
 
 void TestProfileStoreStress::writeElsewhereIsRefused_data()

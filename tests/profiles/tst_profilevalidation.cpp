@@ -56,6 +56,29 @@ void TestProfileValidation::connectChecks_data()
     QTest::newRow("rdp user part") << tab << p << userPart.arg("RDP host");
     p = rdp, p.protocol = QStringLiteral("VNC"), p.username.clear();
     QTest::newRow("vnc needs no user") << tab << p << QString();
+    const QString hostCharacters = QStringLiteral(
+            "%1 may contain only letters, digits, \".\", \"-\" and \"_\", or be an IP address.");
+    p = ssh, p.host = QStringLiteral("<b>evil</b>");
+    QTest::newRow("markup as host") << tab << p << hostCharacters.arg("SSH host");
+    p = rdp, p.host = QStringLiteral("desk<img>");
+    QTest::newRow("markup as rdp host") << tab << p << hostCharacters.arg("RDP host");
+    p = ssh, p.host = QStringLiteral("web;id");
+    QTest::newRow("shell character in host") << tab << p << hostCharacters.arg("SSH host");
+    for (const char *host :
+         {"fe80::1%eth0", "[::1]", "10.0.0.7", "b\u00fccher.example", "db_2.lan"}) {
+        p = ssh, p.host = QString::fromUtf8(host);
+        QTest::addRow("host %s", host) << tab << p << QString();
+    }
+    p = ssh, p.host = QStringLiteral("<b>evil</b>"), p.username.clear();
+    QTest::newRow("ssh command with markup as host")
+            << ProfileCheck::SshCommand << p << hostCharacters.arg("SSH host");
+    p = ssh, p.username.clear();
+    QTest::newRow("ssh command without user") << ProfileCheck::SshCommand << p << QString();
+    p = ssh, p.port = 0;
+    QTest::newRow("ssh command to port 0") << ProfileCheck::SshCommand << p << port;
+    p = rdp, p.host = QStringLiteral("a@b");
+    QTest::newRow("ssh command to a user part, for any protocol")
+            << ProfileCheck::SshCommand << p << userPart.arg("SSH host");
 
     QTest::newRow("backend ready") << backend << rdp << QString();
     p = rdp, p.host.clear();
@@ -65,6 +88,8 @@ void TestProfileValidation::connectChecks_data()
     QTest::newRow("backend port") << backend << p << port;
     p = rdp, p.host = QStringLiteral("a@b");
     QTest::newRow("backend user part") << backend << p << userPart.arg("Host");
+    p = rdp, p.host = QStringLiteral("<b>evil</b>");
+    QTest::newRow("backend markup as host") << backend << p << hostCharacters.arg("Host");
 }
 
 void TestProfileValidation::connectChecks()

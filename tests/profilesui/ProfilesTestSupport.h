@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 // Shared by the Profiles tab tests: a fresh real store per test and a readable dump of the tree.
@@ -35,6 +36,17 @@ inline void removeDatabase()
         QDir(path).removeRecursively();
     else
         QFile::remove(path);
+}
+
+// What a tool tip or an auto-format label shows for its text: both render what looks like markup.
+inline QString shownText(const QString &text)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(text))
+        document.setHtml(text);
+    else
+        document.setPlainText(text);
+    return document.toPlainText();
 }
 
 inline Profile makeProfile(const QString &name, const QString &host, const QString &protocol,

@@ -5,6 +5,7 @@
 #include "ModalAnswerer.h"
 #include "ProfileRepository.h"
 #include "ProfilesTestSupport.h"
+#include "SshConfigParser.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QTest>
 
 using namespace ProfilesTestSupport;
+
+Q_DECLARE_METATYPE(ImportSource)
 
 // The preview decides per entry against a real store and writes only on apply; the dialog only
 // changes the choices.
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void cancelKeepsWhatWasStored();
     void rdpFilesSource();
     void dialogChoices();
+    void markupFromFilesShowsAsText_data();
+    void markupFromFilesShowsAsText();
     void resultBox_data();
     void resultBox();
 
@@ -257,6 +262,68 @@ void TestImportPreview::dialogChoices()
 
     // Cancel stores nothing: the caller applies only an accepted preview.
     QCOMPARE(storedProfiles().size(), 1);
+}
+
+namespace {
+
+ImportSource sshConfigSource()
+{
+    SshConfigImport import;
+    Profile heading;
+    heading.name = heading.host = QStringLiteral("html<h1>x</h1>");
+    heading.username = QStringLiteral("deploy");
+    import.profiles << heading;
+    import.skipped << SkippedEntry {QStringLiteral("<img src=/tmp/x.png>"), QStringLiteral("odd")};
+    return ImportSource::fromSshConfig(import, QStringLiteral("config"));
+}
+
+} // namespace
+
+void TestImportPreview::markupFromFilesShowsAsText_data()
+{
+    QTest::addColumn<ImportSource>("source");
+    QTest::addColumn<QString>("shownRows");
+
+    const QString dir = QStringLiteral(PROFILES_DATA_DIR "/rdpfiles/markup/");
+    const QString hostRule = QStringLiteral(
+            "Skip: Host may contain only letters, digits, \".\", \"-\" and \"_\", or be an IP "
+            "address.");
+    QTest::newRow("rdp files") << ImportSource::fromRdpFiles(
+            {dir + "bold-host.rdp", dir + "image-key.rdp"})
+                               << QStringLiteral(
+                                          "bold-host|||%1|\n"
+                                          "image-key|RDP|desk.example.test|Create|Ignored "
+                                          "keys: <img src=/usr/share/pixmaps/debian-logo.png "
+                                          "width=400>")
+                                          .arg(hostRule);
+    QTest::newRow("ssh configuration")
+            << sshConfigSource()
+            << QStringLiteral("html<h1>x</h1>|||%1|\n<img src=/tmp/x.png>|||Skip: odd|")
+                       .arg(hostRule);
+}
+
+void TestImportPreview::markupFromFilesShowsAsText()
+{
+    QFETCH(ImportSource, source);
+    QFETCH(QString, shownRows);
+
+    ImportPreview preview(source.candidates, {}, source.total, source.name);
+    ImportPreviewDialog dialog(preview, QStringLiteral("Import"));
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("previewTable"));
+    QVERIFY(table);
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem *item = table->item(row, column);
+            cells << item->text();
+            QCOMPARE(shownText(item->toolTip()), item->text());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    QCOMPARE(rows.join(QLatin1Char('\n')), shownRows);
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 void TestImportPreview::resultBox_data()

@@ -12,16 +12,20 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,7 +48,10 @@ private Q_SLOTS:
     void recentConnections();
     void copySshCommand_data();
     void copySshCommand();
+    void copySshCommandRefusesWhatTheTabRefuses_data();
+    void copySshCommandRefusesWhatTheTabRefuses();
     void renameFolder();
+    void renameFolderQuotesThePathAsText();
     void deleteFolder_data();
     void deleteFolder();
     void selectionFollowsSavedProfile();
@@ -218,20 +225,23 @@ void TestInventoryActions::copySshCommand_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("policy");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("resolved");
 
+    // Only what the profile sets: the user's own configuration keeps its port, keep-alives and
+    // known-hosts checking.
     QTest::newRow("password") << "deploy"
                               << ""
                               << "Ask"
-                              << "ssh -tt -p 22 -o ConnectTimeout=12 -o ServerAliveInterval=20 -o "
-                                 "ServerAliveCountMax=2 -o StrictHostKeyChecking=ask -- "
-                                 "deploy@web.internal";
+                              << "ssh -o PreferredAuthentications=keyboard-interactive,password -- "
+                                 "deploy@web.internal"
+                              << "preferredauthentications keyboard-interactive,password";
     QTest::newRow("key path with a space and a quote")
             << "deploy"
             << "/keys/o'neil key"
             << "Ignore"
-            << "ssh -tt -p 22 -o ConnectTimeout=12 -o ServerAliveInterval=20 -o "
-               "ServerAliveCountMax=2 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-               "-i '/keys/o'\\''neil key' -- deploy@web.internal";
+            << "ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+               "-i '/keys/o'\\''neil key' -- deploy@web.internal"
+            << "userknownhostsfile /dev/null";
 }
 
 void TestInventoryActions::copySshCommand()
@@ -256,7 +266,73 @@ void TestInventoryActions::copySshCommand()
     answerer.answerMenu(QStringLiteral("Copy SSH Command"));
     openContextMenu(window, QStringLiteral("web"));
     QVERIFY(answerer.waitUntilAnswered());
-    QTEST(QApplication::clipboard()->text(), "command");
+    const QString copied = QApplication::clipboard()->text();
+    QTEST(copied, "command");
+
+    // Run as the user would paste it, through a real shell and ssh's own reading of it: the
+    // user's configuration still decides what the profile leaves open.
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("config")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("Host web.internal\n    Port 2222\n    ServerAliveInterval 99\n");
+    config.close();
+    QVERIFY(copied.startsWith(QLatin1String("ssh ")));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("ssh -F '%1' -G %2").arg(config.fileName(), copied.mid(4))});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QStringList lines
+            = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("port 2222")));
+    QVERIFY(lines.contains(QStringLiteral("serveraliveinterval 99")));
+    QVERIFY(lines.contains(QStringLiteral("user deploy")));
+    QFETCH(QString, resolved);
+    QVERIFY2(lines.contains(resolved), qPrintable(lines.join(QLatin1Char('|'))));
+}
+
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+
+    // Rows the store's own checks would refuse, as an older version or another tool left them.
+    QTest::newRow("port 0") << "port = 0"
+                            << "Port must be between 1 and 65535.";
+    QTest::newRow("option behind a user part")
+            << "host = 'x@-oProxyCommand=id'"
+            << "SSH host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("no user") << "username = ''"
+                             << "SSH username is required.";
+}
+
+void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses()
+{
+    QFETCH(QString, change);
+
+    seed({makeProfile("web", "web.internal", "SSH")});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE profiles SET %1").arg(change)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    SessionWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Copy SSH Command"));
+    answerer.answerMessageBox();
+    openContextMenu(window, QStringLiteral("web"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Copy SSH Command")});
+    QTEST(answerer.texts().value(0), "message");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestInventoryActions::renameFolder()
@@ -287,6 +363,27 @@ void TestInventoryActions::renameFolder()
              QStringList {QStringLiteral("Failed to rename folder: A folder named Dev already "
                                          "exists.")});
     QCOMPARE(stored(QStringLiteral("b")).folderPath, QStringLiteral("Live/Web"));
+}
+
+void TestInventoryActions::renameFolderQuotesThePathAsText()
+{
+    seed({makeProfile("a", "h", "SSH", "<b>Prod")});
+    SessionWindow window;
+    showFolders(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString label;
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Rename Folder..."));
+    answerer.answer([&label](QWidget *widget) {
+        auto *dialog = qobject_cast<QInputDialog *>(widget);
+        label = dialog ? dialog->labelText() : QString();
+        widget->close();
+    });
+    openContextMenu(window, QStringLiteral("<b>Prod"));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(shownText(label), QStringLiteral("New name of <b>Prod"));
 }
 
 void TestInventoryActions::deleteFolder_data()

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void sshConfigurationThroughPreviewAndJumpHost();
     void rdpFilesThroughPreview();
     void duplicateNameShownInTheDialog();
+    void previewNamesTheCommandsOfTheConfiguration_data();
+    void previewNamesTheCommandsOfTheConfiguration();
 
 private:
     static QString screenshotPath(const QString &name)
@@ -236,6 +239,76 @@ void TestInventoryImport::duplicateNameShownInTheDialog()
             error,
             QStringLiteral("Failed to create profile: a profile named \"target\" already exists."));
     removeDatabase();
+}
+
+void TestInventoryImport::previewNamesTheCommandsOfTheConfiguration_data()
+{
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<QString>("notice");
+
+    const QString ran = QStringLiteral("The configuration has Match exec lines: ssh ran their "
+                                       "commands for each host while reading it, as it does on "
+                                       "every connection.");
+    QTest::newRow("match exec") << "Match exec \"touch HOME/ran-%n\"" << ran;
+    QTest::newRow("negated, any case") << "match !EXEC \"touch HOME/ran-%n\"" << ran;
+    QTest::newRow("no exec") << "Match host nowhere.example"
+                             << "";
+}
+
+void TestInventoryImport::previewNamesTheCommandsOfTheConfiguration()
+{
+    QFETCH(QString, match);
+    QFETCH(QString, notice);
+
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral(".ssh/config"));
+    QVERIFY(writeFile(config,
+                      QStringLiteral("%1\n"
+                                     "    User matched\n"
+                                     "Host jump\n"
+                                     "    ProxyCommand nc %h %p\n"
+                                     "Host local\n"
+                                     "    LocalCommand echo hello\n"
+                                     "Host both\n"
+                                     "    ProxyCommand nc %h %p\n"
+                                     "    LocalCommand true\n"
+                                     "Host plain\n")
+                              .arg(QString(match).replace("HOME", home.path()))
+                              .toUtf8()));
+    ProfilesWindow window;
+    SshConfigParser parser;
+    parser.setHomePath(home.path());
+    parser.setConfigPath(config);
+    window.setSshConfigParser(parser);
+
+    ModalAnswerer answerer;
+    QString shownNotice;
+    QStringList notes;
+    answerer.answer([&](QWidget *dialog) {
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("previewNotice"));
+        shownNotice = label && !label->isHidden() ? label->text() : QString();
+        auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("previewTable"));
+        for (int row = 0; table && row < table->rowCount(); ++row)
+            notes << table->item(row, 0)->text() + QStringLiteral(": ")
+                            + table->item(row, 4)->text();
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    window.importSshConfiguration();
+    QVERIFY(answerer.waitUntilAnswered(30000));
+
+    QCOMPARE(shownNotice, notice);
+    // What the notice says happened did happen.
+    QCOMPARE(QFileInfo::exists(home.filePath(QStringLiteral("ran-plain"))), !notice.isEmpty());
+    // The Match block itself is listed after the hosts, as skipped.
+    QCOMPARE(notes.size(), 5);
+    QVERIFY2(notes.last().startsWith(QStringLiteral("Match ")), qPrintable(notes.last()));
+    QCOMPARE(notes.mid(0, 4),
+             QStringList({"jump: ProxyCommand kept in the SSH configuration, not in the profile",
+                          "local: LocalCommand kept in the SSH configuration, not in the profile",
+                          "both: ProxyCommand and LocalCommand kept in the SSH configuration, not "
+                          "in the profile",
+                          "plain: "}));
+    QVERIFY(storedProfiles().isEmpty());
 }
 
 QTEST_MAIN(TestInventoryImport)

@@ -4,6 +4,7 @@
 #include "SessionWindow.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void storeEntriesFollowTheStore();
     void settingsAreTheUsersAlone_data();
     void settingsAreTheUsersAlone();
+    void fileDialogHistoryIsTheUsersAlone();
 
 private:
     // Searches the File menu and its submenus.
@@ -193,6 +195,28 @@ void TestProfilesFileMenu::settingsAreTheUsersAlone()
         QCOMPARE(mode(folder), 0700);
     QCOMPARE(QSettings().value(QStringLiteral("profiles/searchText")).toString(),
              QStringLiteral("prod"));
+}
+
+void TestProfilesFileMenu::fileDialogHistoryIsTheUsersAlone()
+{
+    const QString file = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QFile::remove(file);
+    ::umask(022);
+    SessionWindow window;
+    QTemporaryDir chosen;
+    {
+        // The toolkit's own dialog writes the folders it showed when it closes.
+        QFileDialog dialog(&window);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(chosen.path());
+    }
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains(QFile::encodeName(chosen.path())));
+    struct stat info
+    { };
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 }
 
 QTEST_MAIN(TestProfilesFileMenu)

@@ -515,10 +515,19 @@ void TestProfilesView::toolTips()
 
 void TestProfilesView::markupShownLiterally()
 {
-    Profile profile = makeProfile(QStringLiteral("<img src=x>"), QStringLiteral("<b>host</b>"),
+    Profile profile = makeProfile(QStringLiteral("<img src=x>"), QStringLiteral("host"),
                                   QStringLiteral("SSH"), QString(), QStringLiteral("<i>t</i>"),
                                   QStringLiteral("<u>me</u>"));
     seed({profile});
+    // The store refuses such a host now; rows written before, or by another tool, still hold one.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE profiles SET host = '<b>host</b>'")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     ProfilesWindow window;
     QTreeWidgetItem *item = findItem(tree(window), QStringLiteral("<img src=x>"));
     QVERIFY(item);

@@ -114,6 +114,10 @@ void TestQuickConnectTarget::refused_data()
             << "u:secret@h"
             << "SSH"
             << "Links must not hold a password; Kestrune asks for it when connecting.";
+    QTest::newRow("encoded password in a link")
+            << "ssh://u%3Asecret@h"
+            << "SSH"
+            << "Links must not hold a password; Kestrune asks for it when connecting.";
     QTest::newRow("port zero") << "u@h:0"
                                << "SSH"
                                << "Port must be between 1 and 65535.";

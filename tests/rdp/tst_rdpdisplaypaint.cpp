@@ -12,6 +12,8 @@ class TestRdpDisplayPaint : public QObject
 private Q_SLOTS:
     void everyPixelIsFrameOrBar_data();
     void everyPixelIsFrameOrBar();
+    void scaledDownSmoothly_data();
+    void scaledDownSmoothly();
 };
 
 void TestRdpDisplayPaint::everyPixelIsFrameOrBar_data()
@@ -54,6 +56,41 @@ void TestRdpDisplayPaint::everyPixelIsFrameOrBar()
                                 .arg(firstStray.y())));
     const QRectF target = widget.targetRect();
     QCOMPARE(shot.pixel(target.center().toPoint()), desktop);
+}
+
+void TestRdpDisplayPaint::scaledDownSmoothly_data()
+{
+    QTest::addColumn<QSize>("widgetSize");
+    QTest::addColumn<bool>("blended");
+    QTest::newRow("fit at two thirds") << QSize(1280, 720) << true;
+    QTest::newRow("actual size") << QSize(1920, 1080) << false;
+}
+
+// One-pixel stripes, the finest detail text has: scaled down, they must blend into greys, not
+// drop whole columns; at 100 % every pixel stays as it was.
+void TestRdpDisplayPaint::scaledDownSmoothly()
+{
+    QFETCH(QSize, widgetSize);
+    QFETCH(bool, blended);
+    QImage frame(1920, 1080, QImage::Format_RGB32);
+    for (int x = 0; x < frame.width(); ++x)
+        for (int y = 0; y < frame.height(); ++y)
+            frame.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    RdpDisplayWidget widget;
+    widget.resize(widgetSize);
+    widget.setFrame(frame);
+    const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inner = widget.targetRect().toRect().adjusted(2, 2, -2, -2);
+    int greys = 0;
+    for (int x = inner.left(); x < inner.right(); ++x) {
+        const int level = qGray(shot.pixel(x, inner.center().y()));
+        if (level > 32 && level < 224)
+            ++greys;
+    }
+    if (blended)
+        QVERIFY2(greys > inner.width() / 2, qPrintable(QString::number(greys)));
+    else
+        QCOMPARE(greys, 0);
 }
 
 QTEST_MAIN(TestRdpDisplayPaint)

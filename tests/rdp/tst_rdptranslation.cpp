@@ -137,6 +137,17 @@ void TestRdpTranslation::xkbKeycode_data()
     QTest::newRow("right Meta") << int(Qt::Key_Meta) << 0 << 134u << 0x15Cu;
     QTest::newRow("keypad Enter as Return") << int(Qt::Key_Return) << 0 << 104u << 0x11Cu;
     QTest::newRow("keypad 5 without Num Lock") << int(Qt::Key_Clear) << 0 << 84u << 0x4Cu;
+    // The key's position, whatever the local layout puts on it: the server has the same layout.
+    QTest::newRow("German z on the Y key") << int(Qt::Key_Z) << 0 << 29u << 0x15u;
+    QTest::newRow("German y on the Z key") << int(Qt::Key_Y) << 0 << 52u << 0x2Cu;
+    QTest::newRow("French a on the Q key") << int(Qt::Key_A) << 0 << 24u << 0x10u;
+    QTest::newRow("French m beside L") << int(Qt::Key_M) << 0 << 47u << 0x27u;
+    QTest::newRow("German minus") << int(Qt::Key_Minus) << 0 << 61u << 0x35u;
+    QTest::newRow("German Shift+7 gives /") << int(Qt::Key_Slash) << shift << 16u << 0x08u;
+    QTest::newRow("AltGr") << int(Qt::Key_AltGr) << 0 << 108u << 0x138u;
+    QTest::newRow("Pause") << int(Qt::Key_Pause) << 0 << 127u << 0x146u;
+    QTest::newRow("letter through a spare keycode") << int(Qt::Key_A) << 0 << 255u << 0u;
+    QTest::newRow("character on a key beyond the PC keyboard") << 0x167 << 0 << 248u << 0u;
     QTest::newRow("keycode without a scan code") << int(Qt::Key_unknown) << 0 << 255u << 0u;
     QTest::newRow("below the first keycode") << int(Qt::Key_unknown) << 0 << 8u << 0u;
 }
@@ -147,7 +158,8 @@ void TestRdpTranslation::xkbKeycode()
     QFETCH(int, modifiers);
     QFETCH(uint, keycode);
     QFETCH(uint, code);
-    QCOMPARE(RdpInputTranslator::keyScanCode(key, modifiers, RdpXkbKeycodes::toScanCode(keycode)),
+    QCOMPARE(RdpInputTranslator::keyScanCode(key, modifiers, RdpXkbKeycodes::toScanCode(keycode),
+                                             keycode != 0),
              code);
 }
 

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void arguments();
     void refusedNames_data();
     void refusedNames();
+    void refusedPorts();
     void environmentKeepsExistingValues();
     void colorSchemes_data();
     void colorSchemes();
@@ -51,33 +52,54 @@ void TestSshCommandLine::arguments_data()
     const QString target = QStringLiteral("deploy@build.example");
 
     QTest::newRow("ask, password")
-            << base << none << QStringList({"StrictHostKeyChecking=ask", "--", target});
+            << base << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
     Profile p = base;
     p.knownHostsPolicy = QStringLiteral("ignore");
     QTest::newRow("ignore") << p << none
-                            << QStringList({"StrictHostKeyChecking=no", "-o",
-                                            "UserKnownHostsFile=" + sshNullDevice(), "--", target});
+                            << QStringList(
+                                       {"StrictHostKeyChecking=no", "-o",
+                                        "UserKnownHostsFile=" + sshNullDevice(), "-o",
+                                        "PreferredAuthentications=keyboard-interactive,password",
+                                        "--", target});
     p.knownHostsPolicy = QStringLiteral("Accept New");
-    QTest::newRow("accept new") << p << none
-                                << QStringList({"StrictHostKeyChecking=accept-new", "--", target});
+    QTest::newRow("accept new")
+            << p << none
+            << QStringList({"StrictHostKeyChecking=accept-new", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
     p.knownHostsPolicy = QStringLiteral("Strict");
     QTest::newRow("strict") << p << none
-                            << QStringList({"StrictHostKeyChecking=yes", "--", target});
+                            << QStringList(
+                                       {"StrictHostKeyChecking=yes", "-o",
+                                        "PreferredAuthentications=keyboard-interactive,password",
+                                        "--", target});
     p.knownHostsPolicy = QStringLiteral("sometimes");
     QTest::newRow("unknown policy is strict")
-            << p << none << QStringList({"StrictHostKeyChecking=yes", "--", target});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=yes", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 
     SessionConnectOptions options;
     options.knownHostsPolicy = QStringLiteral(" Accept New ");
     options.password = QStringLiteral("never used");
     QTest::newRow("options' policy wins")
-            << base << options << QStringList({"StrictHostKeyChecking=accept-new", "--", target});
+            << base << options
+            << QStringList({"StrictHostKeyChecking=accept-new", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 
     p = base;
     p.username = QStringLiteral("   ");
     p.host = QStringLiteral("  build.example ");
     QTest::newRow("blank user name gives bare host")
-            << p << none << QStringList({"StrictHostKeyChecking=ask", "--", "build.example"});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            "build.example"});
 
     p = base;
     p.authMode = QStringLiteral("private key");
@@ -99,7 +121,10 @@ void TestSshCommandLine::arguments_data()
     p = base;
     p.privateKeyPath = QStringLiteral("/keys/unused");
     QTest::newRow("password mode ignores the key")
-            << p << none << QStringList({"StrictHostKeyChecking=ask", "--", target});
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-o",
+                            "PreferredAuthentications=keyboard-interactive,password", "--",
+                            target});
 }
 
 void TestSshCommandLine::arguments()
@@ -142,6 +167,13 @@ void TestSshCommandLine::refusedNames_data()
             << host << QStringLiteral("dep\x01loy") << password << userError;
     QTest::newRow("zero-width character in host")
             << QStringLiteral("build\u200b.example") << user << password << hostError;
+    QTest::newRow("user part in host")
+            << "x@-oProxyCommand=id" << user << password
+            << "SSH host must not contain \"@\"; enter the user name in the Username field.";
+    QTest::newRow("markup as host")
+            << "<b>evil</b>" << user << password
+            << "SSH host may contain only letters, digits, \".\", \"-\" and \"_\", or be an IP "
+               "address.";
     QTest::newRow("missing key") << host << user << "Private Key"
                                  << "Private key path is required.";
 }
@@ -163,6 +195,17 @@ void TestSshCommandLine::refusedNames()
     QVERIFY(commandLine.arguments.isEmpty());
     if (authMode == QLatin1String("Password"))
         QCOMPARE(sshTargetProblem(profile), error);
+}
+
+void TestSshCommandLine::refusedPorts()
+{
+    for (const int port : {0, -22, 65536}) {
+        Profile profile = sshProfile();
+        profile.port = port;
+        const SshCommandLine commandLine = buildSshCommandLine(profile, SessionConnectOptions());
+        QCOMPARE(commandLine.error, QStringLiteral("Port must be between 1 and 65535."));
+        QVERIFY(commandLine.arguments.isEmpty());
+    }
 }
 
 void TestSshCommandLine::environmentKeepsExistingValues()

@@ -1,10 +1,13 @@
+#include "GuiStallProbe.h"
 #include "PostgresServer.h"
+#include "ServerFreeze.h"
 #include "TeamProfileRepository.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void revisionConflict();
     void readOnlyRole();
     void serverStoppedAndRestarted();
+    void stoppedServerProcesses();
+    void accountWithoutRights();
     void hostileTexts_data();
     void hostileTexts();
     void unusableSettings_data();
@@ -448,6 +453,85 @@ void TestTeamProfileRepository::serverStoppedAndRestarted()
     QCOMPARE(late->listProfiles(QString(), ProfileSortOrder::Name).size(), 3);
 }
 
+// A server whose processes stand still answers nothing, and no timeout of its own applies: the
+// store must neither wait for it nor lose what it showed.
+void TestTeamProfileRepository::stoppedServerProcesses()
+{
+    auto store = openStore(QStringLiteral("frozen"));
+    store->setAnswerTimeout(1000);
+    QVERIFY(store->createProfile(makeProfile(QStringLiteral("web1"), QStringLiteral("Web"))));
+    QVERIFY(store->createProfile(makeProfile(QStringLiteral("db1"))));
+    QCOMPARE(store->listProfiles(QString(), ProfileSortOrder::Name).size(), 2);
+    QCOMPARE(store->listFolders(), QStringList());
+
+    auto doomed = openStore(QStringLiteral("doomed"));
+    doomed->setAnswerTimeout(1000);
+    QVERIFY(doomed->isOnline());
+    const auto holdsConnection = [](const QString &prefix) {
+        const QStringList names = QSqlDatabase::connectionNames();
+        return std::any_of(names.begin(), names.end(),
+                           [&prefix](const QString &name) { return name.startsWith(prefix); });
+    };
+    QVERIFY(holdsConnection(QStringLiteral("doomed")));
+
+    QSignalSpy availability(store.get(), &TeamProfileRepository::availabilityChanged);
+    GuiStallProbe probe;
+    {
+        const ServerFreeze freeze(m_server);
+        QVERIFY2(freeze.error().isEmpty(), qPrintable(freeze.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isAnswering(), 10000);
+        // A store closed now leaves its worker to end once the server lets it.
+        QTRY_VERIFY_WITH_TIMEOUT(!doomed->isAnswering(), 10000);
+        doomed.reset();
+        QVERIFY(availability.size() >= 1);
+        QVERIFY(store->isReadOnly());
+        QCOMPARE(names(store->listProfiles(QStringLiteral("WEB"), ProfileSortOrder::Name)),
+                 QStringList {QStringLiteral("web1")});
+        QCOMPARE(store->findProfile(
+                              store->listProfiles(QString(), ProfileSortOrder::Name).first().id)
+                         ->name,
+                 QStringLiteral("db1"));
+        QVERIFY(!store->createProfile(makeProfile(QStringLiteral("lost"))));
+        QCOMPARE(store->lastError(),
+                 QStringLiteral("The team database is not answering; nothing was changed."));
+        QVERIFY2(probe.longestStallMs() <= 100,
+                 qPrintable(QString::number(probe.longestStallMs())));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(store->isAnswering() && !store->isReadOnly(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!holdsConnection(QStringLiteral("doomed")), 10000);
+    QVERIFY2(store->createProfile(makeProfile(QStringLiteral("after"))),
+             qPrintable(store->lastError()));
+    QCOMPARE(
+            names(store->listProfiles(QString(), ProfileSortOrder::Name)),
+            (QStringList {QStringLiteral("after"), QStringLiteral("db1"), QStringLiteral("web1")}));
+    QVERIFY2(probe.longestStallMs() <= 100, qPrintable(QString::number(probe.longestStallMs())));
+}
+
+// The server was reached; only the database owner or a grant can help, and the store says so
+// by the server's SQLSTATE.
+void TestTeamProfileRepository::accountWithoutRights()
+{
+    sql(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                       "'newcomer') THEN CREATE ROLE newcomer LOGIN; END IF; END $$"));
+    auto newcomer = openStore(QStringLiteral("newcomer"), QStringLiteral("newcomer"));
+    QVERIFY(!newcomer->isOnline());
+    QCOMPARE(newcomer->problem(), TeamStoreState::Problem::NoRights);
+    QVERIFY2(newcomer->connectionError().contains(QLatin1String("permission denied")),
+             qPrintable(newcomer->connectionError()));
+
+    // Once the owner has set the tables up and granted them, it connects by itself.
+    {
+        auto owner = openStore(QStringLiteral("owner"));
+        QVERIFY(owner->isOnline());
+    }
+    sql(QStringLiteral("GRANT USAGE ON SCHEMA kestrune TO newcomer; GRANT ALL ON ALL TABLES IN "
+                       "SCHEMA kestrune TO newcomer; GRANT ALL ON ALL SEQUENCES IN SCHEMA "
+                       "kestrune TO newcomer"));
+    QTRY_VERIFY_WITH_TIMEOUT(newcomer->isOnline(), 10000);
+    QCOMPARE(newcomer->problem(), TeamStoreState::Problem::None);
+    QVERIFY(!newcomer->isReadOnly());
+}
+
 void TestTeamProfileRepository::hostileTexts_data()
 {
     QTest::addColumn<QString>("text");
@@ -519,7 +603,8 @@ void TestTeamProfileRepository::unusableSettings()
     QCOMPARE(store.initError(), error);
     QVERIFY(!store.isOnline());
     QVERIFY(!store.createProfile(makeProfile(QStringLiteral("n"))));
-    QVERIFY(!QSqlDatabase::contains(QStringLiteral("unusable")));
+    for (const QString &name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QLatin1String("unusable")), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestTeamProfileRepository)

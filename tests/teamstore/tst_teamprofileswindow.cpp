@@ -1,9 +1,13 @@
+#include "FakePostgresPeer.h"
+#include "GuiStallProbe.h"
 #include "ModalAnswerer.h"
 #include "PostgresServer.h"
 #include "ProfileRepository.h"
 #include "ProfileStoreChoice.h"
+#include "ProfileStoreDialog.h"
 #include "ProfilesTestSupport.h"
 #include "ProfilesWindow.h"
+#include "ServerFreeze.h"
 #include "TeamProfileRepository.h"
 
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +59,46 @@ bool showsName(ProfilesWindow &window, const QString &name)
     return findItem(treeOf(window), name) != nullptr;
 }
 
+QLabel *statusLabelOf(ProfilesWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("storeStatusLabel"));
+}
+
+QString stallText(const GuiStallProbe &probe)
+{
+    return QStringLiteral("the window answered no ping for %1 ms").arg(probe.longestStallMs());
+}
+
+// The prompt's text and whether every label of it shows text as it is.
+struct Prompt
+{
+    QString text;
+    bool plain = false;
+};
+
+Prompt readPrompt(QWidget *dialog)
+{
+    Prompt prompt;
+    prompt.text = qobject_cast<QInputDialog *>(dialog)->labelText();
+    prompt.plain = true;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        prompt.plain = prompt.plain && label->textFormat() == Qt::PlainText;
+    return prompt;
+}
+
+ProfileStoreChoice localChoice()
+{
+    return {};
+}
+
+ProfileStoreChoice teamChoice(const TeamDatabaseSettings &settings)
+{
+    ProfileStoreChoice choice;
+    choice.kind = ProfileStoreChoice::Kind::Team;
+    choice.team = settings;
+    return choice;
+}
+
 } // namespace
 
 // The Profiles tab on a team database, with a second member writing beside it.
@@ -76,10 +121,20 @@ private Q_SLOTS:
     void copyLocalProfilesWithPreviewAndReport();
     void storeDialogSwitchesWithoutCopying();
     void passwordAskedAtStartKeptInMemory();
+    void stoppedServerKeepsWindowAnswering();
+    void silentPortKeepsWindowAnswering();
+    void switchTakesEffectAtOnce_data();
+    void switchTakesEffectAtOnce();
+    void refusedPasswordSaysSo();
+    void memberWithoutRightsToldWhoMustAct_data();
+    void memberWithoutRightsToldWhoMustAct();
+    void peerMarkupShownAsText();
 
 private:
     TeamDatabaseSettings teamSettings(const QString &user = QStringLiteral("kestrune")) const;
     void chooseTeam(const QString &user = QStringLiteral("kestrune"));
+    // A role that may use the Kestrune tables of the test's database, with any password.
+    void createMember(const QString &role);
 
     PostgresServer m_server;
     QString m_database;
@@ -531,6 +586,275 @@ void TestTeamProfilesWindow::passwordAskedAtStartKeptInMemory()
     QFile file(settings.fileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("s3cret"));
+}
+
+void TestTeamProfilesWindow::createMember(const QString &role)
+{
+    QString error;
+    QVERIFY2(m_server.execute(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                                             "WHERE rolname = '%1') THEN CREATE ROLE %1 LOGIN; "
+                                             "END IF; END $$; GRANT USAGE ON SCHEMA kestrune TO "
+                                             "%1; GRANT ALL ON ALL TABLES IN SCHEMA kestrune TO "
+                                             "%1; GRANT ALL ON ALL SEQUENCES IN SCHEMA kestrune "
+                                             "TO %1")
+                                      .arg(role),
+                              &error, m_database),
+             qPrintable(error));
+}
+
+// Every process of the server stands still while both members have it open.
+void TestTeamProfilesWindow::stoppedServerKeepsWindowAnswering()
+{
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("kept"), QStringLiteral("h"), QStringLiteral("SSH"))));
+    chooseTeam();
+    ProfilesWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showsName(window, QStringLiteral("kept")));
+    QVERIFY(window.isStoreWritable());
+
+    GuiStallProbe probe;
+    {
+        const ServerFreeze freeze(m_server);
+        QVERIFY2(freeze.error().isEmpty(), qPrintable(freeze.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(window).contains(QLatin1String("is not answering")),
+                                 20000);
+        QVERIFY(!window.isStoreWritable());
+        QVERIFY(!button(window, QStringLiteral("New"))->isEnabled());
+        QVERIFY(showsName(window, QStringLiteral("kept")));
+        window.findChild<QLineEdit *>(QStringLiteral("searchEdit"))->setText(QStringLiteral("KEP"));
+        QVERIFY(showsName(window, QStringLiteral("kept")));
+        window.refreshProfiles();
+        QVERIFY(showsName(window, QStringLiteral("kept")));
+        QVERIFY2(probe.longestStallMs() <= 100, qPrintable(stallText(probe)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.isStoreWritable(), 20000);
+    QVERIFY(!statusOf(window).contains(QLatin1String("not answering")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_member->isAnswering() && !m_member->isReadOnly(), 20000);
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("kept-after"), QStringLiteral("h"), QStringLiteral("SSH"))));
+    QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("kept-after")), 5000);
+    QVERIFY2(probe.longestStallMs() <= 100, qPrintable(stallText(probe)));
+}
+
+// A port that takes connections and never says a word, from the first connect through a retry.
+void TestTeamProfilesWindow::silentPortKeepsWindowAnswering()
+{
+    FakePostgresPeer silent(FakePostgresPeer::Answer::Silence);
+    QVERIFY(silent.listen());
+    TeamDatabaseSettings settings = teamSettings();
+    settings.port = silent.port();
+    teamChoice(settings).save();
+
+    GuiStallProbe probe;
+    ProfilesWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.isTeamStore());
+    QVERIFY(!window.isStoreWritable());
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(window).contains(QLatin1String("cannot be reached")), 15000);
+    QVERIFY(treeOf(window)->isEnabled());
+    // The first try ended at libpq's connect timeout; wait for the retry to end the same way.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.closed() >= 2, 30000);
+    QVERIFY2(probe.longestStallMs() <= 100, qPrintable(stallText(probe)));
+}
+
+void TestTeamProfilesWindow::switchTakesEffectAtOnce_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("shown");
+
+    // "team" is the test's database as kestrune, "other" a second database, "login" the first
+    // database as another role, "prefer" the first with TLS mode prefer.
+    QTest::newRow("local to team") << "local"
+                                   << "team"
+                                   << "team-a";
+    QTest::newRow("team to another database") << "team"
+                                              << "other"
+                                              << "team-b";
+    QTest::newRow("team to another login") << "team"
+                                           << "login"
+                                           << "team-a";
+    QTest::newRow("team to local") << "team"
+                                   << "local"
+                                   << "local-only";
+    QTest::newRow("changed TLS mode") << "team"
+                                      << "prefer"
+                                      << "team-a";
+}
+
+void TestTeamProfilesWindow::switchTakesEffectAtOnce()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, shown);
+
+    seed({makeProfile(QStringLiteral("local-only"), QStringLiteral("l"), QStringLiteral("SSH"))});
+    QVERIFY(m_member->createProfile(
+            makeProfile(QStringLiteral("team-a"), QStringLiteral("a"), QStringLiteral("SSH"))));
+    createMember(QStringLiteral("second"));
+    const QString otherDatabase = m_database + QStringLiteral("b");
+    QString error;
+    QVERIFY2(m_server.execute(QStringLiteral("CREATE DATABASE %1").arg(otherDatabase), &error),
+             qPrintable(error));
+    TeamDatabaseSettings other = teamSettings();
+    other.database = otherDatabase;
+    auto otherMember = std::make_unique<TeamProfileRepository>(QStringLiteral("other"), other);
+    QVERIFY(otherMember->createProfile(
+            makeProfile(QStringLiteral("team-b"), QStringLiteral("b"), QStringLiteral("SSH"))));
+
+    TeamDatabaseSettings prefer = teamSettings();
+    prefer.sslMode = QStringLiteral("prefer");
+    const QHash<QString, ProfileStoreChoice> choices {
+            {QStringLiteral("local"), localChoice()},
+            {QStringLiteral("team"), teamChoice(teamSettings())},
+            {QStringLiteral("other"), teamChoice(other)},
+            {QStringLiteral("login"), teamChoice(teamSettings(QStringLiteral("second")))},
+            {QStringLiteral("prefer"), teamChoice(prefer)}};
+    choices.value(from).save();
+    ProfilesWindow window;
+    QVERIFY(window.isStoreWritable());
+
+    ModalAnswerer answerer;
+    const ProfileStoreChoice chosen = choices.value(to);
+    answerer.answer([&chosen](QWidget *dialog) {
+        qobject_cast<ProfileStoreDialog *>(dialog)->setChoice(chosen);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.chooseProfileStore();
+    QVERIFY(answerer.waitUntilAnswered());
+
+    QCOMPARE(window.isTeamStore(), to != QLatin1String("local"));
+    QCOMPARE(treeLines(treeOf(window)), QStringList {shown});
+    QVERIFY2(window.isStoreWritable(), qPrintable(statusOf(window)));
+    if (chosen.kind == ProfileStoreChoice::Kind::Team) {
+        QCOMPARE(statusOf(window),
+                 QStringLiteral("Team database %1").arg(chosen.team.displayName()));
+        // The new connection listens too: another member's change arrives.
+        TeamProfileRepository *writer
+                = to == QLatin1String("other") ? otherMember.get() : m_member.get();
+        QVERIFY(writer->createProfile(makeProfile(QStringLiteral("arrived"), QStringLiteral("n"),
+                                                  QStringLiteral("SSH"))));
+        QTRY_VERIFY_WITH_TIMEOUT(showsName(window, QStringLiteral("arrived")), 5000);
+    }
+}
+
+// The second prompt says why it came back; both show the settings' texts as they are.
+void TestTeamProfilesWindow::refusedPasswordSaysSo()
+{
+    const QString role = QStringLiteral("guarded%1").arg(m_databaseCount);
+    const QString password = QStringLiteral("right");
+    QString error;
+    QVERIFY2(m_server.requirePassword(role, password, &error), qPrintable(error));
+    createMember(role);
+    chooseTeam(role);
+
+    QList<Prompt> prompts;
+    ModalAnswerer answerer;
+    for (const QString &answer : {QStringLiteral("wrong"), password}) {
+        answerer.answer([&prompts, answer](QWidget *dialog) {
+            prompts.append(readPrompt(dialog));
+            qobject_cast<QInputDialog *>(dialog)->setTextValue(answer);
+            qobject_cast<QInputDialog *>(dialog)->accept();
+        });
+    }
+    ProfilesWindow window;
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(window.isStoreWritable(), qPrintable(statusOf(window)));
+    const QString name = teamSettings(role).displayName();
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts.at(0).text, QStringLiteral("Password for %1:").arg(name));
+    QCOMPARE(prompts.at(1).text,
+             QStringLiteral("The server refused the password for %1.\nPassword:").arg(name));
+    QVERIFY(prompts.at(0).plain && prompts.at(1).plain);
+
+    // Refused again and given up on: the window says why it stays offline.
+    chooseTeam(role);
+    answerer.answerInputDialog(QStringLiteral("wrong"));
+    answerer.answerInputDialog(QVariant());
+    ProfilesWindow refused;
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY2(statusOf(refused).contains(QLatin1String("refused the password")),
+             qPrintable(statusOf(refused)));
+}
+
+void TestTeamProfilesWindow::memberWithoutRightsToldWhoMustAct_data()
+{
+    QTest::addColumn<QString>("setup");
+    // Kestrune's tables are not there yet, and this member may not create them.
+    QTest::newRow("no tables yet") << "";
+    // The database refuses this member's connection itself.
+    QTest::newRow("no connect right") << "REVOKE CONNECT ON DATABASE %1 FROM PUBLIC";
+}
+
+void TestTeamProfilesWindow::memberWithoutRightsToldWhoMustAct()
+{
+    QFETCH(QString, setup);
+    const QString fresh = m_database + QStringLiteral("fresh");
+    QString error;
+    QVERIFY2(m_server.execute(QStringLiteral("CREATE DATABASE %1").arg(fresh), &error),
+             qPrintable(error));
+    QVERIFY2(m_server.execute(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                                             "WHERE rolname = 'newbie') THEN CREATE ROLE newbie "
+                                             "LOGIN; END IF; END $$"),
+                              &error),
+             qPrintable(error));
+    if (!setup.isEmpty())
+        QVERIFY2(m_server.execute(setup.arg(fresh), &error), qPrintable(error));
+    TeamDatabaseSettings settings = teamSettings(QStringLiteral("newbie"));
+    settings.database = fresh;
+    teamChoice(settings).save();
+    ProfilesWindow window;
+    const QString status = statusOf(window);
+    QVERIFY2(status.contains(QLatin1String("was reached")), qPrintable(status));
+    QVERIFY2(status.contains(QLatin1String("permission denied for database")), qPrintable(status));
+    QVERIFY2(status.contains(QLatin1String("The database owner must start Kestrune once")),
+             qPrintable(status));
+    QVERIFY2(!status.contains(QLatin1String("cannot be reached")), qPrintable(status));
+    QVERIFY(!window.isStoreWritable());
+}
+
+// A peer that refuses TLS, which prefer accepts, and writes markup into its refusal; and markup
+// in the store's own settings, shown in the password prompt.
+void TestTeamProfilesWindow::peerMarkupShownAsText()
+{
+    const QString markup = QStringLiteral(
+            "<h1>big</h1><img src=\"/usr/share/icons/hicolor/48x48/apps/kestrune.png\">"
+            "<a href=\"https://example.invalid/\">link</a>");
+    FakePostgresPeer hostile(FakePostgresPeer::Answer::Fatal, markup.toUtf8());
+    QVERIFY(hostile.listen());
+    TeamDatabaseSettings settings = teamSettings();
+    settings.port = hostile.port();
+    settings.sslMode = QStringLiteral("prefer");
+    teamChoice(settings).save();
+    {
+        ProfilesWindow window;
+        QVERIFY2(statusOf(window).contains(markup), qPrintable(statusOf(window)));
+        QCOMPARE(statusLabelOf(window)->textFormat(), Qt::PlainText);
+    }
+
+    FakePostgresPeer asking(FakePostgresPeer::Answer::AskPassword);
+    QVERIFY(asking.listen());
+    settings.port = asking.port();
+    settings.database = QStringLiteral("<h1>db</h1>");
+    settings.user = QStringLiteral("<b>who</b>");
+    teamChoice(settings).save();
+    Prompt prompt;
+    ModalAnswerer answerer;
+    answerer.answer([&prompt](QWidget *dialog) {
+        prompt = readPrompt(dialog);
+        qobject_cast<QInputDialog *>(dialog)->reject();
+    });
+    ProfilesWindow window;
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(prompt.text, QStringLiteral("Password for %1:").arg(settings.displayName()));
+    QVERIFY(prompt.text.contains(QLatin1String("<b>who</b>")));
+    QVERIFY(prompt.plain);
+    QVERIFY2(statusOf(window).contains(QLatin1String("asks for a password")),
+             qPrintable(statusOf(window)));
+    QCOMPARE(statusLabelOf(window)->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(TestTeamProfilesWindow)

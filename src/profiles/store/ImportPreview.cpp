@@ -1,6 +1,5 @@
 #include "ImportPreview.h"
 
-#include "ProfileStore.h"
 #include "ProfileValidation.h"
 
 #include <algorithm>
@@ -136,87 +135,50 @@ int ImportPreview::countOf(ImportAction action) const
                              [action](const ImportRow &row) { return row.action == action; }));
 }
 
-ImportOutcome ImportPreview::apply(ProfileStore &store, const Progress &progress) const
+ImportBatchWriter ImportPreview::writer() const
 {
-    ImportOutcome outcome;
-    outcome.applied = true;
-    // Writes go in batches that become durable together; each profile still fails alone.
-    int pending = 0;
-    bool batchOpen = store.beginBatch();
-    const auto commit = [&] {
-        if (!batchOpen)
-            return true;
-        batchOpen = false;
-        if (store.commitBatch()) {
-            outcome.created += pending;
-            pending = 0;
-            return true;
-        }
-        const QString error = store.lastError();
-        outcome.failures << QStringLiteral("%1 profile(s) could not be saved: %2")
-                                    .arg(pending)
-                                    .arg(error.isEmpty() ? QStringLiteral("unknown error") : error);
-        pending = 0;
-        return false;
-    };
-
-    for (const QString &folder : m_folders) {
-        // An existing or refused folder is no reason to refuse the profiles.
-        static_cast<void>(store.createFolder(folder));
-    }
-    bool stopped = false;
-    for (int i = 0; i < rowCount(); ++i) {
-        if (progress && i % 100 == 0 && !progress(i, rowCount())) {
-            outcome.cancelled = true;
-            break;
-        }
-        if (!batchOpen)
-            batchOpen = store.beginBatch();
-        const ImportRow &row = m_rows.at(i);
-        const QString shown = displayName(row.candidate.profile.name);
+    return ImportBatchWriter(m_folders, rowCount(), [this](qsizetype index) {
+        const ImportRow &row = m_rows.at(index);
+        ImportEntry entry;
+        entry.label = displayName(row.candidate.profile.name);
         // The preview said "Skip" for these; the report says the same, and keeps "Failed" for
         // what the store refused.
         if (row.action == ImportAction::Skip) {
-            outcome.leftOut << QStringLiteral("%1: %2").arg(shown, row.candidate.problem);
-            continue;
+            entry.kind = ImportEntry::Kind::LeaveOut;
+            entry.reason = row.candidate.problem;
+            return entry;
         }
-        const QString name = nameToStore(i);
+        const QString name = nameToStore(int(index));
         if (name.isEmpty()) {
-            outcome.leftOut << QStringLiteral("%1: %2").arg(shown,
-                                                            row.action == ImportAction::NameExists
-                                                                    ? QStringLiteral("name exists")
-                                                                    : QStringLiteral("not chosen"));
-            continue;
+            entry.kind = ImportEntry::Kind::LeaveOut;
+            entry.reason = row.action == ImportAction::NameExists ? QStringLiteral("name exists")
+                                                                  : QStringLiteral("not chosen");
+            return entry;
         }
-        Profile profile = row.candidate.profile;
-        profile.id = -1;
-        profile.name = name;
-        if (store.createProfile(profile)) {
-            (batchOpen ? pending : outcome.created) += 1;
-        } else {
-            const QString error = store.lastError();
-            outcome.failures << QStringLiteral("%1: %2").arg(
-                    displayName(name), error.isEmpty() ? QStringLiteral("unknown error") : error);
-        }
-        if (pending >= batchSize && !commit()) {
-            stopped = true;
-            break;
-        }
-    }
-    if (!commit())
-        stopped = true;
-    if (progress && !outcome.cancelled && !stopped)
-        static_cast<void>(progress(rowCount(), rowCount()));
+        entry.kind = ImportEntry::Kind::Write;
+        entry.profile = row.candidate.profile;
+        entry.profile.id = -1;
+        entry.profile.name = name;
+        entry.label = displayName(name);
+        return entry;
+    });
+}
 
-    outcome.summary = outcome.cancelled
-            ? QStringLiteral("Import cancelled: %1 of %2 profile(s) from %3 were imported before "
-                             "it stopped; they are kept.")
-                      .arg(outcome.created)
-                      .arg(m_total)
-                      .arg(m_sourceName)
-            : QStringLiteral("Imported %1 of %2 profile(s) from %3.")
-                      .arg(outcome.created)
-                      .arg(m_total)
-                      .arg(m_sourceName);
+ImportOutcome ImportPreview::outcomeOf(const ImportWriteResult &written) const
+{
+    ImportOutcome outcome;
+    outcome.applied = true;
+    outcome.created = written.created;
+    outcome.failures = written.failures;
+    outcome.leftOut = written.leftOut;
+    outcome.cancelled = written.cancelled || written.lockedOut;
+    outcome.summary = written.summary(m_total, m_sourceName);
     return outcome;
+}
+
+ImportOutcome ImportPreview::apply(ProfileStore &store, const Progress &progress) const
+{
+    ImportBatchWriter batches = writer();
+    batches.setProgress(progress);
+    return outcomeOf(batches.run(store));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportBatchWriter.h"
 #include "ImportCandidate.h"
 
 #include <QList>
@@ -63,10 +64,13 @@ public:
     int wantedCount() const;
 
     // Told how many rows are done; answering false stops the import, keeping what it stored.
-    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
-    static constexpr int batchSize = 1000;
+    using Progress = ImportBatchWriter::Progress;
 
     ImportOutcome apply(ProfileStore &store, const Progress &progress = {}) const;
+    // The writes apply() makes, for running them elsewhere; valid while the preview lives and
+    // stays unchanged.
+    ImportBatchWriter writer() const;
+    ImportOutcome outcomeOf(const ImportWriteResult &written) const;
 
     // The name as it may be shown: control characters would break a table cell or a message.
     static QString displayName(const QString &name);

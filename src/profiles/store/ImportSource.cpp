@@ -23,8 +23,15 @@ ImportSource ImportSource::fromSshConfig(const SshConfigImport &import, const QS
     ImportSource source;
     source.name = configPath;
     source.error = import.error;
-    for (const Profile &profile : import.profiles)
-        source.candidates << ImportCandidate {profile, QString(), QString()};
+    for (const Profile &profile : import.profiles) {
+        const QStringList commands = import.configuredCommands.value(profile.name);
+        QString note;
+        if (!commands.isEmpty()) {
+            note = QStringLiteral("%1 kept in the SSH configuration, not in the profile")
+                           .arg(commands.join(QStringLiteral(" and ")));
+        }
+        source.candidates << ImportCandidate {profile, QString(), note};
+    }
     for (const SkippedEntry &skipped : import.skipped) {
         ImportCandidate candidate;
         candidate.profile.name = skipped.name;
@@ -32,6 +39,11 @@ ImportSource ImportSource::fromSshConfig(const SshConfigImport &import, const QS
         source.candidates << candidate;
     }
     source.total = int(source.candidates.size());
+    if (import.ranMatchExec) {
+        source.notice = QStringLiteral(
+                "The configuration has Match exec lines: ssh ran their commands for each host "
+                "while reading it, as it does on every connection.");
+    }
     return source;
 }
 

@@ -19,6 +19,8 @@ struct ImportSource
     QList<ImportCandidate> candidates;
     // Every entry of the source, also those that gave no candidate.
     int total = 0;
+    // What the user should know about the source as a whole; empty when nothing.
+    QString notice;
 
     static ImportSource fromExportFile(const QString &path);
     static ImportSource fromSshConfig(const SshConfigImport &import, const QString &configPath);

@@ -26,6 +26,40 @@ bool makeDirectory(const QString &path)
     return false;
 }
 
+namespace {
+
+const QFile::Permissions othersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// Takes group and other access away; the owner keeps what it had.
+bool takeAwayOthersAccess(const QString &path)
+{
+    const QFile::Permissions permissions = QFile::permissions(path);
+    if (!(permissions & othersAccess))
+        return true;
+    // Qt reports the owner's bits twice, as owner and as user; only the owner's are set.
+    const QFile::Permissions kept
+            = permissions & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFile::setPermissions(path, kept)) {
+        qCInfo(lcProfiles) << "Took group and other access away from" << path;
+        return true;
+    }
+    qCWarning(lcProfiles) << "Cannot restrict access to" << path;
+    return false;
+}
+
+} // namespace
+
+bool makePrivateDirectory(const QString &path)
+{
+    return makeDirectory(path) && takeAwayOthersAccess(path);
+}
+
+bool restrictExistingFile(const QString &path)
+{
+    return !QFileInfo::exists(path) || restrictFile(path);
+}
+
 bool restrictFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -44,20 +78,7 @@ bool restrictFile(const QString &path)
         qCWarning(lcProfiles) << path << "is not a regular file";
         return false;
     }
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    const QFile::Permissions permissions = QFile::permissions(path);
-    if (!(permissions & others))
-        return true;
-    // Qt reports the owner's bits twice, as owner and as user; only the owner's are set.
-    const QFile::Permissions kept
-            = permissions & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QFile::setPermissions(path, kept)) {
-        qCInfo(lcProfiles) << "Took group and other access away from" << path;
-        return true;
-    }
-    qCWarning(lcProfiles) << "Cannot restrict access to" << path;
-    return false;
+    return takeAwayOthersAccess(path);
 }
 
 } // namespace PrivateFiles

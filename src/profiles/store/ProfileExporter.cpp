@@ -1,5 +1,8 @@
 #include "ProfileExporter.h"
 
+#include "ImportPreview.h"
+#include "ProfileFileLimits.h"
+#include "ProfileImporter.h"
 #include "ProfileJson.h"
 #include "ProfileStore.h"
 #include "ProfilesLog.h"
@@ -19,6 +22,33 @@ QString storeFailure(const QString &path, const QString &reason)
     return QStringLiteral("Failed to export profiles: the profile store cannot be read (%1). "
                           "%2 was not changed.")
             .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason, path);
+}
+
+// The export is refused as a whole for what its import would refuse.
+QString limitFailure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Failed to export profiles: %1, so the export could not be imported "
+                          "back. %2 was not changed.")
+            .arg(reason, path);
+}
+
+// Why an import would refuse the listing; empty when it would take every profile.
+QString limitProblem(const QStringList &folders, const QList<Profile> &profiles)
+{
+    if (profiles.size() > ProfileFileLimits::maxProfiles)
+        return QStringLiteral("the store holds %1 profiles, more than the %2 an import takes")
+                .arg(profiles.size())
+                .arg(ProfileFileLimits::maxProfiles);
+    if (folders.size() > ProfileFileLimits::maxFolders)
+        return QStringLiteral("the store holds %1 folders, more than the %2 an import takes")
+                .arg(folders.size())
+                .arg(ProfileFileLimits::maxFolders);
+    for (const Profile &profile : profiles) {
+        if (const QString problem = ProfileImporter::textProblem(profile); !problem.isEmpty())
+            return QStringLiteral("in profile '%1', %2")
+                    .arg(ImportPreview::displayName(profile.name), problem);
+    }
+    return {};
 }
 
 // QFileDevice's own description of a failed write is often "Unknown error"; errno names it.
@@ -49,6 +79,9 @@ ProfileExportResult ProfileExporter::exportFile(const QString &path)
     if (!m_store.lastError().isEmpty())
         return {false, storeFailure(path, m_store.lastError())};
 
+    if (const QString problem = limitProblem(folderPaths, storedProfiles); !problem.isEmpty())
+        return {false, limitFailure(path, problem)};
+
     QJsonArray folders;
     for (const QString &folder : folderPaths)
         folders.append(folder);
@@ -66,6 +99,14 @@ ProfileExportResult ProfileExporter::exportFile(const QString &path)
     root.insert(QLatin1String("folders"), folders);
     root.insert(QLatin1String("profiles"), profiles);
     const QByteArray document = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (document.size() > ProfileFileLimits::maxFileBytes)
+        return {false,
+                limitFailure(path,
+                             QStringLiteral("the file would take %1 MiB, more than the %2 "
+                                            "MiB an import takes")
+                                     .arg((document.size() + mebibyte - 1) / mebibyte)
+                                     .arg(ProfileFileLimits::maxFileBytes / mebibyte))};
 
     // Written aside and renamed into place; no direct-write fallback, which could leave half a
     // file where the old export was.

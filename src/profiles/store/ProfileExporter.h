@@ -14,6 +14,7 @@ struct ProfileExportResult
 
 // Writes every stored folder and profile to one JSON export file. The file is replaced only by
 // a complete export: a store that cannot list, or a write that falls short, leaves it as it was.
+// A store whose export the import would refuse, in whole or in part, is not exported at all.
 class ProfileExporter
 {
 public:

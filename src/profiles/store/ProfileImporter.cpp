@@ -1,5 +1,6 @@
 #include "ProfileImporter.h"
 
+#include "ImportBatchWriter.h"
 #include "ProfileFields.h"
 #include "ProfileJson.h"
 #include "ProfileStore.h"
@@ -80,8 +81,26 @@ QByteArray markUnpairedSurrogates(QByteArray data)
     return data;
 }
 
-// Why the profile's texts cannot be stored as they are; empty when they can.
-QString textProblem(const Profile &profile)
+// Names come from the file: what cannot be shown, or would cut the message short, is replaced.
+QString shownName(QString name)
+{
+    name.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+    name.replace(QChar(unpairedSurrogateMark), QChar::ReplacementCharacter);
+    if (name.size() <= ProfileImporter::maxShownNameLength)
+        return name;
+    return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
+}
+
+bool isStorableFolder(const QJsonValue &folder)
+{
+    const QString path = folder.toString();
+    return folder.isString() && !path.isEmpty() && path.size() <= ProfileImporter::maxTextLength
+            && !path.contains(QChar(u'\0')) && !path.contains(QChar(unpairedSurrogateMark));
+}
+
+} // namespace
+
+QString ProfileImporter::textProblem(const Profile &profile)
 {
     for (const ProfileField &field : profileFields()) {
         if (!field.text)
@@ -99,38 +118,6 @@ QString textProblem(const Profile &profile)
     }
     return {};
 }
-
-// Names come from the file: what cannot be shown, or would cut the message short, is replaced.
-QString shownName(QString name)
-{
-    name.replace(QChar(u'\0'), QChar::ReplacementCharacter);
-    name.replace(QChar(unpairedSurrogateMark), QChar::ReplacementCharacter);
-    if (name.size() <= ProfileImporter::maxShownNameLength)
-        return name;
-    return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
-}
-
-QString orUnknown(const QString &error)
-{
-    return error.isEmpty() ? QStringLiteral("unknown error") : error;
-}
-
-// How many profiles pass between two reports of progress.
-constexpr qsizetype progressStep = 100;
-
-QString failureLine(const QString &name, const QString &reason)
-{
-    return QStringLiteral("%1: %2").arg(shownName(name), reason);
-}
-
-bool isStorableFolder(const QJsonValue &folder)
-{
-    const QString path = folder.toString();
-    return folder.isString() && !path.isEmpty() && path.size() <= ProfileImporter::maxTextLength
-            && !path.contains(QChar(u'\0')) && !path.contains(QChar(unpairedSurrogateMark));
-}
-
-} // namespace
 
 ProfileImporter::ProfileImporter(ProfileStore &store)
     : m_store(store)
@@ -229,94 +216,45 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     if (const QString error = readExport(path, &profiles, &folders); !error.isEmpty())
         return refusal(error);
 
-    QStringList failures;
-    int imported = 0;
-    // Created in the open batch, not yet durable.
-    int pending = 0;
-    bool batchOpen = false;
-    // A batch that cannot be made durable loses its profiles; the import stops there, since
-    // the next would most likely fail the same way.
-    const auto commitPending = [&]() {
-        if (!batchOpen)
-            return true;
-        batchOpen = false;
-        const bool committed = m_store.commitBatch();
-        if (committed) {
-            imported += pending;
-        } else {
-            failures << QStringLiteral("%1 profile(s) could not be saved: %2")
-                                .arg(pending)
-                                .arg(orUnknown(m_store.lastError()));
-        }
-        pending = 0;
-        return committed;
-    };
-    const auto openBatch = [&]() {
-        // Without a batch every write is durable on its own, only slower.
-        if (!batchOpen)
-            batchOpen = m_store.beginBatch();
-    };
-
-    openBatch();
-    for (const QJsonValue &folder : folders) {
-        // An existing or refused folder is no reason to refuse the profiles.
+    QStringList folderPaths;
+    for (const QJsonValue &folder : std::as_const(folders)) {
         if (isStorableFolder(folder))
-            static_cast<void>(m_store.createFolder(folder.toString()));
+            folderPaths << folder.toString();
     }
-
-    bool cancelled = false;
-    bool stopped = false;
-    qsizetype done = 0;
-    for (const QJsonValue &value : profiles) {
-        if (m_progress && done % progressStep == 0 && !m_progress(done, profiles.size())) {
-            cancelled = true;
-            break;
-        }
-        ++done;
-        openBatch();
+    folders = QJsonArray();
+    ImportBatchWriter writer(folderPaths, profiles.size(), [&profiles](qsizetype index) {
+        ImportEntry entry;
+        const QJsonValue value = profiles.at(index);
         if (!value.isObject())
-            continue;
-        const Profile profile = profileFromJson(value.toObject());
+            return entry;
+        entry.profile = profileFromJson(value.toObject());
+        const Profile &profile = entry.profile;
+        entry.kind = ImportEntry::Kind::Fail;
+        entry.label = shownName(profile.name);
         if (profile.name.isEmpty()) {
-            failures << QStringLiteral("(unnamed profile): missing name or host");
+            entry.label = QStringLiteral("(unnamed profile)");
+            entry.reason = QStringLiteral("missing name or host");
         } else if (profile.host.isEmpty()) {
-            failures << failureLine(profile.name, QStringLiteral("missing host"));
-        } else if (const QString problem = textProblem(profile); !problem.isEmpty()) {
-            failures << failureLine(profile.name, problem);
-        } else if (m_store.createProfile(profile)) {
-            (batchOpen ? pending : imported) += 1;
+            entry.reason = QStringLiteral("missing host");
         } else {
-            failures << failureLine(profile.name, orUnknown(m_store.lastError()));
+            entry.reason = textProblem(profile);
+            if (entry.reason.isEmpty())
+                entry.kind = ImportEntry::Kind::Write;
         }
-        if (pending >= batchSize && !commitPending()) {
-            stopped = true;
-            break;
-        }
-    }
-    if (!commitPending())
-        stopped = true;
-    if (m_progress && !cancelled && !stopped)
-        static_cast<void>(m_progress(profiles.size(), profiles.size()));
-
-    QString message;
-    if (cancelled)
-        message = QStringLiteral("Import cancelled: %1 of %2 profile(s) from %3 were imported "
-                                 "before it stopped; they are kept.")
-                          .arg(imported)
-                          .arg(profiles.size())
-                          .arg(path);
-    else
-        message = QStringLiteral("Imported %1 of %2 profile(s) from %3.")
-                          .arg(imported)
-                          .arg(profiles.size())
-                          .arg(path);
+        return entry;
+    });
+    writer.setProgress(m_progress);
+    writer.setLockedAnswer(m_lockedAnswer);
+    const ImportWriteResult written = writer.run(m_store);
+    const QString message = written.summary(profiles.size(), path);
+    const QStringList &failures = written.failures;
     if (failures.isEmpty())
-        return {cancelled, message, true};
+        return {written.cancelled || written.lockedOut, message, true};
 
     // A box with thousands of lines would push its OK button off the screen.
     QStringList shown = failures.mid(0, maxShownFailures);
     if (failures.size() > maxShownFailures)
         shown << QStringLiteral("... and %1 more").arg(failures.size() - maxShownFailures);
-    message += QStringLiteral("\n\nFailed:\n%1").arg(shown.join(QLatin1Char('\n')));
-    return {true, message, true};
+    return {true, message + QStringLiteral("\n\nFailed:\n%1").arg(shown.join(QLatin1Char('\n'))),
+            true};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ImportBatchWriter.h"
 #include "ImportCandidate.h"
+#include "ProfileFileLimits.h"
 
 #include <QList>
 #include <QString>
@@ -39,13 +41,11 @@ struct ProfileImportFile
 class ProfileImporter
 {
 public:
-    // Room for an export of 300,000 profiles with long tags; the parsed file takes about
-    // twice its size in memory besides.
-    static constexpr qint64 maxFileBytes = 192 * 1024 * 1024;
-    static constexpr int maxProfiles = 300000;
-    static constexpr int maxFolders = maxProfiles;
-    static constexpr int batchSize = 1000;
-    static constexpr int maxTextLength = 4096;
+    static constexpr qint64 maxFileBytes = ProfileFileLimits::maxFileBytes;
+    static constexpr int maxProfiles = ProfileFileLimits::maxProfiles;
+    static constexpr int maxFolders = ProfileFileLimits::maxFolders;
+    static constexpr int maxTextLength = ProfileFileLimits::maxTextLength;
+    static constexpr int batchSize = ImportBatchWriter::batchSize;
     static constexpr int maxShownFailures = 30;
     static constexpr int maxShownNameLength = 80;
 
@@ -55,11 +55,20 @@ public:
     explicit ProfileImporter(ProfileStore &store);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Asked whether to try again while another program keeps the store locked; without one the
+    // import stops at the first such lock.
+    void setLockedAnswer(ImportBatchWriter::LockedAnswer answer)
+    {
+        m_lockedAnswer = std::move(answer);
+    }
     [[nodiscard]] ProfileImportResult importFile(const QString &path);
     // Reads and checks without storing anything, for a preview.
     static ProfileImportFile readFile(const QString &path);
+    // Why the profile's texts would be refused; empty when they would not.
+    static QString textProblem(const Profile &profile);
 
 private:
     ProfileStore &m_store;
     Progress m_progress;
+    ImportBatchWriter::LockedAnswer m_lockedAnswer;
 };

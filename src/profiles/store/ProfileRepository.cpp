@@ -10,16 +10,20 @@
 #include "SqliteFolderEditor.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
 #include <initializer_list>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,42 @@ QString databaseDirectory()
 {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return location.isEmpty() ? QDir::currentPath() : location;
+}
+
+// The write-ahead log holds recent profile rows, the shared-memory index their places.
+void restrictJournalFiles(const QString &databasePath)
+{
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        static_cast<void>(PrivateFiles::restrictExistingFile(databasePath + QLatin1String(suffix)));
+}
+
+// A folder or file this user may not write, for instance on read-only media. The check goes by
+// access(), which knows read-only mounts and immutable files as well as permissions.
+bool isWritableLocation(const QString &directory, const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    return ::access(QFile::encodeName(directory).constData(), W_OK) == 0
+            && (::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0);
+}
+
+// SQLite opens a file in rollback-journal mode read-only as it is, but a file in write-ahead-log
+// mode needs a shared-memory file beside it that read-only media cannot take. Such a file is
+// opened as immutable instead, which holds for read-only media: nothing changes it meanwhile.
+bool openReadOnly(QSqlDatabase &db, const QString &path, const QString &busyTimeout)
+{
+    db.setDatabaseName(path);
+    db.setConnectOptions(busyTimeout + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+    if (db.open()) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            return true;
+        query.finish();
+        db.close();
+    }
+    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
+                       + QStringLiteral("?immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    return db.open();
 }
 
 bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
@@ -151,23 +191,33 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
         const QString directory = databaseDirectory();
         const QString &path = m_path
                 = QDir(directory).filePath(QStringLiteral("kestrune_profiles.sqlite"));
-        // SQLite gives its journal files the database's mode, so restricting the file covers
-        // them. A folder or file that cannot be made private is no reason to lose the profiles.
-        if (PrivateFiles::makeDirectory(directory))
+        // SQLite gives journal files it creates the database's mode, but leaves those it finds
+        // as they are. A folder or file that cannot be made private is no reason to lose the
+        // profiles.
+        if (PrivateFiles::makePrivateDirectory(directory)) {
             static_cast<void>(PrivateFiles::restrictFile(path));
-        db.setDatabaseName(path);
+            restrictJournalFiles(path);
+        }
+        const bool writable = isWritableLocation(directory, path);
         // The driver's default of five seconds would freeze the window on every keystroke while
         // another process holds the file.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-        if (!db.open()) {
+        const QString busyTimeout = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+        if (writable) {
+            db.setDatabaseName(path);
+            db.setConnectOptions(busyTimeout);
+        }
+        if (writable ? !db.open() : !openReadOnly(db, path, busyTimeout)) {
             m_initError = db.lastError().text();
         } else {
             QSqlQuery query(db);
             // Write-ahead logging lets readers go on beside a writer, and with NORMAL a commit
             // waits for no disk flush: a power cut can lose the last commits, never the file's
-            // consistency. A file that cannot switch (read-only, locked) keeps its journal.
-            static_cast<void>(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-            static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+            // consistency. A file that cannot switch (locked) keeps its journal.
+            if (writable) {
+                static_cast<void>(query.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+                restrictJournalFiles(path);
+                static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+            }
             if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
@@ -175,7 +225,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 m_initError = m_lastError;
                 m_initBusy = m_busy;
             } else {
-                m_readOnly = !probeWritable();
+                m_readOnly = !writable || !probeWritable();
             }
         }
         if (!m_initError.isEmpty()) {
@@ -265,6 +315,20 @@ bool ProfileRepository::commitBatch()
         return false;
     }
     clearError();
+    return true;
+}
+
+bool ProfileRepository::rollbackBatch()
+{
+    m_listing.reset();
+    if (!isUsable() || !m_inBatch)
+        return false;
+    m_inBatch = false;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("ROLLBACK"))) {
+        setError(query.lastError());
+        return false;
+    }
     return true;
 }
 

@@ -23,8 +23,8 @@ public:
     QString lastError() const override { return m_lastError; }
     bool lastErrorIsConflict() const override { return m_conflict; }
     // Another process held the file locked: trying again later may well succeed.
-    bool initErrorIsBusy() const { return m_initBusy; }
-    bool lastErrorIsBusy() const { return m_busy; }
+    bool initErrorIsBusy() const override { return m_initBusy; }
+    bool lastErrorIsBusy() const override { return m_busy; }
     // The file can be read but not written (its permissions, a read-only mount).
     bool isReadOnly() const { return m_readOnly; }
     QString databasePath() const { return m_path; }
@@ -50,6 +50,7 @@ public:
 
     bool beginBatch() override;
     bool commitBatch() override;
+    bool rollbackBatch() override;
 
 private:
     bool isUsable() const;

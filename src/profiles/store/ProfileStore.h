@@ -21,8 +21,13 @@ public:
 
     virtual QString initError() const = 0;
     virtual QString lastError() const = 0;
+    // Opening waited for another program's lock and gave up: opening again may succeed.
+    virtual bool initErrorIsBusy() const { return false; }
     // The last write was refused because the profile changed or vanished since it was read.
     virtual bool lastErrorIsConflict() const { return false; }
+    // The last operation waited for another program's lock and gave up: the same operation may
+    // well succeed later.
+    virtual bool lastErrorIsBusy() const { return false; }
 
     [[nodiscard]] virtual QList<Profile> listProfiles(const QString &searchText,
                                                       ProfileSortOrder sortOrder)
@@ -51,6 +56,8 @@ public:
     // Stores without batches keep these defaults and write each change at once.
     [[nodiscard]] virtual bool beginBatch() { return true; }
     [[nodiscard]] virtual bool commitBatch() { return true; }
+    // Drops every write since beginBatch().
+    virtual bool rollbackBatch() { return true; }
 
     // Remembers that the profile was connected just now.
     virtual bool noteConnection(qint64 profileId);

@@ -1,5 +1,7 @@
 #include "ProfileValidation.h"
 
+#include <algorithm>
+
 namespace {
 
 bool sameText(const QString &a, const char *b)
@@ -33,6 +35,28 @@ bool hasUserPart(const QString &host)
     return host.contains(QLatin1Char('@'));
 }
 
+// Host names are letters, digits, "-", "." and "_" (in any script), IPv6 addresses add ":", the
+// brackets and a "%" before the zone. Anything else, such as markup, is no host of any kind.
+bool isHostCharacter(QChar c)
+{
+    if (c.isLetterOrNumber() || c.isMark())
+        return true;
+    return QStringView(u".-_:[]%").contains(c);
+}
+
+// A host the unsafe-name rule refuses is left to that rule and its words.
+bool hasForeignCharacter(const QString &host)
+{
+    return !isUnsafeName(host) && !std::all_of(host.cbegin(), host.cend(), isHostCharacter);
+}
+
+QString hostCharacterProblem(const QString &subject)
+{
+    return QStringLiteral("%1 may contain only letters, digits, \".\", \"-\" and \"_\", or be an "
+                          "IP address.")
+            .arg(subject);
+}
+
 QString userPartProblem(const QString &subject)
 {
     return QStringLiteral("%1 must not contain \"@\"; enter the user name in the Username field.")
@@ -47,6 +71,8 @@ QString saveProblem(const Profile &profile)
         return QStringLiteral("Host is required.");
     if (hasUserPart(profile.host))
         return userPartProblem(QStringLiteral("Host"));
+    if (hasForeignCharacter(profile.host.trimmed()))
+        return hostCharacterProblem(QStringLiteral("Host"));
     if (!validPort(profile.port))
         return QStringLiteral("Port must be between 1 and 65535.");
     const QString protocol = normalizeProtocol(profile.protocol);
@@ -59,28 +85,32 @@ QString saveProblem(const Profile &profile)
     return {};
 }
 
-QString connectProblem(const Profile &profile)
+// For the ssh command line alone, a missing user name is fine: ssh then uses the local one.
+QString connectProblem(const Profile &profile, bool sshCommand)
 {
-    const bool ssh = sameText(profile.protocol, "SSH");
+    const bool ssh = sshCommand || sameText(profile.protocol, "SSH");
+    const QString protocol = sshCommand ? QStringLiteral("SSH") : profile.protocol;
     const QString host = profile.host.trimmed();
     const QString username = profile.username.trimmed();
     if (host.isEmpty())
-        return QStringLiteral("%1 host is required.").arg(profile.protocol);
+        return QStringLiteral("%1 host is required.").arg(protocol);
     if (!validPort(profile.port))
         return QStringLiteral("Port must be between 1 and 65535.");
-    if ((ssh || sameText(profile.protocol, "RDP")) && username.isEmpty())
-        return QStringLiteral("%1 username is required.").arg(profile.protocol);
+    if (!sshCommand && (ssh || sameText(protocol, "RDP")) && username.isEmpty())
+        return QStringLiteral("%1 username is required.").arg(protocol);
     if (ssh && isUnsafeName(host)) {
         return QStringLiteral("%1 host must not begin with \"-\" or contain spaces or control "
                               "characters.")
-                .arg(profile.protocol);
+                .arg(protocol);
     }
     if (hasUserPart(host))
-        return userPartProblem(QStringLiteral("%1 host").arg(profile.protocol));
+        return userPartProblem(QStringLiteral("%1 host").arg(protocol));
+    if (hasForeignCharacter(host))
+        return hostCharacterProblem(QStringLiteral("%1 host").arg(protocol));
     if (ssh && isUnsafeName(username)) {
         return QStringLiteral("%1 username must not begin with \"-\" or contain spaces or "
                               "control characters.")
-                .arg(profile.protocol);
+                .arg(protocol);
     }
     return {};
 }
@@ -94,6 +124,8 @@ QString rdpConnectProblem(const Profile &profile)
         return QStringLiteral("Port must be between 1 and 65535.");
     if (hasUserPart(host))
         return userPartProblem(QStringLiteral("Host"));
+    if (hasForeignCharacter(host))
+        return hostCharacterProblem(QStringLiteral("Host"));
     return {};
 }
 
@@ -105,7 +137,9 @@ QString profileProblem(const Profile &profile, ProfileCheck check)
     case ProfileCheck::Save:
         return saveProblem(profile);
     case ProfileCheck::Connect:
-        return connectProblem(profile);
+        return connectProblem(profile, false);
+    case ProfileCheck::SshCommand:
+        return connectProblem(profile, true);
     case ProfileCheck::RdpConnect:
         return rdpConnectProblem(profile);
     }

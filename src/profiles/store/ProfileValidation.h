@@ -12,6 +12,9 @@ enum class ProfileCheck {
     Connect,
     // The RDP backend, the last step before the network.
     RdpConnect,
+    // The ssh command line, for a tab or to be copied: what Connect checks for SSH, where a
+    // missing user name leaves ssh to use the local one.
+    SshCommand,
 };
 
 // Why the profile may not be saved or connected; empty when it may.

@@ -83,7 +83,8 @@ SessionLink SessionLink::parse(const QString &text)
     const qsizetype at = authority.indexOf(QLatin1Char('@'));
     const QString userPart = at < 0 ? QString() : authority.left(at);
     const QString hostPort = authority.mid(at + 1);
-    if (userPart.contains(QLatin1Char(':')))
+    // Also when encoded: "root%3Asecret" is the user "root" and the password "secret".
+    if (decoded(userPart).contains(QLatin1Char(':')))
         return failure(QStringLiteral("Links must not hold a password; Kestrune asks for it when "
                                       "connecting."));
 

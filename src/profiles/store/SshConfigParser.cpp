@@ -18,6 +18,9 @@ struct ResolvedHost
     QString user;
     int port = 0;
     QStringList identityFiles;
+    // Whether the configuration gives the host commands of its own.
+    bool proxyCommand = false;
+    bool localCommand = false;
     QString error;
 };
 
@@ -113,6 +116,10 @@ private:
                 result.port = value.toInt();
             else if (key == "identityfile")
                 result.identityFiles << value;
+            else if (key == "proxycommand")
+                result.proxyCommand = value != QLatin1String("none");
+            else if (key == "localcommand")
+                result.localCommand = value != QLatin1String("none");
         }
         return result;
     }
@@ -218,6 +225,7 @@ SshConfigImport SshConfigParser::parse() const
     if (scanner.hosts().isEmpty())
         return result;
 
+    result.ranMatchExec = scanner.hasMatchExec();
     const SshResolver resolver(m_sshProgram, m_configPath, m_sshTimeoutMs);
     // ssh lists its default identity files for every name; what a name no block matches gets is
     // what the configuration does not name for one host in particular.
@@ -263,6 +271,13 @@ SshConfigImport SshConfigParser::parse() const
                 break;
             }
         }
+        QStringList commands;
+        if (host.proxyCommand)
+            commands << QStringLiteral("ProxyCommand");
+        if (host.localCommand)
+            commands << QStringLiteral("LocalCommand");
+        if (!commands.isEmpty())
+            result.configuredCommands.insert(alias, commands);
         result.profiles << profile;
     }
     return result;

@@ -3,6 +3,7 @@
 #include "Profile.h"
 #include "SshConfigScanner.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,6 +13,11 @@ struct SshConfigImport
     QList<SkippedEntry> skipped;
     // Why nothing could be read; empty when the configuration was read.
     QString error;
+    // Whether the configuration has Match exec lines, whose commands ssh ran to resolve the hosts.
+    bool ranMatchExec = false;
+    // Per host name, the commands the configuration runs for it ("ProxyCommand", "LocalCommand"):
+    // the profile names the host, so ssh keeps taking them from the configuration.
+    QHash<QString, QStringList> configuredCommands;
 };
 
 // Turns each host an ssh client configuration names into an SSH profile whose host is the name

@@ -121,6 +121,11 @@ void SshConfigScanner::scanTextAt(const QString &text, const QString &fileName, 
             for (const QString &pattern : line.arguments)
                 addHostPattern(pattern);
         } else if (line.keyword.compare(QLatin1String("Match"), Qt::CaseInsensitive) == 0) {
+            for (const QString &criterion : line.arguments) {
+                m_matchExec = m_matchExec
+                        || criterion.compare(QLatin1String("exec"), Qt::CaseInsensitive) == 0
+                        || criterion.compare(QLatin1String("!exec"), Qt::CaseInsensitive) == 0;
+            }
             skip(QStringLiteral("Match %1").arg(line.arguments.join(QLatin1Char(' '))),
                  QStringLiteral("a Match block applies by condition, not to one named host"));
         } else if (line.keyword.compare(QLatin1String("Include"), Qt::CaseInsensitive) == 0

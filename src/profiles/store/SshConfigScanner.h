@@ -38,6 +38,8 @@ public:
     QStringList hosts() const { return m_hosts; }
     QList<SkippedEntry> skipped() const { return m_skipped; }
     QString error() const { return m_error; }
+    // Whether a Match line tests "exec": ssh runs that command each time it reads the file.
+    bool hasMatchExec() const { return m_matchExec; }
 
     // Empty when the name may become a profile's host, otherwise the reason in words.
     static QString hostProblem(const QString &name);
@@ -59,4 +61,5 @@ private:
     QSet<QString> m_seenHosts;
     QList<SkippedEntry> m_skipped;
     QString m_error;
+    bool m_matchExec = false;
 };

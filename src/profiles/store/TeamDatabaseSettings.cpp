@@ -50,8 +50,13 @@ QString TeamDatabaseSettings::displayName() const
 
 void TeamDatabaseSettings::applyTo(QSqlDatabase &db, const QString &password) const
 {
-    QStringList options {QStringLiteral("connect_timeout=5"),
-                         QStringLiteral("application_name=Kestrune")};
+    // A host that went away is noticed by the keepalives and by unacknowledged data within
+    // seconds, not after the system's two hours.
+    QStringList options {
+            QStringLiteral("connect_timeout=5"),        QStringLiteral("keepalives=1"),
+            QStringLiteral("keepalives_idle=10"),       QStringLiteral("keepalives_interval=3"),
+            QStringLiteral("keepalives_count=3"),       QStringLiteral("tcp_user_timeout=20000"),
+            QStringLiteral("application_name=Kestrune")};
     if (!service.trimmed().isEmpty()) {
         if (isPlainServiceName(service.trimmed()))
             options.append(QStringLiteral("service=") + service.trimmed());

@@ -2,57 +2,56 @@
 
 #include "LikePattern.h"
 #include "ProfileFields.h"
-#include "ProfileRowForm.h"
 #include "ProfileValidation.h"
-#include "TeamSchema.h"
+#include "TeamDatabaseWorker.h"
 
+#include <QEventLoop>
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-// Connecting runs on the GUI thread and may wait for the connect timeout when a host does not
-// answer, so a lost database is tried less and less often.
-constexpr int maxRetryInterval = 30000;
 // Notifications of a burst of writes become one refresh.
 constexpr int notifyCoalesceMs = 30;
+// How often the store looks whether its worker is stuck.
+constexpr int watchIntervalMs = 250;
+// A worker that is not done by then is left to end by itself, whenever its server lets it.
+constexpr int shutdownWaitMs = 50;
+// How long a call blocks before it waits in a local event loop instead.
+constexpr int quickWaitMs = 10;
 
-const QString selectProfiles
-        = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
-const int revisionColumn = int(profileFields().size()) + 1;
-
-const QString insertStatement
-        = QStringLiteral("INSERT INTO kestrune.profiles %1 RETURNING id, revision")
-                  .arg(profileInsertColumns());
-const QString updateStatement
-        = QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
-                         "RETURNING revision")
-                  .arg(profileUpdateAssignments());
+std::atomic<quint64> storeCount {0};
 
 const QString readOnlyMessage
         = QStringLiteral("The team database lets this account read profiles only.");
-const QString conflictMessage
-        = QStringLiteral("This profile was changed in the team database since you opened it.");
+const QString silentMessage
+        = QStringLiteral("The team database is not answering; nothing was changed.");
+const QString unconfirmedMessage
+        = QStringLiteral("The team database did not answer in time; the change may still be "
+                         "stored once it answers.");
 
-// Byte order of lower(), as SQLite sorts, whatever collation the team database has.
-QString orderClause(ProfileSortOrder sortOrder)
+QString unansweredWrite(bool started)
 {
-    switch (sortOrder) {
-    case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, name_key COLLATE \"C\" "
-                              "ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY host_key COLLATE \"C\" ASC, name_key COLLATE \"C\" ASC, "
-                              "id ASC");
-    case ProfileSortOrder::Name:
-        break;
-    }
-    return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
+    return started ? unconfirmedMessage : silentMessage;
+}
+
+qint64 steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+TeamReply stateReply(const TeamDatabaseWorker &worker)
+{
+    TeamReply reply;
+    reply.ok = true;
+    reply.state = worker.state();
+    return reply;
 }
 
 QList<Profile> searchSnapshot(const QList<Profile> &snapshot, const QString &search,
@@ -99,9 +98,7 @@ TeamProfileRepository::TeamProfileRepository(const QString &connectionName,
                                              const TeamDatabaseSettings &settings,
                                              const QString &password, QObject *parent)
     : QObject(parent)
-    , m_connectionName(connectionName)
     , m_settings(settings)
-    , m_password(password)
 {
     m_initError = settings.validationError();
     if (m_initError.isEmpty() && !QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
@@ -109,200 +106,216 @@ TeamProfileRepository::TeamProfileRepository(const QString &connectionName,
     if (!m_initError.isEmpty())
         return;
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
-        m_settings.applyTo(db, m_password);
-        connect(db.driver(), &QSqlDriver::notification, this,
-                &TeamProfileRepository::onNotification);
-    }
     m_notifyTimer.setSingleShot(true);
     m_notifyTimer.setInterval(notifyCoalesceMs);
-    connect(&m_notifyTimer, &QTimer::timeout, this, &TeamProfileRepository::profilesChanged);
-    m_checkTimer.setInterval(m_checkInterval);
-    connect(&m_checkTimer, &QTimer::timeout, this, &TeamProfileRepository::checkConnection);
-    m_checkTimer.start();
-    connectDatabase();
+    connect(&m_notifyTimer, &QTimer::timeout, this, [this] { notify(PendingProfiles); });
+    m_watchTimer.setInterval(watchIntervalMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &TeamProfileRepository::watchWorker);
+
+    m_worker = new TeamDatabaseWorker(QStringLiteral("%1_%2").arg(connectionName).arg(++storeCount),
+                                      settings, password);
+    m_workerBusySince = m_worker->busySince();
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("TeamDatabase"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &TeamDatabaseWorker::stateChanged, this, &TeamProfileRepository::applyState);
+    connect(m_worker, &TeamDatabaseWorker::changedElsewhere, &m_notifyTimer, [this] {
+        if (!m_notifyTimer.isActive())
+            m_notifyTimer.start();
+    });
+    m_thread->start();
+    QMetaObject::invokeMethod(m_worker, &TeamDatabaseWorker::start, Qt::QueuedConnection);
+    m_watchTimer.start();
+    static_cast<void>(call(stateReply));
 }
 
 TeamProfileRepository::~TeamProfileRepository()
 {
-    if (!m_initError.isEmpty())
+    if (!m_worker)
         return;
-    {
-        QSqlDatabase db = database();
-        if (db.isOpen())
-            db.close();
+    m_worker->requestStop();
+    QMetaObject::invokeMethod(m_worker, &TeamDatabaseWorker::stop, Qt::QueuedConnection);
+    if (m_thread->wait(shutdownWaitMs)) {
+        delete m_thread;
+        return;
     }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    if (m_thread->isFinished())
+        delete m_thread;
+}
+
+std::optional<TeamReply>
+TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
+{
+    enum Phase { Queued, Running, Done, Abandoned };
+    struct Pending
+    {
+        TeamReply reply;
+        std::atomic<int> phase {Queued};
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    // Shared with the worker, which may come to the job long after this call gave up on it.
+    const auto pending = std::make_shared<Pending>();
+    const quint64 id = ++m_lastCall;
+    QEventLoop loop;
+    connect(m_worker, &TeamDatabaseWorker::callFinished, &loop, [&loop, id](quint64 finished) {
+        if (finished == id)
+            loop.quit();
+    });
+    TeamDatabaseWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+            worker,
+            [worker, job = std::move(job), pending, id] {
+                int queued = Queued;
+                if (worker->isStopping()
+                    || !pending->phase.compare_exchange_strong(queued, Running))
+                    return;
+                pending->reply = job(*worker);
+                {
+                    const std::lock_guard lock(pending->mutex);
+                    pending->phase.store(Done);
+                }
+                pending->finished.notify_one();
+                Q_EMIT worker->callFinished(id);
+            },
+            Qt::QueuedConnection);
+    {
+        // Most statements are done in well under a millisecond; a local loop for each would
+        // cost more than the statement.
+        std::unique_lock lock(pending->mutex);
+        pending->finished.wait_for(lock, std::chrono::milliseconds(quickWaitMs),
+                                   [&pending] { return pending->phase.load() == Done; });
+    }
+    if (pending->phase.load() != Done) {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(qMax(0, m_answerTimeout - quickWaitMs));
+        ++m_waitDepth;
+        if (pending->phase.load() != Done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --m_waitDepth;
+        if (m_waitDepth == 0 && m_pendingSignals != 0)
+            QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
+    }
+    int queued = Queued;
+    if (pending->phase.compare_exchange_strong(queued, Abandoned)) {
+        m_lastCallStarted = false;
+        setAnswering(false);
+        return std::nullopt;
+    }
+    if (pending->phase.load() != Done) {
+        m_lastCallStarted = true;
+        setAnswering(false);
+        return std::nullopt;
+    }
+    applyState(pending->reply.state);
+    return pending->reply;
+}
+
+void TeamProfileRepository::applyState(const TeamStoreState &state)
+{
+    if (state.serial <= m_state.serial)
+        return;
+    const bool cameOnline = state.online && !m_state.online;
+    const bool changed = state.online != m_state.online || state.readOnly != m_state.readOnly
+            || state.problem != m_state.problem || state.error != m_state.error;
+    m_state = state;
+    if (changed)
+        notify(PendingAvailability);
+    // Whatever changed while away is unknown.
+    if (cameOnline)
+        notify(PendingProfiles);
+}
+
+void TeamProfileRepository::setAnswering(bool answering)
+{
+    if (answering == m_answering)
+        return;
+    m_answering = answering;
+    notify(PendingAvailability);
+    if (answering)
+        notify(PendingProfiles);
+}
+
+void TeamProfileRepository::watchWorker()
+{
+    const qint64 since = m_workerBusySince->load();
+    // A reconnect that waits for its connect timeout is no news while the store is offline
+    // already; before the first answer, and while online, silence is.
+    const bool watched = m_state.online || m_state.serial == 0;
+    setAnswering(!(watched && since != 0 && steadyNowMs() - since >= m_answerTimeout));
+}
+
+void TeamProfileRepository::notify(int signal)
+{
+    // A new state is told at once, so that what the store answers and what the window shows
+    // agree; a listing asked for while one is under way would rebuild the view inside itself.
+    if (signal & PendingAvailability)
+        Q_EMIT availabilityChanged();
+    if (!(signal & PendingProfiles))
+        return;
+    if (m_waitDepth > 0)
+        m_pendingSignals |= PendingProfiles;
+    else
+        Q_EMIT profilesChanged();
+}
+
+void TeamProfileRepository::flushPending()
+{
+    if (m_waitDepth > 0)
+        return;
+    const int pending = std::exchange(m_pendingSignals, 0);
+    if (pending != 0)
+        notify(pending);
 }
 
 bool TeamProfileRepository::needsPassword() const
 {
-    return !m_online
-            && (m_connectionError.contains(QLatin1String("no password supplied"))
-                || m_connectionError.contains(QLatin1String("password authentication failed")));
+    return !m_state.online
+            && (m_state.problem == TeamStoreState::Problem::PasswordNeeded
+                || m_state.problem == TeamStoreState::Problem::PasswordRefused);
 }
 
 void TeamProfileRepository::setPassword(const QString &password)
 {
     if (!m_initError.isEmpty())
         return;
-    m_password = password;
-    {
-        QSqlDatabase db = database();
-        if (db.isOpen())
-            db.close();
-        db.setPassword(m_password);
-    }
-    connectDatabase();
+    static_cast<void>(call([password](TeamDatabaseWorker &worker) {
+        worker.setPassword(password);
+        return stateReply(worker);
+    }));
 }
 
 void TeamProfileRepository::setCheckInterval(int milliseconds)
 {
-    m_checkInterval = milliseconds;
-    m_checkTimer.setInterval(milliseconds);
-}
-
-QSqlDatabase TeamProfileRepository::database() const
-{
-    return QSqlDatabase::database(m_connectionName, false);
-}
-
-bool TeamProfileRepository::connectDatabase()
-{
-    QSqlDatabase db = database();
-    if (db.isOpen())
-        db.close();
-    if (!db.open()) {
-        goOffline(db.lastError().text());
-        return false;
-    }
-    QSqlQuery query(db);
-    // Notices of schema statements are for administrators, not for the program's output.
-    if (!query.exec(QStringLiteral("SET client_min_messages = warning"))) {
-        goOffline(query.lastError().text());
-        return false;
-    }
-    // Search patterns differ too much for one cached plan: '%a%' wants a scan, '%web-12%'
-    // the trigram indexes.
-    if (!query.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"))) {
-        goOffline(query.lastError().text());
-        return false;
-    }
-    const QString schemaError = TeamSchema::ensure(db);
-    if (!schemaError.isEmpty()) {
-        goOffline(QStringLiteral("its Kestrune tables cannot be set up: %1").arg(schemaError));
-        return false;
-    }
-    QString error;
-    if (!readPrivileges(&m_readOnly, &error)) {
-        goOffline(error);
-        return false;
-    }
-
-    QSqlDriver *driver = db.driver();
-    if (!driver->subscribedToNotifications().contains(
-                QLatin1String(TeamSchema::notificationChannel))
-        && !driver->subscribeToNotification(QLatin1String(TeamSchema::notificationChannel))) {
-        goOffline(driver->lastError().text());
-        return false;
-    }
-
-    const bool wasOnline = m_online;
-    m_online = true;
-    m_connectionError.clear();
-    m_checkTimer.setInterval(m_checkInterval);
-    if (!wasOnline) {
-        Q_EMIT availabilityChanged();
-        // Whatever changed while away is unknown.
-        Q_EMIT profilesChanged();
-    }
-    return true;
-}
-
-void TeamProfileRepository::goOffline(const QString &reason)
-{
-    m_connectionError
-            = reason.trimmed().isEmpty() ? QStringLiteral("connection lost") : reason.trimmed();
-    QSqlDatabase db = database();
-    // A dead connection's socket would keep waking the driver's notification handler.
-    if (db.isOpen())
-        db.close();
-    if (m_online) {
-        m_online = false;
-        m_checkTimer.setInterval(m_checkInterval);
-        Q_EMIT availabilityChanged();
-    } else {
-        m_checkTimer.setInterval(qMin(m_checkTimer.interval() * 2, maxRetryInterval));
-    }
-}
-
-void TeamProfileRepository::checkConnection()
-{
-    if (!m_online) {
-        connectDatabase();
+    if (!m_worker)
         return;
-    }
-    // Also the heartbeat: privileges are granted and revoked while members work.
-    bool readOnly = false;
-    QString error;
-    if (!readPrivileges(&readOnly, &error)) {
-        goOffline(error);
-        return;
-    }
-    if (readOnly != m_readOnly) {
-        m_readOnly = readOnly;
-        Q_EMIT availabilityChanged();
-    }
+    QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, milliseconds] { worker->setCheckInterval(milliseconds); },
+            Qt::QueuedConnection);
 }
 
-bool TeamProfileRepository::readPrivileges(bool *readOnly, QString *error)
+bool TeamProfileRepository::takeReply(const TeamReply &reply)
 {
-    // The driver closes a connection whose server went away by itself.
-    if (!database().isOpen()) {
-        *error = QStringLiteral("connection lost");
-        return false;
-    }
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT has_table_privilege('kestrune.profiles', 'INSERT') "
-                                   "AND has_table_privilege('kestrune.profiles', 'UPDATE') "
-                                   "AND has_table_privilege('kestrune.profiles', 'DELETE') "
-                                   "AND has_table_privilege('kestrune.profile_folders', 'INSERT') "
-                                   "AND current_setting('transaction_read_only') = 'off'"))
-        || !query.next()) {
-        *error = query.lastError().text();
-        return false;
-    }
-    *readOnly = !query.value(0).toBool();
-    return true;
-}
-
-void TeamProfileRepository::onNotification(const QString &name,
-                                           QSqlDriver::NotificationSource source)
-{
-    // This store's own writes are known to its caller already.
-    if (source != QSqlDriver::SelfSource && name == QLatin1String(TeamSchema::notificationChannel)
-        && !m_notifyTimer.isActive())
-        m_notifyTimer.start();
-}
-
-void TeamProfileRepository::noteFailure(const QString &error)
-{
-    m_lastError = error;
-    bool readOnly = false;
-    QString probeError;
-    if (!readPrivileges(&readOnly, &probeError))
-        goOffline(error);
+    m_lastError = reply.error;
+    m_conflict = reply.conflict;
+    return reply.ok;
 }
 
 bool TeamProfileRepository::mayWrite()
 {
-    if (!m_online) {
-        m_lastError
-                = QStringLiteral("The team database cannot be reached: %1").arg(m_connectionError);
+    if (!m_answering) {
+        m_lastError = silentMessage;
         return false;
     }
-    if (m_readOnly) {
+    if (!m_state.online) {
+        m_lastError = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+        return false;
+    }
+    if (m_state.readOnly) {
         m_lastError = readOnlyMessage;
         return false;
     }
@@ -317,45 +330,18 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
     m_lastError.clear();
     m_conflict = false;
     const QString search = searchText.trimmed();
-    if (!m_online)
+    if (!m_state.online || !m_answering)
         return searchSnapshot(m_snapshot, search, sortOrder);
-
-    QSqlQuery query(database());
-    // Forward-only makes the driver fetch row by row, each its own result: many times slower
-    // than taking the whole result at once.
-    query.setForwardOnly(false);
-    if (search.isEmpty()) {
-        query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
-    } else {
-        // ESCAPE '': a backslash is a plain character, as in the local store.
-        query.prepare(selectProfiles
-                      + QStringLiteral(" WHERE name_key LIKE lower(?) ESCAPE '' OR host_key "
-                                       "LIKE lower(?) ESCAPE '' OR tags_key LIKE lower(?) ESCAPE "
-                                       "'' OR folder_path_key LIKE lower(?) ESCAPE '' ")
-                      + orderClause(sortOrder));
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 4; ++i)
-            query.addBindValue(pattern);
-    }
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
-        if (!m_online) {
-            m_lastError.clear();
-            return searchSnapshot(m_snapshot, search, sortOrder);
-        }
+    const std::optional<TeamReply> reply = call([search, sortOrder](TeamDatabaseWorker &worker) {
+        return worker.listProfiles(search, sortOrder);
+    });
+    if (!reply || !m_state.online)
+        return searchSnapshot(m_snapshot, search, sortOrder);
+    if (!takeReply(*reply))
         return {};
-    }
-    QList<Profile> profiles;
-    profiles.reserve(qMax(0, query.size()));
-    while (query.next()) {
-        Profile profile = readProfileRow(query);
-        profile.revision = query.value(revisionColumn).toLongLong();
-        m_revisions.insert(profile.id, profile.revision);
-        profiles.append(profile);
-    }
     if (search.isEmpty())
-        m_snapshot = profiles;
-    return profiles;
+        m_snapshot = reply->profiles;
+    return reply->profiles;
 }
 
 std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
@@ -364,27 +350,19 @@ std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
         return std::nullopt;
     m_lastError.clear();
     m_conflict = false;
-    if (!m_online) {
+    std::optional<TeamReply> reply;
+    if (m_state.online && m_answering)
+        reply = call([id](TeamDatabaseWorker &worker) { return worker.findProfile(id); });
+    if (!reply || (!reply->ok && reply->error.isEmpty())) {
         for (const Profile &profile : std::as_const(m_snapshot)) {
             if (profile.id == id)
                 return profile;
         }
         return std::nullopt;
     }
-
-    QSqlQuery query(database());
-    query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
+    if (!takeReply(*reply))
         return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    Profile profile = readProfileRow(query);
-    profile.revision = query.value(revisionColumn).toLongLong();
-    m_revisions.insert(profile.id, profile.revision);
-    return profile;
+    return reply->profile;
 }
 
 std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profile)
@@ -395,44 +373,15 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
     m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty() || !mayWrite())
         return std::nullopt;
-
-    QSqlQuery query(database());
-    query.prepare(insertStatement);
-    bindProfileWriteForm(query, profile);
-    if (!query.exec() || !query.next()) {
-        noteFailure(query.lastError().text());
+    const std::optional<TeamReply> reply
+            = call([profile](TeamDatabaseWorker &worker) { return worker.createProfile(profile); });
+    if (!reply) {
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return std::nullopt;
     }
-    Profile created = profile;
-    created.id = query.value(0).toLongLong();
-    created.revision = query.value(1).toLongLong();
-    m_revisions.insert(created.id, created.revision);
-    return created;
-}
-
-void TeamProfileRepository::explainConflict(qint64 id, const QString &vanishedName)
-{
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
-                                 "FROM kestrune.profiles WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
-        return;
-    }
-    if (!query.next()) {
-        // A delete of a row already gone has nothing left to refuse; an edit would be lost.
-        m_conflict = !vanishedName.isNull();
-        m_lastError = m_conflict
-                ? QStringLiteral("Profile '%1' was deleted from the team database.")
-                          .arg(vanishedName)
-                : QString();
-        return;
-    }
-    m_conflict = true;
-    m_lastError = conflictMessage
-            + QStringLiteral(" It was last changed by %1 at %2.")
-                      .arg(query.value(0).toString(), query.value(1).toString());
+    if (!takeReply(*reply))
+        return std::nullopt;
+    return reply->profile;
 }
 
 bool TeamProfileRepository::updateProfile(const Profile &profile)
@@ -447,23 +396,13 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
     m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty() || !mayWrite())
         return false;
-
-    QSqlQuery query(database());
-    query.prepare(updateStatement);
-    bindProfileWriteForm(query, profile);
-    query.addBindValue(profile.id);
-    query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
+    const std::optional<TeamReply> reply
+            = call([profile](TeamDatabaseWorker &worker) { return worker.updateProfile(profile); });
+    if (!reply) {
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
-    if (!query.next()) {
-        query.finish();
-        explainConflict(profile.id, profile.name.trimmed());
-        return false;
-    }
-    m_revisions.insert(profile.id, query.value(0).toLongLong());
-    return true;
+    return takeReply(*reply);
 }
 
 bool TeamProfileRepository::deleteProfile(qint64 id)
@@ -474,22 +413,13 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
     m_conflict = false;
     if (!mayWrite())
         return false;
-
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM kestrune.profiles WHERE id = ? AND revision = ?"));
-    query.addBindValue(id);
-    query.addBindValue(m_revisions.value(id));
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
+    const std::optional<TeamReply> reply
+            = call([id](TeamDatabaseWorker &worker) { return worker.deleteProfile(id); });
+    if (!reply) {
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
-    if (query.numRowsAffected() > 0) {
-        m_revisions.remove(id);
-        return true;
-    }
-    query.finish();
-    explainConflict(id, QString());
-    return false;
+    return takeReply(*reply);
 }
 
 QStringList TeamProfileRepository::listFolders()
@@ -498,28 +428,16 @@ QStringList TeamProfileRepository::listFolders()
         return {};
     m_lastError.clear();
     m_conflict = false;
-    if (!m_online)
+    if (!m_state.online || !m_answering)
         return m_folderSnapshot;
-
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT path FROM kestrune.profile_folders ORDER BY lower(path) "
-                                   "COLLATE \"C\" ASC"))) {
-        noteFailure(query.lastError().text());
-        if (!m_online) {
-            m_lastError.clear();
-            return m_folderSnapshot;
-        }
+    const std::optional<TeamReply> reply
+            = call([](TeamDatabaseWorker &worker) { return worker.listFolders(); });
+    if (!reply || !m_state.online)
+        return m_folderSnapshot;
+    if (!takeReply(*reply))
         return {};
-    }
-    QStringList folders;
-    while (query.next()) {
-        const QString path = normalizeFolderPath(query.value(0).toString());
-        if (!path.isEmpty())
-            folders.append(path);
-    }
-    m_folderSnapshot = folders;
-    return folders;
+    m_folderSnapshot = reply->folders;
+    return reply->folders;
 }
 
 bool TeamProfileRepository::createFolder(const QString &folderPath)
@@ -535,14 +453,11 @@ bool TeamProfileRepository::createFolder(const QString &folderPath)
     m_lastError.clear();
     if (!mayWrite())
         return false;
-
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-            "INSERT INTO kestrune.profile_folders (path) VALUES (?) ON CONFLICT DO NOTHING"));
-    query.addBindValue(path);
-    if (!query.exec()) {
-        noteFailure(query.lastError().text());
+    const std::optional<TeamReply> reply
+            = call([path](TeamDatabaseWorker &worker) { return worker.createFolder(path); });
+    if (!reply) {
+        m_lastError = unansweredWrite(m_lastCallStarted);
         return false;
     }
-    return true;
+    return takeReply(*reply);
 }

@@ -79,32 +79,32 @@ const QStringList creationStatements {
 };
 
 // The version in the database, 0 when there is none yet, -1 (with error) when it cannot be read.
-int storedVersion(QSqlDatabase &db, QString *error)
+int storedVersion(QSqlDatabase &db, QSqlError *error)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT to_regclass('kestrune.schema_version') IS NOT NULL"))
         || !query.next()) {
-        *error = query.lastError().text();
+        *error = query.lastError();
         return -1;
     }
     if (!query.value(0).toBool())
         return 0;
     if (!query.exec(QStringLiteral("SELECT max(version) FROM kestrune.schema_version"))
         || !query.next()) {
-        *error = query.lastError().text();
+        *error = query.lastError();
         return -1;
     }
     return query.value(0).toInt();
 }
 
-QString create(QSqlDatabase &db)
+QSqlError create(QSqlDatabase &db)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
     query.addBindValue(schemaLockKey);
     if (!query.exec())
-        return query.lastError().text();
-    QString error;
+        return query.lastError();
+    QSqlError error;
     // Another member may have created it while this one waited for the lock.
     const int version = storedVersion(db, &error);
     if (version < 0)
@@ -113,38 +113,39 @@ QString create(QSqlDatabase &db)
         return {};
     for (const QString &statement : creationStatements) {
         if (!query.exec(statement))
-            return query.lastError().text();
+            return query.lastError();
     }
     query.prepare(QStringLiteral("INSERT INTO kestrune.schema_version (version) VALUES (?)"));
     query.addBindValue(TeamSchema::currentVersion);
     if (!query.exec())
-        return query.lastError().text();
+        return query.lastError();
     return {};
 }
 
 } // namespace
 
-QString TeamSchema::ensure(QSqlDatabase &db)
+QSqlError TeamSchema::ensure(QSqlDatabase &db)
 {
-    QString error;
+    QSqlError error;
     const int version = storedVersion(db, &error);
     if (version < 0)
         return error;
     if (version == currentVersion)
         return {};
     if (version > currentVersion)
-        return QStringLiteral("The team database has schema version %1; this Kestrune knows "
-                              "version %2 only.")
-                .arg(version)
-                .arg(currentVersion);
+        return QSqlError(QStringLiteral("The team database has schema version %1; this Kestrune "
+                                        "knows version %2 only.")
+                                 .arg(version)
+                                 .arg(currentVersion),
+                         QString(), QSqlError::UnknownError);
     if (!db.transaction())
-        return db.lastError().text();
+        return db.lastError();
     error = create(db);
-    if (!error.isEmpty()) {
+    if (error.isValid()) {
         db.rollback();
         return error;
     }
     if (!db.commit())
-        return db.lastError().text();
+        return db.lastError();
     return {};
 }

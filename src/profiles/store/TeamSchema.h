@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 
 class QSqlDatabase;
@@ -12,7 +13,7 @@ constexpr int currentVersion = 1;
 inline constexpr char notificationChannel[] = "kestrune_profiles";
 
 // Creates what is missing, under an advisory lock so that two members starting at once do not
-// race. Empty when the schema is ready, else the reason.
-QString ensure(QSqlDatabase &db);
+// race. No error when the schema is ready, else the reason with the server's SQLSTATE.
+QSqlError ensure(QSqlDatabase &db);
 
 } // namespace TeamSchema

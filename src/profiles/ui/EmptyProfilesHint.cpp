@@ -29,6 +29,8 @@ EmptyProfilesHint::EmptyProfilesHint(QWidget *parent)
     const auto addButton = [this, layout](const QString &label, const char *name,
                                           void (EmptyProfilesHint::*signal)()) {
         auto *button = new QPushButton(label, this);
+        if (!focusProxy())
+            setFocusProxy(button);
         button->setObjectName(QLatin1String(name));
         button->setMinimumWidth(280);
         layout->addWidget(button, 0, Qt::AlignHCenter);

@@ -1,6 +1,8 @@
 #include "ImportPreviewDialog.h"
 
 #include "ImportPreview.h"
+#include "PlainText.h"
+#include "VisibleText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,7 +21,8 @@ QTableWidgetItem *readOnlyItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setToolTip(text);
+    // The texts come from the files being imported.
+    item->setToolTip(PlainText::forMarkupGuess(text));
     return item;
 }
 
@@ -38,6 +41,13 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
                            "never changed."),
             this);
     intro->setWordWrap(true);
+    intro->setTextFormat(Qt::PlainText);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("previewNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("previewTable"));
@@ -53,6 +63,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("previewSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     m_importButton = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
@@ -61,6 +72,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
+    layout->addWidget(m_notice);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_summary);
     layout->addWidget(buttons);
@@ -75,6 +87,12 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     connect(m_table, &QTableWidget::itemChanged, this, &ImportPreviewDialog::onItemChanged);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ImportPreviewDialog::setNotice(const QString &notice)
+{
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
 }
 
 void ImportPreviewDialog::fillTable()
@@ -94,15 +112,15 @@ void ImportPreviewDialog::fillTable()
                 i, HostColumn,
                 readOnlyItem(skipped ? QString() : ImportPreview::displayName(profile.host)));
         m_table->setItem(i, ActionColumn, readOnlyItem(m_preview.actionText(i)));
-        m_table->setItem(i, NotesColumn, readOnlyItem(row.candidate.note));
+        m_table->setItem(i, NotesColumn, readOnlyItem(visibleText(row.candidate.note)));
 
         if (row.action == ImportAction::NameExists) {
             auto *choice = new QComboBox(m_table);
             choice->setObjectName(QStringLiteral("existingChoice"));
             choice->addItems({QStringLiteral("Skip"), QStringLiteral("Import as copy")});
-            choice->setToolTip(QStringLiteral("A profile with this name exists. A copy is "
-                                              "stored as \"%1\".")
-                                       .arg(ImportPreview::displayName(row.copyName)));
+            choice->setToolTip(PlainText::forMarkupGuess(
+                    QStringLiteral("A profile with this name exists. A copy is stored as \"%1\".")
+                            .arg(ImportPreview::displayName(row.copyName))));
             connect(choice, &QComboBox::currentIndexChanged, this, [this, i](int index) {
                 m_preview.setImportAsCopy(i, index == 1);
                 refreshRow(i);

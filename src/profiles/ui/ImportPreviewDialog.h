@@ -20,6 +20,9 @@ public:
 
     ImportPreviewDialog(ImportPreview &preview, const QString &title, QWidget *parent = nullptr);
 
+    // A note on the source as a whole, above the table; none when empty.
+    void setNotice(const QString &notice);
+
 private:
     void fillTable();
     void onItemChanged(QTableWidgetItem *item);
@@ -28,6 +31,7 @@ private:
 
     ImportPreview &m_preview;
     QTableWidget *m_table = nullptr;
+    QLabel *m_notice = nullptr;
     QLabel *m_summary = nullptr;
     QPushButton *m_importButton = nullptr;
 };

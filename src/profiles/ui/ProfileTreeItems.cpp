@@ -1,9 +1,9 @@
 #include "ProfileTreeItems.h"
 
+#include "PlainText.h"
 #include "VisibleText.h"
 
 #include <QLocale>
-#include <QTextDocument>
 #include <QTreeWidgetItem>
 
 namespace ProfileTreeItems {
@@ -55,12 +55,7 @@ QString toolTip(const Profile &profile)
 
 QString displayedToolTip(const Profile &profile)
 {
-    const QString tip = toolTip(profile);
-    // The tool tip renders anything that looks like markup as HTML; such a tip is handed over
-    // escaped, so that it still shows the literal text.
-    if (!Qt::mightBeRichText(tip))
-        return tip;
-    return Qt::convertFromPlainText(tip, Qt::WhiteSpacePre);
+    return PlainText::forMarkupGuess(toolTip(profile));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ProfilesWindow.h"
 
+#include "BackgroundImport.h"
 #include "EmptyProfilesHint.h"
 #include "FileChooser.h"
 #include "ImportPreview.h"
@@ -8,6 +9,7 @@
 #include "ImportSource.h"
 #include "LocalProfileCopy.h"
 #include "PlainMessageBox.h"
+#include "PlainText.h"
 #include "ProfileDialog.h"
 #include "ProfileExporter.h"
 #include "ProfileImporter.h"
@@ -15,11 +17,15 @@
 #include "ProfileStoreDialog.h"
 #include "ProfileStoreOpener.h"
 #include "ProfileTreeItems.h"
+#include "ProfileValidation.h"
 #include "ProfilesTreeWidget.h"
 #include "ProtocolIcon.h"
 #include "QuickConnectTarget.h"
 #include "ShellQuoting.h"
+#include "StoreLockWatch.h"
 #include "TeamProfileRepository.h"
+#include "TeamStoreStatus.h"
+#include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
 #include <QApplication>
@@ -59,8 +65,6 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
-
-constexpr int lockRetryIntervalMs = 1000;
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -125,9 +129,8 @@ private:
 ProfilesWindow::ProfilesWindow(QWidget *parent)
     : QWidget(parent)
 {
-    storeRetryTimer = new QTimer(this);
-    storeRetryTimer->setInterval(lockRetryIntervalMs);
-    connect(storeRetryTimer, &QTimer::timeout, this, &ProfilesWindow::retryLockedStore);
+    storeLockWatch = new StoreLockWatch(this);
+    connect(storeLockWatch, &StoreLockWatch::released, this, &ProfilesWindow::retryLockedStore);
     buildControls();
     loadViewSettings();
     installStore(openProfileStore(ProfileStoreChoice::load(), this));
@@ -143,7 +146,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     teamStore = dynamic_cast<TeamProfileRepository *>(repository.get());
     localStore = dynamic_cast<ProfileRepository *>(repository.get());
     storeLocked = false;
-    storeRetryTimer->stop();
+    storeLockWatch->stop();
     if (teamStore) {
         connect(teamStore, &TeamProfileRepository::profilesChanged, this,
                 &ProfilesWindow::refreshKeepingView);
@@ -157,6 +160,7 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
     if (repository->initError().isEmpty()) {
         refreshProfiles();
         refreshQuickConnectSuggestions();
+        reportUnfinishedImport();
         return;
     }
     profileTree->clear();
@@ -171,6 +175,34 @@ void ProfilesWindow::installStore(std::unique_ptr<ProfileStore> store)
                                       .arg(repository->initError()));
 }
 
+QString ProfilesWindow::storeIdentity() const
+{
+    if (teamStore)
+        return QStringLiteral("team:") + teamStore->displayName();
+    return localStore ? localStore->databasePath() : QString();
+}
+
+void ProfilesWindow::reportUnfinishedImport()
+{
+    const std::optional<UnfinishedImport> import = UnfinishedImport::take(storeIdentity());
+    if (!import)
+        return;
+    qsizetype stored = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+        stored += profile.id > import->lastIdBefore ? 1 : 0;
+    const QString text
+            = QStringLiteral("The import of %1 did not finish: Kestrune ended before it was "
+                             "done. %2 of its %3 profile(s) were stored and are kept. "
+                             "Importing the file again skips the names that exist.")
+                      .arg(import->source)
+                      .arg(stored)
+                      .arg(import->total);
+    // Said once the window is up: a box inside the start would hold up the main window.
+    QTimer::singleShot(0, this, [this, text] {
+        PlainMessageBox::information(this, QStringLiteral("Import Profiles"), text);
+    });
+}
+
 bool ProfilesWindow::isStoreWritable() const
 {
     return isStoreUsable() && !(teamStore && teamStore->isReadOnly())
@@ -180,7 +212,7 @@ bool ProfilesWindow::isStoreWritable() const
 void ProfilesWindow::noteStoreLocked()
 {
     storeLocked = true;
-    storeRetryTimer->start();
+    storeLockWatch->start();
     updateStoreState();
 }
 
@@ -192,10 +224,8 @@ void ProfilesWindow::retryLockedStore()
     }
     storeLocked = false;
     refreshKeepingView();
-    if (!storeLocked) {
-        storeRetryTimer->stop();
+    if (!storeLocked)
         updateStoreState();
-    }
 }
 
 void ProfilesWindow::updateStoreState()
@@ -208,16 +238,7 @@ void ProfilesWindow::updateStoreState()
 
     QString status;
     if (teamStore && teamStore->initError().isEmpty()) {
-        if (!teamStore->isOnline())
-            status = QStringLiteral("The team database %1 cannot be reached: %2\nShowing the last "
-                                    "listing, read-only. Kestrune reconnects by itself.")
-                             .arg(teamStore->displayName(), teamStore->connectionError());
-        else if (teamStore->isReadOnly())
-            status = QStringLiteral("Team database %1: this account may only read profiles. "
-                                    "Creating, editing, moving and deleting are turned off.")
-                             .arg(teamStore->displayName());
-        else
-            status = QStringLiteral("Team database %1").arg(teamStore->displayName());
+        status = teamStoreStatus(*teamStore);
     } else if (localStore && storeLocked) {
         status = (isStoreUsable() ? QStringLiteral("The profile database %1 is locked by another "
                                                    "program. Showing the last listing; Kestrune "
@@ -423,6 +444,8 @@ void ProfilesWindow::buildControls()
 
     storeStatusLabel = new QLabel(this);
     storeStatusLabel->setObjectName(QStringLiteral("storeStatusLabel"));
+    // It quotes servers' own error texts.
+    storeStatusLabel->setTextFormat(Qt::PlainText);
     storeStatusLabel->setWordWrap(true);
     storeStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     storeStatusLabel->hide();
@@ -666,6 +689,8 @@ void ProfilesWindow::updateEmptyHint()
             && searchEdit->text().trimmed().isEmpty() && profileTree->topLevelItemCount() == 0;
     emptyHint->setEnabled(nothingStored);
     listStack->setCurrentWidget(nothingStored ? static_cast<QWidget *>(emptyHint) : profileTree);
+    // The tab's keyboard starts where its content is.
+    setFocusProxy(nothingStored ? static_cast<QWidget *>(emptyHint) : profileTree);
 }
 
 void ProfilesWindow::rebuildTagFilter(const QList<Profile> &profiles)
@@ -1097,7 +1122,15 @@ void ProfilesWindow::importProfiles()
                                                QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
-    importFromSource(ImportSource::fromExportFile(path), QStringLiteral("Import Profiles"));
+    importExportFile(path);
+}
+
+void ProfilesWindow::importExportFile(const QString &path)
+{
+    // Parsing a large export takes long enough to be felt as a frozen window.
+    ImportSource source;
+    BackgroundImport::runOffGuiThread([&] { source = ImportSource::fromExportFile(path); });
+    importFromSource(source, QStringLiteral("Import Profiles"));
 }
 
 void ProfilesWindow::setSshConfigParser(const SshConfigParser &parser)
@@ -1152,8 +1185,11 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
         return;
     }
     QSet<QString> existing;
-    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name))
+    qint64 lastId = 0;
+    for (const Profile &profile : repository->listProfiles(QString(), ProfileSortOrder::Name)) {
         existing.insert(profile.name);
+        lastId = std::max(lastId, profile.id);
+    }
     if (!repository->lastError().isEmpty()) {
         PlainMessageBox::warning(
                 this, title,
@@ -1165,6 +1201,7 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
 
     if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
         ImportPreviewDialog dialog(preview, title, this);
+        dialog.setNotice(source.notice);
         if (dialog.exec() != QDialog::Accepted)
             return;
     } else {
@@ -1177,15 +1214,23 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
                           .arg(preview.rowCount())
                           .arg(preview.countOf(ImportAction::Create))
                           .arg(preview.countOf(ImportAction::NameExists))
-                          .arg(preview.countOf(ImportAction::Skip));
+                          .arg(preview.countOf(ImportAction::Skip))
+                + (source.notice.isEmpty() ? QString() : QStringLiteral("\n\n") + source.notice);
         if (PlainMessageBox::show(this, QMessageBox::Question, title, question,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
             return;
     }
-    WorkProgress progress(this, title, QStringLiteral("Importing profiles..."));
-    const ImportOutcome outcome = preview.apply(*repository, progress.callback());
-    progress.finish();
+    // The local file gets a connection of its own for the import's thread.
+    BackgroundImport::StoreOpener openStore;
+    if (localStore)
+        openStore = [] {
+            return std::make_unique<ProfileRepository>(QStringLiteral("kestrune_import"));
+        };
+    UnfinishedImport {source.name, source.total, storeIdentity(), lastId}.begin();
+    const ImportOutcome outcome = preview.outcomeOf(
+            BackgroundImport::run(preview.writer(), *repository, openStore, this, title));
+    UnfinishedImport::end();
     refreshProfiles();
     ImportResultBox::show(this, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
@@ -1258,7 +1303,8 @@ void ProfilesWindow::renameFolder(const QString &folderPath)
     const QString parent = path.section(QLatin1Char('/'), 0, -2);
     bool accepted = false;
     const QString name = QInputDialog::getText(
-            this, QStringLiteral("Rename Folder"), QStringLiteral("New name of %1").arg(path),
+            this, QStringLiteral("Rename Folder"),
+            PlainText::forMarkupGuess(QStringLiteral("New name of %1").arg(path)),
             QLineEdit::Normal, path.section(QLatin1Char('/'), -1), &accepted);
     if (!accepted)
         return;
@@ -1337,6 +1383,12 @@ void ProfilesWindow::copySshCommand(const Profile &profile)
 {
     if (!sshCommandBuilder)
         return;
+    // The command is for a terminal elsewhere: what a tab would refuse to run is not handed out.
+    if (const QString problem = profileProblem(profile, ProfileCheck::Connect);
+        !problem.isEmpty()) {
+        PlainMessageBox::warning(this, QStringLiteral("Copy SSH Command"), problem);
+        return;
+    }
     QString error;
     const QStringList command = sshCommandBuilder(profile, &error);
     if (command.isEmpty()) {

@@ -21,11 +21,11 @@ struct ImportSource;
 class QPoint;
 class QPushButton;
 class QStackedLayout;
-class QTimer;
 class QTreeWidgetItem;
 class ProfileDialog;
 class ProfileRepository;
 class ProfilesTreeWidget;
+class StoreLockWatch;
 class TeamProfileRepository;
 
 // The Profiles tab: owns the profile store and shows its profiles as a list or a folder tree,
@@ -54,6 +54,8 @@ public:
     void applyDroppedMoves();
 
     void importProfiles();
+    // What importProfiles() does with the file chosen.
+    void importExportFile(const QString &path);
     void importSshConfiguration();
     void importRdpFiles();
     // Shows what the source holds and stores only what the user confirms.
@@ -124,10 +126,14 @@ private:
     void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
                              QHash<qint64, std::pair<Profile, QString>> &moves) const;
     // Another process holds the SQLite file: the last listing stays, and the store is tried
-    // again by the retry timer until the lock is gone.
+    // again once the lock watch saw the lock go.
     void noteStoreLocked();
     void retryLockedStore();
     void updateActionButtons();
+    // How an unfinished import names the store; the same for the same store after a restart.
+    QString storeIdentity() const;
+    // Says what an import that was cut short by the end of Kestrune left in this store.
+    void reportUnfinishedImport();
     void selectProfileItem(qint64 id);
     void emitConnect(const Profile &profile);
     void refreshQuickConnectSuggestions();
@@ -165,7 +171,7 @@ private:
     // The same store as repository when it is the local SQLite file.
     ProfileRepository *localStore = nullptr;
     bool storeLocked = false;
-    QTimer *storeRetryTimer = nullptr;
+    StoreLockWatch *storeLockWatch = nullptr;
     QString pendingTagFilter;
     // What the tree shows. Its profile items point into it: replaced only after they are gone.
     QList<Profile> listedProfiles;

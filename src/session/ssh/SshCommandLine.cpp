@@ -1,22 +1,6 @@
 #include "SshCommandLine.h"
 
-namespace {
-
-// A name that begins with "-" would be read as an option, and white space or control
-// characters have no place in a host or user name.
-bool isUnsafeName(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('-')))
-        return true;
-    for (const QChar c : name) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include "ProfileValidation.h"
 
 QString sshNullDevice()
 {
@@ -43,18 +27,37 @@ QStringList sshKnownHostsOptions(const QString &policy)
 
 QString sshTargetProblem(const Profile &profile)
 {
-    if (isUnsafeName(profile.host.trimmed())) {
-        return QStringLiteral("%1 host must not begin with \"-\" or contain spaces or control "
-                              "characters.")
-                .arg(profile.protocol);
-    }
-    if (isUnsafeName(profile.username.trimmed())) {
-        return QStringLiteral("%1 username must not begin with \"-\" or contain spaces or "
-                              "control characters.")
-                .arg(profile.protocol);
-    }
-    return {};
+    return profileProblem(profile, ProfileCheck::SshCommand);
 }
+
+namespace {
+
+bool isPasswordMode(const Profile &profile)
+{
+    return profile.authMode.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0;
+}
+
+bool isKeyMode(const Profile &profile)
+{
+    return profile.authMode.compare(QLatin1String("Private Key"), Qt::CaseInsensitive) == 0;
+}
+
+// The mode says password: ssh would otherwise offer every key and agent identity first, and a
+// server counting failed attempts may close before the password is asked.
+QStringList passwordOnlyOptions()
+{
+    return {QStringLiteral("-o"),
+            QStringLiteral("PreferredAuthentications=keyboard-interactive,password")};
+}
+
+QString target(const Profile &profile)
+{
+    const QString host = profile.host.trimmed();
+    const QString user = profile.username.trimmed();
+    return user.isEmpty() ? host : QStringLiteral("%1@%2").arg(user, host);
+}
+
+} // namespace
 
 SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options,
                                    const QString &logFile)
@@ -75,7 +78,7 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
         policy = profile.knownHostsPolicy.trimmed();
     args << sshKnownHostsOptions(policy);
 
-    if (profile.authMode.compare(QLatin1String("Private Key"), Qt::CaseInsensitive) == 0) {
+    if (isKeyMode(profile)) {
         QString keyPath = options.privateKeyPath.trimmed();
         if (keyPath.isEmpty())
             keyPath = profile.privateKeyPath.trimmed();
@@ -85,6 +88,8 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
             return result;
         }
         args << QStringLiteral("-i") << keyPath;
+    } else if (isPasswordMode(profile)) {
+        args << passwordOnlyOptions();
     }
 
     // As an option rather than -v, so that a ProxyJump's own ssh stays as quiet as before.
@@ -92,11 +97,35 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
         args << QStringLiteral("-o") << QStringLiteral("LogLevel=DEBUG1") << QStringLiteral("-E")
              << logFile;
 
-    const QString host = profile.host.trimmed();
-    const QString user = profile.username.trimmed();
     // Nothing after "--" is an option, whatever the profile holds.
-    args << QStringLiteral("--")
-         << (user.isEmpty() ? host : QStringLiteral("%1@%2").arg(user, host));
+    args << QStringLiteral("--") << target(profile);
+    return result;
+}
+
+SshCommandLine buildSharedSshCommand(const Profile &profile)
+{
+    SshCommandLine result;
+    result.error = sshTargetProblem(profile);
+    if (!result.isValid())
+        return result;
+
+    QStringList &args = result.arguments;
+    if (profile.port != 22)
+        args << QStringLiteral("-p") << QString::number(profile.port);
+    if (profile.knownHostsPolicy.trimmed().compare(QLatin1String("Ask"), Qt::CaseInsensitive) != 0)
+        args << sshKnownHostsOptions(profile.knownHostsPolicy.trimmed());
+    if (isKeyMode(profile)) {
+        const QString keyPath = profile.privateKeyPath.trimmed();
+        if (keyPath.isEmpty()) {
+            result.arguments.clear();
+            result.error = QStringLiteral("Private key path is required.");
+            return result;
+        }
+        args << QStringLiteral("-i") << keyPath;
+    } else if (isPasswordMode(profile)) {
+        args << passwordOnlyOptions();
+    }
+    args << QStringLiteral("--") << target(profile);
     return result;
 }
 

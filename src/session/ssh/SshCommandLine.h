@@ -24,13 +24,18 @@ struct SshCommandLine
                                                  const SessionConnectOptions &options,
                                                  const QString &logFile = QString());
 
+// The command a user can run by hand for the profile: only what the profile sets, so that the
+// user's own ssh configuration (port, keep-alives, user) still applies to everything else.
+[[nodiscard]] SshCommandLine buildSharedSshCommand(const Profile &profile);
+
 // Options for a known-hosts policy; unknown policies get the strictest checking.
 QStringList sshKnownHostsOptions(const QString &policy);
 
 // Where "Ignore" sends the known-hosts file, so that none is read or written.
 QString sshNullDevice();
 
-// Empty when host and user name are safe to hand to `ssh`, otherwise the reason in words.
+// Empty when host, port and user name are safe to hand to `ssh`, as a session tab checks them
+// (only a missing user name is left to ssh); otherwise the reason in words.
 [[nodiscard]] QString sshTargetProblem(const Profile &profile);
 
 // The caller's environment with the terminal type filled in where it is missing.

@@ -39,7 +39,8 @@ int runImport(const QString &file)
 
 // Commands: "rollback-read" keeps a rollback journal and holds a read; "exclusive" ends it and
 // takes the exclusive lock; "exclusive-mode" keeps an exclusive lock until the process ends;
-// "release" ends the transaction; "quit". Each is answered "ok" or "error <text>".
+// "write" holds the write lock over an unfinished change, as another program's long write
+// does; "release" ends the transaction; "quit". Each is answered "ok" or "error <text>".
 int holdLocks(const QString &path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
@@ -67,6 +68,8 @@ int holdLocks(const QString &path)
             say(run({"COMMIT", "BEGIN EXCLUSIVE"}));
         else if (line == "exclusive-mode")
             say(run({"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"}));
+        else if (line == "write")
+            say(run({"BEGIN IMMEDIATE", "UPDATE profiles SET tags = tags"}));
         else if (line == "release")
             say(run({"COMMIT"}));
         else if (line == "quit")

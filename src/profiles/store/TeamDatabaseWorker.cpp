@@ -1,0 +1,542 @@
+#include "TeamDatabaseWorker.h"
+
+#include "ProfileFields.h"
+#include "ProfileRowForm.h"
+#include "TeamSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+#include <chrono>
+
+namespace {
+
+// A lost database is tried less and less often, up to this.
+constexpr int maxRetryInterval = 30000;
+// A statement the server works on longer than this is cancelled by the server itself; one it
+// never answers is the store's watch to notice.
+constexpr int statementTimeoutMs = 15000;
+
+// SQLSTATE insufficient_privilege.
+const QString insufficientPrivilege = QStringLiteral("42501");
+
+const QString selectProfiles
+        = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
+const int revisionColumn = int(profileFields().size()) + 1;
+
+const QString insertStatement
+        = QStringLiteral("INSERT INTO kestrune.profiles %1 RETURNING id, revision")
+                  .arg(profileInsertColumns());
+const QString updateStatement
+        = QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
+                         "RETURNING revision")
+                  .arg(profileUpdateAssignments());
+
+const QString conflictMessage
+        = QStringLiteral("This profile was changed in the team database since you opened it.");
+
+qint64 steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Byte order of lower(), as SQLite sorts, whatever collation the team database has.
+QString orderClause(ProfileSortOrder sortOrder)
+{
+    switch (sortOrder) {
+    case ProfileSortOrder::Protocol:
+        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, name_key COLLATE \"C\" "
+                              "ASC, id ASC");
+    case ProfileSortOrder::Host:
+        return QStringLiteral("ORDER BY host_key COLLATE \"C\" ASC, name_key COLLATE \"C\" ASC, "
+                              "id ASC");
+    case ProfileSortOrder::Name:
+        break;
+    }
+    return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("connection lost") : text;
+}
+
+// A failed connect carries no SQLSTATE through the driver, which drops the connection before
+// its error fields can be read; libpq's own wording is all there is to tell these apart.
+TeamStoreState::Problem connectProblem(const QSqlError &error)
+{
+    const QString text = error.databaseText();
+    if (text.contains(QLatin1String("no password supplied")))
+        return TeamStoreState::Problem::PasswordNeeded;
+    if (text.contains(QLatin1String("password authentication failed")))
+        return TeamStoreState::Problem::PasswordRefused;
+    // The database refuses this role's connection (no CONNECT right).
+    if (text.contains(QLatin1String("permission denied for database")))
+        return TeamStoreState::Problem::NoRights;
+    return TeamStoreState::Problem::Unreachable;
+}
+
+TeamStoreState::Problem statementProblem(const QSqlError &error)
+{
+    return error.nativeErrorCode() == insufficientPrivilege ? TeamStoreState::Problem::NoRights
+                                                            : TeamStoreState::Problem::Unreachable;
+}
+
+} // namespace
+
+// Marks the worker busy for the store's watch while a statement or connect is under way.
+class TeamDatabaseWorker::BusyScope
+{
+public:
+    explicit BusyScope(std::atomic<qint64> &since)
+        : m_since(since)
+        , m_outer(since.load() != 0)
+    {
+        if (!m_outer)
+            m_since.store(steadyNowMs());
+    }
+    ~BusyScope()
+    {
+        if (!m_outer)
+            m_since.store(0);
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    std::atomic<qint64> &m_since;
+    bool m_outer;
+};
+
+TeamDatabaseWorker::TeamDatabaseWorker(const QString &connectionName,
+                                       const TeamDatabaseSettings &settings,
+                                       const QString &password)
+    : m_connectionName(connectionName)
+    , m_settings(settings)
+    , m_password(password)
+{ }
+
+TeamDatabaseWorker::~TeamDatabaseWorker()
+{
+    closeConnection();
+}
+
+void TeamDatabaseWorker::start()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        m_added = true;
+        m_settings.applyTo(db, m_password);
+        connect(db.driver(), &QSqlDriver::notification, this, &TeamDatabaseWorker::onNotification);
+    }
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(m_checkInterval);
+    connect(m_checkTimer, &QTimer::timeout, this, &TeamDatabaseWorker::checkConnection);
+    m_checkTimer->start();
+    connectDatabase();
+}
+
+void TeamDatabaseWorker::stop()
+{
+    closeConnection();
+    thread()->quit();
+}
+
+void TeamDatabaseWorker::closeConnection()
+{
+    if (m_checkTimer)
+        m_checkTimer->stop();
+    if (!m_added)
+        return;
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_added = false;
+}
+
+void TeamDatabaseWorker::setPassword(const QString &password)
+{
+    m_password = password;
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+        db.setPassword(m_password);
+    }
+    connectDatabase();
+}
+
+void TeamDatabaseWorker::setCheckInterval(int milliseconds)
+{
+    m_checkInterval = milliseconds;
+    if (m_checkTimer)
+        m_checkTimer->setInterval(milliseconds);
+}
+
+QSqlDatabase TeamDatabaseWorker::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+TeamReply TeamDatabaseWorker::reply() const
+{
+    TeamReply result;
+    result.state = m_state;
+    return result;
+}
+
+void TeamDatabaseWorker::connectDatabase()
+{
+    const BusyScope busy(*m_busySince);
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+    if (!db.open()) {
+        goOffline(connectProblem(db.lastError()), errorText(db.lastError()));
+        return;
+    }
+    QSqlQuery query(db);
+    // Notices of schema statements are for administrators, not for the program's output.
+    // Search patterns differ too much for one cached plan: '%a%' wants a scan, '%web-12%' the
+    // trigram indexes.
+    for (const QString &statement :
+         {QStringLiteral("SET client_min_messages = warning"),
+          QStringLiteral("SET plan_cache_mode = force_custom_plan"),
+          QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs)}) {
+        if (!query.exec(statement)) {
+            goOffline(statementProblem(query.lastError()), errorText(query.lastError()));
+            return;
+        }
+    }
+    const QSqlError schemaError = TeamSchema::ensure(db);
+    if (schemaError.isValid()) {
+        goOffline(statementProblem(schemaError),
+                  QStringLiteral("its Kestrune tables cannot be set up: %1")
+                          .arg(errorText(schemaError)));
+        return;
+    }
+    bool readOnly = false;
+    QSqlError error;
+    if (!readPrivileges(&readOnly, &error)) {
+        goOffline(statementProblem(error), errorText(error));
+        return;
+    }
+
+    QSqlDriver *driver = db.driver();
+    if (!driver->subscribedToNotifications().contains(
+                QLatin1String(TeamSchema::notificationChannel))
+        && !driver->subscribeToNotification(QLatin1String(TeamSchema::notificationChannel))) {
+        goOffline(TeamStoreState::Problem::Unreachable, errorText(driver->lastError()));
+        return;
+    }
+    setOnline(readOnly);
+}
+
+void TeamDatabaseWorker::setOnline(bool readOnly)
+{
+    if (m_state.online && m_state.readOnly == readOnly)
+        return;
+    m_state.online = true;
+    m_state.readOnly = readOnly;
+    m_state.problem = TeamStoreState::Problem::None;
+    m_state.error.clear();
+    ++m_state.serial;
+    m_checkTimer->setInterval(m_checkInterval);
+    Q_EMIT stateChanged(m_state);
+}
+
+void TeamDatabaseWorker::goOffline(TeamStoreState::Problem problem, const QString &reason)
+{
+    QSqlDatabase db = database();
+    // A dead connection's socket would keep waking the driver's notification handler.
+    if (db.isOpen())
+        db.close();
+    if (m_state.online)
+        m_checkTimer->setInterval(m_checkInterval);
+    else
+        m_checkTimer->setInterval(qMin(m_checkTimer->interval() * 2, maxRetryInterval));
+    if (!m_state.online && m_state.problem == problem && m_state.error == reason)
+        return;
+    m_state.online = false;
+    m_state.problem = problem;
+    m_state.error = reason;
+    ++m_state.serial;
+    Q_EMIT stateChanged(m_state);
+}
+
+void TeamDatabaseWorker::checkConnection()
+{
+    if (isStopping())
+        return;
+    if (!m_state.online) {
+        // Trying a refused or missing password again only fills the server's log; the store
+        // asks the user instead.
+        if (m_state.problem != TeamStoreState::Problem::PasswordNeeded
+            && m_state.problem != TeamStoreState::Problem::PasswordRefused)
+            connectDatabase();
+        return;
+    }
+    // Also the heartbeat: privileges are granted and revoked while members work.
+    bool readOnly = false;
+    QSqlError error;
+    if (!readPrivileges(&readOnly, &error)) {
+        goOffline(statementProblem(error), errorText(error));
+        return;
+    }
+    setOnline(readOnly);
+}
+
+bool TeamDatabaseWorker::readPrivileges(bool *readOnly, QSqlError *error)
+{
+    const BusyScope busy(*m_busySince);
+    // The driver closes a connection whose server went away by itself.
+    if (!database().isOpen()) {
+        *error = QSqlError(QStringLiteral("connection lost"), QString(),
+                           QSqlError::ConnectionError);
+        return false;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT has_table_privilege('kestrune.profiles', 'INSERT') "
+                                   "AND has_table_privilege('kestrune.profiles', 'UPDATE') "
+                                   "AND has_table_privilege('kestrune.profiles', 'DELETE') "
+                                   "AND has_table_privilege('kestrune.profile_folders', 'INSERT') "
+                                   "AND current_setting('transaction_read_only') = 'off'"))
+        || !query.next()) {
+        *error = query.lastError();
+        return false;
+    }
+    *readOnly = !query.value(0).toBool();
+    return true;
+}
+
+void TeamDatabaseWorker::onNotification(const QString &name, QSqlDriver::NotificationSource source)
+{
+    // This store's own writes are known to its caller already.
+    if (source != QSqlDriver::SelfSource && name == QLatin1String(TeamSchema::notificationChannel))
+        Q_EMIT changedElsewhere();
+}
+
+void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
+{
+    result.ok = false;
+    result.error = errorText(error);
+    bool readOnly = false;
+    QSqlError probeError;
+    if (!readPrivileges(&readOnly, &probeError))
+        goOffline(statementProblem(probeError), errorText(probeError));
+    result.state = m_state;
+}
+
+bool TeamDatabaseWorker::mayWrite(TeamReply &result)
+{
+    if (m_state.online)
+        return true;
+    result.error = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+    return false;
+}
+
+TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrder sortOrder)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!m_state.online)
+        return result;
+    QSqlQuery query(database());
+    // Forward-only makes the driver fetch row by row, each its own result: many times slower
+    // than taking the whole result at once.
+    query.setForwardOnly(false);
+    if (search.isEmpty()) {
+        query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
+    } else {
+        // ESCAPE '': a backslash is a plain character, as in the local store.
+        query.prepare(selectProfiles
+                      + QStringLiteral(" WHERE name_key LIKE lower(?) ESCAPE '' OR host_key "
+                                       "LIKE lower(?) ESCAPE '' OR tags_key LIKE lower(?) ESCAPE "
+                                       "'' OR folder_path_key LIKE lower(?) ESCAPE '' ")
+                      + orderClause(sortOrder));
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        for (int i = 0; i < 4; ++i)
+            query.addBindValue(pattern);
+    }
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    result.profiles.reserve(qMax(0, query.size()));
+    while (query.next()) {
+        Profile profile = readProfileRow(query);
+        profile.revision = query.value(revisionColumn).toLongLong();
+        m_revisions.insert(profile.id, profile.revision);
+        result.profiles.append(profile);
+    }
+    result.ok = true;
+    return result;
+}
+
+TeamReply TeamDatabaseWorker::findProfile(qint64 id)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!m_state.online)
+        return result;
+    QSqlQuery query(database());
+    query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    result.ok = true;
+    if (!query.next())
+        return result;
+    Profile profile = readProfileRow(query);
+    profile.revision = query.value(revisionColumn).toLongLong();
+    m_revisions.insert(profile.id, profile.revision);
+    result.profile = profile;
+    return result;
+}
+
+TeamReply TeamDatabaseWorker::createProfile(const Profile &profile)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!mayWrite(result))
+        return result;
+    QSqlQuery query(database());
+    query.prepare(insertStatement);
+    bindProfileWriteForm(query, profile);
+    if (!query.exec() || !query.next()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    Profile created = profile;
+    created.id = query.value(0).toLongLong();
+    created.revision = query.value(1).toLongLong();
+    m_revisions.insert(created.id, created.revision);
+    result.profile = created;
+    result.ok = true;
+    return result;
+}
+
+void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName, TeamReply &result)
+{
+    result.ok = false;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
+                                 "FROM kestrune.profiles WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return;
+    }
+    if (!query.next()) {
+        // A delete of a row already gone has nothing left to refuse; an edit would be lost.
+        result.conflict = !vanishedName.isNull();
+        result.error = result.conflict
+                ? QStringLiteral("Profile '%1' was deleted from the team database.")
+                          .arg(vanishedName)
+                : QString();
+        return;
+    }
+    result.conflict = true;
+    result.error = conflictMessage
+            + QStringLiteral(" It was last changed by %1 at %2.")
+                      .arg(query.value(0).toString(), query.value(1).toString());
+}
+
+TeamReply TeamDatabaseWorker::updateProfile(const Profile &profile)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!mayWrite(result))
+        return result;
+    QSqlQuery query(database());
+    query.prepare(updateStatement);
+    bindProfileWriteForm(query, profile);
+    query.addBindValue(profile.id);
+    query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    if (!query.next()) {
+        query.finish();
+        explainConflict(profile.id, profile.name.trimmed(), result);
+        return result;
+    }
+    m_revisions.insert(profile.id, query.value(0).toLongLong());
+    result.ok = true;
+    return result;
+}
+
+TeamReply TeamDatabaseWorker::deleteProfile(qint64 id)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!mayWrite(result))
+        return result;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("DELETE FROM kestrune.profiles WHERE id = ? AND revision = ?"));
+    query.addBindValue(id);
+    query.addBindValue(m_revisions.value(id));
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    if (query.numRowsAffected() > 0) {
+        m_revisions.remove(id);
+        result.ok = true;
+        return result;
+    }
+    query.finish();
+    explainConflict(id, QString(), result);
+    return result;
+}
+
+TeamReply TeamDatabaseWorker::listFolders()
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!m_state.online)
+        return result;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT path FROM kestrune.profile_folders ORDER BY lower(path) "
+                                   "COLLATE \"C\" ASC"))) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    while (query.next()) {
+        const QString path = normalizeFolderPath(query.value(0).toString());
+        if (!path.isEmpty())
+            result.folders.append(path);
+    }
+    result.ok = true;
+    return result;
+}
+
+TeamReply TeamDatabaseWorker::createFolder(const QString &path)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (!mayWrite(result))
+        return result;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+            "INSERT INTO kestrune.profile_folders (path) VALUES (?) ON CONFLICT DO NOTHING"));
+    query.addBindValue(path);
+    if (!query.exec()) {
+        noteFailure(query.lastError(), result);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
