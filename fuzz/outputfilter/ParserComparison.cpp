@@ -3,7 +3,7 @@
 #include "OutputFilter.h"
 #include "SequenceTracker.h"
 
-#include <vterm.h>
+#include "VTermVersion.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +53,43 @@ int onCsi(const char *leader, const long[], int argumentCount, const char *inter
     return 1;
 }
 
+#if KODOTERM_VTERM_0_2
+// Strings come in fragments; only the end of one is an event.
+int recordEnd(const char *name, VTermStringFragment fragment, void *user)
+{
+    if (fragment.final)
+        static_cast<Recorder *>(user)->events.push_back(name);
+    return 1;
+}
+
+int onOsc(int, VTermStringFragment fragment, void *user)
+{
+    return recordEnd("osc", fragment, user);
+}
+
+int onDcs(const char *, size_t, VTermStringFragment fragment, void *user)
+{
+    return recordEnd("dcs", fragment, user);
+}
+
+int onApc(VTermStringFragment fragment, void *user)
+{
+    return recordEnd("apc", fragment, user);
+}
+
+int onPm(VTermStringFragment fragment, void *user)
+{
+    return recordEnd("pm", fragment, user);
+}
+
+int onSos(VTermStringFragment fragment, void *user)
+{
+    return recordEnd("sos", fragment, user);
+}
+
+const VTermParserCallbacks parserCallbacks
+        = {onText, onControl, onEscape, onCsi, onOsc, onDcs, onApc, onPm, onSos, nullptr};
+#else
 int onOsc(const char *, size_t, void *user)
 {
     static_cast<Recorder *>(user)->events.push_back("osc");
@@ -67,6 +104,24 @@ int onDcs(const char *, size_t, void *user)
 
 const VTermParserCallbacks parserCallbacks
         = {onText, onControl, onEscape, onCsi, onOsc, onDcs, nullptr};
+#endif
+
+const char *stringName(SequenceTracker::StringType type)
+{
+    switch (type) {
+    case SequenceTracker::StringType::Osc:
+        return "osc";
+    case SequenceTracker::StringType::Dcs:
+        return "dcs";
+    case SequenceTracker::StringType::Apc:
+        return "apc";
+    case SequenceTracker::StringType::Pm:
+        return "pm";
+    case SequenceTracker::StringType::Sos:
+        return "sos";
+    }
+    return "";
+}
 
 // What the parser would report for the same bytes, according to the tracker.
 std::vector<std::string> trackerEvents(const std::string &input)
@@ -93,8 +148,7 @@ std::vector<std::string> trackerEvents(const std::string &input)
                                       tracker.intermediates().constData(), char(c)));
             break;
         case Action::StringEnd:
-            events.push_back(tracker.stringType() == SequenceTracker::StringType::Osc ? "osc"
-                                                                                      : "dcs");
+            events.push_back(stringName(tracker.stringType()));
             break;
         default:
             break;
@@ -127,8 +181,8 @@ std::string ParserComparison::firstDisagreement(const std::string &bytes)
             reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 
     Recorder recorder;
-    // std::string ends in a NUL: an ST right after a control inside a string makes this
-    // libvterm read its string with a length of -1, which the NUL stops.
+    // std::string ends in a NUL: an ST right after a control inside a string makes libvterm
+    // 0.1 read its string with a length of -1, which the NUL stops.
     recorder.base = input.c_str();
     VTerm *vt = vterm_new(24, 80);
     vterm_set_utf8(vt, 1);
@@ -159,9 +213,16 @@ std::string ParserComparison::filteredOutputProblem(const std::string &bytes, si
         filter.write(bytes.data() + offset, qsizetype(std::min(pieceSize, bytes.size() - offset)));
     SequenceTracker tracker;
     int digits = 0;
+    // libvterm decodes printed bytes only, and keeps a lead byte across everything else.
+    bool pendingC1Lead = false;
     for (const char c : output) {
-        tracker.feed(static_cast<unsigned char>(c));
-        if (tracker.state() == State::String)
+        const auto byte = static_cast<unsigned char>(c);
+        if (tracker.feed(byte) == Action::Print) {
+            if (pendingC1Lead && byte >= 0x80 && byte <= 0x9f)
+                return "a C1 control in UTF-8 reached libvterm";
+            pendingC1Lead = byte == 0xc2;
+        }
+        if (tracker.state() == State::String || tracker.state() == State::DcsCommand)
             return "a string reached libvterm";
         if (tracker.separators() > OutputFilter::maxSeparators)
             return std::to_string(tracker.separators()) + " separators reached libvterm";

@@ -11,8 +11,8 @@ namespace ParserComparison {
 std::string firstDisagreement(const std::string &bytes);
 
 // Runs the bytes through the output filter in pieces of the given size and reads what libvterm
-// would get with the tracker: no string, no control sequence beyond the filter's limits. Empty
-// when that holds.
+// would get with the tracker: no string, no control sequence beyond the filter's limits, no C1
+// control encoded as UTF-8. Empty when that holds.
 std::string filteredOutputProblem(const std::string &bytes, size_t pieceSize);
 
 } // namespace ParserComparison

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -64,6 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     const QString shm = QStringLiteral("/dev/shm");
     f.home = std::make_unique<QTemporaryDir>(
             QFileInfo(shm).isDir() ? shm + QStringLiteral("/kestrune-fuzz-XXXXXX") : QString());
+    // The fixture outlives everything, so its folder goes when the process ends; the store's
+    // files may still be open then, which a removal does not mind.
+    std::atexit([] { fixture().home->remove(); });
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.home->path()));
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));

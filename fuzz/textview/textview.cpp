@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -23,12 +25,30 @@ QApplication &application()
 
 } // namespace
 
-// The toolkit's font cache and the font libraries under it (fontconfig's patterns, FreeType's
-// faces, HarfBuzz's shaping plans) live until the process ends; the system libraries have no
+// The font libraries under the toolkit (fontconfig's patterns, FreeType's faces, HarfBuzz's
+// shaping plans) keep their allocations until the process ends; the system libraries have no
 // frame pointers, so their allocations show no deeper frame to tell them by.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libQt6Gui.so\n";
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n";
+}
+
+// The toolkit keeps its font cache and FreeType data per thread and never frees the main
+// thread's (QFontCache::instance, QFreetypeFace::getFace). Made here, with the leak checker
+// told to ignore them, they still hold every font engine that an input adds later, while a
+// leak of the view's own, through the toolkit or not, is still reported.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    application();
+    __lsan_disable();
+    {
+        TerminalView view;
+        view.resize(640, 400);
+        view.appendOutput(QStringLiteral("warm-up\n"));
+        QCoreApplication::processEvents();
+    }
+    __lsan_enable();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -9,14 +9,16 @@
 #include <QUrl>
 
 #include "RdpFileParser.h"
+#include "RdpLibraryVersion.h"
 
 namespace {
 
 QString versionLine()
 {
     const QString version = QCoreApplication::applicationVersion().trimmed();
-    return QStringLiteral("Kestrune Version: %1 | Qt runtime linked dynamically")
-            .arg(version.isEmpty() ? QStringLiteral("Development build") : version);
+    return QStringLiteral("Kestrune Version: %1 | Qt runtime linked dynamically\n%2")
+            .arg(version.isEmpty() ? QStringLiteral("Development build") : version,
+                 RdpLibraryVersion::line());
 }
 
 // The toolkit's own options, which the GUI application consumes after this first reading.

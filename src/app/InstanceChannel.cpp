@@ -1,11 +1,11 @@
 #include "InstanceChannel.h"
 
-#include <QDataStream>
+#include "InstanceMessage.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,64 +19,9 @@
 
 namespace {
 
-constexpr quint32 messageMagic = 0x4B535452; // "KSTR"
-constexpr quint16 messageVersion = 1;
-constexpr int headerSize = 4 + 2 + 4;
-constexpr quint32 maxPayloadSize = 64 * 1024;
-constexpr int maxArguments = 256;
 constexpr int connectTimeoutMs = 2000;
 constexpr int answerTimeoutMs = 10000;
 constexpr int peerTimeoutMs = 5000;
-
-QByteArray encode(const QJsonObject &payload)
-{
-    const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QByteArray message;
-    QDataStream stream(&message, QIODevice::WriteOnly);
-    stream << messageMagic << messageVersion << quint32(body.size());
-    message.append(body);
-    return message;
-}
-
-enum class Decoded { Incomplete, Complete, Bad };
-
-// A peer that sends something else, or too much, is cut off before its payload is read.
-Decoded decode(const QByteArray &buffer, QJsonObject *payload)
-{
-    if (buffer.size() < headerSize)
-        return Decoded::Incomplete;
-    QDataStream stream(buffer);
-    quint32 magic = 0;
-    quint16 version = 0;
-    quint32 size = 0;
-    stream >> magic >> version >> size;
-    if (magic != messageMagic || version != messageVersion || size > maxPayloadSize)
-        return Decoded::Bad;
-    if (buffer.size() < headerSize + qsizetype(size))
-        return Decoded::Incomplete;
-    if (buffer.size() > headerSize + qsizetype(size))
-        return Decoded::Bad;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(buffer.mid(headerSize), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return Decoded::Bad;
-    *payload = document.object();
-    return Decoded::Complete;
-}
-
-std::optional<QStringList> argumentsOf(const QJsonObject &payload)
-{
-    const QJsonValue value = payload.value(QLatin1String("arguments"));
-    if (!value.isArray() || value.toArray().size() > maxArguments)
-        return std::nullopt;
-    QStringList arguments;
-    for (const QJsonValue &argument : value.toArray()) {
-        if (!argument.isString())
-            return std::nullopt;
-        arguments << argument.toString();
-    }
-    return arguments;
-}
 
 // The socket's mode already keeps others out; a peer of another user is refused all the same.
 bool peerIsThisUser(const QLocalSocket *socket)
@@ -121,9 +66,10 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
 {
     QJsonObject request;
     request.insert(QLatin1String("arguments"), QJsonArray::fromStringList(arguments));
-    const QByteArray message = encode(request);
-    if (arguments.size() > maxArguments
-        || message.size() > headerSize + qsizetype(maxPayloadSize)) {
+    const QByteArray message = InstanceMessage::encode(request);
+    if (arguments.size() > InstanceMessage::maxArguments
+        || message.size()
+                > InstanceMessage::headerSize + qsizetype(InstanceMessage::maxPayloadSize)) {
         *error = QStringLiteral("The request is too long to hand over to the running Kestrune.");
         return HandOver::Failed;
     }
@@ -146,17 +92,17 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath,
     QJsonObject payload;
     while (true) {
         buffer.append(socket.readAll());
-        const Decoded decoded = decode(buffer, &payload);
-        if (decoded == Decoded::Complete)
+        const InstanceMessage::Decoded decoded = InstanceMessage::decode(buffer, &payload);
+        if (decoded == InstanceMessage::Decoded::Complete)
             break;
-        if (decoded == Decoded::Bad) {
+        if (decoded == InstanceMessage::Decoded::Bad) {
             *error = QStringLiteral("The running Kestrune gave an answer that cannot be read.");
             return HandOver::Failed;
         }
         if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState
             || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
             buffer.append(socket.readAll());
-            if (decode(buffer, &payload) == Decoded::Complete)
+            if (InstanceMessage::decode(buffer, &payload) == InstanceMessage::Decoded::Complete)
                 break;
             *error = QStringLiteral("The running Kestrune did not answer.");
             return HandOver::Failed;
@@ -210,8 +156,8 @@ void InstanceChannel::onReadyRead(QLocalSocket *socket)
 {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     QJsonObject payload;
-    const Decoded decoded = decode(buffer, &payload);
-    if (decoded == Decoded::Incomplete) {
+    const InstanceMessage::Decoded decoded = InstanceMessage::decode(buffer, &payload);
+    if (decoded == InstanceMessage::Decoded::Incomplete) {
         socket->setProperty("buffer", buffer);
         return;
     }
@@ -219,14 +165,15 @@ void InstanceChannel::onReadyRead(QLocalSocket *socket)
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
 
     InstanceReply reply {2, QStringLiteral("The running Kestrune could not read the request.\n")};
-    const std::optional<QStringList> arguments
-            = decoded == Decoded::Complete ? argumentsOf(payload) : std::nullopt;
+    const std::optional<QStringList> arguments = decoded == InstanceMessage::Decoded::Complete
+            ? InstanceMessage::argumentsOf(payload)
+            : std::nullopt;
     if (arguments && m_handler)
         reply = m_handler(*arguments);
 
     QJsonObject answer;
     answer.insert(QLatin1String("exitCode"), reply.exitCode);
     answer.insert(QLatin1String("message"), reply.message);
-    socket->write(encode(answer));
+    socket->write(InstanceMessage::encode(answer));
     socket->disconnectFromServer();
 }

@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 #include "CommandLineRequest.h"
+#include "DesktopLinkHandler.h"
 #include "DetachedSessionThreads.h"
 #include "InstanceChannel.h"
 #include "SessionRequestHandler.h"
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
 
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setWindowIcon(makeAppIcon());
+    auto links = std::make_unique<DesktopLinkHandler>();
 
     auto window = std::make_unique<SessionWindow>();
     auto *requests = new SessionRequestHandler(window.get());
@@ -118,6 +120,7 @@ int main(int argc, char *argv[])
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
+    links.reset();
     app.reset();
     return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "RdpLibraryVersion.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -137,7 +139,13 @@ AboutDialog::AboutDialog(QWidget *parent)
     version->setStyleSheet(mutedStyle);
     texts->addWidget(heading);
     texts->addWidget(tagline);
+    // Security fixes reach FreeRDP through system updates, so the library in use is named.
+    auto *rdpVersion = new QLabel(RdpLibraryVersion::line(), this);
+    rdpVersion->setObjectName(QStringLiteral("rdpVersionLabel"));
+    rdpVersion->setTextFormat(Qt::PlainText);
+    rdpVersion->setStyleSheet(mutedStyle);
     texts->addWidget(version);
+    texts->addWidget(rdpVersion);
     texts->addStretch();
     header->addLayout(texts, 1);
     layout->addLayout(header, 0);

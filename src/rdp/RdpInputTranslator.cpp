@@ -253,15 +253,17 @@ quint32 qtKeyToScancode(int key, bool keypad, quint32 native)
 quint32 keyScanCode(int key, int modifiers, quint32 native, bool physicalKey)
 {
     const bool keypad = modifiers & Qt::KeypadModifier;
+    if (!physicalKey) {
+        const quint32 code = qtKeyToScancode(key, keypad, native);
+        return code != 0 ? code : nativeScanCodeToRdp(native);
+    }
     if (const quint32 position = nativeScanCodeToRdp(native))
         return position;
     // Pause and the like have no plain set-1 code, but a key value of their own.
     if (const quint32 special = specialScancode(key, keypad, native))
         return special;
     // A key without a position (an input method, a spare keycode) types its text instead.
-    if (physicalKey)
-        return 0;
-    return qtKeyToScancode(key, keypad, native);
+    return 0;
 }
 
 QList<quint16> wheelFlags(int deltaX, int deltaY)

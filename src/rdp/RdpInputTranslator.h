@@ -11,8 +11,9 @@ namespace RdpInputTranslator {
 quint32 nativeScanCodeToRdp(quint32 native);
 quint32 qtKeyToScancode(int key, bool keypad, quint32 native);
 // The scan code a key event is sent as, 0 when it has none and goes as Unicode text. A key of
-// the local keyboard goes as its position, which the server reads with the layout it was given;
-// only events that come from no key fall back to the key value's place on a US keyboard.
+// the local keyboard (physicalKey, with native its set-1 code) goes as its position, which the
+// server reads with the layout it was given; other events go as the key value's place on a US
+// keyboard.
 quint32 keyScanCode(int key, int modifiers, quint32 native, bool physicalKey = false);
 // Each entry is one pointer-flags value to send, in order.
 QList<quint16> wheelFlags(int deltaX, int deltaY);

@@ -82,6 +82,11 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_framePool(std::make_unique<RdpFramePool>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
+#ifdef Q_OS_WIN
+    , m_nativeKeyPositions(true)
+#else
+    , m_nativeKeyPositions(m_xkbKeycodes)
+#endif
     , m_connectLimit(this)
 {
     m_connectLimit.setSingleShot(true);
@@ -216,7 +221,7 @@ void RdpSessionBackend::sendKeyEvent(int key, uint nativeScanCode, QString text,
     event.key = key;
     event.nativeScanCode
             = m_xkbKeycodes ? RdpXkbKeycodes::toScanCode(nativeScanCode) : nativeScanCode;
-    event.physicalKey = nativeScanCode != 0;
+    event.physicalKey = m_nativeKeyPositions && nativeScanCode != 0;
     event.text = text;
     event.pressed = pressed;
     event.modifiers = modifiers;

@@ -122,6 +122,9 @@ private:
     std::unique_ptr<RdpFrameGate> m_frameGate;
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
+    // Key events carry the key's position: converted XKB keycodes, or Windows scan codes. Other
+    // platforms' native codes mean something else and are left to the key value.
+    const bool m_nativeKeyPositions;
     QString m_pendingFailureMessage;
     // Protocol thread only.
     QElapsedTimer m_connectedAt;

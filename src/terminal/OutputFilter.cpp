@@ -14,6 +14,7 @@ using State = SequenceTracker::State;
 constexpr char kEscape = 0x1b;
 constexpr char kCancel = 0x18;
 constexpr char kUtf8C1Lead = char(0xc2);
+constexpr char kReplacementCharacter[] = "\xef\xbf\xbd";
 
 bool isCsiState(State state)
 {
@@ -86,8 +87,8 @@ void OutputFilter::startSequence()
 
 void OutputFilter::endString(const QByteArray &terminator)
 {
-    // A DCS goes nowhere: this libvterm answers unknown status requests with reads of
-    // arguments it never got.
+    // A DCS goes nowhere: libvterm 0.1 answers unknown status requests with reads of
+    // arguments it never got. Neither do APC, PM and SOS, which only later ones read as strings.
     if (m_stringOverflow)
         qCDebug(lcTerminal) << "dropped a string longer than" << maxOscPayload << "bytes";
     else if (m_tracker.stringType() == SequenceTracker::StringType::Osc)
@@ -136,7 +137,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 continue;
             }
             flush(p);
-            m_sink(&kUtf8C1Lead, 1);
+            // libvterm's decoder keeps a lead across controls and sequences and would complete
+            // it with a later C1 byte; a lead not completed right here is a broken character.
+            if (c >= 0xa0 && c <= 0xbf)
+                m_sink(&kUtf8C1Lead, 1);
+            else
+                m_sink(kReplacementCharacter, sizeof kReplacementCharacter - 1);
         }
         const Action action = m_tracker.feed(c);
         const State after = m_tracker.state();
@@ -159,6 +165,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 m_heldLead = true;
             }
             break;
+        case State::DcsCommand:
         case State::String:
             if (action == Action::Execute)
                 break; // libvterm runs controls inside strings too
@@ -184,6 +191,12 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 drop();
                 break;
             }
+            if (action == Action::EscapeDispatch && c >= 0x40 && c < 0x60) {
+                // An escape that ends a string means nothing to libvterm with this final byte,
+                // but sent on its own it would be a C1 control or the start of a sequence.
+                drop();
+                break;
+            }
             [[fallthrough]];
         case State::Escape:
             if (action == Action::Execute)
@@ -192,7 +205,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                 startSequence();
                 flush(p);
                 m_sink(&kEscape, 1);
-            } else if (after == State::String) {
+            } else if (after == State::String || after == State::DcsCommand) {
                 drop();
                 m_string.clear();
                 m_stringOverflow = false;

@@ -7,15 +7,15 @@
 #include <functional>
 #include <optional>
 
-// Stands between program output and libvterm 0.1.4, which has faults with hostile input: it
-// copies a whole write onto the stack, a control sequence with more than sixteen parameters
-// overruns its argument array, huge counts keep it busy for minutes, it misreads strings split
-// over two writes, and it moves the cursor left for C1 controls sent as UTF-8 text. The filter
-// follows the stream as libvterm's parser does, hands libvterm bounded pieces, cancels such
-// sequences, keeps strings away from it (OSC payloads go to the OSC handler, DCS strings are
-// dropped) and drops C1 controls encoded as UTF-8. It also reports each cursor save and
-// restore once libvterm has seen it, because this libvterm does not keep a saved cursor inside a
-// screen that shrank since.
+// Stands between program output and libvterm, which has faults with hostile input (0.1.4 has
+// all of these): it copies a whole write onto the stack, a control sequence with more than
+// sixteen parameters overruns its argument array, huge counts keep it busy for minutes, it
+// misreads strings split over two writes, and it moves the cursor left for C1 controls sent as
+// UTF-8 text. The filter follows the stream as libvterm's parser does, hands libvterm bounded
+// pieces, cancels such sequences, keeps strings away from it (OSC payloads go to the OSC
+// handler, the other strings are dropped) and drops C1 controls encoded as UTF-8. It also
+// reports each cursor save and restore once libvterm has seen it, because libvterm does not
+// keep a saved cursor inside a screen that shrank since.
 class OutputFilter
 {
 public:

@@ -1,5 +1,6 @@
 #include "PtyProcess.h"
 
+#include "ChildDescriptors.h"
 #include "PtyReader.h"
 #include "TerminalLogging.h"
 
@@ -165,9 +166,8 @@ bool PtyProcess::startProgram(int rows, int columns)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP})
             ::signal(sig, SIG_DFL);
-        if (errorPipe[1] > 3)
-            ::close_range(3, unsigned(errorPipe[1]) - 1, 0);
-        ::close_range(unsigned(errorPipe[1]) + 1, ~0u, 0);
+        // The error pipe closes with the others, on a successful exec.
+        ChildDescriptors::closeAtExec();
         int error = 0;
         if (!directory.isEmpty() && ::chdir(directory.constData()) != 0)
             error = errno;

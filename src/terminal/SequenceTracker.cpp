@@ -1,5 +1,7 @@
 #include "SequenceTracker.h"
 
+#include "VTermVersion.h"
+
 namespace {
 
 bool isIntermediate(unsigned char c)
@@ -17,14 +19,20 @@ SequenceTracker::Action SequenceTracker::feed(unsigned char c)
         m_state = State::Ground;
         return Action::Cancel;
     }
+    // Before 0.2 a second escape leaves the string; from 0.2 on the string waits for ESC \.
+    const bool inString = m_state == State::String
+            || (VTermVersion::atLeast02 && m_state == State::StringEscape);
     if (c == 0x1b) {
         m_intermediates.clear();
-        m_state = m_state == State::String ? State::StringEscape : State::Escape;
+        m_state = inString ? State::StringEscape : State::Escape;
         return Action::Collect;
     }
-    // BEL ends a string; everywhere else, and in the escape inside a string, it is a control.
-    if (c < 0x20 && !(c == 0x07 && m_state == State::String))
+    // BEL ends a string; everywhere else it is a control.
+    if (c < 0x20 && !(c == 0x07 && inString)) {
+        if (VTermVersion::atLeast02 && inString && m_stringType == StringType::Sos)
+            return Action::Ignore;
         return Action::Execute;
+    }
 
     switch (m_state) {
     case State::Ground:
@@ -35,7 +43,7 @@ SequenceTracker::Action SequenceTracker::feed(unsigned char c)
             return Action::StringEnd;
         }
         m_state = State::Escape;
-        return escape(c);
+        return VTermVersion::atLeast02 ? escapeAfterString(c) : escape(c);
     case State::Escape:
         return escape(c);
     case State::CsiLeader:
@@ -51,6 +59,10 @@ SequenceTracker::Action SequenceTracker::feed(unsigned char c)
         return csiArguments(c);
     case State::CsiIntermediate:
         return csiIntermediate(c);
+    case State::DcsCommand:
+        if (c >= 0x40 && c <= 0x7e)
+            m_state = State::String;
+        return Action::Collect;
     case State::String:
         if (c == 0x07) {
             m_state = State::Ground;
@@ -61,23 +73,42 @@ SequenceTracker::Action SequenceTracker::feed(unsigned char c)
     return Action::Ignore;
 }
 
+SequenceTracker::Action SequenceTracker::startString(StringType type)
+{
+    m_stringType = type;
+    m_state = VTermVersion::atLeast02 && type == StringType::Dcs ? State::DcsCommand
+                                                                 : State::String;
+    return Action::Collect;
+}
+
 SequenceTracker::Action SequenceTracker::escape(unsigned char c)
 {
-    switch (c) {
-    case 'P':
-        m_stringType = StringType::Dcs;
-        m_state = State::String;
-        return Action::Collect;
-    case '[':
-        m_leader.clear();
-        m_state = State::CsiLeader;
-        return Action::Collect;
-    case ']':
-        m_stringType = StringType::Osc;
-        m_state = State::String;
-        return Action::Collect;
-    default:
-        break;
+    // Before 0.2 these start their sequence whatever came before them in the escape.
+    if (!VTermVersion::atLeast02 || m_intermediates.isEmpty()) {
+        switch (c) {
+        case 'P':
+            return startString(StringType::Dcs);
+        case '[':
+            m_leader.clear();
+            m_state = State::CsiLeader;
+            return Action::Collect;
+        case ']':
+            return startString(StringType::Osc);
+        default:
+            break;
+        }
+    }
+    if (VTermVersion::atLeast02 && m_intermediates.isEmpty()) {
+        switch (c) {
+        case 'X':
+            return startString(StringType::Sos);
+        case '^':
+            return startString(StringType::Pm);
+        case '_':
+            return startString(StringType::Apc);
+        default:
+            break;
+        }
     }
     if (isIntermediate(c)) {
         if (m_intermediates.size() < maxIntermediates)
@@ -93,6 +124,19 @@ SequenceTracker::Action SequenceTracker::escape(unsigned char c)
         return Action::EscapeDispatch;
     }
     // High bytes: libvterm skips them and stays in the escape.
+    return Action::Ignore;
+}
+
+SequenceTracker::Action SequenceTracker::escapeAfterString(unsigned char c)
+{
+    if (isIntermediate(c)) {
+        m_intermediates.append(char(c));
+        return Action::Collect;
+    }
+    if (c >= 0x30 && c < 0x7f) {
+        m_state = State::Ground;
+        return Action::EscapeDispatch;
+    }
     return Action::Ignore;
 }
 

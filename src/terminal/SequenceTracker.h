@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 
-// Follows a byte stream exactly as libvterm 0.1.4's parser does in UTF-8 mode, state for state,
-// so that the output filter knows where every sequence libvterm sees starts and ends. Its
-// quirks are deliberate: control characters run inside every sequence without ending it, bytes
-// it cannot use inside an escape are skipped, and APC, PM and SOS are no strings to it.
+// Follows a byte stream exactly as the parser of the libvterm it is built with does in UTF-8
+// mode, state for state, so that the output filter knows where every sequence libvterm sees
+// starts and ends. Its quirks are deliberate: control characters run inside every sequence
+// without ending it and bytes it cannot use inside an escape are skipped. Before 0.2, APC, PM
+// and SOS are no strings to it; from 0.2 on they are, and a DCS reads command bytes up to its
+// final byte first (VTermVersion.h lists the other differences).
 class SequenceTracker
 {
 public:
@@ -15,6 +17,7 @@ public:
         CsiLeader,
         CsiArguments,
         CsiIntermediate,
+        DcsCommand,
         String,
         StringEscape
     };
@@ -30,7 +33,7 @@ public:
         CsiInvalid, // the sequence ended on a byte that makes it void
         StringEnd,
     };
-    enum class StringType { Osc, Dcs };
+    enum class StringType { Osc, Dcs, Apc, Pm, Sos };
 
     // Storage limits of this libvterm; what goes beyond is dropped, as it does.
     static constexpr int maxIntermediates = 15;
@@ -50,6 +53,10 @@ public:
 
 private:
     Action escape(unsigned char c);
+    // From 0.2 on, an escape that ends a string dispatches its first byte without ever taking
+    // it for a C1 control or the start of a sequence.
+    Action escapeAfterString(unsigned char c);
+    Action startString(StringType type);
     Action csiArguments(unsigned char c);
     Action csiIntermediate(unsigned char c);
 

@@ -4,11 +4,10 @@
 #include "KeyMapping.h"
 #include "Scrollback.h"
 #include "TextFilters.h"
+#include "VTermVersion.h"
 
 #include <QList>
 #include <QUrl>
-
-#include <vterm.h>
 
 #include <algorithm>
 #include <climits>
@@ -37,11 +36,18 @@ constexpr int kMaxSize = 1000;
 // With a single column libvterm loops for ever on a wide character that cannot fit.
 constexpr int kMinColumns = 2;
 
+// libvterm allocates through these, so that the per-line arrays it leaves to the resize
+// callback are allocated and freed alike.
 #ifdef KODOTERM_PLAIN_ALLOCATOR
 // Sanitizer builds: out-of-bounds accesses of libvterm must reach AddressSanitizer.
-VTerm *newVTerm(int rows, int columns)
+void *vtermAlloc(size_t size, void *)
 {
-    return vterm_new(rows, columns);
+    return std::calloc(1, size);
+}
+
+void vtermFree(void *pointer, void *)
+{
+    std::free(pointer);
 }
 #else
 // libvterm 0.1.4 indexes its line and tab-stop arrays with cursor positions it does not
@@ -50,23 +56,45 @@ VTerm *newVTerm(int rows, int columns)
 // accesses land in the guard instead of in other memory.
 constexpr size_t kGuardBytes = 16 * 1024;
 
-void *guardedAlloc(size_t size, void *)
+void *vtermAlloc(size_t size, void *)
 {
     auto *block = static_cast<char *>(std::calloc(1, size + 2 * kGuardBytes));
     return block ? block + kGuardBytes : nullptr;
 }
 
-void guardedFree(void *pointer, void *)
+void vtermFree(void *pointer, void *)
 {
     if (pointer)
         std::free(static_cast<char *>(pointer) - kGuardBytes);
 }
+#endif
 
-VTermAllocatorFunctions guardedAllocator = {guardedAlloc, guardedFree};
+VTermAllocatorFunctions vtermAllocator = {vtermAlloc, vtermFree};
 
 VTerm *newVTerm(int rows, int columns)
 {
-    return vterm_new_with_allocator(rows, columns, &guardedAllocator, nullptr);
+    return vterm_new_with_allocator(rows, columns, &vtermAllocator, nullptr);
+}
+
+#if KODOTERM_VTERM_0_2
+constexpr int kPrimaryLines = 0;
+constexpr int kAlternateLines = 1;
+
+// Row r of the new array describes what was row r - shift; new rows start zeroed, as libvterm
+// expects. The old array may be missing, and then stays so.
+VTermLineInfo *resizedLineInfo(VTermLineInfo *old, int oldRows, int rows, int shift)
+{
+    if (!old)
+        return nullptr;
+    auto *lines = static_cast<VTermLineInfo *>(
+            vtermAlloc(sizeof(VTermLineInfo) * size_t(rows), nullptr));
+    // No exception may cross libvterm, which checks none of its own allocations either.
+    if (!lines)
+        std::abort();
+    for (int row = std::max(0, shift); row < rows && row - shift < oldRows; ++row)
+        lines[row] = old[row - shift];
+    vtermFree(old, nullptr);
+    return lines;
 }
 #endif
 
@@ -206,6 +234,10 @@ struct TerminalSurface::Callbacks
         const int bottom = std::min(screen.rows(), rect.end_row);
         const int left = std::max(0, rect.start_col);
         const int right = std::min(screen.columns(), rect.end_col);
+        // libvterm can hand over a rectangle that ends left of the first column, when it let the
+        // cursor get there.
+        if (left >= right)
+            return 1;
         for (int r = top; r < bottom; ++r) {
             TerminalLine &line = screen.line(r);
             line.fill(left, right, blank);
@@ -305,11 +337,28 @@ struct TerminalSurface::Callbacks
         return 1;
     }
 
+#if KODOTERM_VTERM_0_2
+    // From 0.2 on the callback resizes libvterm's per-line arrays. As in libvterm's own screen
+    // layer, those of the primary screen move with its lines.
+    static int resize(int rows, int columns, VTermStateFields *fields, void *user)
+    {
+        TerminalSurface *s = self(user);
+        const int oldRows = s->m_rows;
+        const int shift = s->resizeBuffers(rows, columns);
+        fields->pos.row += shift;
+        fields->lineinfos[kPrimaryLines]
+                = resizedLineInfo(fields->lineinfos[kPrimaryLines], oldRows, rows, shift);
+        fields->lineinfos[kAlternateLines]
+                = resizedLineInfo(fields->lineinfos[kAlternateLines], oldRows, rows, 0);
+        return 1;
+    }
+#else
     static int resize(int rows, int columns, VTermPos *delta, void *user)
     {
         delta->row += self(user)->resizeBuffers(rows, columns);
         return 1;
     }
+#endif
 
     static void output(const char *bytes, size_t length, void *user)
     {

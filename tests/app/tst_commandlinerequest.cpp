@@ -1,4 +1,5 @@
 #include "CommandLineRequest.h"
+#include "LoadedLibraryVersion.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -221,7 +222,9 @@ void TestCommandLineRequest::helpAndVersionEndAtOnce()
         QVERIFY(version.endsAtOnce());
         QCOMPARE(version.exitCode(), 0);
         QCOMPARE(version.output(),
-                 QStringLiteral("Kestrune Version: 2026.1.2 | Qt runtime linked dynamically\n"));
+                 QStringLiteral("Kestrune Version: 2026.1.2 | Qt runtime linked dynamically\n"
+                                "FreeRDP Version: %1\n")
+                         .arg(loadedLibraryVersion(QStringLiteral("libfreerdp3.so"))));
     }
 }
 
@@ -230,7 +233,8 @@ void TestCommandLineRequest::versionOfADevelopmentBuild()
     QCoreApplication::setApplicationVersion(QStringLiteral("  "));
     QCOMPARE(parse({"--version"}).output(),
              QStringLiteral("Kestrune Version: Development build | Qt runtime linked "
-                            "dynamically\n"));
+                            "dynamically\nFreeRDP Version: %1\n")
+                     .arg(loadedLibraryVersion(QStringLiteral("libfreerdp3.so"))));
 }
 
 void TestCommandLineRequest::opensRdpFiles_data()

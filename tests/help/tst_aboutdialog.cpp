@@ -1,6 +1,7 @@
 #include "AboutDialog.h"
 #include "AppIcon.h"
 #include "LinkLocator.h"
+#include "LoadedLibraryVersion.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void headerShowsIdentity();
     void versionLine_data();
     void versionLine();
+    void namesTheFreeRdpInUse();
     void mutedColourFollowsThePalette_data();
     void mutedColourFollowsThePalette();
     void libraryTableRows();
@@ -124,6 +126,19 @@ void TestAboutDialog::versionLine()
     QVERIFY(label);
     QCOMPARE(label->text(), text);
     QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+// The library the loader found, which a system update replaces, not the build's headers.
+void TestAboutDialog::namesTheFreeRdpInUse()
+{
+    const QString loaded = loadedLibraryVersion(QStringLiteral("libfreerdp3.so"));
+    QVERIFY2(!loaded.isEmpty(), "libfreerdp3 is not mapped into the test");
+    AboutDialog dialog;
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("rdpVersionLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text().section(QLatin1Char(' '), 0, 2),
+             QStringLiteral("FreeRDP Version: %1").arg(loaded));
 }
 
 void TestAboutDialog::mutedColourFollowsThePalette_data()

@@ -604,7 +604,8 @@ void TestSessionTab::sshTabTerminalSurface()
 
 // Puts an `ssh` first on the search path that shrugs off the hang-up and the polite kill, so that
 // it is still running when the pause before a reconnect's new start is over; it goes only when
-// the terminal kills it for good. It logs, as ssh would, that it is authenticated.
+// the terminal kills it for good. It logs, as ssh would, the host key, the new keys and that it
+// is authenticated.
 class SlowExitingSsh
 {
 public:
@@ -614,11 +615,12 @@ public:
         QFile script(m_bin.filePath(QStringLiteral("ssh")));
         if (!script.open(QIODevice::WriteOnly))
             return;
-        script.write(
-                "#!/bin/sh\ntrap '' HUP TERM\n"
-                "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
-                "echo 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"none\".' >> \"$log\"\n"
-                ": > \"$0.ready\"\nexec /bin/sleep 30\n");
+        script.write("#!/bin/sh\ntrap '' HUP TERM\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = -E ] && log=\"$2\"; shift; done\n"
+                     "printf '%s\\r\\n' 'debug1: Server host key: ssh-ed25519 SHA256:x'"
+                     " 'debug1: SSH2_MSG_NEWKEYS received'"
+                     " 'Authenticated to 127.0.0.1 ([127.0.0.1]:22) using \"none\".' >> \"$log\"\n"
+                     ": > \"$0.ready\"\nexec /bin/sleep 30\n");
         script.close();
         m_ready = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_bin.path().toLocal8Bit());

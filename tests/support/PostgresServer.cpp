@@ -3,7 +3,9 @@
 #include "SshServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -12,7 +14,26 @@
 
 namespace {
 
-const QString toolDirectory = QStringLiteral("/usr/lib/postgresql/15/bin");
+// Debian installs each server version's tools under its own number; the newest one present
+// runs the tests.
+QString toolDirectory()
+{
+    static const QString directory = [] {
+        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+        int newest = 0;
+        for (const QString &name : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const int version = name.toInt(&number);
+            if (number && version > newest
+                && QFileInfo(versions.filePath(name + QStringLiteral("/bin/postgres")))
+                           .isExecutable())
+                newest = version;
+        }
+        return newest > 0 ? versions.filePath(QString::number(newest) + QStringLiteral("/bin"))
+                          : QString();
+    }();
+    return directory;
+}
 
 // The server refuses to run as root; then its tools run as the postgres user.
 bool runsAsRoot()
@@ -36,7 +57,7 @@ PostgresServer::~PostgresServer()
 
 bool PostgresServer::runTool(const QString &tool, const QStringList &arguments, QString *error)
 {
-    QString program = toolDirectory + QLatin1Char('/') + tool;
+    QString program = toolDirectory() + QLatin1Char('/') + tool;
     QStringList fullArguments = arguments;
     if (runsAsRoot()) {
         fullArguments = QStringList {QStringLiteral("-u"), QStringLiteral("postgres"),
@@ -58,12 +79,37 @@ bool PostgresServer::runTool(const QString &tool, const QStringList &arguments, 
     return true;
 }
 
+PostgresServer::StartOutcome PostgresServer::startOnPort(QString *error)
+{
+    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 "
+                                           "-c fsync=off -c synchronous_commit=off")
+                                    .arg(m_port)
+                                    .arg(m_dir.path());
+    QFile log(m_dir.filePath(QStringLiteral("log")));
+    const qint64 logStart = log.size();
+    if (runTool(QStringLiteral("pg_ctl"),
+                {QStringLiteral("-D"), dataDirectory(), QStringLiteral("-o"), options,
+                 QStringLiteral("-l"), log.fileName(), QStringLiteral("-w"), QStringLiteral("-t"),
+                 QStringLiteral("60"), QStringLiteral("start")},
+                error))
+        return StartOutcome::Started;
+    QByteArray told;
+    if (log.open(QIODevice::ReadOnly) && log.seek(logStart))
+        told = log.readAll();
+    error->append(QString::fromLocal8Bit(told.right(2000)));
+    return told.contains("Address already in use") ? StartOutcome::PortTaken : StartOutcome::Failed;
+}
+
 bool PostgresServer::start(QString *error)
 {
     if (isRunning())
         return true;
     if (!m_dir.isValid()) {
         *error = QStringLiteral("no temporary directory");
+        return false;
+    }
+    if (toolDirectory().isEmpty()) {
+        *error = QStringLiteral("no PostgreSQL server under /usr/lib/postgresql/*/bin");
         return false;
     }
     if (!m_initialized) {
@@ -86,21 +132,21 @@ bool PostgresServer::start(QString *error)
         m_port = SshServer::freePort();
         m_initialized = true;
     }
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 "
-                                           "-c fsync=off -c synchronous_commit=off")
-                                    .arg(m_port)
-                                    .arg(m_dir.path());
-    const QString logFile = m_dir.filePath(QStringLiteral("log"));
-    if (!runTool(QStringLiteral("pg_ctl"),
-                 {QStringLiteral("-D"), dataDirectory(), QStringLiteral("-o"), options,
-                  QStringLiteral("-l"), logFile, QStringLiteral("-w"), QStringLiteral("-t"),
-                  QStringLiteral("60"), QStringLiteral("start")},
-                 error)) {
-        QFile log(logFile);
-        if (log.open(QIODevice::ReadOnly))
-            error->append(QString::fromLocal8Bit(log.readAll().right(2000)));
+    // The port was free when it was picked, but another process may take it before the server
+    // binds it: then the first start tries another one. Later starts keep the port that clients
+    // already know.
+    const int attempts = m_started ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        const StartOutcome outcome = startOnPort(error);
+        if (outcome == StartOutcome::Started)
+            break;
+        if (outcome == StartOutcome::PortTaken && attempt < attempts) {
+            m_port = SshServer::freePort();
+            continue;
+        }
         return false;
     }
+    m_started = true;
     QFile pidFile(dataDirectory() + QStringLiteral("/postmaster.pid"));
     if (!pidFile.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("the server started but left no postmaster.pid");
@@ -136,7 +182,7 @@ bool PostgresServer::execute(const QString &sql, QString *error, const QString &
                              QString *output)
 {
     QProcess psql;
-    psql.start(toolDirectory + QStringLiteral("/psql"),
+    psql.start(toolDirectory() + QStringLiteral("/psql"),
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
                 QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                 QStringLiteral("-h"), host(), QStringLiteral("-p"), QString::number(m_port),

@@ -36,9 +36,12 @@ public:
 private:
     QString dataDirectory() const { return m_dir.filePath(QStringLiteral("data")); }
     bool runTool(const QString &tool, const QStringList &arguments, QString *error);
+    enum class StartOutcome { Started, PortTaken, Failed };
+    StartOutcome startOnPort(QString *error);
 
     QTemporaryDir m_dir;
     int m_port = 0;
     qint64 m_pid = 0;
     bool m_initialized = false;
+    bool m_started = false;
 };

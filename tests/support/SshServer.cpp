@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
+#include <QSet>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,16 +42,43 @@ int SshServer::freePort()
     return port;
 }
 
-static bool isListening(int port)
+// The socket inodes of TCP listeners on 127.0.0.1:port, from the kernel's table.
+static QSet<QByteArray> listenerInodes(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    QSet<QByteArray> inodes;
+    if (!table.open(QIODevice::ReadOnly))
+        return inodes;
+    const QByteArray local
+            = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    // /proc files tell no size: read them whole, then line by line.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl local_address rem_address st ... inode: state 0A is LISTEN.
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(3) == "0A")
+            inodes.insert(fields.at(9));
+    }
+    return inodes;
+}
+
+// Whether that listener is this very process's own, not one that another process has put
+// on the same port.
+static bool listensOn(qint64 pid, int port)
+{
+    const QSet<QByteArray> inodes = listenerInodes(port);
+    if (inodes.isEmpty())
         return false;
-    const sockaddr_in address = loopback(port);
-    const bool connected
-            = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    const QString fdDirectory = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdDirectory).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char link[64];
+        const ssize_t length = ::readlink(QFile::encodeName(fdDirectory + QLatin1Char('/') + fd),
+                                          link, sizeof link);
+        const QByteArray target(link, length > 0 ? qsizetype(length) : 0);
+        if (target.startsWith("socket:[") && inodes.contains(target.mid(8).chopped(1)))
+            return true;
+    }
+    return false;
 }
 
 bool SshServer::run(const QString &program, const QStringList &arguments, QString *error)
@@ -125,8 +152,24 @@ bool SshServer::start(QString *error)
     }
 
     QDir().mkpath(QStringLiteral("/run/sshd"));
-    m_port = freePort();
-    m_sshd.setStandardErrorFile(m_dir.filePath(QStringLiteral("sshd.log")));
+    // A port found free may be taken by another process before sshd binds it; sshd then says
+    // so in its log and ends, and another port is tried.
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        m_port = freePort();
+        const StartOutcome outcome = startOnPort(error);
+        if (outcome == StartOutcome::Started)
+            return true;
+        if (outcome == StartOutcome::Failed)
+            break;
+    }
+    stop();
+    return false;
+}
+
+SshServer::StartOutcome SshServer::startOnPort(QString *error)
+{
+    const QString logPath = m_dir.filePath(QStringLiteral("sshd.log"));
+    m_sshd.setStandardErrorFile(logPath, QIODevice::Truncate);
     m_sshd.start(QStringLiteral("/usr/sbin/sshd"),
                  {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                   m_dir.filePath(QStringLiteral("sshd_config")), QStringLiteral("-p"),
@@ -145,19 +188,26 @@ bool SshServer::start(QString *error)
                   QStringLiteral("SetEnv=HOME=%1").arg(m_dir.filePath(QStringLiteral("home")))});
     if (!m_sshd.waitForStarted(5000)) {
         *error = QStringLiteral("sshd did not start: %1").arg(m_sshd.errorString());
-        return false;
+        return StartOutcome::Failed;
     }
+    // Waiting on the process itself sees at once when sshd gives up on its port.
     const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (isListening(m_port))
-            return true;
-        if (m_sshd.state() != QProcess::Running)
-            break;
-        QThread::msleep(50);
+    bool ended = false;
+    while (!deadline.hasExpired() && !ended) {
+        if (listensOn(m_sshd.processId(), m_port))
+            return StartOutcome::Started;
+        ended = m_sshd.state() == QProcess::NotRunning || m_sshd.waitForFinished(20);
     }
-    *error = QStringLiteral("sshd is not listening on port %1").arg(m_port);
     stop();
-    return false;
+    QFile logFile(logPath);
+    const QByteArray log
+            = logFile.open(QIODevice::ReadOnly) ? logFile.readAll().trimmed() : QByteArray();
+    *error = QStringLiteral("sshd is not listening on port %1%2: %3")
+                     .arg(m_port)
+                     .arg(ended ? QStringLiteral(" and ended") : QString(),
+                          QString::fromLocal8Bit(log.right(2000)));
+    return ended && log.contains("Address already in use") ? StartOutcome::PortTaken
+                                                           : StartOutcome::Failed;
 }
 
 void SshServer::stop()

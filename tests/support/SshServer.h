@@ -37,6 +37,8 @@ public:
 
 private:
     bool run(const QString &program, const QStringList &arguments, QString *error);
+    enum class StartOutcome { Started, PortTaken, Failed };
+    StartOutcome startOnPort(QString *error);
 
     QTemporaryDir m_dir;
     QProcess m_sshd;

@@ -223,12 +223,15 @@ private Q_SLOTS:
         term.show();
         QVERIFY(QTest::qWaitForWindowExposed(&term));
         writeLines(term, 200);
-        const int quarter = cellHeight(term) / 4;
-        for (int i = 0; i < events; ++i)
-            wheel(term, QPoint(0, angle), QPoint(0, quarterRows * quarter));
+        // Pixel steps that add up to exact quarters of the row height of whatever font this is.
+        const int row = cellHeight(term);
+        for (int i = 0; i < events; ++i) {
+            const int pixels = row * (i + 1) / 4 - row * i / 4;
+            wheel(term, QPoint(0, angle), QPoint(0, quarterRows * pixels));
+        }
         QCOMPARE(term.scrollOffset(), scrolled);
         // Turning back starts from nothing: one notch down returns three lines.
-        wheel(term, QPoint(0, -120), QPoint(0, quarterRows ? -4 * quarter * 3 : 0));
+        wheel(term, QPoint(0, -120), QPoint(0, quarterRows ? -3 * row : 0));
         QCOMPARE(term.scrollOffset(), std::max(0, scrolled - 3));
     }
 
@@ -280,11 +283,10 @@ private Q_SLOTS:
         // Later than the first frame after the restart, as a reconnect's output comes.
         run(term, QStringLiteral("sleep 0.3; printf 'again'; sleep 30"));
         QTRY_COMPARE_WITH_TIMEOUT(term.screenText(), QStringLiteral("again"), 5000);
-        QTest::qWait(100);
+        QTRY_VERIFY(share(shown(term), cellRect(term, 0, 5), theme.foreground) > 0.5);
         // Neither the window as shown nor a fresh painting keep a cursor at the old place.
         QCOMPARE(share(shown(term), oldCursor, theme.background), 1.0);
         QCOMPARE(share(term.grab().toImage(), oldCursor, theme.background), 1.0);
-        QVERIFY(share(shown(term), cellRect(term, 0, 5), theme.foreground) > 0.5);
         term.kill();
         QVERIFY(finished.wait(5000));
     }
@@ -305,9 +307,10 @@ private Q_SLOTS:
         const int smallRows = term.rows();
         // Growing brings history lines back above the prompt, moving the cursor down.
         term.resize(640, 400);
-        QTest::qWait(100);
+        // Each step is painted before the next: the cursor shows where it went.
+        QTRY_VERIFY(share(shown(term), cellRect(term, 12, 2), theme.foreground) > 0.5);
         term.surface()->write("ls");
-        QTest::qWait(100);
+        QTRY_VERIFY(share(shown(term), cellRect(term, 12, 4), theme.foreground) > 0.5);
         const QImage image = shown(term);
         const QPoint cursor = term.surface()->cursorPosition();
         QCOMPARE(cursor, QPoint(4, 12));
@@ -604,9 +607,9 @@ private Q_SLOTS:
         QTest::keyClick(&term, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(term.screenText().contains(QStringLiteral("\n42\n")), 5000);
         // Ctrl+C reaches the foreground program as an interrupt.
-        QTest::keyClicks(&term, QStringLiteral("sleep 30"));
+        QTest::keyClicks(&term, QStringLiteral("echo started; sleep 30"));
         QTest::keyClick(&term, Qt::Key_Return);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(term.screenText().endsWith(QStringLiteral("\nstarted")), 5000);
         QTest::keyClick(&term, Qt::Key_C, Qt::ControlModifier);
         // The interrupt flushes pending input, so wait for the next prompt.
         QTRY_VERIFY_WITH_TIMEOUT(term.screenText().endsWith(QStringLiteral("\n$")), 5000);
@@ -626,14 +629,15 @@ private Q_SLOTS:
         term.show();
         QSignalSpy finished(&term, &KodoTerm::finished);
         run(term,
-            QStringLiteral("printf '\\033[?2004h'; stty raw -echo; "
+            QStringLiteral("printf '\\033[?2004h'; stty raw -echo; printf ready; "
                            "dd bs=1 count=20 2>/dev/null | od -An -c; stty sane"));
-        QTest::qWait(300);
+        // The paste must find the terminal raw and asking for brackets.
+        QTRY_COMPARE_WITH_TIMEOUT(term.screenText(), QStringLiteral("ready"), 5000);
         QApplication::clipboard()->setText(QStringLiteral("x\x1b[201~y\n"));
         QTest::keyClick(&term, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(finished.wait(5000));
         QCOMPARE(term.screenText().simplified(),
-                 QStringLiteral("033 [ 2 0 0 ~ x [ 2 0 1 ~ y \\r 033 [ 2 0 1 ~"));
+                 QStringLiteral("ready 033 [ 2 0 0 ~ x [ 2 0 1 ~ y \\r 033 [ 2 0 1 ~"));
     }
 
     void selectionAndCopy()

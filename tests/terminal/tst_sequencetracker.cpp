@@ -29,6 +29,14 @@ private Q_SLOTS:
         QTest::newRow("escape inside a string")
                 << QByteArray("\e]0;a\e\x05\\\e]2;b\e\e[1m\e]x\e]y\a");
         QTest::newRow("BEL inside a string escape") << QByteArray("\e]0;a\e\a\\");
+        QTest::newRow("letters, escapes and intermediates ending a string")
+                << QByteArray("\e]0;a\eDb\e_c\e\e7d\eXe\e #8f\e^g\e\e\\h");
+        QTest::newRow("controls and BEL inside SOS") << QByteArray("\eXa\x05\n\e\x05"
+                                                                   "b\a\eXc\e\\");
+        QTest::newRow("DCS command bytes")
+                << QByteArray("\eP1;2\a\x05$q\a\eP\e\\x\eP12\e[1m\eP\xe2q\e\\");
+        QTest::newRow("UTF-8 C1 lead apart from its trail")
+                << QByteArray("\xc2\n\x95\xc2\e[m\x9b\xc2\xc2\x95\x95\xc2\x00\x85\xc2\xa9");
         QTest::newRow("cancel everywhere") << QByteArray("\e\x18[1m\e[1\x1a"
                                                          "2m\e]0;x\x18y\e\e\x1a"
                                                          "7\eP\x18z");

@@ -1,5 +1,6 @@
 #include "TerminalSurface.h"
 #include "TextFilters.h"
+#include "VTermVersion.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -234,6 +235,35 @@ private Q_SLOTS:
         surface.write("xyz\r\n\e[31m日本\e[5;5H");
         QCOMPARE(surface.rows(), 1);
         QCOMPARE(surface.columns(), 2);
+    }
+
+    // From 0.2 on libvterm leaves its per-line arrays to the surface's resize. Text that wraps
+    // marks its rows in them, so the rows a resize adds must be there on both screens; a
+    // sanitizer build reports the overrun where they are not.
+    void rowsAddedByAResizeTakeWrappedText_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("lastRows");
+        const QString wrapped = QStringLiteral("xxxxxxxxxx\nxxxxxxxxxx\nxxxxx");
+        QTest::newRow("primary screen") << QByteArray() << QList<int> {12} << wrapped;
+        QTest::newRow("alternate screen") << QByteArray("\e[?1049h") << QList<int> {12} << wrapped;
+        QTest::newRow("back out of the history")
+                << QByteArray("\e[6;1H") << QList<int> {3, 12} << wrapped;
+    }
+
+    void rowsAddedByAResizeTakeWrappedText()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, lastRows);
+        TerminalSurface surface(6, 10);
+        surface.setMaxScrollback(100);
+        surface.write(before);
+        for (const int count : rows)
+            surface.resize(count, 10);
+        surface.write("\e[10;1H" + QByteArray(25, 'x'));
+        QCOMPARE(surface.screenText(), QString(9, QLatin1Char('\n')) + lastRows);
     }
 
     void statusRequestsAreAnswered()
@@ -706,12 +736,17 @@ private Q_SLOTS:
         QTest::newRow("repeat of a combining mark behind a control")
                 << vt100 << QByteArray("hello\r\n\xcc\x81\e\x05[5b") << none << QByteArray("ok")
                 << QStringLiteral("ok");
+        // From 0.2 on the escape ends the string as ESC [ alone, and the rest is text.
         QTest::newRow("repeat inside a string escape")
                 << vt100 << QByteArray("x\e]0;t\e\x05[99999999b") << none << QByteArray("ok")
-                << QStringLiteral("xok");
+                << (VTermVersion::atLeast02 ? QStringLiteral("x99999999bok")
+                                            : QStringLiteral("xok"));
         QTest::newRow("C1 control as UTF-8 at the left edge")
                 << vt100 << QByteArray("\xc2\x8e\e\xff\xfft") << none << QByteArray("ok")
                 << QStringLiteral("ok");
+        QTest::newRow("C1 control as UTF-8 around a control, inserting")
+                << vt100 << QByteArray("\e[4h\xc2\n\x95\xc2\x06\x95\xff") << none
+                << QByteArray("ok") << QStringLiteral(" \ufffd\ufffd\ufffd\ufffdok");
         QTest::newRow("C1 controls as UTF-8 split over writes")
                 << vt100 << QByteArray("a\xc2") << none
                 << QByteArray("\x85\xc2\x9b"
@@ -726,6 +761,9 @@ private Q_SLOTS:
         QTest::newRow("cursor in the last column of a narrowed screen")
                 << vt100 << QByteArray(80, 'x') << QSize(10, 24) << QByteArray("\e[6nok")
                 << QStringLiteral("k");
+        QTest::newRow("insert mode after broken UTF-8")
+                << QSize(40, 8) << QByteArray("\xc2\e[4h\x88\xc2\x00\x82\x82", 9) << none
+                << QByteArray("\r\nok") << QStringLiteral("ok");
         QTest::newRow("DCS status request for nothing")
                 << vt100 << QByteArray("\eP$q\xed\e\\\eP$q\a") << none << QByteArray("ok")
                 << QStringLiteral("ok");

@@ -1,5 +1,7 @@
 #include "SshConfigParser.h"
 
+#include "ChildDescriptors.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,7 @@ public:
                 running.push_back(std::make_unique<QProcess>());
                 QProcess &process = *running.back();
                 process.setStandardInputFile(QProcess::nullDevice());
+                ChildDescriptors::confine(process);
                 process.start(m_program, arguments(name));
             }
             const QDeadlineTimer deadline(m_timeoutMs);

@@ -1,67 +1,119 @@
 #include "SshLogFollower.h"
 
-#include <QFile>
+#include "SshLog.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int pollIntervalMs = 100;
-// A runaway log is not read in one go; the rest comes with the next poll.
-constexpr qint64 maxReadBytes = 256 * 1024;
+// Room for a burst of ssh's log while the GUI is busy; ssh waits when the pipe is full.
+constexpr int pipeBytes = 1024 * 1024;
+// A runaway log is not read in one go; the rest comes with the next turn of the event loop.
+constexpr qsizetype maxReadBytes = 256 * 1024;
+// What is read at the end of a run that ssh, still alive, keeps writing to.
+constexpr qsizetype maxRestBytes = 4 * 1024 * 1024;
 
 } // namespace
 
 SshLogFollower::SshLogFollower(QObject *parent)
     : QObject(parent)
+{ }
+
+SshLogFollower::~SshLogFollower()
 {
-    m_poll.setInterval(pollIntervalMs);
-    connect(&m_poll, &QTimer::timeout, this, [this] { readAvailable(false); });
+    closePipe();
 }
 
-SshLogFollower::~SshLogFollower() = default;
-
+// ssh closes every descriptor it inherits beyond standard error before it reads its options,
+// so it opens our end of the pipe by name instead, through this process's descriptor table.
 QString SshLogFollower::path() const
 {
-    return m_dir.isValid() ? m_dir.filePath(QStringLiteral("ssh.log")) : QString();
+    if (m_writeFd < 0)
+        return {};
+    return QStringLiteral("/proc/%1/fd/%2").arg(QCoreApplication::applicationPid()).arg(m_writeFd);
 }
 
-void SshLogFollower::start()
+bool SshLogFollower::start()
 {
-    m_poll.stop();
-    m_offset = 0;
-    m_partial.clear();
-    const QString file = path();
-    if (file.isEmpty())
-        return;
-    QFile::remove(file);
-    m_poll.start();
+    closePipe();
+    m_sequence = SshLogSequence();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        qCWarning(lcSsh) << "no pipe for ssh's log:" << strerror(errno);
+        return false;
+    }
+    m_readFd = fds[0];
+    m_writeFd = fds[1];
+    ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
+    // Only a larger buffer than the default; a smaller one still works.
+    ::fcntl(m_readFd, F_SETPIPE_SZ, pipeBytes);
+    m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SshLogFollower::readAvailable);
+    return true;
 }
 
 void SshLogFollower::finish()
 {
-    m_poll.stop();
-    readAvailable(true);
-    m_partial.clear();
+    if (m_readFd < 0)
+        return;
+    // ssh, gone or not, has left all it wrote in the pipe. Our writing end stays open until the
+    // next run: an ssh told to go may not have opened its log yet, and must not find another
+    // file under the number.
+    QByteArray rest;
+    char buffer[16 * 1024];
+    while (rest.size() < maxRestBytes) {
+        const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
+        if (n > 0)
+            rest.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    closeReader();
+    QList<SshLogLine> lines = m_sequence.read(rest);
+    lines += m_sequence.finish();
+    emitLines(lines);
 }
 
-void SshLogFollower::readAvailable(bool toEnd)
+void SshLogFollower::readAvailable()
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
-        return;
-    do {
-        const QByteArray chunk = file.read(maxReadBytes);
-        if (chunk.isEmpty())
+    QByteArray bytes;
+    char buffer[16 * 1024];
+    while (m_readFd >= 0 && bytes.size() < maxReadBytes) {
+        const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
             break;
-        m_offset += chunk.size();
-        m_partial += chunk;
-        qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
-            const QString line = QString::fromLocal8Bit(m_partial.left(end)).trimmed();
-            m_partial.remove(0, end + 1);
-            if (!line.isEmpty())
-                Q_EMIT lineRead(line);
-        }
-    } while (toEnd);
-    if (toEnd && !m_partial.trimmed().isEmpty())
-        Q_EMIT lineRead(QString::fromLocal8Bit(m_partial).trimmed());
+    }
+    if (!bytes.isEmpty())
+        emitLines(m_sequence.read(bytes));
+}
+
+void SshLogFollower::emitLines(const QList<SshLogLine> &lines)
+{
+    for (const SshLogLine &line : lines)
+        Q_EMIT lineRead(line);
+}
+
+void SshLogFollower::closeReader()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+}
+
+void SshLogFollower::closePipe()
+{
+    closeReader();
+    if (m_writeFd >= 0)
+        ::close(m_writeFd);
+    m_writeFd = -1;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "SshLogLine.h"
+#include "SshLogSequence.h"
+
 #include <QObject>
 #include <QString>
-#include <QTemporaryDir>
-#include <QTimer>
 
-// Follows the log file one `ssh -E` run writes, in a directory only this user can read, and
-// reports its whole lines in order. Each start() begins a fresh file.
+class QSocketNotifier;
+
+// Follows what one `ssh -E` run writes and reports its lines in order. ssh writes into a pipe
+// of ours rather than a file, so nothing of its log (key paths, fingerprints, user and host) is
+// left anywhere, however the program ends. Each start() begins a fresh pipe.
 class SshLogFollower : public QObject
 {
     Q_OBJECT
@@ -16,20 +19,24 @@ public:
     explicit SshLogFollower(QObject *parent = nullptr);
     ~SshLogFollower() override;
 
-    // Empty when no private directory could be made.
+    // What ssh opens as its log file, from start() to the next start(); empty before.
     QString path() const;
-    void start();
+    // False, with no path, when no pipe could be made.
+    [[nodiscard]] bool start();
     // Reports what is left, also a last line without its newline, and stops following.
     void finish();
 
 Q_SIGNALS:
-    void lineRead(QString line);
+    void lineRead(const SshLogLine &line);
 
 private:
-    void readAvailable(bool toEnd);
+    void readAvailable();
+    void emitLines(const QList<SshLogLine> &lines);
+    void closeReader();
+    void closePipe();
 
-    QTemporaryDir m_dir;
-    QTimer m_poll;
-    qint64 m_offset = 0;
-    QByteArray m_partial;
+    int m_readFd = -1;
+    int m_writeFd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    SshLogSequence m_sequence;
 };

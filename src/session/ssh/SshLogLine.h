@@ -14,6 +14,8 @@ struct SshLogLine
         Notice,
         // What went wrong, in ssh's words.
         Error,
+        // More of a server's own text that the line before began to quote; never ssh's words.
+        Quoted,
     };
 
     Kind kind = Kind::Noise;

@@ -104,15 +104,17 @@ void SshTerminalSession::start(const SessionConnectOptions &options)
 {
     if (!m_terminal)
         return;
+    // Without its log ssh still runs, with its messages in the terminal.
+    static_cast<void>(m_log->start());
     const SshCommandLine commandLine = buildSshCommandLine(profile(), options, m_log->path());
     if (!commandLine.isValid()) {
+        m_log->finish();
         fail(commandLine.error, commandLine.error);
         return;
     }
     m_restarting = false;
     m_lastError.clear();
     m_waiting = false;
-    m_log->start();
     m_terminal->setProgram(QStringLiteral("ssh"));
     m_terminal->setArguments(commandLine.arguments);
     m_terminal->setProcessEnvironment(sshEnvironment(QProcessEnvironment::systemEnvironment()));
@@ -160,9 +162,8 @@ void SshTerminalSession::onFinished(int exitCode)
     fail(reason, reason);
 }
 
-void SshTerminalSession::onLogLine(const QString &line)
+void SshTerminalSession::onLogLine(const SshLogLine &entry)
 {
-    const SshLogLine entry = SshLogLine::classify(line);
     qCDebug(lcSsh).noquote() << "log:" << entry.text;
     switch (entry.kind) {
     case SshLogLine::Kind::Noise:
@@ -182,6 +183,13 @@ void SshTerminalSession::onLogLine(const QString &line)
         m_lastError = entry.text;
         Q_EMIT eventLogged(QStringLiteral("ssh: %1").arg(entry.text));
         showInTerminal(entry.text);
+        break;
+    case SshLogLine::Kind::Quoted:
+        // Part of the error that quotes it, and indented under it, so that it cannot pass for a
+        // line of ssh's own.
+        m_lastError += QLatin1Char(' ') + entry.text;
+        Q_EMIT eventLogged(QStringLiteral("ssh:   %1").arg(entry.text));
+        showInTerminal(QStringLiteral("    ") + entry.text);
         break;
     }
 }

@@ -8,6 +8,7 @@
 
 class KodoTerm;
 class SshLogFollower;
+struct SshLogLine;
 
 // SSH runs the `ssh` program in the tab's own terminal widget, so unlike other backends it lives
 // on the GUI thread. It is the one place that decides the state of an SSH tab, from what `ssh`
@@ -37,7 +38,7 @@ private:
     // restart names the reconnect; a later reconnect or a disconnect calls it off.
     void restart(const SessionConnectOptions &options, quint64 restart);
     void onFinished(int exitCode);
-    void onLogLine(const QString &line);
+    void onLogLine(const SshLogLine &entry);
     void checkForQuestion();
     void onRemoteCwdChanged(const QString &cwd);
     void fail(const QString &error, const QString &stateMessage);
