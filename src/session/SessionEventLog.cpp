@@ -1,5 +1,6 @@
 #include "SessionEventLog.h"
 
+#include "FileChooser.h"
 #include "PlainMessageBox.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,9 +175,9 @@ void SessionEventLog::exportEvents()
     const QString suggested = QStringLiteral("kestrune-events-%1.log")
                                       .arg(QDateTime::currentDateTime().toString(
                                               QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(
-            this, tr("Export Session Events"), suggested,
-            tr("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
+    const QString path
+            = FileChooser::saveFile(this, tr("Export Session Events"), suggested,
+                                    tr("Log Files (*.log);;Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
     // Events name hosts, users and servers' words: the file is the user's alone, also when it

@@ -2,6 +2,7 @@
 
 #include "CredentialBar.h"
 #include "DetachedSessionThreads.h"
+#include "FileChooser.h"
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
@@ -16,7 +17,6 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -582,8 +582,8 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
 {
     QString key = m_profile.privateKeyPath.trimmed();
     if (key.isEmpty()) {
-        key = QFileDialog::getOpenFileName(this, QStringLiteral("Select Private Key"), QString(),
-                                           QStringLiteral("All Files (*)"));
+        key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), QString(),
+                                    QStringLiteral("All Files (*)"));
         if (key.isEmpty()) {
             callback(std::nullopt);
             return;

@@ -59,8 +59,9 @@ void TestTabHabits::drag(QTabBar *bar, QPoint from, QPoint to)
     for (int i = 1; i <= steps; ++i)
         QTest::mouseMove(bar, from + (to - from) * i / steps, 10);
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to, 10);
-    // The bar's slide animation and the queued re-pinning.
-    QTest::qWait(400);
+    // The tabs moved while the mouse did; the bar puts pinned tabs back in front in a call it
+    // queues after each move (the slide that follows the release only paints).
+    QCoreApplication::sendPostedEvents(bar, QEvent::MetaCall);
 }
 
 void TestTabHabits::initTestCase()
@@ -168,6 +169,10 @@ void TestTabHabits::geometryRestoredAfterRestart()
 {
     QFETCH(bool, maximised);
     const QRect placed(QPoint(70, 50), QSize(820, 540));
+    // Qt 6.8 moves and shrinks a restored window that does not fit its screen; ctest gives this
+    // test a screen with room for it.
+    QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().contains(placed),
+             "the screen is too small for the placed window");
     {
         SessionWindow first;
         QCOMPARE(first.size(), QSize(1080, 760));

@@ -180,27 +180,11 @@ void TestDesktopInstall::desktopEntryLaunchesKestrune()
             = QStandardPaths::findExecutable(command.first(), {installed(QStringLiteral("bin"))});
     QCOMPARE(program, installed(QStringLiteral("bin/kestrune")));
 
-    QProcess kestrune;
-    // A folder of its own for the instance socket, so that no running Kestrune takes the start.
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    kestrune.setProcessEnvironment(environment);
-    kestrune.setProcessChannelMode(QProcess::MergedChannels);
-    kestrune.start(program, command.mid(1));
-    QVERIFY2(kestrune.waitForStarted(10000), qPrintable(kestrune.errorString()));
-    // A program that cannot start (missing library, crash in start-up) ends within this time.
-    const bool ended = kestrune.waitForFinished(1500);
-    const QString output = QString::fromLocal8Bit(kestrune.readAll());
-    if (!ended) {
-        kestrune.terminate();
-        if (!kestrune.waitForFinished(5000)) {
-            kestrune.kill();
-            kestrune.waitForFinished(5000);
-        }
-    }
-    QVERIFY2(!ended, qPrintable(output));
+    // It comes up and takes requests on its instance socket, in folders of its own so that no
+    // running Kestrune takes the start; one that cannot start says why it ended.
+    KestruneInstance kestrune(program);
+    QString error;
+    QVERIFY2(kestrune.start(command.mid(1), &error), qPrintable(error));
 }
 
 void TestDesktopInstall::xdgOpenHandsLinkToRunningInstance()

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -658,7 +661,26 @@ void TestProfileDialog::browseReplacesKeyPath()
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(keyPath->text(), QStringLiteral("/old"));
 
-    answerer.answerFileDialog(chosen);
+    // Other tests answer file questions through FileChooser; this one goes through the real
+    // dialog as a user would. selectFile() leaves a name field that has the focus as it is, and
+    // accepting an empty name keeps the dialog open.
+    answerer.answer([chosen](QWidget *widget) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(widget);
+        QVERIFY(fileDialog);
+        const auto closeOnFailure = qScopeGuard([fileDialog] {
+            if (fileDialog->isVisible())
+                fileDialog->reject();
+        });
+        auto *name = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_VERIFY(fileDialog->isVisible());
+        const QFileInfo info(chosen);
+        fileDialog->setDirectory(info.absolutePath());
+        QTest::keyClicks(name, info.fileName());
+        QTRY_COMPARE(name->text(), info.fileName());
+        QTRY_COMPARE(fileDialog->selectedFiles(), QStringList {chosen});
+        QMetaObject::invokeMethod(fileDialog, "accept");
+    });
     field<QPushButton>(dialog, "browseButton")->click();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(keyPath->text(), chosen);

@@ -323,19 +323,18 @@ void TestProfileTransfer::failureLines()
     ProfilesWindow window;
     const QString path = dataFile("mixed_entries.json");
     const Outcome outcome = run(window, &ProfilesWindow::importProfiles, path);
-    QCOMPARE(outcome.icon, QMessageBox::Warning);
+    // Entries the preview marked to skip are reported as skipped; nothing failed in the store.
+    QCOMPARE(outcome.icon, QMessageBox::Information);
     const QStringList lines = outcome.text.split(QLatin1Char('\n'));
     QCOMPARE(lines,
              (QStringList {
                      QStringLiteral("Imported 3 of 10 profile(s) from %1.").arg(path),
                      QString(),
-                     QStringLiteral("Failed:"),
+                     QStringLiteral("Skipped:"),
                      QStringLiteral("port-too-big: Port must be between 1 and 65535."),
                      QStringLiteral("(unnamed profile): missing name or host"),
                      QStringLiteral("   : Profile name is required."),
                      QStringLiteral("(unnamed profile): missing name or host"),
-                     QString(),
-                     QStringLiteral("Skipped:"),
                      QStringLiteral("keep: name exists"),
              }));
     QHash<QString, Profile> byName;

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, const QString &user)
 {
     Profile profile;
@@ -31,6 +33,12 @@ RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &p
         return backend;
     };
     m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
+    if (RdpDisplayWidget *shown = display()) {
+        QObject::connect(shown, &RdpDisplayWidget::viewportSizeChanged, m_tab.get(),
+                         [this](int width, int height) {
+                             m_reportedViewport = {width, height};
+                         });
+    }
     m_tab->resize(1100, 800);
     m_tab->show();
 }
@@ -77,6 +85,20 @@ bool RdpTabHarness::waitForLogLine(const QString &line, int timeoutMs) const
                 return false;
             },
             timeoutMs);
+}
+
+bool RdpTabHarness::waitForOwnViewportReport(int timeoutMs) const
+{
+    const RdpDisplayWidget *shown = display();
+    return shown
+            && RdpBackendProbe::waitFor(
+                    [this, shown] {
+                        const qreal ratio = std::clamp(shown->devicePixelRatioF(), 1.0, 4.0);
+                        return m_reportedViewport
+                                == QSize(qRound(shown->width() * ratio),
+                                         qRound(shown->height() * ratio));
+                    },
+                    timeoutMs);
 }
 
 qint64 RdpTabHarness::closeTab()

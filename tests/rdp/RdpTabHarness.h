@@ -5,6 +5,7 @@
 #include "SessionPreferences.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 
 #include <memory>
@@ -34,10 +35,15 @@ public:
     bool connectWithPassword(const QString &password, int timeoutMs = 20000);
     QStringList eventLog() const;
     bool waitForLogLine(const QString &line, int timeoutMs = 15000) const;
+    // The display reports its size some time after each resize, and a late report of its own
+    // overrides a size a test made it report. Waits until it has reported the size it has now.
+    bool waitForOwnViewportReport(int timeoutMs = 15000) const;
+    QSize reportedViewport() const { return m_reportedViewport; }
     // Destroys the tab; returns how long that took in milliseconds.
     qint64 closeTab();
 
 private:
     std::unique_ptr<SessionTab> m_tab;
     std::unique_ptr<RdpBackendProbe> m_probe;
+    QSize m_reportedViewport;
 };

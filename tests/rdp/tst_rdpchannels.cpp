@@ -123,6 +123,9 @@ void TestRdpChannels::resizeWaitsForCapabilitiesThenFollowsTheDisplay()
     QVERIFY2(probe.waitForEventLine(QStringLiteral("RDP display-control channel connected.")),
              qPrintable(probe.describe() + m_server->events().join(QLatin1Char('\n'))));
 
+    // The sizes below stand for the display's; a late report of its real size would override
+    // them.
+    QVERIFY(m_harness->waitForOwnViewportReport());
     Q_EMIT display->viewportSizeChanged(1280, 800);
     QVERIFY(probe.waitForEventLine(kNotReady));
     Q_EMIT display->viewportSizeChanged(1300, 820);
@@ -132,7 +135,7 @@ void TestRdpChannels::resizeWaitsForCapabilitiesThenFollowsTheDisplay()
 
     // The stored size goes out as soon as the server is ready.
     qsizetype from = m_server->eventCount();
-    QVERIFY(m_server->command(QStringLiteral("disp caps")));
+    QVERIFY2(m_server->command(QStringLiteral("disp caps")), qPrintable(m_server->errorString()));
     QVERIFY(probe.waitForEventLine(
             QStringLiteral("RDP dynamic resize ready (maxMonitors=1, maxArea=8192x8192).")));
     QVERIFY(!waitForServer(QStringLiteral("^DISP_MONITOR "), from).isEmpty());
@@ -218,16 +221,23 @@ void TestRdpChannels::hostileClipboardInput()
     QVERIFY(connectTo({}));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForEventLine(QStringLiteral("RDP clipboard channel ready.")));
+    // The resize to the display's own size comes first: a flood of format lists in the middle
+    // of its reactivation stalls the client, and its frames are counted below.
+    QVERIFY(m_harness->waitForOwnViewportReport());
+    QVERIFY(probe.waitForFrameOfSize(m_harness->reportedViewport()));
     QClipboard *clipboard = QGuiApplication::clipboard();
 
-    QVERIFY(m_server->command(QStringLiteral("clip hostile unterminated")));
+    QVERIFY2(m_server->command(QStringLiteral("clip hostile unterminated")),
+             qPrintable(m_server->errorString()));
     QVERIFY(probe.waitFor([&] { return clipboard->text() == QStringLiteral("abc"); }));
 
-    QVERIFY(m_server->command(QStringLiteral("clip hostile odd")));
+    QVERIFY2(m_server->command(QStringLiteral("clip hostile odd")),
+             qPrintable(m_server->errorString()));
     QVERIFY(probe.waitFor([&] { return probe.remoteClipboardTexts.size() >= 2; }));
     QCOMPARE(probe.remoteClipboardTexts.at(1).size(), 3);
 
-    QVERIFY(m_server->command(QStringLiteral("clip hostile huge 20")));
+    QVERIFY2(m_server->command(QStringLiteral("clip hostile huge 20")),
+             qPrintable(m_server->errorString()));
     const QRegularExpression tooLarge(
             QStringLiteral("^RDP warning: remote clipboard text of (\\d+) bytes exceeds the 16 MiB "
                            "limit; ignored\\.$"));
@@ -246,7 +256,8 @@ void TestRdpChannels::hostileClipboardInput()
 
     // A flood of format lists neither stalls the protocol thread nor ends the session: frames
     // keep arriving while the server is still working through the client's answers.
-    QVERIFY(m_server->command(QStringLiteral("clip hostile flood 1000"), 30000));
+    QVERIFY2(m_server->command(QStringLiteral("clip hostile flood 1000"), 30000),
+             qPrintable(m_server->errorString()));
     const int frames = probe.frameCount;
     QVERIFY(probe.waitFor([&] { return probe.frameCount >= frames + 5; }, 5000));
     QCOMPARE(m_harness->tab()->state(), SessionState::Connected);
@@ -276,7 +287,11 @@ void TestRdpChannels::disconnectLinesOnlyForOpenedChannels()
     QVERIFY(!waitForServer(QStringLiteral("^ACTIVATED "), 0).isEmpty());
     if (display)
         QVERIFY(probe.waitForEventLine(QStringLiteral("RDP display-control channel connected.")));
-    QTest::qWait(300);
+    // The session settles before it ends: the server's clipboard answered, the display's size
+    // went out.
+    if (!arguments.contains(QStringLiteral("--no-clipboard")))
+        QVERIFY(probe.waitForEventLine(QStringLiteral("RDP clipboard channel ready.")));
+    QVERIFY(m_harness->waitForOwnViewportReport());
     m_harness->tab()->disconnectSession();
     QVERIFY(probe.waitForState(SessionState::Disconnected));
     QCOMPARE(probe.countEvents(QStringLiteral("RDP display-control channel connected.")),

@@ -19,7 +19,9 @@ private Q_SLOTS:
 
 private:
     qsizetype endedSessions();
+    qsizetype acceptedConnections();
     bool waitForServerIdle(qsizetype ended);
+    bool waitForAbortedConnection();
 
     QTemporaryDir m_material;
     QString m_certificate, m_key;
@@ -29,6 +31,7 @@ private:
 namespace {
 
 constexpr int kCycles = 100;
+const QString kFrameRate = QStringLiteral("30");
 
 Profile serverProfile(quint16 port)
 {
@@ -56,8 +59,8 @@ void TestRdpCycle::initTestCase()
              qPrintable(error));
     QVERIFY2(m_server.start({QStringLiteral("--security"), QStringLiteral("tls"),
                              QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"),
-                             m_key, QStringLiteral("--fps"), QStringLiteral("30"),
-                             QStringLiteral("--size"), QStringLiteral("640x480")}),
+                             m_key, QStringLiteral("--fps"), kFrameRate, QStringLiteral("--size"),
+                             QStringLiteral("640x480")}),
              qPrintable(m_server.errorString()));
 }
 
@@ -66,9 +69,26 @@ qsizetype TestRdpCycle::endedSessions()
     return m_server.eventsMatching(QRegularExpression(QStringLiteral("^DISCONNECTED$"))).size();
 }
 
+qsizetype TestRdpCycle::acceptedConnections()
+{
+    return m_server.eventsMatching(QRegularExpression(QStringLiteral("^ACCEPTED$"))).size();
+}
+
 bool TestRdpCycle::waitForServerIdle(qsizetype ended)
 {
     return RdpBackendProbe::waitFor([&] { return endedSessions() > ended; });
+}
+
+// A connection the client gave up may or may not have reached the server. One that reached its
+// listen queue is accepted before the server answers a second command; then it ends.
+bool TestRdpCycle::waitForAbortedConnection()
+{
+    const QString unchanged = QStringLiteral("fps ") + kFrameRate;
+    if (!m_server.command(unchanged) || !m_server.command(unchanged)) {
+        qWarning() << m_server.errorString();
+        return false;
+    }
+    return RdpBackendProbe::waitFor([&] { return endedSessions() == acceptedConnections(); });
 }
 
 void TestRdpCycle::hundredCycles()
@@ -95,10 +115,7 @@ void TestRdpCycle::hundredCycles()
             QVERIFY2(RdpBackendProbe::waitFor(
                              [&] { return backendState() == SessionState::Disconnected; }),
                      qPrintable(where));
-            QTest::qWait(50);
-            if (m_server.eventsMatching(QRegularExpression(QStringLiteral("^ACCEPTED$"))).size()
-                > ended + cycle / 10)
-                waitForServerIdle(ended);
+            QVERIFY2(waitForAbortedConnection(), qPrintable(where));
             continue;
         }
         worker.post(&SessionBackend::sendMouseMoveEvent, cycle, cycle);

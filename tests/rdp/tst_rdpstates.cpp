@@ -248,8 +248,8 @@ void TestRdpStates::serverGoneLeavesDimmedFrameUnderBanner()
     RdpDisplayWidget *display = m_harness->display();
     QTRY_VERIFY_WITH_TIMEOUT(!display->frame().isNull(), 10000);
     // The first resize to the tab's size starts the picture over.
-    QTest::qWait(1000);
-    QTRY_VERIFY_WITH_TIMEOUT(!display->frame().isNull(), 10000);
+    QVERIFY(m_harness->waitForOwnViewportReport());
+    QTRY_COMPARE_WITH_TIMEOUT(display->frame().size(), m_harness->reportedViewport(), 10000);
     QVERIFY(banner(*m_harness)->isHidden());
     const QImage live = display->grab().toImage();
 

@@ -3,7 +3,6 @@
 #include "SessionBanner.h"
 #include "SessionTabTestUtil.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,7 +146,7 @@ void TestSessionConnectFlow::privateKeyStepStopsWithoutKey_data()
     QTest::addColumn<QString>("storedKey");
     QTest::addColumn<QString>("warning");
 
-    // An empty key path asks with a file dialog, which the test cancels.
+    // An empty key path asks for a key file, which the test cancels.
     QTest::newRow("dialog cancelled") << ""
                                       << "";
     QTest::newRow("stored key missing") << "  /nonexistent/kestrune_key "
@@ -163,25 +162,19 @@ void TestSessionConnectFlow::privateKeyStepStopsWithoutKey()
     profile.authMode = QStringLiteral("Private Key");
     profile.privateKeyPath = storedKey;
     ModalAnswerer answerer;
-    QStringList dialogs;
-    if (warning.isEmpty()) {
-        answerer.answer([&dialogs](QWidget *widget) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            QVERIFY(dialog);
-            dialogs << dialog->windowTitle() << dialog->nameFilters()
-                    << dialog->directoryUrl().toString();
-            dialog->reject();
-        });
-    } else {
+    if (warning.isEmpty())
+        answerer.answerFileDialog(QString());
+    else
         answerer.answerMessageBox();
-    }
     SessionTab tab(profile, SessionPreferences());
     QVERIFY(answerer.waitUntilAnswered());
     QTest::qWait(50);
     if (warning.isEmpty()) {
-        QCOMPARE(dialogs.mid(0, 2),
-                 QStringList(
-                         {QStringLiteral("Select Private Key"), QStringLiteral("All Files (*)")}));
+        QCOMPARE(answerer.fileQuestions().size(), 1);
+        const FileChooser::Question question = answerer.fileQuestions().first();
+        QCOMPARE(question.kind, FileChooser::Kind::OpenFile);
+        QCOMPARE(question.caption, QStringLiteral("Select Private Key"));
+        QCOMPARE(question.filter, QStringLiteral("All Files (*)"));
         QVERIFY(answerer.texts().isEmpty());
     } else {
         QCOMPARE(answerer.titles(), QStringList({QStringLiteral("Connect")}));

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +31,11 @@ ModalAnswerer::ModalAnswerer(QObject *parent)
     m_timer.start();
 }
 
-ModalAnswerer::~ModalAnswerer() = default;
+ModalAnswerer::~ModalAnswerer()
+{
+    if (m_answersFiles)
+        FileChooser::setAnswerer(std::move(m_previousFileAnswerer));
+}
 
 void ModalAnswerer::answer(Action action)
 {
@@ -60,21 +63,27 @@ void ModalAnswerer::answerMessageBox(QMessageBox::StandardButton button)
 
 void ModalAnswerer::answerFileDialog(const QString &path)
 {
-    answer([path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        if (!dialog) {
-            qWarning("ModalAnswerer: expected a file dialog, got %s",
-                     widget->metaObject()->className());
-            widget->close();
-            return;
-        }
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    if (!m_answersFiles) {
+        m_previousFileAnswerer
+                = FileChooser::setAnswerer([this](const FileChooser::Question &question) {
+                      return answerFileQuestion(question);
+                  });
+        m_answersFiles = true;
+    }
+    m_files.push_back(path);
+}
+
+QStringList ModalAnswerer::answerFileQuestion(const FileChooser::Question &question)
+{
+    if (m_files.empty()) {
+        qWarning("ModalAnswerer: no answer for the file question \"%s\", cancelled",
+                 qPrintable(question.caption));
+        return {};
+    }
+    m_fileQuestions << question;
+    const QString path = m_files.front();
+    m_files.pop_front();
+    return path.isEmpty() ? QStringList() : QStringList {path};
 }
 
 void ModalAnswerer::answerInputDialog(const QVariant &value)
@@ -146,7 +155,7 @@ void ModalAnswerer::answerMenuNow(QWidget *widget, const QString &entryPath)
 
 bool ModalAnswerer::waitUntilAnswered(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return m_actions.empty(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return m_actions.empty() && m_files.empty(); }, timeoutMs);
 }
 
 void ModalAnswerer::poll()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileChooser.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -26,7 +28,8 @@ public:
     void answer(Action action);
     // Remembers the box's title and text, then presses the button.
     void answerMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok);
-    // An empty path cancels the file dialog.
+    // Answers the program's next file question with path, through FileChooser in place of a
+    // dialog; an empty path cancels it. File answers keep an order of their own.
     void answerFileDialog(const QString &path);
     // An invalid value cancels the input dialog; a string or an int fills it and confirms.
     void answerInputDialog(const QVariant &value);
@@ -34,10 +37,12 @@ public:
     // "Theme/Light"); empty closes it.
     void answerMenu(const QString &entryPath);
 
-    int pendingAnswers() const { return int(m_actions.size()); }
+    int pendingAnswers() const { return int(m_actions.size() + m_files.size()); }
     // Titles and texts of answered message boxes, in order.
     QStringList titles() const { return m_titles; }
     QStringList texts() const { return m_texts; }
+    // The file questions answered, in order.
+    QList<FileChooser::Question> fileQuestions() const { return m_fileQuestions; }
     // Entry texts of the menus answered, in order, one list per menu.
     QList<QStringList> menuEntries() const { return m_menuEntries; }
 
@@ -48,10 +53,16 @@ private:
     void poll();
     void answerMenuNow(QWidget *widget, const QString &entryPath);
 
+    QStringList answerFileQuestion(const FileChooser::Question &question);
+
     QTimer m_timer;
     std::deque<Action> m_actions;
+    std::deque<QString> m_files;
+    bool m_answersFiles = false;
+    FileChooser::Answerer m_previousFileAnswerer;
     QList<QPointer<QWidget>> m_answered;
     QStringList m_titles;
     QStringList m_texts;
     QList<QStringList> m_menuEntries;
+    QList<FileChooser::Question> m_fileQuestions;
 };

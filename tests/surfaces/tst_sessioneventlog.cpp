@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -335,17 +334,12 @@ void TestSessionEventLog::exportWritesPassingEntries()
 
     // Exporting again replaces the file instead of appending to it.
     log.severityBox()->setCurrentText(QStringLiteral("All"));
-    answerer.answer([path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        QVERIFY(dialog);
-        QVERIFY(dialog->selectedFiles().value(0).contains(
-                QRegularExpression(QStringLiteral("kestrune-events-\\d{8}-\\d{6}\\.log$"))));
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    answerer.answerFileDialog(path);
     log.exportEvents();
     QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.fileQuestions().size(), 2);
+    QVERIFY(answerer.fileQuestions().last().startPath.contains(
+            QRegularExpression(QStringLiteral("^kestrune-events-\\d{8}-\\d{6}\\.log$"))));
     QVERIFY(file.seek(0));
     QCOMPARE(QString::fromUtf8(file.readAll()), entries.join(QLatin1Char('\n')) + "\n");
 }
@@ -403,13 +397,7 @@ void TestSessionEventLog::exportWriteFailureIsReported()
         log.addEvent(QStringLiteral("line %1 of a log that does not fit on a full device").arg(i));
 
     ModalAnswerer answerer;
-    answerer.answer([path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        QVERIFY(dialog);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    answerer.answerFileDialog(path);
     answerer.answerMessageBox();
     log.exportEvents();
     QVERIFY(answerer.waitUntilAnswered());
@@ -451,13 +439,7 @@ void TestSessionEventLog::exportIsForTheUserAlone()
     SessionEventLog log(true);
     addAll(log, {"Connecting to db.corp as alice"});
     ModalAnswerer answerer;
-    answerer.answer([path](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        QVERIFY(dialog);
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    answerer.answerFileDialog(path);
     log.exportEvents();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),

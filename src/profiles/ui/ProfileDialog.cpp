@@ -1,12 +1,12 @@
 #include "ProfileDialog.h"
 
+#include "FileChooser.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -418,8 +418,8 @@ void ProfileDialog::browsePrivateKey()
             ? typed.absoluteFilePath()
             : QDir(sshFolder).exists() ? sshFolder
                                        : QDir::homePath();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select Private Key"),
-                                                      start, QStringLiteral("All Files (*)"));
+    const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
+                                               QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         privateKeyPathEdit->setText(path);
 }

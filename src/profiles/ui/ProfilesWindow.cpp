@@ -2,6 +2,7 @@
 
 #include "BackgroundImport.h"
 #include "EmptyProfilesHint.h"
+#include "FileChooser.h"
 #include "ImportPreview.h"
 #include "ImportPreviewDialog.h"
 #include "ImportResultBox.h"
@@ -32,7 +33,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -1118,9 +1118,8 @@ void ProfilesWindow::applyDroppedMoves()
 
 void ProfilesWindow::importProfiles()
 {
-    const QString path
-            = QFileDialog::getOpenFileName(this, QStringLiteral("Import Profiles"), QString(),
-                                           QStringLiteral("JSON Files (*.json)"));
+    const QString path = FileChooser::openFile(this, QStringLiteral("Import Profiles"), QString(),
+                                               QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
     importExportFile(path);
@@ -1171,9 +1170,9 @@ void ProfilesWindow::importSshConfiguration()
 
 void ProfilesWindow::importRdpFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-            this, QStringLiteral("Import from RDP Files"), QString(),
-            QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
+    const QStringList paths
+            = FileChooser::openFiles(this, QStringLiteral("Import from RDP Files"),
+                                     QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
     if (paths.isEmpty())
         return;
     importFromSource(ImportSource::fromRdpFiles(paths), QStringLiteral("Import from RDP Files"));
@@ -1238,9 +1237,9 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
 
 void ProfilesWindow::exportProfiles()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Profiles"),
-                                                      QStringLiteral("kestrune-profiles.json"),
-                                                      QStringLiteral("JSON Files (*.json)"));
+    const QString path = FileChooser::saveFile(this, QStringLiteral("Export Profiles"),
+                                               QStringLiteral("kestrune-profiles.json"),
+                                               QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
 

@@ -17,8 +17,9 @@ constexpr int kTileSize = 64;
 
 GraphicsChannel::GraphicsChannel(HANDLE channelManager, rdpContext *context)
     : m_context(rdpgfx_server_context_new(channelManager))
-    , m_planar(freerdp_bitmap_planar_context_new(PLANAR_FORMAT_HEADER_NA | PLANAR_FORMAT_HEADER_RLE,
-                                                 kTileSize, kTileSize))
+    // Raw planes: the run-length encoder of some FreeRDP releases (3.15) garbles tiles whose
+    // colour changes part-way down, turning #ffff00 into #7f7f00.
+    , m_planar(freerdp_bitmap_planar_context_new(PLANAR_FORMAT_HEADER_NA, kTileSize, kTileSize))
     , m_tile(size_t(kTileSize) * kTileSize * 4 + 1024)
 {
     // The pipeline's planar tiles run top to bottom, unlike legacy bitmaps.

@@ -1,0 +1,43 @@
+#include "FileChooser.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+namespace {
+
+FileChooser::Answerer &answerer()
+{
+    static FileChooser::Answerer instance;
+    return instance;
+}
+
+} // namespace
+
+QString FileChooser::openFile(QWidget *parent, const QString &caption, const QString &startPath,
+                              const QString &filter)
+{
+    if (answerer())
+        return answerer()({Kind::OpenFile, parent, caption, startPath, filter}).value(0);
+    return QFileDialog::getOpenFileName(parent, caption, startPath, filter);
+}
+
+QStringList FileChooser::openFiles(QWidget *parent, const QString &caption, const QString &filter)
+{
+    if (answerer())
+        return answerer()({Kind::OpenFiles, parent, caption, QString(), filter});
+    return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+}
+
+QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QString &startPath,
+                              const QString &filter)
+{
+    if (answerer())
+        return answerer()({Kind::SaveFile, parent, caption, startPath, filter}).value(0);
+    return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
+}
+
+FileChooser::Answerer FileChooser::setAnswerer(Answerer replacement)
+{
+    return std::exchange(answerer(), std::move(replacement));
+}
