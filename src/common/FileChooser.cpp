@@ -22,11 +22,12 @@ QString FileChooser::openFile(QWidget *parent, const QString &caption, const QSt
     return QFileDialog::getOpenFileName(parent, caption, startPath, filter);
 }
 
-QStringList FileChooser::openFiles(QWidget *parent, const QString &caption, const QString &filter)
+QStringList FileChooser::openFiles(QWidget *parent, const QString &caption,
+                                   const QString &startPath, const QString &filter)
 {
     if (answerer())
-        return answerer()({Kind::OpenFiles, parent, caption, QString(), filter});
-    return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+        return answerer()({Kind::OpenFiles, parent, caption, startPath, filter});
+    return QFileDialog::getOpenFileNames(parent, caption, startPath, filter);
 }
 
 QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QString &startPath,

@@ -29,7 +29,8 @@ public:
 
     static QString openFile(QWidget *parent, const QString &caption, const QString &startPath,
                             const QString &filter);
-    static QStringList openFiles(QWidget *parent, const QString &caption, const QString &filter);
+    static QStringList openFiles(QWidget *parent, const QString &caption, const QString &startPath,
+                                 const QString &filter);
     static QString saveFile(QWidget *parent, const QString &caption, const QString &startPath,
                             const QString &filter);
 

@@ -6,10 +6,13 @@
 #include "ProfilesWindow.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -35,6 +38,7 @@ private Q_SLOTS:
     void refusedProfiles();
     void overlongTextsAndManyFailures();
     void deepFolderPathShows();
+    void filesAskedWhereTheLastOneWas();
 
 private:
     struct Outcome
@@ -490,6 +494,35 @@ void TestProfileTransfer::deepFolderPathShows()
     QCOMPARE(depth, 2000);
     tree->scrollToItem(item);
     QTest::qWait(20);
+}
+
+// The first export starts in the documents folder (or home), never in the working folder; the
+// next import starts where the export went.
+void TestProfileTransfer::filesAskedWhereTheLastOneWas()
+{
+    seedKeeper();
+    ProfilesWindow window;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("backup.json"));
+    ModalAnswerer answerer;
+    answerer.answerFileDialog(path);
+    answerer.answerMessageBox();
+    window.exportProfiles();
+    QVERIFY(answerer.waitUntilAnswered());
+    answerer.answerFileDialog(QString());
+    window.importProfiles();
+    QVERIFY(answerer.waitUntilAnswered());
+    answerer.answerFileDialog(QString());
+    window.importRdpFiles();
+    QVERIFY(answerer.waitUntilAnswered());
+
+    const QList<FileChooser::Question> asked = answerer.fileQuestions();
+    QCOMPARE(asked.size(), 3);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    QCOMPARE(asked.at(0).startPath, QDir(first).filePath(QStringLiteral("kestrune-profiles.json")));
+    QCOMPARE(asked.at(1).startPath, dir.path());
+    QCOMPARE(asked.at(2).startPath, dir.path());
 }
 
 QTEST_MAIN(TestProfileTransfer)

@@ -32,7 +32,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -47,6 +49,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QStringListModel>
 #include <QStyle>
 #include <QThread>
@@ -65,6 +68,7 @@ const QString viewModeKey = QStringLiteral("profiles/viewMode");
 const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
 const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
 const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
+const QString transferFolderKey = QStringLiteral("profiles/lastTransferFolder");
 
 QString orFallback(const QString &error, const QString &fallback)
 {
@@ -1116,12 +1120,30 @@ void ProfilesWindow::applyDroppedMoves()
         refreshProfiles();
 }
 
+QString ProfilesWindow::transferFolder()
+{
+    // Imports and exports start where the last one was, else in the documents folder: never in
+    // the working folder the program happened to be started in.
+    const QString last = QSettings().value(transferFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void ProfilesWindow::rememberTransferFolder(const QString &chosenPath)
+{
+    QSettings().setValue(transferFolderKey, QFileInfo(chosenPath).absolutePath());
+}
+
 void ProfilesWindow::importProfiles()
 {
-    const QString path = FileChooser::openFile(this, QStringLiteral("Import Profiles"), QString(),
-                                               QStringLiteral("JSON Files (*.json)"));
+    const QString path
+            = FileChooser::openFile(this, QStringLiteral("Import Profiles"), transferFolder(),
+                                    QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
+    rememberTransferFolder(path);
     importExportFile(path);
 }
 
@@ -1170,11 +1192,12 @@ void ProfilesWindow::importSshConfiguration()
 
 void ProfilesWindow::importRdpFiles()
 {
-    const QStringList paths
-            = FileChooser::openFiles(this, QStringLiteral("Import from RDP Files"),
-                                     QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
+    const QStringList paths = FileChooser::openFiles(
+            this, QStringLiteral("Import from RDP Files"), transferFolder(),
+            QStringLiteral("Remote Desktop Files (*.rdp);;All Files (*)"));
     if (paths.isEmpty())
         return;
+    rememberTransferFolder(paths.constFirst());
     importFromSource(ImportSource::fromRdpFiles(paths), QStringLiteral("Import from RDP Files"));
 }
 
@@ -1237,11 +1260,13 @@ void ProfilesWindow::importFromSource(const ImportSource &source, const QString 
 
 void ProfilesWindow::exportProfiles()
 {
-    const QString path = FileChooser::saveFile(this, QStringLiteral("Export Profiles"),
-                                               QStringLiteral("kestrune-profiles.json"),
-                                               QStringLiteral("JSON Files (*.json)"));
+    const QString path = FileChooser::saveFile(
+            this, QStringLiteral("Export Profiles"),
+            QDir(transferFolder()).filePath(QStringLiteral("kestrune-profiles.json")),
+            QStringLiteral("JSON Files (*.json)"));
     if (path.isEmpty())
         return;
+    rememberTransferFolder(path);
 
     ProfileExporter exporter(*repository);
     WorkProgress progress(this, QStringLiteral("Export Profiles"),

@@ -113,6 +113,8 @@ private:
     ProfileSortOrder currentSortOrder() const;
     void rebuildTagFilter(const QList<Profile> &profiles);
     void updateEmptyHint();
+    static QString transferFolder();
+    static void rememberTransferFolder(const QString &chosenPath);
     void installStore(std::unique_ptr<ProfileStore> store);
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
