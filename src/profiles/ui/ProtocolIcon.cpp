@@ -6,14 +6,34 @@
 
 namespace {
 
+// A transparent square on a grid of 16 units, whatever its size in pixels.
+struct Canvas
+{
+    explicit Canvas(int size)
+        : pixmap(size, size)
+        , unit(size / 16.0)
+    {
+        pixmap.fill(Qt::transparent);
+        painter.begin(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+    }
+    QPixmap finish()
+    {
+        painter.end();
+        return pixmap;
+    }
+
+    QPixmap pixmap;
+    QPainter painter;
+    qreal unit;
+};
+
 QPixmap drawTerminal(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    painter.setPen(Qt::NoPen);
+    Canvas canvas(size);
+    QPainter &painter = canvas.painter;
+    const qreal unit = canvas.unit;
     painter.setBrush(QColor(0x26, 0x32, 0x38));
     painter.drawRoundedRect(QRectF(unit, 2 * unit, 14 * unit, 12 * unit), 2 * unit, 2 * unit);
     QPen prompt(QColor(0x66, 0xbb, 0x6a), 1.6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -25,17 +45,14 @@ QPixmap drawTerminal(int size)
     chevron.lineTo(4 * unit, 10.5 * unit);
     painter.drawPath(chevron);
     painter.drawLine(QPointF(8.5 * unit, 11 * unit), QPointF(12 * unit, 11 * unit));
-    return pixmap;
+    return canvas.finish();
 }
 
 QPixmap drawDesktop(int size, const QColor &screen)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    painter.setPen(Qt::NoPen);
+    Canvas canvas(size);
+    QPainter &painter = canvas.painter;
+    const qreal unit = canvas.unit;
     painter.setBrush(QColor(0x45, 0x5a, 0x64));
     painter.drawRoundedRect(QRectF(unit, 1.5 * unit, 14 * unit, 10 * unit), unit, unit);
     painter.drawRect(QRectF(7 * unit, 11.5 * unit, 2 * unit, 2 * unit));
@@ -45,7 +62,7 @@ QPixmap drawDesktop(int size, const QColor &screen)
     painter.drawRect(QRectF(2.2 * unit, 2.7 * unit, 11.6 * unit, 7.6 * unit));
     painter.setBrush(QColor(255, 255, 255, 200));
     painter.drawRect(QRectF(3.5 * unit, 4 * unit, 4.5 * unit, 3 * unit));
-    return pixmap;
+    return canvas.finish();
 }
 
 template<typename Draw>

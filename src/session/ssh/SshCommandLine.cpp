@@ -50,6 +50,24 @@ QStringList passwordOnlyOptions()
             QStringLiteral("PreferredAuthentications=keyboard-interactive,password")};
 }
 
+// The key of key mode, or the password-only options of password mode; false, with the arguments
+// cleared and the reason set, when key mode has no key.
+bool addAuthentication(const Profile &profile, const QString &keyPath, SshCommandLine &result)
+{
+    if (isKeyMode(profile)) {
+        const QString key = keyPath.trimmed();
+        if (key.isEmpty()) {
+            result.arguments.clear();
+            result.error = QStringLiteral("Private key path is required.");
+            return false;
+        }
+        result.arguments << QStringLiteral("-i") << key;
+    } else if (isPasswordMode(profile)) {
+        result.arguments << passwordOnlyOptions();
+    }
+    return true;
+}
+
 QString target(const Profile &profile)
 {
     const QString host = profile.host.trimmed();
@@ -78,19 +96,10 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
         policy = profile.knownHostsPolicy.trimmed();
     args << sshKnownHostsOptions(policy);
 
-    if (isKeyMode(profile)) {
-        QString keyPath = options.privateKeyPath.trimmed();
-        if (keyPath.isEmpty())
-            keyPath = profile.privateKeyPath.trimmed();
-        if (keyPath.isEmpty()) {
-            result.arguments.clear();
-            result.error = QStringLiteral("Private key path is required.");
-            return result;
-        }
-        args << QStringLiteral("-i") << keyPath;
-    } else if (isPasswordMode(profile)) {
-        args << passwordOnlyOptions();
-    }
+    const QString chosenKey = options.privateKeyPath.trimmed();
+    if (!addAuthentication(profile, chosenKey.isEmpty() ? profile.privateKeyPath : chosenKey,
+                           result))
+        return result;
 
     // As an option rather than -v, so that a ProxyJump's own ssh stays as quiet as before.
     if (!logFile.isEmpty())
@@ -114,17 +123,8 @@ SshCommandLine buildSharedSshCommand(const Profile &profile)
         args << QStringLiteral("-p") << QString::number(profile.port);
     if (profile.knownHostsPolicy.trimmed().compare(QLatin1String("Ask"), Qt::CaseInsensitive) != 0)
         args << sshKnownHostsOptions(profile.knownHostsPolicy.trimmed());
-    if (isKeyMode(profile)) {
-        const QString keyPath = profile.privateKeyPath.trimmed();
-        if (keyPath.isEmpty()) {
-            result.arguments.clear();
-            result.error = QStringLiteral("Private key path is required.");
-            return result;
-        }
-        args << QStringLiteral("-i") << keyPath;
-    } else if (isPasswordMode(profile)) {
-        args << passwordOnlyOptions();
-    }
+    if (!addAuthentication(profile, profile.privateKeyPath, result))
+        return result;
     args << QStringLiteral("--") << target(profile);
     return result;
 }
