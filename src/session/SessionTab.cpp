@@ -315,6 +315,11 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
+    // The end of an earlier attempt arriving late must not take the question off the screen.
+    if (m_waitingForPassword && state != SessionState::Connecting) {
+        onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
+        return;
+    }
     if (state == SessionState::Connecting && m_state != SessionState::Connecting) {
         m_failureReason.clear();
         m_certificateChange.reset();
@@ -323,6 +328,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
     followUpReconnect();
+    setTabState(state);
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -336,9 +342,38 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
         if (connected)
             m_display->setFocus();
     }
+}
 
+void SessionTab::setTabState(SessionState state)
+{
+    m_state = state;
     Q_EMIT tabTitleChanged(tabTitle());
     Q_EMIT tabStateChanged(state);
+}
+
+void SessionTab::beginWaitingForPassword()
+{
+    // A live session stays live until the new password is given.
+    if (m_state == SessionState::Connected)
+        return;
+    m_waitingForPassword = true;
+    m_failureReason.clear();
+    m_certificateChange.reset();
+    setTabState(SessionState::Connecting);
+    m_banner->showWaitingForAnswer(QStringLiteral("Waiting for your password"));
+    m_banner->setHint(QString());
+}
+
+void SessionTab::endWaitingForPassword(bool answered)
+{
+    if (!std::exchange(m_waitingForPassword, false))
+        return;
+    if (answered) {
+        m_banner->showState(SessionState::Connecting, QStringLiteral("Connecting..."), QString());
+        return;
+    }
+    setTabState(SessionState::Disconnected);
+    updateBanner(QStringLiteral("Connection cancelled."));
 }
 
 void SessionTab::updateBanner(const QString &message)
@@ -494,6 +529,7 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
+    m_credentialBar->cancelPrompt();
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
@@ -586,14 +622,17 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
     const QString target = m_profile.username.trimmed().isEmpty()
             ? m_profile.host
             : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
+    beginWaitingForPassword();
     showPasswordPrompt(
             QStringLiteral("RDP password for %1:").arg(target),
             [this, options, callback](std::optional<SecretString> password) mutable {
+                const bool given = password && !password->isEmpty();
+                endWaitingForPassword(given);
                 if (!password) {
                     callback(std::nullopt);
                     return;
                 }
-                if (password->isEmpty()) {
+                if (!given) {
                     PlainMessageBox::warning(
                             this, QStringLiteral("Connect"),
                             QStringLiteral("Password is required for password authentication."));

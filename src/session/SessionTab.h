@@ -121,6 +121,10 @@ private:
                             const std::function<void(std::optional<SecretString>)> &callback);
 
     void updateBanner(const QString &message);
+    void setTabState(SessionState state);
+    // While the tab asks for a password nothing runs yet; the tab says what it waits for.
+    void beginWaitingForPassword();
+    void endWaitingForPassword(bool answered);
     void showConnectCancelled();
     void followUpReconnect();
     void stopAutomaticReconnect();
@@ -152,6 +156,7 @@ private:
     ReconnectCountdown *m_reconnectCountdown = nullptr;
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
+    bool m_waitingForPassword = false;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

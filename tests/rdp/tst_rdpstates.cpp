@@ -1,3 +1,4 @@
+#include "CredentialBar.h"
 #include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void bracketedIpv6HostIsReached();
     void logoffDuringRdpSecurityLogon();
     void droppedSessionReconnectsItself();
+    void reconnectAsksWithOneCallToAction();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -391,6 +393,50 @@ void TestRdpStates::droppedSessionReconnectsItself()
     QTest::qWait(2500);
     QVERIFY(shown->countdownText().isEmpty());
     QVERIFY(!shown->cancelButton()->isVisible());
+}
+
+// While the password is asked for, the banner says so instead of offering its own way on.
+void TestRdpStates::reconnectAsksWithOneCallToAction()
+{
+    QVERIFY(startServer());
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    SessionTab *tab = m_harness->tab();
+    SessionBanner *shown = banner(*m_harness);
+    auto *bar = tab->findChild<CredentialBar *>();
+    const auto expectWaiting = [&] {
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(tab->state(), SessionState::Connecting);
+        QVERIFY2(tab->tabTitle().endsWith(QLatin1String("(Connecting)")),
+                 qPrintable(tab->tabTitle()));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->titleText(), QStringLiteral("Connecting"));
+        QCOMPARE(shown->messageText(), QStringLiteral("Waiting for your password"));
+        for (QPushButton *button : shown->findChildren<QPushButton *>())
+            QVERIFY2(button->isHidden(), qPrintable(button->text()));
+    };
+    expectWaiting();
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_harness->display()->frame().isNull(), 10000);
+
+    tab->disconnectSession();
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTRY_VERIFY(shown->reconnectButton()->isVisible());
+    shown->reconnectButton()->click();
+    expectWaiting();
+
+    // Cancelled, the tab is back where it was, with its way back.
+    bar->cancelButton()->click();
+    QCOMPARE(tab->state(), SessionState::Disconnected);
+    QCOMPARE(shown->messageText(), QStringLiteral("Connection cancelled."));
+    QVERIFY(shown->reconnectButton()->isVisible());
+    shown->reconnectButton()->click();
+    expectWaiting();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return tab->state() == SessionState::Connected; }, 20000),
+             qPrintable(probe.describe()));
+    QVERIFY(shown->isHidden());
 }
 
 QTEST_MAIN(TestRdpStates)
