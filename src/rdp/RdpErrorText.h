@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RdpTransportProbe.h"
+
 #include <QString>
 
 // The texts made from FreeRDP's 32-bit error codes; every failure text of the RDP backend comes
@@ -16,6 +18,12 @@ bool isLogoffByUser(quint32 code);
 // The network went, not the session: worth connecting again.
 bool isConnectionLost(quint32 code);
 QString logonEndedInRdpSecurity();
+// A failure below RDP, whose cause only a look at the network itself can tell.
+bool isTransportFailure(quint32 code);
+bool isNameNotFound(quint32 code);
+// tls: whether the handshake after the TCP connect is a TLS one (every mode but RDP security).
+QString transportFailure(RdpTransportProbe::Fault fault, const QString &host, quint16 port,
+                         bool tls, const QString &detail = QString());
 // storedPath: where FreeRDP keeps the certificate trusted before; empty when unknown.
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,
                                   const char *newFingerprint,

@@ -94,6 +94,7 @@ private:
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
+    void failTransport(rdp_freerdp *instance, quint32 code, const QString &detail);
     [[nodiscard]] bool endedDuringLogon() const;
     void processPendingInput(rdp_freerdp *instance);
     void publishPendingFrame(rdp_freerdp *instance);

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
     void silentServer_data();
     void silentServer();
+    void refusedConnectionShowsReason_data();
     void refusedConnectionShowsReason();
     void firstUseReconnectAndUserDisconnectLogTruthfully();
     void serverGoneLeavesDimmedFrameUnderBanner();
@@ -177,14 +178,43 @@ void TestRdpStates::silentServer()
     qDeleteAll(accepted);
 }
 
+void TestRdpStates::refusedConnectionShowsReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("closed port") << "closed"
+                                 << "Connection refused by 127.0.0.1 port %1: nothing accepts "
+                                    "connections there.";
+    QTest::newRow("accepts, then closes") << "closing"
+                                          << "TLS handshake failed with 127.0.0.1 port %1: the "
+                                             "server accepted the connection, then closed it.";
+    QTest::newRow("unknown name") << "name"
+                                  << "Name not found: no address is known for "
+                                     "kestrune-test.invalid (port %1).";
+}
+
+// Named as the network says it, with the address the user gave.
 void TestRdpStates::refusedConnectionShowsReason()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTcpServer probePort;
     QVERIFY(probePort.listen(QHostAddress::LocalHost));
     const quint16 port = probePort.serverPort();
-    probePort.close();
-    m_harness = std::make_unique<RdpTabHarness>(
-            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    if (kind == QLatin1String("closing")) {
+        connect(&probePort, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = probePort.nextPendingConnection()) {
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+    } else {
+        probePort.close();
+    }
+    Profile profile = RdpTabHarness::rdpProfile(port, QStringLiteral("TLS"));
+    if (kind == QLatin1String("name"))
+        profile.host = QStringLiteral("kestrune-test.invalid");
+    m_harness = std::make_unique<RdpTabHarness>(profile);
     QVERIFY(!m_harness->tab()->isEventsPanelExpanded());
     QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
@@ -193,8 +223,11 @@ void TestRdpStates::refusedConnectionShowsReason()
     QTRY_VERIFY(shown->isVisible());
     QCOMPARE(shown->titleText(), QStringLiteral("Connection failed"));
     QCOMPARE(shown->messageText(), probe.errors.constLast().display);
-    QVERIFY(!shown->messageText().isEmpty());
+    QCOMPARE(shown->messageText(), reason.arg(port));
     QVERIFY(m_harness->tab()->tabTitle().endsWith(QLatin1String("(Failed)")));
+    // The raw error keeps FreeRDP's code for whoever needs it.
+    QVERIFY2(probe.errors.constLast().raw.contains(QLatin1String("ERRCONNECT_")),
+             qPrintable(probe.errors.constLast().raw));
 }
 
 void TestRdpStates::firstUseReconnectAndUserDisconnectLogTruthfully()
