@@ -152,6 +152,22 @@ bool isNormalDisconnect(quint32 code)
     }
 }
 
+bool isCredentialsRefused(quint32 code)
+{
+    switch (code) {
+    case FREERDP_ERROR_AUTHENTICATION_FAILED:
+    case FREERDP_ERROR_CONNECT_LOGON_FAILURE:
+    case FREERDP_ERROR_CONNECT_WRONG_PASSWORD:
+    case FREERDP_ERROR_CONNECT_ACCESS_DENIED:
+    case FREERDP_ERROR_CONNECT_ACCOUNT_RESTRICTION:
+    case FREERDP_ERROR_CONNECT_LOGON_TYPE_NOT_GRANTED:
+    case FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isLogoffByUser(quint32 code)
 {
     return code == 0x1000C;

@@ -12,6 +12,8 @@ QString describeConnectError(quint32 code);
 QString describeDisconnectReason(quint32 code);
 QString formatErrorDetail(quint32 code);
 bool isNormalDisconnect(quint32 code);
+// The server turned down the credentials, not the connection.
+bool isCredentialsRefused(quint32 code);
 // Some servers end a log-on they will not complete in RDP security mode as if the user had
 // logged off; true for that code.
 bool isLogoffByUser(quint32 code);

@@ -307,6 +307,18 @@ void RdpSessionBackend::postConnectionLost()
             Qt::QueuedConnection);
 }
 
+void RdpSessionBackend::postCredentialsRefused()
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT credentialsRefused();
+            },
+            Qt::QueuedConnection);
+}
+
 void RdpSessionBackend::reportChangedCertificate(const CertificateChange &change)
 {
     const quint64 attempt = m_threadAttempt;
@@ -591,6 +603,8 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
         failTransport(instance, code, detail);
         return;
     }
+    if (RdpErrorText::isCredentialsRefused(code))
+        postCredentialsRefused();
     const QString display = m_pendingFailureMessage.isEmpty()
             ? RdpErrorText::describeConnectError(code)
             : m_pendingFailureMessage;

@@ -82,6 +82,7 @@ private:
     void postState(SessionState state, const QString &message);
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
     void postConnectionLost();
+    void postCredentialsRefused();
     void fail(const QString &display, const QString &raw, const QString &stateMessage);
     void stopSessionThread();
     void endAttempt();

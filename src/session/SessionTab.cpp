@@ -225,6 +225,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::certificateChangeRefused, this,
             &SessionTab::onSessionCertificateChangeRefused, type);
     connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
+    connect(b, &SessionBackend::credentialsRefused, this, &SessionTab::onSessionCredentialsRefused,
+            type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -431,6 +433,11 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
+void SessionTab::onSessionCredentialsRefused()
+{
+    m_givenPassword.clear();
+}
+
 void SessionTab::onSessionConnectionLost()
 {
     m_connectionLost = m_autoReconnect;
@@ -466,12 +473,14 @@ void SessionTab::startReconnect()
         m_reconnectCountdown->reset();
         return;
     }
-    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestReconnect(*options);
-        else
-            m_reconnectCountdown->reset();
-    });
+    requestConnectOptions(
+            [this](std::optional<SessionConnectOptions> options) {
+                if (options)
+                    Q_EMIT requestReconnect(*options);
+                else
+                    m_reconnectCountdown->reset();
+            },
+            Password::ReuseGiven);
 }
 
 void SessionTab::onSessionCertificateChangeRefused(CertificateChange change)
@@ -497,12 +506,14 @@ void SessionTab::trustChangedCertificate()
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    requestConnectOptions([this, change](std::optional<SessionConnectOptions> options) {
-        if (!options)
-            return;
-        options->acceptedNewFingerprint = change.newFingerprint;
-        Q_EMIT requestReconnect(*options);
-    });
+    requestConnectOptions(
+            [this, change](std::optional<SessionConnectOptions> options) {
+                if (!options)
+                    return;
+                options->acceptedNewFingerprint = change.newFingerprint;
+                Q_EMIT requestReconnect(*options);
+            },
+            Password::ReuseGiven);
 }
 
 void SessionTab::onSessionRemoteClipboardTextChanged(QString text)
@@ -530,6 +541,7 @@ void SessionTab::onSystemClipboardChanged()
 void SessionTab::disconnectSession()
 {
     m_credentialBar->cancelPrompt();
+    m_givenPassword.clear();
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
@@ -581,7 +593,7 @@ bool SessionTab::validateForConnect()
     return false;
 }
 
-void SessionTab::requestConnectOptions(const OptionsCallback &callback)
+void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password use)
 {
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
@@ -591,7 +603,7 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback)
     if (m_embeddedTerminal && !passwordAuth)
         askForPrivateKey(options, callback);
     else if (m_remoteDesktop && passwordAuth)
-        askForRdpPassword(options, callback);
+        askForRdpPassword(options, callback, use);
     else
         callback(options);
 }
@@ -617,8 +629,14 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
     callback(options);
 }
 
-void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback)
+void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                                   Password use)
 {
+    if (use == Password::ReuseGiven && !m_givenPassword.isEmpty()) {
+        options.password = m_givenPassword;
+        callback(options);
+        return;
+    }
     const QString target = m_profile.username.trimmed().isEmpty()
             ? m_profile.host
             : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
@@ -639,6 +657,7 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
                     callback(std::nullopt);
                     return;
                 }
+                m_givenPassword = *password;
                 options.password = *password;
                 callback(options);
             });

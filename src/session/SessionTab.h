@@ -98,6 +98,7 @@ private Q_SLOTS:
     void onSessionHostKeyConfirmationRequested(QString prompt);
     void onSessionCertificateChangeRefused(CertificateChange change);
     void onSessionConnectionLost();
+    void onSessionCredentialsRefused();
     void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
@@ -107,6 +108,8 @@ protected:
 
 private:
     using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
+    // A connect the tab makes by itself uses the password the user gave for the last one.
+    enum class Password { Ask, ReuseGiven };
 
     void buildLayout(bool eventsPanelExpanded);
     void startWorkerBackend(const BackendFactory &backendFactory);
@@ -114,9 +117,10 @@ private:
     void stopSession();
 
     [[nodiscard]] bool validateForConnect();
-    void requestConnectOptions(const OptionsCallback &callback);
+    void requestConnectOptions(const OptionsCallback &callback, Password use = Password::Ask);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
-    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
+    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                           Password use);
     void showPasswordPrompt(const QString &prompt,
                             const std::function<void(std::optional<SecretString>)> &callback);
 
@@ -157,6 +161,8 @@ private:
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
     bool m_waitingForPassword = false;
+    // The user's answer for this tab, until the user disconnects or the server turns it down.
+    SecretString m_givenPassword;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

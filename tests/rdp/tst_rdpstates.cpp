@@ -73,6 +73,7 @@ private Q_SLOTS:
     void bracketedIpv6HostIsReached();
     void logoffDuringRdpSecurityLogon();
     void droppedSessionReconnectsItself();
+    void refusedPasswordIsNotReused();
     void reconnectAsksWithOneCallToAction();
 
 private:
@@ -110,6 +111,7 @@ void TestRdpStates::init()
             .removeRecursively();
     g_freeRdpLog.clear();
     m_server = std::make_unique<RdpTestServer>();
+    m_samFile = m_material.filePath(QStringLiteral("sam"));
 }
 
 void TestRdpStates::cleanup()
@@ -351,8 +353,9 @@ void TestRdpStates::changedCertificateCanBeTrusted()
         QVERIFY(text.contains(oldPrint, Qt::CaseInsensitive));
         QVERIFY(text.contains(newPrint, Qt::CaseInsensitive));
     }
-    QVERIFY(m_harness->enterPassword(kPassword));
+    // The password given for the refused attempt is used again.
     QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
+    QVERIFY(!m_harness->tab()->findChild<CredentialBar *>()->isPromptPending());
     QVERIFY(record.open(QIODevice::ReadOnly));
     QVERIFY(record.readAll() != before);
     QVERIFY(!m_harness->eventLog()
@@ -412,20 +415,57 @@ void TestRdpStates::droppedSessionReconnectsItself()
     QVERIFY(shown->cancelButton()->isVisible());
     QVERIFY(startServer(false, port));
 
-    // No password is kept, so the try asks for it again.
-    QVERIFY(m_harness->enterPassword(kPassword, 10000));
+    // The try uses the password given for the tab; nothing is asked.
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    bool asked = false;
     RdpBackendProbe &probe = m_harness->probe();
-    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
-                           20000),
+    QVERIFY2(probe.waitFor(
+                     [&] {
+                         asked = asked || bar->isPromptPending();
+                         return m_harness->tab()->state() == SessionState::Connected;
+                     },
+                     20000),
              qPrintable(probe.describe()));
+    QVERIFY(!asked);
     QVERIFY(shown->isHidden());
 
-    // The user's own disconnect is not followed by a try.
+    // The user's own disconnect is not followed by a try, and forgets the password.
     m_harness->tab()->disconnectSession();
     QVERIFY(probe.waitForState(SessionState::Disconnected));
     QTest::qWait(2500);
     QVERIFY(shown->countdownText().isEmpty());
     QVERIFY(!shown->cancelButton()->isVisible());
+    shown->reconnectButton()->click();
+    QVERIFY(bar->isPromptPending());
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+}
+
+// A password the server turns down is not tried again by itself.
+void TestRdpStates::refusedPasswordIsNotReused()
+{
+    QVERIFY(startServer(false, 0, QStringLiteral("nla")));
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("NLA")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    m_server->stop();
+    QString error;
+    m_samFile = m_material.filePath(QStringLiteral("sam-changed"));
+    QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, QStringLiteral("changed"), QString(),
+                                         &error),
+             qPrintable(error));
+    QVERIFY(startServer(false, port, QStringLiteral("nla")));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] { return !probe.errors.isEmpty(); }, 30000),
+             qPrintable(probe.describe()));
+    // The next try waits for the user's answer.
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    QVERIFY2(probe.waitFor([&] { return bar->isPromptPending(); }, 15000),
+             qPrintable(probe.describe()));
+    QVERIFY(m_harness->enterPassword(QStringLiteral("changed")));
+    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
+                           20000),
+             qPrintable(probe.describe()));
 }
 
 // While the password is asked for, the banner says so instead of offering its own way on.

@@ -33,6 +33,8 @@ Q_SIGNALS:
     void certificateChangeRefused(CertificateChange change);
     // The connection went away on its own, after it had been established.
     void connectionLost();
+    // The server turned down the user name or password given for this attempt.
+    void credentialsRefused();
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);
