@@ -88,6 +88,8 @@ void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void
     menu->addSeparator();
     QAction *fullscreen = menu->addAction(QStringLiteral("F&ullscreen"));
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
+    // Shown as the key to remember; the window's own F11 does the work, in a menu bar as well.
+    fullscreen->setShortcutContext(Qt::WidgetShortcut);
     fullscreen->setCheckable(true);
     fullscreen->setChecked(RdpFullscreenWindow::holding(display) != nullptr);
     QObject::connect(fullscreen, &QAction::triggered, display,
