@@ -79,6 +79,15 @@ void addLayout(QMenu *menu)
         const QString xkb = QString::fromLatin1(name);
         add(RdpKeyboardLayout::layoutName(RdpKeyboardLayout::idForXkbLayout(xkb)), xkb);
     }
+    if (current.isEmpty())
+        return;
+    // Keys go as positions: a layout other than the local one changes what the keys type.
+    layouts->addSeparator();
+    const QString name = RdpKeyboardLayout::layoutName(RdpKeyboardLayout::idForXkbLayout(current));
+    layouts->addAction(QStringLiteral("Keys go by their position; the remote computer types "
+                                      "them with the %1 layout")
+                               .arg(name))
+            ->setEnabled(false);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void contextMenuEntries();
     void profilesTabHasNoMenu();
     void sessionMenuFollowsCurrentTab();
+    void chosenLayoutSaysWhatIsSent();
     void menuActsOnTab();
     void preferencesReachLaterTabs();
 
@@ -282,6 +283,27 @@ void TestSessionTabs::sessionMenuFollowsCurrentTab()
 
     window.tabWidget()->setCurrentIndex(0);
     QCOMPARE(entries(), QStringList({QStringLiteral("No Session in This Tab")}));
+}
+
+void TestSessionTabs::chosenLayoutSaysWhatIsSent()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("desk"), QStringLiteral("RDP")));
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Keyboard Layout/German"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!answerer.menuEntries().value(1).join('\n').contains(QLatin1String("position")));
+
+    answerer.answerMenu(QStringLiteral("Keyboard Layout/Local Keyboard"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.menuEntries().constLast().constLast(),
+             QStringLiteral("Keys go by their position; the remote computer types them with the "
+                            "German layout"));
+    answerer.answerMenu(QString());
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
 }
 
 void TestSessionTabs::menuActsOnTab()
