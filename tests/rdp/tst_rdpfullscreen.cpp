@@ -225,6 +225,17 @@ void TestRdpFullscreen::barActsOnTheSession()
     QVERIFY(!fullscreen->bar()->isVisible());
     QTest::mouseMove(m_display, QPoint(200, 0));
     QTRY_VERIFY(fullscreen->bar()->isVisible());
+    // The bar leaves the grab badge in sight.
+    auto *badge = m_display->findChild<QWidget *>(QStringLiteral("keyboardGrabBadge"));
+    QVERIFY(badge && badge->isVisible());
+    const QRect badgeArea(badge->mapTo(fullscreen, QPoint(0, 0)), badge->size());
+    QVERIFY2(!badgeArea.intersects(fullscreen->bar()->geometry()),
+             qPrintable(QStringLiteral("badge %1,%2 %3x%4 under bar height %5")
+                                .arg(badgeArea.x())
+                                .arg(badgeArea.y())
+                                .arg(badgeArea.width())
+                                .arg(badgeArea.height())
+                                .arg(fullscreen->bar()->height())));
 
     qsizetype from = m_server->eventCount();
     barButton(fullscreen, QStringLiteral("Send Ctrl+Alt+Del"))->click();
