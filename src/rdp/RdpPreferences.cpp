@@ -9,6 +9,7 @@ namespace {
 const QString kScalingKey = QStringLiteral("rdp/scalingMode");
 const QString kGrabKey = QStringLiteral("rdp/keyboardGrab");
 const QString kLayoutKey = QStringLiteral("rdp/keyboardLayout");
+const QString kToolBarKey = QStringLiteral("rdp/showToolBar");
 
 } // namespace
 
@@ -42,6 +43,16 @@ void setKeyboardGrab(KeyboardGrab grab)
 {
     static const char *const names[] = {"Never", "Fullscreen", "Always"};
     QSettings().setValue(kGrabKey, QString::fromLatin1(names[int(grab)]));
+}
+
+bool showToolBar()
+{
+    return QSettings().value(kToolBarKey, true).toBool();
+}
+
+void setShowToolBar(bool shown)
+{
+    QSettings().setValue(kToolBarKey, shown);
 }
 
 QString keyboardLayout()

@@ -17,6 +17,10 @@ void setKeyboardGrab(KeyboardGrab grab);
 QString keyboardLayout();
 void setKeyboardLayout(const QString &layout);
 
+// The slim bar of controls above a remote desktop in its tab.
+bool showToolBar();
+void setShowToolBar(bool shown);
+
 QString scalingModeName(ScalingMode mode);
 
 } // namespace RdpPreferences

@@ -4,6 +4,7 @@
 #include "RdpFullscreenWindow.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
+#include "RdpToolBar.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -108,6 +109,11 @@ void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void
     addScaling(menu, display);
     addGrab(menu, display);
     addLayout(menu);
+    QAction *toolBar = menu->addAction(QStringLiteral("Show Tool&bar"));
+    toolBar->setCheckable(true);
+    toolBar->setChecked(RdpPreferences::showToolBar());
+    QObject::connect(toolBar, &QAction::triggered, display,
+                     [](bool shown) { RdpToolBar::setShownEverywhere(shown); });
 }
 
 } // namespace RdpTabMenu

@@ -6,6 +6,7 @@
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 #include "RdpDisplayWidget.h"
+#include "RdpToolBar.h"
 #include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
 #include "SessionBanner.h"
@@ -125,6 +126,8 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         layout->addWidget(m_terminal, 1);
     } else if (m_remoteDesktop) {
         m_display = new RdpDisplayWidget(this);
+        layout->addWidget(new RdpToolBar(
+                m_display, [this] { disconnectSession(); }, this));
         layout->addWidget(m_display, 1);
         m_banner->coverSurface(m_display);
     } else {

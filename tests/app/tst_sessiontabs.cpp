@@ -200,8 +200,13 @@ void TestSessionTabs::contextMenuEntries_data()
                               "Al&ways Show Events"};
     QTest::newRow("RDP") << "RDP"
                          << common
-                    + QStringList {"-",        "F&ullscreen",    "Send Ctrl+Alt+De&l",
-                                   "Sc&aling", "Keyboard &Grab", "Keyboard La&yout"};
+                    + QStringList {"-",
+                                   "F&ullscreen",
+                                   "Send Ctrl+Alt+De&l",
+                                   "Sc&aling",
+                                   "Keyboard &Grab",
+                                   "Keyboard La&yout",
+                                   "Show Tool&bar"};
     QTest::newRow("VNC") << "VNC"
                          << common
                     + QStringList {"-",
