@@ -333,7 +333,6 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
     followUpReconnect();
-    setTabState(state);
 
     const bool connected = state == SessionState::Connected;
     if (m_terminal) {
@@ -347,6 +346,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
         if (connected)
             m_display->setFocus();
     }
+    setTabState(state);
 }
 
 void SessionTab::setTabState(SessionState state)
