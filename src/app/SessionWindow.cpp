@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -209,6 +210,11 @@ void SessionWindow::buildMenus()
         if (close())
             QCoreApplication::quit();
     });
+
+    m_sessionMenu = menuBar()->addMenu(QStringLiteral("&Session"));
+    connect(m_sessionMenu, &QMenu::aboutToShow, this, &SessionWindow::updateSessionMenu);
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateSessionMenu);
+    updateSessionMenu();
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
@@ -417,84 +423,83 @@ void SessionWindow::showTabContextMenu(const QPoint &position)
     auto *tab = index < 0 ? nullptr : qobject_cast<SessionTab *>(m_tabWidget->widget(index));
     if (!tab)
         return;
-
     QMenu menu(this);
-    QAction *disconnectAction = menu.addAction(QStringLiteral("&Disconnect"));
-    QAction *reconnectAction = menu.addAction(QStringLiteral("&Reconnect"));
-    QAction *saveAction = nullptr;
+    fillSessionMenu(&menu, tab);
+    menu.exec(m_tabWidget->tabBar()->mapToGlobal(position));
+}
+
+// The one list of a tab's own entries, for its label's menu and for the Session menu.
+void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
+{
+    const auto onTab = [tab](QAction *action, auto act) {
+        QObject::connect(action, &QAction::triggered, tab,
+                         [tab, act](bool checked) { act(tab, checked); });
+    };
+    onTab(menu->addAction(QStringLiteral("&Disconnect")),
+          [](SessionTab *t, bool) { t->disconnectSession(); });
+    onTab(menu->addAction(QStringLiteral("&Reconnect")),
+          [](SessionTab *t, bool) { t->reconnectSession(); });
     // A quick-connect session has a profile that was never stored.
     if (tab->profile().id < 0 && m_profilesTab->isStoreWritable())
-        saveAction = menu.addAction(QStringLiteral("Save as &Profile..."));
+        onTab(menu->addAction(QStringLiteral("Save as &Profile...")),
+              [this](SessionTab *t, bool) { m_profilesTab->saveAsProfile(t->profile()); });
     const bool expanded = tab->isEventsPanelExpanded();
-    QAction *eventsAction = menu.addAction(expanded ? QStringLiteral("Hide &Events")
-                                                    : QStringLiteral("Show &Events"));
-    QAction *copyAction = menu.addAction(QStringLiteral("&Copy Events"));
-    QAction *exportAction = menu.addAction(QStringLiteral("E&xport Events"));
-    QAction *clearEventsAction = menu.addAction(QStringLiteral("Clear E&vents"));
+    onTab(menu->addAction(expanded ? QStringLiteral("Hide &Events")
+                                   : QStringLiteral("Show &Events")),
+          [expanded](SessionTab *t, bool) { t->setEventsPanelExpanded(!expanded); });
+    onTab(menu->addAction(QStringLiteral("&Copy Events")),
+          [](SessionTab *t, bool) { t->copyEvents(); });
+    onTab(menu->addAction(QStringLiteral("E&xport Events")),
+          [](SessionTab *t, bool) { t->exportEvents(); });
+    onTab(menu->addAction(QStringLiteral("Clear E&vents")),
+          [](SessionTab *t, bool) { t->clearEvents(); });
     // Opening one tab's log is about that tab; only this choice opens it in every new tab.
-    QAction *alwaysShowEventsAction = menu.addAction(QStringLiteral("Al&ways Show Events"));
-    alwaysShowEventsAction->setCheckable(true);
-    alwaysShowEventsAction->setChecked(m_preferences.eventsPanelExpanded);
+    QAction *alwaysShowEvents = menu->addAction(QStringLiteral("Al&ways Show Events"));
+    alwaysShowEvents->setCheckable(true);
+    alwaysShowEvents->setChecked(m_preferences.eventsPanelExpanded);
+    onTab(alwaysShowEvents, [this](SessionTab *t, bool on) { setEventsAlwaysShown(on, t); });
 
     if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
-        RdpTabMenu::addEntries(&menu, display, rdpDisconnect(tab));
+        RdpTabMenu::addEntries(menu, display, rdpDisconnect(tab));
 
-    QList<QAction *> themeActions;
-    QAction *clearAction = nullptr;
-    QAction *increaseAction = nullptr;
-    QAction *decreaseAction = nullptr;
-    QAction *resetAction = nullptr;
-    QAction *setSizeAction = nullptr;
-    if (tab->hasTerminalSurface()) {
-        menu.addSeparator();
-        QMenu *themeMenu = menu.addMenu(QStringLiteral("&Theme"));
-        for (const QString &name :
-             {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
-            QAction *action = themeMenu->addAction(QLatin1Char('&') + name);
-            action->setData(name);
-            action->setCheckable(true);
-            action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
-            themeActions << action;
-        }
-        clearAction = menu.addAction(QStringLiteral("C&lear"));
-        menu.addSeparator();
-        increaseAction = menu.addAction(QStringLiteral("&Increase Font Size"));
-        decreaseAction = menu.addAction(QStringLiteral("Decrea&se Font Size"));
-        resetAction = menu.addAction(QStringLiteral("Reset &Font Size"));
-        setSizeAction = menu.addAction(QStringLiteral("Set Font Si&ze..."));
-    }
-
-    QAction *chosen = menu.exec(m_tabWidget->tabBar()->mapToGlobal(position));
-    if (!chosen)
+    if (!tab->hasTerminalSurface())
         return;
-    if (chosen == disconnectAction)
-        tab->disconnectSession();
-    else if (chosen == reconnectAction)
-        tab->reconnectSession();
-    else if (chosen == eventsAction)
-        tab->setEventsPanelExpanded(!expanded);
-    else if (chosen == saveAction)
-        m_profilesTab->saveAsProfile(tab->profile());
-    else if (chosen == copyAction)
-        tab->copyEvents();
-    else if (chosen == exportAction)
-        tab->exportEvents();
-    else if (chosen == clearEventsAction)
-        tab->clearEvents();
-    else if (chosen == alwaysShowEventsAction)
-        setEventsAlwaysShown(alwaysShowEventsAction->isChecked(), tab);
-    else if (themeActions.contains(chosen))
-        tab->setTerminalTheme(chosen->data().toString());
-    else if (chosen == clearAction)
-        tab->clearTerminal();
-    else if (chosen == increaseAction)
-        tab->increaseTerminalFontSize();
-    else if (chosen == decreaseAction)
-        tab->decreaseTerminalFontSize();
-    else if (chosen == resetAction)
-        tab->resetTerminalFontSize();
-    else if (chosen == setSizeAction)
-        askTerminalFontSize(tab);
+    menu->addSeparator();
+    QMenu *themeMenu = menu->addMenu(QStringLiteral("&Theme"));
+    for (const QString &name :
+         {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
+        QAction *action = themeMenu->addAction(QLatin1Char('&') + name);
+        action->setCheckable(true);
+        action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
+        onTab(action, [name](SessionTab *t, bool) { t->setTerminalTheme(name); });
+    }
+    onTab(menu->addAction(QStringLiteral("C&lear")),
+          [](SessionTab *t, bool) { t->clearTerminal(); });
+    menu->addSeparator();
+    onTab(menu->addAction(QStringLiteral("&Increase Font Size")),
+          [](SessionTab *t, bool) { t->increaseTerminalFontSize(); });
+    onTab(menu->addAction(QStringLiteral("Decrea&se Font Size")),
+          [](SessionTab *t, bool) { t->decreaseTerminalFontSize(); });
+    onTab(menu->addAction(QStringLiteral("Reset &Font Size")),
+          [](SessionTab *t, bool) { t->resetTerminalFontSize(); });
+    onTab(menu->addAction(QStringLiteral("Set Font Si&ze...")), [this](SessionTab *t, bool) {
+        // The dialog opens once the menu has closed.
+        QTimer::singleShot(0, t, [this, t] { askTerminalFontSize(t); });
+    });
+}
+
+// Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
+void SessionWindow::updateSessionMenu()
+{
+    for (QMenu *submenu : m_sessionMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        submenu->deleteLater();
+    m_sessionMenu->clear();
+    auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget());
+    if (tab) {
+        fillSessionMenu(m_sessionMenu, tab);
+        return;
+    }
+    m_sessionMenu->addAction(QStringLiteral("No Session in This Tab"))->setEnabled(false);
 }
 
 std::function<void()> SessionWindow::rdpDisconnect(SessionTab *tab)

@@ -51,6 +51,8 @@ private:
     int indexOfTab(const SessionTab *tab) const;
     QString tabLabel(const SessionTab *tab, const QString &title) const;
     void askTerminalFontSize(SessionTab *tab);
+    void fillSessionMenu(QMenu *menu, SessionTab *tab);
+    void updateSessionMenu();
     static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();
     void updateWindowTitle();
@@ -63,6 +65,7 @@ private:
     // The File menu's writes to the profile store, off while it may only be read.
     QList<QAction *> m_storeActions;
     QMenu *m_recentMenu = nullptr;
+    QMenu *m_sessionMenu = nullptr;
     // What the title says while a session tab is shown: the last opened one's name, or that
     // several are open.
     QString m_sessionsTitle;

@@ -17,6 +17,7 @@
 #include <freerdp/gdi/gdi.h>
 #include <freerdp/gdi/gfx.h>
 
+#include <atomic>
 #include <cstring>
 #include <tuple>
 
@@ -42,6 +43,54 @@ bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char 
     return false;
 }
 
+// The renderer's own handler, the same function for every session.
+std::atomic<pcRdpgfxSurfaceCommand> g_rendererSurfaceCommand {nullptr};
+
+QString codecName(UINT16 codec)
+{
+    switch (codec) {
+    case RDPGFX_CODECID_UNCOMPRESSED:
+        return QStringLiteral("uncompressed");
+    case RDPGFX_CODECID_CAVIDEO:
+        return QStringLiteral("RemoteFX");
+    case RDPGFX_CODECID_CLEARCODEC:
+        return QStringLiteral("ClearCodec");
+    case RDPGFX_CODECID_PLANAR:
+        return QStringLiteral("planar");
+    case RDPGFX_CODECID_AVC420:
+        return QStringLiteral("H.264 (AVC420)");
+    case RDPGFX_CODECID_ALPHA:
+        return QStringLiteral("alpha");
+    case RDPGFX_CODECID_AVC444:
+        return QStringLiteral("H.264 (AVC444)");
+    case RDPGFX_CODECID_AVC444v2:
+        return QStringLiteral("H.264 (AVC444v2)");
+    case RDPGFX_CODECID_CAPROGRESSIVE:
+    case RDPGFX_CODECID_CAPROGRESSIVE_V2:
+        return QStringLiteral("progressive");
+    default:
+        return QStringLiteral("codec 0x%1").arg(codec, 4, 16, QLatin1Char('0'));
+    }
+}
+
+// Says which codec the pipeline's frames use, once for each the server turns to.
+UINT surfaceCommand(RdpgfxClientContext *gfx, const RDPGFX_SURFACE_COMMAND *command)
+{
+    const auto *gdi = gfx ? static_cast<rdpGdi *>(gfx->custom) : nullptr;
+    if (command && gdi && gdi->context && command->codecId < 32) {
+        RdpClientContext *client = rdpClientOf(gdi->context);
+        const UINT32 bit = 1U << command->codecId;
+        if (!(client->graphicsCodecsLogged & bit)) {
+            client->graphicsCodecsLogged |= bit;
+            logLine(client->owner.host,
+                    QStringLiteral("RDP graphics: graphics pipeline, %1 codec.")
+                            .arg(codecName(UINT16(command->codecId))));
+        }
+    }
+    const pcRdpgfxSurfaceCommand renderer = g_rendererSurfaceCommand.load();
+    return renderer ? renderer(gfx, command) : CHANNEL_RC_OK;
+}
+
 // FreeRDP publishes this when a channel's client side has been initialised.
 void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
 {
@@ -57,6 +106,11 @@ void onChannelConnected(void *context, const ChannelConnectedEventArgs *event)
         });
         if (ready)
             RdpDecoderThreads::dropSharedH264(graphics->codecs);
+        if (ready && graphics->SurfaceCommand != surfaceCommand) {
+            g_rendererSurfaceCommand = graphics->SurfaceCommand;
+            graphics->SurfaceCommand = surfaceCommand;
+        }
+        rdpClientOf(rdp)->graphicsPathLogged = true;
         logLine(owner->host,
                 ready ? QStringLiteral("RDP graphics pipeline connected.")
                       : QStringLiteral("RDP warning: graphics pipeline could not "

@@ -29,7 +29,16 @@ struct RdpClientContext
     RdpContextOwner owner;
     // FreeRDP's own PDU reader, which RdpTransportTap's reader calls.
     pTransportRWFkt readPdu;
+    // What the event log has said about how frames arrive. FreeRDP zeroes the context.
+    bool graphicsPathLogged;
+    UINT32 graphicsCodecsLogged;
+    UINT64 firstBitmapMs;
 };
+
+inline RdpClientContext *rdpClientOf(rdpContext *context)
+{
+    return reinterpret_cast<RdpClientContext *>(context);
+}
 
 inline const RdpContextOwner *rdpOwnerOf(const rdpContext *context)
 {

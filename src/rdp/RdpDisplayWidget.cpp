@@ -394,10 +394,16 @@ void RdpDisplayWidget::updateGrab()
     Q_EMIT keyboardGrabChanged(wanted);
 }
 
+void RdpDisplayWidget::setBadgeTopInset(int inset)
+{
+    m_badgeTopInset = inset;
+    placeBadge();
+}
+
 void RdpDisplayWidget::placeBadge()
 {
     const QRect area = viewArea();
-    m_grabBadge->move(area.right() - m_grabBadge->width() - 8, area.top() + 8);
+    m_grabBadge->move(area.right() - m_grabBadge->width() - 8, area.top() + m_badgeTopInset + 8);
     m_grabBadge->raise();
 }
 

@@ -63,6 +63,8 @@ public:
     bool isKeyboardGrabbed() const { return m_grabbed; }
     // Control, Alt and Delete down, then up in reverse, as a Windows server expects them.
     void sendCtrlAltDel();
+    // Room kept free above the grab badge, for a bar that comes down over the top edge.
+    void setBadgeTopInset(int inset);
 
 Q_SIGNALS:
     void keyInput(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
@@ -116,6 +118,7 @@ private:
     bool m_grabEnabled = false;
     bool m_grabReleased = false;
     bool m_grabbed = false;
+    int m_badgeTopInset = 0;
     bool m_controlHeld = false;
     bool m_altHeld = false;
     Chord m_chord = Chord::None;

@@ -152,6 +152,22 @@ bool isNormalDisconnect(quint32 code)
     }
 }
 
+bool isCredentialsRefused(quint32 code)
+{
+    switch (code) {
+    case FREERDP_ERROR_AUTHENTICATION_FAILED:
+    case FREERDP_ERROR_CONNECT_LOGON_FAILURE:
+    case FREERDP_ERROR_CONNECT_WRONG_PASSWORD:
+    case FREERDP_ERROR_CONNECT_ACCESS_DENIED:
+    case FREERDP_ERROR_CONNECT_ACCOUNT_RESTRICTION:
+    case FREERDP_ERROR_CONNECT_LOGON_TYPE_NOT_GRANTED:
+    case FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isLogoffByUser(quint32 code)
 {
     return code == 0x1000C;
@@ -204,6 +220,53 @@ QString threadsExhausted()
 {
     return QStringLiteral("The system refused a thread for another RDP session. Close a session "
                           "and connect again.");
+}
+
+bool isTransportFailure(quint32 code)
+{
+    switch (code) {
+    case FREERDP_ERROR_DNS_ERROR:
+    case FREERDP_ERROR_DNS_NAME_NOT_FOUND:
+    case FREERDP_ERROR_CONNECT_FAILED:
+    case FREERDP_ERROR_TLS_CONNECT_FAILED:
+    case FREERDP_ERROR_CONNECT_TRANSPORT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNameNotFound(quint32 code)
+{
+    return code == FREERDP_ERROR_DNS_ERROR || code == FREERDP_ERROR_DNS_NAME_NOT_FOUND;
+}
+
+QString transportFailure(RdpTransportProbe::Fault fault, const QString &host, quint16 port,
+                         bool tls, const QString &detail)
+{
+    const QString where = QStringLiteral("%1 port %2").arg(host, QString::number(port));
+    switch (fault) {
+    case RdpTransportProbe::Fault::NameNotFound:
+        return QStringLiteral("Name not found: no address is known for %1 (port %2).")
+                .arg(host, QString::number(port));
+    case RdpTransportProbe::Fault::Refused:
+        return QStringLiteral("Connection refused by %1: nothing accepts connections there.")
+                .arg(where);
+    case RdpTransportProbe::Fault::NoRoute:
+        return QStringLiteral("No route to %1: the host or its network cannot be reached.")
+                .arg(where);
+    case RdpTransportProbe::Fault::TimedOut:
+        return QStringLiteral("Connection to %1 timed out: the host did not answer.").arg(where);
+    case RdpTransportProbe::Fault::None:
+        return QStringLiteral("%1 handshake failed with %2: the server accepted the connection, "
+                              "then closed it.")
+                .arg(tls ? QStringLiteral("TLS") : QStringLiteral("RDP"), where);
+    case RdpTransportProbe::Fault::Other:
+        break;
+    }
+    return detail.isEmpty()
+            ? QStringLiteral("Network transport to %1 failed.").arg(where)
+            : QStringLiteral("Network transport to %1 failed: %2.").arg(where, detail);
 }
 
 QString changedCertificateRefusal(const char *host, quint16 port, const char *oldFingerprint,

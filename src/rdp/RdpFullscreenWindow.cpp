@@ -74,6 +74,7 @@ RdpFullscreenWindow::RdpFullscreenWindow(RdpDisplayWidget *display,
     m_bar = new RdpFullscreenBar(this);
     m_bar->setScalingMode(display->scalingMode());
     m_bar->hide();
+    display->setBadgeTopInset(m_bar->height());
     connect(m_bar, &RdpFullscreenBar::leaveRequested, this, &RdpFullscreenWindow::leave);
     connect(m_bar, &RdpFullscreenBar::ctrlAltDelRequested, display,
             &RdpDisplayWidget::sendCtrlAltDel);
@@ -117,6 +118,7 @@ void RdpFullscreenWindow::leave()
         return;
     m_leaving = true;
     m_display->removeEventFilter(this);
+    m_display->setBadgeTopInset(0);
     m_display->setKeyboardGrabEnabled(m_grabBefore);
     if (m_home) {
         if (m_homeLayout && m_homeIndex >= 0)

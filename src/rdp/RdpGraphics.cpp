@@ -6,6 +6,7 @@
 #include "RdpFramePool.h"
 #include "RdpServerWatch.h"
 #include "RdpSessionBackend.h"
+#include "RdpSessionHost.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -13,6 +14,9 @@
 
 #include <freerdp/codec/color.h>
 #include <freerdp/gdi/gdi.h>
+#include <winpr/sysinfo.h>
+
+#include <atomic>
 #include <freerdp/graphics.h>
 #include <winpr/crt.h>
 
@@ -75,6 +79,44 @@ BOOL endPaint(rdpContext *context)
         drawn(QRect(area.x, area.y, area.w, area.h));
     }
     return TRUE;
+}
+
+// The renderer's own handlers, the same functions for every session.
+std::atomic<pBitmapUpdate> g_rendererBitmapUpdate {nullptr};
+std::atomic<pSurfaceBits> g_rendererSurfaceBits {nullptr};
+
+// A server that offers the graphics pipeline may still draw the first frames as bitmaps, until
+// the pipeline's channel is open. Bitmaps still coming a while later mean the server offers none.
+constexpr UINT64 pipelineGraceMs = 3000;
+
+void noteBitmapPath(rdpContext *context)
+{
+    RdpClientContext *client = rdpClientOf(context);
+    if (!client || client->graphicsPathLogged || context->gdi->gfx)
+        return;
+    const UINT64 now = GetTickCount64();
+    if (client->firstBitmapMs == 0)
+        client->firstBitmapMs = now;
+    if (now - client->firstBitmapMs < pipelineGraceMs)
+        return;
+    client->graphicsPathLogged = true;
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->logLine(QStringLiteral("RDP graphics: bitmap updates; the server offers no "
+                                     "graphics pipeline."));
+}
+
+BOOL bitmapUpdate(rdpContext *context, const BITMAP_UPDATE *bitmap)
+{
+    noteBitmapPath(context);
+    const pBitmapUpdate renderer = g_rendererBitmapUpdate.load();
+    return renderer ? renderer(context, bitmap) : TRUE;
+}
+
+BOOL surfaceBits(rdpContext *context, const SURFACE_BITS_COMMAND *command)
+{
+    noteBitmapPath(context);
+    const pSurfaceBits renderer = g_rendererSurfaceBits.load();
+    return renderer ? renderer(context, command) : TRUE;
 }
 
 // FreeRDP calls this for the server's begin- and end-of-frame markers around surface updates.
@@ -216,6 +258,14 @@ BOOL postConnect(freerdp *instance)
     context->update->BeginPaint = beginPaint;
     context->update->EndPaint = endPaint;
     context->update->DesktopResize = desktopResize;
+    if (context->update->BitmapUpdate != bitmapUpdate) {
+        g_rendererBitmapUpdate = context->update->BitmapUpdate;
+        context->update->BitmapUpdate = bitmapUpdate;
+    }
+    if (context->update->SurfaceBits != surfaceBits) {
+        g_rendererSurfaceBits = context->update->SurfaceBits;
+        context->update->SurfaceBits = surfaceBits;
+    }
     if (RdpSessionBackend *backend = rdpBackendOf(context)) {
         backend->frameGate().rendererFrameMarker = context->update->SurfaceFrameMarker;
         context->update->SurfaceFrameMarker = surfaceFrameMarker;

@@ -12,6 +12,7 @@ const QString kLayoutKey = QStringLiteral("rdp/keyboardLayout");
 const QString kUnresponsiveKey = QStringLiteral("rdp/unresponsiveLimitSeconds");
 constexpr int kShortestUnresponsiveLimit = 5;
 constexpr int kLongestUnresponsiveLimit = 3600;
+const QString kToolBarKey = QStringLiteral("rdp/showToolBar");
 
 } // namespace
 
@@ -45,6 +46,16 @@ void setKeyboardGrab(KeyboardGrab grab)
 {
     static const char *const names[] = {"Never", "Fullscreen", "Always"};
     QSettings().setValue(kGrabKey, QString::fromLatin1(names[int(grab)]));
+}
+
+bool showToolBar()
+{
+    return QSettings().value(kToolBarKey, true).toBool();
+}
+
+void setShowToolBar(bool shown)
+{
+    QSettings().setValue(kToolBarKey, shown);
 }
 
 QString keyboardLayout()

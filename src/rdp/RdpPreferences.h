@@ -21,6 +21,9 @@ void setKeyboardLayout(const QString &layout);
 int unresponsiveLimitSeconds();
 void setUnresponsiveLimitSeconds(int seconds);
 constexpr int kDefaultUnresponsiveLimitSeconds = 30;
+// The slim bar of controls above a remote desktop in its tab.
+bool showToolBar();
+void setShowToolBar(bool shown);
 
 QString scalingModeName(ScalingMode mode);
 

@@ -77,6 +77,8 @@ constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
 constexpr qint64 logonWindowMs = 15000;
+// Only after a failure, to name it; a host that does not answer at all is told apart in this time.
+constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
@@ -328,6 +330,18 @@ void RdpSessionBackend::postConnectionLost()
             [this, attempt] {
                 if (attempt == m_attempt && !m_endingAttempt)
                     Q_EMIT connectionLost();
+            },
+            Qt::QueuedConnection);
+}
+
+void RdpSessionBackend::postCredentialsRefused()
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    Q_EMIT credentialsRefused();
             },
             Qt::QueuedConnection);
 }
@@ -628,11 +642,36 @@ void RdpSessionBackend::handleConnectFailure(freerdp *instance)
         postState(SessionState::Disconnected, RdpErrorText::describeDisconnectReason(code));
         return;
     }
+    if (m_pendingFailureMessage.isEmpty() && RdpErrorText::isTransportFailure(code)) {
+        failTransport(instance, code, detail);
+        return;
+    }
+    if (RdpErrorText::isCredentialsRefused(code))
+        postCredentialsRefused();
     const QString display = m_pendingFailureMessage.isEmpty()
             ? RdpErrorText::describeConnectError(code)
             : m_pendingFailureMessage;
     logLine(QStringLiteral("RDP connect failure detail: %1").arg(detail));
     fail(display, detail, display);
+}
+
+void RdpSessionBackend::failTransport(freerdp *instance, quint32 code, const QString &detail)
+{
+    const rdpSettings *settings = instance->context->settings;
+    const QString host
+            = QString::fromUtf8(freerdp_settings_get_string(settings, FreeRDP_ServerHostname));
+    const auto port = quint16(freerdp_settings_get_uint32(settings, FreeRDP_ServerPort));
+    RdpTransportProbe::Result probe {RdpTransportProbe::Fault::NameNotFound, {}};
+    if (!RdpErrorText::isNameNotFound(code))
+        probe = RdpTransportProbe::probe(host, port, transportProbeTimeoutMs);
+    const bool tls = normalizeRdpSecurityMode(profile().rdpSecurityMode) != QLatin1String("RDP");
+    const QString display
+            = RdpErrorText::transportFailure(probe.fault, host, port, tls, probe.detail);
+    const QString raw = probe.detail.isEmpty()
+            ? detail
+            : QStringLiteral("%1 (TCP connect: %2)").arg(detail, probe.detail);
+    logLine(QStringLiteral("RDP connect failure detail: %1").arg(raw));
+    fail(display, raw, display);
 }
 
 // In RDP security mode the server's log-on screen comes after the connect; a log-off that soon

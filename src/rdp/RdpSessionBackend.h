@@ -83,6 +83,7 @@ private:
     void postState(SessionState state, const QString &message);
     void postConnectionError(const QString &displayMessage, const QString &rawMessage);
     void postConnectionLost();
+    void postCredentialsRefused();
     void fail(const QString &display, const QString &raw, const QString &stateMessage);
     void stopSessionThread();
     void endAttempt();
@@ -95,6 +96,7 @@ private:
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
     void handleConnectFailure(rdp_freerdp *instance);
+    void failTransport(rdp_freerdp *instance, quint32 code, const QString &detail);
     [[nodiscard]] bool endedDuringLogon() const;
     void processPendingInput(rdp_freerdp *instance);
     [[nodiscard]] bool serverAnswers(rdp_freerdp *instance);

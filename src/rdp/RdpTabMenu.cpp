@@ -4,6 +4,7 @@
 #include "RdpFullscreenWindow.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
+#include "RdpToolBar.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -79,6 +80,15 @@ void addLayout(QMenu *menu)
         const QString xkb = QString::fromLatin1(name);
         add(RdpKeyboardLayout::layoutName(RdpKeyboardLayout::idForXkbLayout(xkb)), xkb);
     }
+    if (current.isEmpty())
+        return;
+    // Keys go as positions: a layout other than the local one changes what the keys type.
+    layouts->addSeparator();
+    const QString name = RdpKeyboardLayout::layoutName(RdpKeyboardLayout::idForXkbLayout(current));
+    layouts->addAction(QStringLiteral("Keys go by their position; the remote computer types "
+                                      "them with the %1 layout")
+                               .arg(name))
+            ->setEnabled(false);
 }
 
 } // namespace
@@ -88,6 +98,8 @@ void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void
     menu->addSeparator();
     QAction *fullscreen = menu->addAction(QStringLiteral("F&ullscreen"));
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
+    // Shown as the key to remember; the window's own F11 does the work, in a menu bar as well.
+    fullscreen->setShortcutContext(Qt::WidgetShortcut);
     fullscreen->setCheckable(true);
     fullscreen->setChecked(RdpFullscreenWindow::holding(display) != nullptr);
     QObject::connect(fullscreen, &QAction::triggered, display,
@@ -97,6 +109,11 @@ void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void
     addScaling(menu, display);
     addGrab(menu, display);
     addLayout(menu);
+    QAction *toolBar = menu->addAction(QStringLiteral("Show Tool&bar"));
+    toolBar->setCheckable(true);
+    toolBar->setChecked(RdpPreferences::showToolBar());
+    QObject::connect(toolBar, &QAction::triggered, display,
+                     [](bool shown) { RdpToolBar::setShownEverywhere(shown); });
 }
 
 } // namespace RdpTabMenu

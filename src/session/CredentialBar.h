@@ -24,6 +24,8 @@ public:
     explicit CredentialBar(QWidget *parent = nullptr);
 
     void showPrompt(const QString &prompt, Callback callback);
+    // Ends the open question, if any, as if its Cancel had been pressed.
+    void cancelPrompt() { answer(false); }
     bool isPromptPending() const { return bool(m_pending); }
 
     QLabel *promptLabel() const { return m_promptLabel; }

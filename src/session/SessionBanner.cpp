@@ -101,6 +101,7 @@ void SessionBanner::coverSurface(QWidget *surface)
 void SessionBanner::showState(SessionState state, const QString &message, const QString &reason)
 {
     m_state = state;
+    m_waitingForAnswer = false;
     const bool failed = state == SessionState::Failed;
     switch (state) {
     case SessionState::Connecting:
@@ -150,6 +151,13 @@ void SessionBanner::showNotResponding(const QString &message)
     followSurface();
 }
 
+void SessionBanner::showWaitingForAnswer(const QString &message)
+{
+    showState(SessionState::Connecting, message, QString());
+    m_waitingForAnswer = true;
+    m_cancel->hide();
+}
+
 void SessionBanner::setHint(const QString &hint)
 {
     m_hint->setText(hint);
@@ -160,7 +168,7 @@ void SessionBanner::setCountdown(int seconds, int attempt, int attempts)
 {
     if (seconds < 0) {
         m_countdown->hide();
-        m_cancel->setVisible(m_state == SessionState::Connecting);
+        m_cancel->setVisible(m_state == SessionState::Connecting && !m_waitingForAnswer);
         return;
     }
     m_countdown->setText(QStringLiteral("Reconnecting in %1 s (attempt %2 of %3)")

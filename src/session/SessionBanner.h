@@ -24,6 +24,9 @@ public:
     void coverSurface(QWidget *surface);
     // reason: the full text of a failure; shown only in the Failed state.
     void showState(SessionState state, const QString &message, const QString &reason);
+    // The session waits for the user to answer a question asked elsewhere in the tab; the banner
+    // says so and offers no button of its own, so that the question is the one thing to act on.
+    void showWaitingForAnswer(const QString &message);
     // Shown under the buttons, for a way out that has no button of its own.
     void setHint(const QString &hint);
     // A seconds-long wait before the session reconnects by itself; negative hides it.
@@ -62,6 +65,7 @@ private:
 
     QPointer<QWidget> m_surface;
     SessionState m_state = SessionState::Disconnected;
+    bool m_waitingForAnswer = false;
     QWidget *m_panel = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_message = nullptr;

@@ -7,6 +7,7 @@
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 #include "RdpDisplayWidget.h"
+#include "RdpToolBar.h"
 #include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
 #include "SessionBanner.h"
@@ -125,6 +126,8 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         layout->addWidget(m_terminal, 1);
     } else if (m_remoteDesktop) {
         m_display = new RdpDisplayWidget(this);
+        layout->addWidget(new RdpToolBar(
+                m_display, [this] { disconnectSession(); }, this));
         layout->addWidget(m_display, 1);
         m_banner->coverSurface(m_display);
     } else {
@@ -227,6 +230,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
     connect(b, &SessionBackend::serverResponsivenessChanged, this,
             &SessionTab::onSessionResponsivenessChanged, type);
+    connect(b, &SessionBackend::credentialsRefused, this, &SessionTab::onSessionCredentialsRefused,
+            type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
@@ -317,6 +322,11 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
+    // The end of an earlier attempt arriving late must not take the question off the screen.
+    if (m_waitingForPassword && state != SessionState::Connecting) {
+        onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
+        return;
+    }
     if (state == SessionState::Connecting && m_state != SessionState::Connecting) {
         m_failureReason.clear();
         m_certificateChange.reset();
@@ -338,9 +348,39 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
         if (connected)
             m_display->setFocus();
     }
+    setTabState(state);
+}
 
+void SessionTab::setTabState(SessionState state)
+{
+    m_state = state;
     Q_EMIT tabTitleChanged(tabTitle());
     Q_EMIT tabStateChanged(state);
+}
+
+void SessionTab::beginWaitingForPassword()
+{
+    // A live session stays live until the new password is given.
+    if (m_state == SessionState::Connected)
+        return;
+    m_waitingForPassword = true;
+    m_failureReason.clear();
+    m_certificateChange.reset();
+    setTabState(SessionState::Connecting);
+    m_banner->showWaitingForAnswer(QStringLiteral("Waiting for your password"));
+    m_banner->setHint(QString());
+}
+
+void SessionTab::endWaitingForPassword(bool answered)
+{
+    if (!std::exchange(m_waitingForPassword, false))
+        return;
+    if (answered) {
+        m_banner->showState(SessionState::Connecting, QStringLiteral("Connecting..."), QString());
+        return;
+    }
+    setTabState(SessionState::Disconnected);
+    updateBanner(QStringLiteral("Connection cancelled."));
 }
 
 void SessionTab::updateBanner(const QString &message)
@@ -398,6 +438,11 @@ void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
     Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
+void SessionTab::onSessionCredentialsRefused()
+{
+    m_givenPassword.clear();
+}
+
 void SessionTab::onSessionConnectionLost()
 {
     m_connectionLost = m_autoReconnect;
@@ -449,12 +494,14 @@ void SessionTab::startReconnect()
         m_reconnectCountdown->reset();
         return;
     }
-    requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestReconnect(*options);
-        else
-            m_reconnectCountdown->reset();
-    });
+    requestConnectOptions(
+            [this](std::optional<SessionConnectOptions> options) {
+                if (options)
+                    Q_EMIT requestReconnect(*options);
+                else
+                    m_reconnectCountdown->reset();
+            },
+            Password::ReuseGiven);
 }
 
 void SessionTab::onSessionCertificateChangeRefused(CertificateChange change)
@@ -480,12 +527,14 @@ void SessionTab::trustChangedCertificate()
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    requestConnectOptions([this, change](std::optional<SessionConnectOptions> options) {
-        if (!options)
-            return;
-        options->acceptedNewFingerprint = change.newFingerprint;
-        Q_EMIT requestReconnect(*options);
-    });
+    requestConnectOptions(
+            [this, change](std::optional<SessionConnectOptions> options) {
+                if (!options)
+                    return;
+                options->acceptedNewFingerprint = change.newFingerprint;
+                Q_EMIT requestReconnect(*options);
+            },
+            Password::ReuseGiven);
 }
 
 void SessionTab::onSessionRemoteClipboardTextChanged(QString text)
@@ -512,6 +561,8 @@ void SessionTab::onSystemClipboardChanged()
 
 void SessionTab::disconnectSession()
 {
+    m_credentialBar->cancelPrompt();
+    m_givenPassword.clear();
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
@@ -563,7 +614,7 @@ bool SessionTab::validateForConnect()
     return false;
 }
 
-void SessionTab::requestConnectOptions(const OptionsCallback &callback)
+void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password use)
 {
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
@@ -573,7 +624,7 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback)
     if (m_embeddedTerminal && !passwordAuth)
         askForPrivateKey(options, callback);
     else if (m_remoteDesktop && passwordAuth)
-        askForRdpPassword(options, callback);
+        askForRdpPassword(options, callback, use);
     else
         callback(options);
 }
@@ -599,25 +650,35 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
     callback(options);
 }
 
-void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback)
+void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                                   Password use)
 {
+    if (use == Password::ReuseGiven && !m_givenPassword.isEmpty()) {
+        options.password = m_givenPassword;
+        callback(options);
+        return;
+    }
     const QString target = m_profile.username.trimmed().isEmpty()
             ? m_profile.host
             : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
+    beginWaitingForPassword();
     showPasswordPrompt(
             QStringLiteral("RDP password for %1:").arg(target),
             [this, options, callback](std::optional<SecretString> password) mutable {
+                const bool given = password && !password->isEmpty();
+                endWaitingForPassword(given);
                 if (!password) {
                     callback(std::nullopt);
                     return;
                 }
-                if (password->isEmpty()) {
+                if (!given) {
                     PlainMessageBox::warning(
                             this, QStringLiteral("Connect"),
                             QStringLiteral("Password is required for password authentication."));
                     callback(std::nullopt);
                     return;
                 }
+                m_givenPassword = *password;
                 options.password = *password;
                 callback(options);
             });

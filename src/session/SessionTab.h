@@ -99,6 +99,7 @@ private Q_SLOTS:
     void onSessionCertificateChangeRefused(CertificateChange change);
     void onSessionConnectionLost();
     void onSessionResponsivenessChanged(bool responding, const QString &message);
+    void onSessionCredentialsRefused();
     void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
@@ -108,6 +109,8 @@ protected:
 
 private:
     using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
+    // A connect the tab makes by itself uses the password the user gave for the last one.
+    enum class Password { Ask, ReuseGiven };
 
     void buildLayout(bool eventsPanelExpanded);
     void startWorkerBackend(const BackendFactory &backendFactory);
@@ -115,13 +118,18 @@ private:
     void stopSession();
 
     [[nodiscard]] bool validateForConnect();
-    void requestConnectOptions(const OptionsCallback &callback);
+    void requestConnectOptions(const OptionsCallback &callback, Password use = Password::Ask);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
-    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback);
+    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                           Password use);
     void showPasswordPrompt(const QString &prompt,
                             const std::function<void(std::optional<SecretString>)> &callback);
 
     void updateBanner(const QString &message);
+    void setTabState(SessionState state);
+    // While the tab asks for a password nothing runs yet; the tab says what it waits for.
+    void beginWaitingForPassword();
+    void endWaitingForPassword(bool answered);
     void showConnectCancelled();
     void followUpReconnect();
     void stopAutomaticReconnect();
@@ -153,6 +161,9 @@ private:
     ReconnectCountdown *m_reconnectCountdown = nullptr;
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
+    bool m_waitingForPassword = false;
+    // The user's answer for this tab, until the user disconnects or the server turns it down.
+    SecretString m_givenPassword;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

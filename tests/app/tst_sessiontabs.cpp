@@ -4,6 +4,8 @@
 #include "SessionWindow.h"
 
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void contextMenuEntries_data();
     void contextMenuEntries();
     void profilesTabHasNoMenu();
+    void sessionMenuFollowsCurrentTab();
+    void chosenLayoutSaysWhatIsSent();
     void menuActsOnTab();
     void preferencesReachLaterTabs();
 
@@ -196,8 +200,13 @@ void TestSessionTabs::contextMenuEntries_data()
                               "Al&ways Show Events"};
     QTest::newRow("RDP") << "RDP"
                          << common
-                    + QStringList {"-",        "F&ullscreen",    "Send Ctrl+Alt+De&l",
-                                   "Sc&aling", "Keyboard &Grab", "Keyboard La&yout"};
+                    + QStringList {"-",
+                                   "F&ullscreen",
+                                   "Send Ctrl+Alt+De&l",
+                                   "Sc&aling",
+                                   "Keyboard &Grab",
+                                   "Keyboard La&yout",
+                                   "Show Tool&bar"};
     QTest::newRow("VNC") << "VNC"
                          << common
                     + QStringList {"-",
@@ -232,6 +241,74 @@ void TestSessionTabs::profilesTabHasNoMenu()
     window.showTabContextMenu(tabCentre(window, 0));
     QTest::qWait(50);
     QCOMPARE(answerer.pendingAnswers(), 1);
+}
+
+// The menu bar's Session menu is the current tab's own menu.
+void TestSessionTabs::sessionMenuFollowsCurrentTab()
+{
+    SessionWindow window;
+    window.show();
+    QMenu *session = nullptr;
+    for (QAction *action : window.menuBar()->actions()) {
+        if (action->text() == QLatin1String("&Session"))
+            session = action->menu();
+    }
+    QVERIFY(session);
+    const auto entries = [session] {
+        Q_EMIT session->aboutToShow();
+        QStringList texts;
+        for (const QAction *action : session->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    QCOMPARE(entries(), QStringList({QStringLiteral("No Session in This Tab")}));
+    QVERIFY(!session->actions().constFirst()->isEnabled());
+
+    window.openSession(profile(QStringLiteral("desk"), QStringLiteral("RDP")));
+    window.openSession(profile(QStringLiteral("text"), QStringLiteral("VNC")));
+    for (int index : {1, 2}) {
+        window.tabWidget()->setCurrentIndex(index);
+        ModalAnswerer answerer;
+        answerer.answerMenu(QString());
+        window.showTabContextMenu(tabCentre(window, index));
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(entries(), answerer.menuEntries().value(0));
+    }
+
+    // Its entries act on the current tab.
+    auto *text = qobject_cast<SessionTab *>(window.tabWidget()->widget(2));
+    auto *desk = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    entries();
+    for (QAction *action : session->actions()) {
+        if (action->text() == QLatin1String("Show &Events"))
+            action->trigger();
+    }
+    QVERIFY(text->isEventsPanelExpanded());
+    QVERIFY(!desk->isEventsPanelExpanded());
+
+    window.tabWidget()->setCurrentIndex(0);
+    QCOMPARE(entries(), QStringList({QStringLiteral("No Session in This Tab")}));
+}
+
+void TestSessionTabs::chosenLayoutSaysWhatIsSent()
+{
+    SessionWindow window;
+    window.openSession(profile(QStringLiteral("desk"), QStringLiteral("RDP")));
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Keyboard Layout/German"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!answerer.menuEntries().value(1).join('\n').contains(QLatin1String("position")));
+
+    answerer.answerMenu(QStringLiteral("Keyboard Layout/Local Keyboard"));
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.menuEntries().constLast().constLast(),
+             QStringLiteral("Keys go by their position; the remote computer types them with the "
+                            "German layout"));
+    answerer.answerMenu(QString());
+    window.showTabContextMenu(tabCentre(window, 1));
+    QVERIFY(answerer.waitUntilAnswered());
 }
 
 void TestSessionTabs::menuActsOnTab()

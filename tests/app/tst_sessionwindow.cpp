@@ -62,7 +62,7 @@ void TestSessionWindow::menus()
 {
     SessionWindow window;
     const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(entries(menus[0]->menu()),
              (QStringList {"&New Profile", "New &Folder", "-", "Quic&k Connect...",
@@ -77,8 +77,11 @@ void TestSessionWindow::menus()
     QCOMPARE(menus[0]->menu()->actions().at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
     // Terminals keep Ctrl+K for themselves.
     QCOMPARE(menus[0]->menu()->actions().at(3)->shortcutContext(), Qt::WidgetWithChildrenShortcut);
-    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
-    QCOMPARE(entries(menus[1]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
+    // The current tab's own entries; the Profiles tab has none.
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Session"));
+    QCOMPARE(entries(menus[1]->menu()), (QStringList {"No Session in This Tab"}));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+    QCOMPARE(entries(menus[2]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }
 
 void TestSessionWindow::preferencesDefaults()

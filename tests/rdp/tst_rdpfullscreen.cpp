@@ -4,6 +4,7 @@
 #include "RdpFullscreenBar.h"
 #include "RdpFullscreenWindow.h"
 #include "RdpTestServer.h"
+#include "RdpToolBar.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
 
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void fullscreenAndBack_data();
     void fullscreenAndBack();
     void barActsOnTheSession();
+    void toolBarActsOnTheSession();
     void closingTheTabEndsFullscreen();
     void sessionEndingEndsFullscreen();
 
@@ -225,6 +227,17 @@ void TestRdpFullscreen::barActsOnTheSession()
     QVERIFY(!fullscreen->bar()->isVisible());
     QTest::mouseMove(m_display, QPoint(200, 0));
     QTRY_VERIFY(fullscreen->bar()->isVisible());
+    // The bar leaves the grab badge in sight.
+    auto *badge = m_display->findChild<QWidget *>(QStringLiteral("keyboardGrabBadge"));
+    QVERIFY(badge && badge->isVisible());
+    const QRect badgeArea(badge->mapTo(fullscreen, QPoint(0, 0)), badge->size());
+    QVERIFY2(!badgeArea.intersects(fullscreen->bar()->geometry()),
+             qPrintable(QStringLiteral("badge %1,%2 %3x%4 under bar height %5")
+                                .arg(badgeArea.x())
+                                .arg(badgeArea.y())
+                                .arg(badgeArea.width())
+                                .arg(badgeArea.height())
+                                .arg(fullscreen->bar()->height())));
 
     qsizetype from = m_server->eventCount();
     barButton(fullscreen, QStringLiteral("Send Ctrl+Alt+Del"))->click();
@@ -241,6 +254,40 @@ void TestRdpFullscreen::barActsOnTheSession()
     QVERIFY(!RdpFullscreenWindow::holding(m_display));
     QTRY_COMPARE(m_tab->state(), SessionState::Disconnected);
     QVERIFY(!waitForServer(QStringLiteral("^DISCONNECTED$"), from).isEmpty());
+}
+
+// The tab's own bar above the desktop: in sight, acting on the session, hidden on request.
+void TestRdpFullscreen::toolBarActsOnTheSession()
+{
+    auto *toolBar = m_tab->findChild<RdpToolBar *>();
+    QVERIFY(toolBar && toolBar->isVisible());
+    QVERIFY(toolBar->geometry().bottom() < m_display->geometry().top());
+    const auto button = [toolBar](const QString &text) {
+        for (QToolButton *candidate : toolBar->findChildren<QToolButton *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return static_cast<QToolButton *>(nullptr);
+    };
+    const qsizetype from = m_server->eventCount();
+    button(QStringLiteral("Send Ctrl+Alt+Del"))->click();
+    QVERIFY(!waitForServer(QStringLiteral("^KEY code=0x53 flags=0x0100 press$"), from).isEmpty());
+    QVERIFY(m_display->hasFocus());
+
+    button(QStringLiteral("Fullscreen"))->click();
+    RdpFullscreenWindow *fullscreen = RdpFullscreenWindow::holding(m_display);
+    QVERIFY(fullscreen);
+    RdpFullscreenWindow::toggle(m_display, {});
+    QTRY_VERIFY(!RdpFullscreenWindow::holding(m_display));
+
+    button(QStringLiteral("Hide Toolbar"))->click();
+    QVERIFY(toolBar->isHidden());
+    QCOMPARE(QSettings().value(QStringLiteral("rdp/showToolBar")).toBool(), false);
+    RdpToolBar::setShownEverywhere(true);
+    QVERIFY(toolBar->isVisible());
+
+    button(QStringLiteral("Disconnect"))->click();
+    QTRY_COMPARE(m_tab->state(), SessionState::Disconnected);
 }
 
 void TestRdpFullscreen::closingTheTabEndsFullscreen()

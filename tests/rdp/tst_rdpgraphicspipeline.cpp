@@ -85,6 +85,17 @@ void TestRdpGraphicsPipeline::framesOfTheServersPattern()
         QVERIFY(server.eventsMatching(QRegularExpression(QStringLiteral("^GFX_"))).isEmpty());
         QVERIFY(!harness.eventLog().contains(QStringLiteral("RDP graphics pipeline connected.")));
     }
+    // The log says which way the frames come, and why.
+    const QString bitmaps = QStringLiteral(
+            "RDP graphics: bitmap updates; the server offers no graphics pipeline.");
+    if (offered) {
+        QVERIFY(harness.waitForLogLine(QStringLiteral("RDP graphics: graphics pipeline, ")
+                                       + QStringLiteral("planar codec.")));
+        QVERIFY(harness.eventLog().filter(bitmaps).isEmpty());
+    } else {
+        QVERIFY(harness.waitForLogLine(bitmaps));
+        QVERIFY(harness.eventLog().filter(QStringLiteral("graphics pipeline, ")).isEmpty());
+    }
 
     // A frame shown after the one the server sent last is whole and of the right pattern.
     RdpBackendProbe &probe = harness.probe();

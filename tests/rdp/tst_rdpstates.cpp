@@ -1,3 +1,4 @@
+#include "CredentialBar.h"
 #include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
     void silentServer_data();
     void silentServer();
+    void refusedConnectionShowsReason_data();
     void refusedConnectionShowsReason();
     void firstUseReconnectAndUserDisconnectLogTruthfully();
     void serverGoneLeavesDimmedFrameUnderBanner();
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void bracketedIpv6HostIsReached();
     void logoffDuringRdpSecurityLogon();
     void droppedSessionReconnectsItself();
+    void refusedPasswordIsNotReused();
+    void reconnectAsksWithOneCallToAction();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -107,6 +111,7 @@ void TestRdpStates::init()
             .removeRecursively();
     g_freeRdpLog.clear();
     m_server = std::make_unique<RdpTestServer>();
+    m_samFile = m_material.filePath(QStringLiteral("sam"));
 }
 
 void TestRdpStates::cleanup()
@@ -175,14 +180,43 @@ void TestRdpStates::silentServer()
     qDeleteAll(accepted);
 }
 
+void TestRdpStates::refusedConnectionShowsReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("closed port") << "closed"
+                                 << "Connection refused by 127.0.0.1 port %1: nothing accepts "
+                                    "connections there.";
+    QTest::newRow("accepts, then closes") << "closing"
+                                          << "TLS handshake failed with 127.0.0.1 port %1: the "
+                                             "server accepted the connection, then closed it.";
+    QTest::newRow("unknown name") << "name"
+                                  << "Name not found: no address is known for "
+                                     "kestrune-test.invalid (port %1).";
+}
+
+// Named as the network says it, with the address the user gave.
 void TestRdpStates::refusedConnectionShowsReason()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTcpServer probePort;
     QVERIFY(probePort.listen(QHostAddress::LocalHost));
     const quint16 port = probePort.serverPort();
-    probePort.close();
-    m_harness = std::make_unique<RdpTabHarness>(
-            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    if (kind == QLatin1String("closing")) {
+        connect(&probePort, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = probePort.nextPendingConnection()) {
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+    } else {
+        probePort.close();
+    }
+    Profile profile = RdpTabHarness::rdpProfile(port, QStringLiteral("TLS"));
+    if (kind == QLatin1String("name"))
+        profile.host = QStringLiteral("kestrune-test.invalid");
+    m_harness = std::make_unique<RdpTabHarness>(profile);
     QVERIFY(!m_harness->tab()->isEventsPanelExpanded());
     QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
@@ -191,8 +225,11 @@ void TestRdpStates::refusedConnectionShowsReason()
     QTRY_VERIFY(shown->isVisible());
     QCOMPARE(shown->titleText(), QStringLiteral("Connection failed"));
     QCOMPARE(shown->messageText(), probe.errors.constLast().display);
-    QVERIFY(!shown->messageText().isEmpty());
+    QCOMPARE(shown->messageText(), reason.arg(port));
     QVERIFY(m_harness->tab()->tabTitle().endsWith(QLatin1String("(Failed)")));
+    // The raw error keeps FreeRDP's code for whoever needs it.
+    QVERIFY2(probe.errors.constLast().raw.contains(QLatin1String("ERRCONNECT_")),
+             qPrintable(probe.errors.constLast().raw));
 }
 
 void TestRdpStates::firstUseReconnectAndUserDisconnectLogTruthfully()
@@ -316,8 +353,9 @@ void TestRdpStates::changedCertificateCanBeTrusted()
         QVERIFY(text.contains(oldPrint, Qt::CaseInsensitive));
         QVERIFY(text.contains(newPrint, Qt::CaseInsensitive));
     }
-    QVERIFY(m_harness->enterPassword(kPassword));
+    // The password given for the refused attempt is used again.
     QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
+    QVERIFY(!m_harness->tab()->findChild<CredentialBar *>()->isPromptPending());
     QVERIFY(record.open(QIODevice::ReadOnly));
     QVERIFY(record.readAll() != before);
     QVERIFY(!m_harness->eventLog()
@@ -377,20 +415,101 @@ void TestRdpStates::droppedSessionReconnectsItself()
     QVERIFY(shown->cancelButton()->isVisible());
     QVERIFY(startServer(false, port));
 
-    // No password is kept, so the try asks for it again.
-    QVERIFY(m_harness->enterPassword(kPassword, 10000));
+    // The try uses the password given for the tab; nothing is asked.
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    bool asked = false;
     RdpBackendProbe &probe = m_harness->probe();
-    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
-                           20000),
+    QVERIFY2(probe.waitFor(
+                     [&] {
+                         asked = asked || bar->isPromptPending();
+                         return m_harness->tab()->state() == SessionState::Connected;
+                     },
+                     20000),
              qPrintable(probe.describe()));
+    QVERIFY(!asked);
     QVERIFY(shown->isHidden());
 
-    // The user's own disconnect is not followed by a try.
+    // The user's own disconnect is not followed by a try, and forgets the password.
     m_harness->tab()->disconnectSession();
     QVERIFY(probe.waitForState(SessionState::Disconnected));
     QTest::qWait(2500);
     QVERIFY(shown->countdownText().isEmpty());
     QVERIFY(!shown->cancelButton()->isVisible());
+    shown->reconnectButton()->click();
+    QVERIFY(bar->isPromptPending());
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+}
+
+// A password the server turns down is not tried again by itself.
+void TestRdpStates::refusedPasswordIsNotReused()
+{
+    QVERIFY(startServer(false, 0, QStringLiteral("nla")));
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("NLA")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    m_server->stop();
+    QString error;
+    m_samFile = m_material.filePath(QStringLiteral("sam-changed"));
+    QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, QStringLiteral("changed"), QString(),
+                                         &error),
+             qPrintable(error));
+    QVERIFY(startServer(false, port, QStringLiteral("nla")));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] { return !probe.errors.isEmpty(); }, 30000),
+             qPrintable(probe.describe()));
+    // The next try waits for the user's answer.
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    QVERIFY2(probe.waitFor([&] { return bar->isPromptPending(); }, 15000),
+             qPrintable(probe.describe()));
+    QVERIFY(m_harness->enterPassword(QStringLiteral("changed")));
+    QVERIFY2(probe.waitFor([&] { return m_harness->tab()->state() == SessionState::Connected; },
+                           20000),
+             qPrintable(probe.describe()));
+}
+
+// While the password is asked for, the banner says so instead of offering its own way on.
+void TestRdpStates::reconnectAsksWithOneCallToAction()
+{
+    QVERIFY(startServer());
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    SessionTab *tab = m_harness->tab();
+    SessionBanner *shown = banner(*m_harness);
+    auto *bar = tab->findChild<CredentialBar *>();
+    const auto expectWaiting = [&] {
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(tab->state(), SessionState::Connecting);
+        QVERIFY2(tab->tabTitle().endsWith(QLatin1String("(Connecting)")),
+                 qPrintable(tab->tabTitle()));
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->titleText(), QStringLiteral("Connecting"));
+        QCOMPARE(shown->messageText(), QStringLiteral("Waiting for your password"));
+        for (QPushButton *button : shown->findChildren<QPushButton *>())
+            QVERIFY2(button->isHidden(), qPrintable(button->text()));
+    };
+    expectWaiting();
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_harness->display()->frame().isNull(), 10000);
+
+    tab->disconnectSession();
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    QTRY_VERIFY(shown->reconnectButton()->isVisible());
+    shown->reconnectButton()->click();
+    expectWaiting();
+
+    // Cancelled, the tab is back where it was, with its way back.
+    bar->cancelButton()->click();
+    QCOMPARE(tab->state(), SessionState::Disconnected);
+    QCOMPARE(shown->messageText(), QStringLiteral("Connection cancelled."));
+    QVERIFY(shown->reconnectButton()->isVisible());
+    shown->reconnectButton()->click();
+    expectWaiting();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return tab->state() == SessionState::Connected; }, 20000),
+             qPrintable(probe.describe()));
+    QVERIFY(shown->isHidden());
 }
 
 QTEST_MAIN(TestRdpStates)

@@ -214,7 +214,16 @@ void TestSessionConnectFlow::rdpPasswordPromptText()
     QCOMPARE(credentialBar(tab)->promptLabel()->text(), prompt);
     QCOMPARE(credentialBar(tab)->passwordField()->echoMode(), QLineEdit::Password);
     QVERIFY(credentialBar(tab)->passwordField()->hasFocus());
-    QCOMPARE(tab.state(), SessionState::Disconnected);
+    // The tab says what it waits for, and the bar is the one thing to act on.
+    QCOMPARE(tab.state(), SessionState::Connecting);
+    QCOMPARE(tab.tabTitle(), QStringLiteral("lab (Connecting)"));
+    auto *banner = tab.findChild<SessionBanner *>();
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->titleText(), QStringLiteral("Connecting"));
+    QCOMPARE(banner->messageText(), QStringLiteral("Waiting for your password"));
+    for (QPushButton *button : banner->findChildren<QPushButton *>())
+        QVERIFY2(button->isHidden(), qPrintable(button->text()));
+    QVERIFY(made.backend->calls().isEmpty());
 }
 
 void TestSessionConnectFlow::rdpPasswordConfirmed()

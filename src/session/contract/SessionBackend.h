@@ -35,6 +35,8 @@ Q_SIGNALS:
     void connectionLost();
     // A connected server stopped answering (with why and what happens next), or answers again.
     void serverResponsivenessChanged(bool responding, QString message);
+    // The server turned down the user name or password given for this attempt.
+    void credentialsRefused();
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);
