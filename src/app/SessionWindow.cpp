@@ -441,8 +441,13 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
           [](SessionTab *t, bool) { t->reconnectSession(); });
     // A quick-connect session has a profile that was never stored.
     if (tab->profile().id < 0 && m_profilesTab->isStoreWritable())
-        onTab(menu->addAction(QStringLiteral("Save as &Profile...")),
-              [this](SessionTab *t, bool) { m_profilesTab->saveAsProfile(t->profile()); });
+        onTab(menu->addAction(QStringLiteral("Save as &Profile...")), [this](SessionTab *t, bool) {
+            // After the menu has closed: a dialog opened from inside its loop would run
+            // nested in the menu's own event handling.
+            QTimer::singleShot(0, m_profilesTab, [this, profile = t->profile()] {
+                m_profilesTab->saveAsProfile(profile);
+            });
+        });
     const bool expanded = tab->isEventsPanelExpanded();
     onTab(menu->addAction(expanded ? QStringLiteral("Hide &Events")
                                    : QStringLiteral("Show &Events")),
