@@ -83,7 +83,7 @@ constexpr int transportProbeTimeoutMs = 3000;
 } // namespace
 
 RdpSessionBackend::RdpSessionBackend(const Profile &profile)
-    : SessionBackend(profile)
+    : RemoteDesktopBackend(profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
