@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Protocol.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -13,7 +15,7 @@ struct Profile
     QString username;
     QString domain;
     QString folderPath;
-    QString protocol = QStringLiteral("SSH");
+    QString protocol = protocolText(Protocol::Ssh);
     QString authMode = QStringLiteral("Password");
     QString privateKeyPath;
     QString knownHostsPolicy = QStringLiteral("Ask");
