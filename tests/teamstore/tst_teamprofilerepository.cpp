@@ -242,8 +242,15 @@ void TestTeamProfileRepository::canonicalFormAndUniqueNames()
 
     QVERIFY(!store->createProfile(makeProfile(QStringLiteral("Prod"))));
     QVERIFY(store->lastError().contains(QLatin1String("duplicate key")));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QVERIFY(store->isOnline());
-    QVERIFY(store->createProfile(makeProfile(QStringLiteral("prod"))));
+    const std::optional<Profile> lower = store->createProfile(makeProfile(QStringLiteral("prod")));
+    QVERIFY(lower);
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::None);
+    Profile rename = *lower;
+    rename.name = QStringLiteral("Prod");
+    QVERIFY(!store->updateProfile(rename));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QCOMPARE(names(store->listProfiles(QStringLiteral("PROD"), ProfileSortOrder::Name)),
              (QStringList {QStringLiteral("Prod"), QStringLiteral("prod")}));
     QCOMPARE(store->listProfiles(QStringLiteral("_"), ProfileSortOrder::Name).size(), 2);

@@ -855,19 +855,23 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
         if (saved)
             return {};
         const QString error = repository->lastError();
-        // A change made elsewhere is settled outside the dialog, against the stored profile.
-        if (edited && repository->lastErrorIsConflict()) {
+        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
+        switch (repository->lastErrorKind()) {
+        case ProfileStoreError::Conflict:
+            // A change made elsewhere is settled outside the dialog, against the stored profile.
+            if (!edited)
+                break;
             outcome.conflict = true;
             outcome.conflictText = error;
             return {};
-        }
-        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
-        // Both stores name the violated unique constraint of the name column.
-        if (error.contains(QLatin1String("unique"), Qt::CaseInsensitive)
-            && error.contains(QLatin1String("name"), Qt::CaseInsensitive))
+        case ProfileStoreError::DuplicateName:
             return {QStringLiteral("Failed to %1 profile: a profile named \"%2\" already exists.")
                             .arg(action, profile.name),
                     true};
+        case ProfileStoreError::None:
+        case ProfileStoreError::Busy:
+            break;
+        }
         return {QStringLiteral("Failed to %1 profile: %2")
                         .arg(action, orFallback(error, QStringLiteral("unknown error"))),
                 false};
