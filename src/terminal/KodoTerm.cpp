@@ -28,12 +28,12 @@
 
 namespace {
 
-// Repaints are coalesced to about one per display frame.
-constexpr int kFrameIntervalMs = 16;
-// While output streams in, frame after frame is a full repaint; at half the rate the time
-// goes to the output instead.
-constexpr int kStreamingFrameIntervalMs = 33;
+// A change this long after the last frame starts a frame of its own at once, so that the echo
+// of a key shows without waiting; sooner, output is streaming in and joins the next frame.
 constexpr int kStreamingGapMs = 40;
+// While output streams in, frame after frame is a full repaint; at half the display's rate
+// the time goes to the output instead.
+constexpr int kStreamingFrameIntervalMs = 33;
 
 enum MouseButton { LeftButton = 1, MiddleButton = 2, RightButton = 3, WheelUp = 4, WheelDown = 5 };
 
@@ -196,8 +196,12 @@ void KodoTerm::Private::scheduleRepaint()
 {
     if (frameTimer.isActive())
         return;
-    const bool streaming = lastFrame.isValid() && lastFrame.elapsed() < kStreamingGapMs;
-    frameTimer.start(streaming ? kStreamingFrameIntervalMs : kFrameIntervalMs);
+    const qint64 sinceFrame = lastFrame.isValid() ? lastFrame.elapsed() : kStreamingGapMs;
+    if (sinceFrame >= kStreamingGapMs) {
+        repaintNow();
+        return;
+    }
+    frameTimer.start(int(std::max<qint64>(0, kStreamingFrameIntervalMs - sinceFrame)));
 }
 
 void KodoTerm::Private::repaintNow()
