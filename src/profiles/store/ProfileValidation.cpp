@@ -71,7 +71,7 @@ QString saveProblem(const Profile &profile)
     if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
         && profile.privateKeyPath.trimmed().isEmpty())
         return QStringLiteral("Private key path is required for SSH private key authentication.");
-    return {};
+    return profile.settings.forProtocol(protocol).problem();
 }
 
 // For the ssh command line alone, a missing user name is fine: ssh then uses the local one.
