@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "RdpDeviceOptions.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -39,6 +40,7 @@ QString authReasonName(int reason);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
 [[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
+                                               const RdpDeviceOptions &devices,
                                                const SecretString &password, QSize requestedSize,
                                                double devicePixelRatio,
                                                const std::function<void(const QString &)> &log);

@@ -466,9 +466,11 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     QVERIFY(settings);
     RdpPreferences::setKeyboardLayout(QStringLiteral("de"));
     QStringList lines;
+    RdpDeviceOptions devices;
+    devices.sound = RdpDeviceOptions::Sound::Off;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
-            [&lines](const QString &line) { lines.append(line); });
+            settings, profile, devices, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0),
+            1.25, [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),
