@@ -5,6 +5,7 @@
 #include "DisplayChannel.h"
 #include "EventLog.h"
 #include "PeerSession.h"
+#include "SoundChannel.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,7 +165,9 @@ bool TestServer::execute(const std::string &rawLine)
     // Ending a session works at any stage of it; the rest needs an activated client.
     const bool needsActivation = command == "pointer" || command == "size" || command == "refresh"
             || command == "disp" || command == "clip";
-    const bool needsSession = needsActivation || command == "logoff" || command == "drop";
+    // The sound channel outlives a reactivation.
+    const bool needsSession
+            = needsActivation || command == "logoff" || command == "drop" || command == "sound";
     if (!needsSession && command != "fps") {
         EventLog::error("unknown command: " + line);
         return true;
@@ -185,6 +188,7 @@ bool TestServer::execute(const std::string &rawLine)
     }
     std::string error;
     const std::string name = words[0] == "pointer" || words[0] == "disp" || words[0] == "clip"
+                    || words[0] == "sound"
             ? words[0] + (words.size() > 1 ? " " + words[1] : "")
             : words[0];
     if (executeSessionCommand(words, &error))
@@ -301,6 +305,24 @@ bool TestServer::executeSessionCommand(const std::vector<std::string> &words, st
         }
         *error = "usage: clip text|request|hostile ...";
         return false;
+    }
+    if (command == "sound") {
+        std::istringstream stream(rest);
+        std::string frequencyText;
+        std::string durationText;
+        stream >> frequencyText >> durationText;
+        int frequency = 0;
+        int milliseconds = 0;
+        if (argument != "tone" || !parseInt(frequencyText, 20, 20000, &frequency)
+            || !parseInt(durationText, 10, 60000, &milliseconds)) {
+            *error = "usage: sound tone HZ MS";
+            return false;
+        }
+        if (!session.sound()) {
+            *error = "sound channel not open";
+            return false;
+        }
+        return session.sound()->playTone(frequency, milliseconds, error);
     }
     *error = "unknown command: " + command;
     return false;
