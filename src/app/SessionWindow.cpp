@@ -1,15 +1,15 @@
 #include "SessionWindow.h"
 
 #include "AboutDialog.h"
+#include "BuiltInSessionKinds.h"
 #include "CloseConfirmation.h"
 #include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
-#include "RdpFullscreenWindow.h"
-#include "RdpTabMenu.h"
+#include "SessionCommands.h"
+#include "SessionKind.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
-#include "SshCommandLine.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
@@ -17,10 +17,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +51,7 @@ void restrictSettingsFiles()
 
 SessionWindow::SessionWindow()
 {
+    registerBuiltInSessionKinds();
     restrictSettingsFiles();
     m_tabWidget = new SessionTabWidget(this);
     m_preferences = SessionPreferences();
@@ -75,9 +74,8 @@ SessionWindow::SessionWindow()
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
     addAction(fullscreen);
     connect(fullscreen, &QAction::triggered, this, [this] {
-        auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget());
-        if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
-            RdpFullscreenWindow::toggle(display, rdpDisconnect(tab));
+        if (auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget()))
+            tab->kind().toggleFullscreen(tab);
     });
 
     m_profilesTab = new ProfilesWindow(this);
@@ -86,14 +84,7 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
-    m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
-        const SshCommandLine commandLine = buildSharedSshCommand(profile);
-        if (!commandLine.isValid()) {
-            *error = commandLine.error;
-            return QStringList();
-        }
-        return QStringList {QStringLiteral("ssh")} + commandLine.arguments;
-    });
+    offerSessionCommands(m_profilesTab);
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);
     updateStoreActions();
@@ -464,33 +455,7 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
     alwaysShowEvents->setChecked(m_preferences.eventsPanelExpanded);
     onTab(alwaysShowEvents, [this](SessionTab *t, bool on) { setEventsAlwaysShown(on, t); });
 
-    if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
-        RdpTabMenu::addEntries(menu, display, rdpDisconnect(tab));
-
-    if (!tab->hasTerminalSurface())
-        return;
-    menu->addSeparator();
-    QMenu *themeMenu = menu->addMenu(QStringLiteral("&Theme"));
-    for (const QString &name :
-         {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
-        QAction *action = themeMenu->addAction(QLatin1Char('&') + name);
-        action->setCheckable(true);
-        action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
-        onTab(action, [name](SessionTab *t, bool) { t->setTerminalTheme(name); });
-    }
-    onTab(menu->addAction(QStringLiteral("C&lear")),
-          [](SessionTab *t, bool) { t->clearTerminal(); });
-    menu->addSeparator();
-    onTab(menu->addAction(QStringLiteral("&Increase Font Size")),
-          [](SessionTab *t, bool) { t->increaseTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Decrea&se Font Size")),
-          [](SessionTab *t, bool) { t->decreaseTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Reset &Font Size")),
-          [](SessionTab *t, bool) { t->resetTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Set Font Si&ze...")), [this](SessionTab *t, bool) {
-        // The dialog opens once the menu has closed.
-        QTimer::singleShot(0, t, [this, t] { askTerminalFontSize(t); });
-    });
+    tab->kind().addMenuEntries(menu, tab);
 }
 
 // Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
@@ -505,23 +470,4 @@ void SessionWindow::updateSessionMenu()
         return;
     }
     m_sessionMenu->addAction(QStringLiteral("No Session in This Tab"))->setEnabled(false);
-}
-
-std::function<void()> SessionWindow::rdpDisconnect(SessionTab *tab)
-{
-    return [tab = QPointer<SessionTab>(tab)] {
-        if (tab)
-            tab->disconnectSession();
-    };
-}
-
-void SessionWindow::askTerminalFontSize(SessionTab *tab)
-{
-    const int current = tab->terminalFontSize() < 1 ? 10 : tab->terminalFontSize();
-    bool ok = false;
-    const int size
-            = QInputDialog::getInt(this, QStringLiteral("Set Font Size"),
-                                   QStringLiteral("Font size (points):"), current, 6, 72, 1, &ok);
-    if (ok)
-        tab->setTerminalFontSize(qBound(6, size, 72));
 }

@@ -1,5 +1,6 @@
 #include "RdpTabHarness.h"
 
+#include "BuiltInSessionKinds.h"
 #include "CredentialBar.h"
 #include "RdpDisplayWidget.h"
 #include "RdpSessionBackend.h"
@@ -28,6 +29,7 @@ Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, con
 RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences,
                              const RdpDeviceOptions &devices)
 {
+    registerBuiltInSessionKinds();
     const auto factory = [this, devices](const Profile &p) -> std::unique_ptr<SessionBackend> {
         auto backend = std::make_unique<RdpSessionBackend>(p, devices);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
@@ -36,9 +38,7 @@ RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &p
     m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
     if (RdpDisplayWidget *shown = display()) {
         QObject::connect(shown, &RdpDisplayWidget::viewportSizeChanged, m_tab.get(),
-                         [this](int width, int height) {
-                             m_reportedViewport = {width, height};
-                         });
+                         [this](int width, int height) { m_reportedViewport = {width, height}; });
     }
     m_tab->resize(1100, 800);
     m_tab->show();
