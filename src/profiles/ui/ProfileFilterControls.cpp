@@ -1,23 +1,18 @@
 #include "ProfileFilterControls.h"
 
+#include "ProfilesSettings.h"
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
-#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
 namespace {
-
-const QString searchTextKey = QStringLiteral("profiles/searchText");
-const QString viewModeKey = QStringLiteral("profiles/viewMode");
-const QString sortOrderKey = QStringLiteral("profiles/sortOrder");
-const QString protocolFilterKey = QStringLiteral("profiles/protocolFilter");
-const QString tagFilterKey = QStringLiteral("profiles/tagFilter");
 
 // Each trimmed, non-empty tag of a comma-separated list, as a view into it: a refresh looks at
 // every tag of thousands of profiles and keeps only a few dozen.
@@ -136,7 +131,7 @@ void ProfileFilterControls::focusSearch()
 
 void ProfileFilterControls::loadViewSettings()
 {
-    const QSettings settings;
+    const ProfilesSettings::View view = ProfilesSettings::view();
     const auto selectText = [](QComboBox *combo, const QString &text) {
         const QSignalBlocker blocker(combo);
         const int index = combo->findText(text, Qt::MatchFixedString);
@@ -144,29 +139,28 @@ void ProfileFilterControls::loadViewSettings()
     };
     {
         const QSignalBlocker blocker(m_searchEdit);
-        m_searchEdit->setText(settings.value(searchTextKey).toString());
+        m_searchEdit->setText(view.searchText);
     }
-    selectText(m_viewModeCombo, settings.value(viewModeKey, QStringLiteral("List")).toString());
+    selectText(m_viewModeCombo, view.viewMode);
     {
         const QSignalBlocker blocker(m_sortCombo);
-        const int index = m_sortCombo->findData(settings.value(sortOrderKey, 0).toInt());
+        const int index = m_sortCombo->findData(view.sortOrder);
         m_sortCombo->setCurrentIndex(std::max(index, 0));
     }
-    selectText(m_protocolFilterCombo,
-               settings.value(protocolFilterKey, QStringLiteral("All")).toString());
-    const QString tagFilter = settings.value(tagFilterKey, QStringLiteral("All")).toString();
-    m_pendingTagFilter = tagFilter.trimmed();
-    selectText(m_tagFilterCombo, tagFilter);
+    selectText(m_protocolFilterCombo, view.protocolFilter);
+    m_pendingTagFilter = view.tagFilter.trimmed();
+    selectText(m_tagFilterCombo, view.tagFilter);
 }
 
 void ProfileFilterControls::saveViewSettings()
 {
-    QSettings settings;
-    settings.setValue(searchTextKey, m_searchEdit->text());
-    settings.setValue(viewModeKey, m_viewModeCombo->currentText());
-    settings.setValue(sortOrderKey, m_sortCombo->currentData().toInt());
-    settings.setValue(protocolFilterKey, m_protocolFilterCombo->currentText());
-    settings.setValue(tagFilterKey, m_tagFilterCombo->currentText());
+    ProfilesSettings::View view;
+    view.searchText = m_searchEdit->text();
+    view.viewMode = m_viewModeCombo->currentText();
+    view.sortOrder = m_sortCombo->currentData().toInt();
+    view.protocolFilter = m_protocolFilterCombo->currentText();
+    view.tagFilter = m_tagFilterCombo->currentText();
+    ProfilesSettings::setView(view);
 }
 
 void ProfileFilterControls::onControlChanged()

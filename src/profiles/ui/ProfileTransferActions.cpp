@@ -11,6 +11,7 @@
 #include "ProfileListPanel.h"
 #include "ProfileRepository.h"
 #include "ProfileStoreKeeper.h"
+#include "ProfilesSettings.h"
 #include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
@@ -19,18 +20,11 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSet>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-const QString transferFolderKey = QStringLiteral("profiles/lastTransferFolder");
-
-} // namespace
 
 ProfileTransferActions::ProfileTransferActions(ProfileStoreKeeper &keeper, ProfileListPanel &list,
                                                QWidget *window)
@@ -44,7 +38,7 @@ QString ProfileTransferActions::transferFolder()
 {
     // Imports and exports start where the last one was, else in the documents folder: never in
     // the working folder the program happened to be started in.
-    const QString last = QSettings().value(transferFolderKey).toString();
+    const QString last = ProfilesSettings::lastTransferFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -53,7 +47,7 @@ QString ProfileTransferActions::transferFolder()
 
 void ProfileTransferActions::rememberTransferFolder(const QString &chosenPath)
 {
-    QSettings().setValue(transferFolderKey, QFileInfo(chosenPath).absolutePath());
+    ProfilesSettings::setLastTransferFolder(QFileInfo(chosenPath).absolutePath());
 }
 
 void ProfileTransferActions::importProfiles()
