@@ -42,10 +42,6 @@ public:
     int requestedHeight() const { return m_requestedHeight; }
     double devicePixelRatio() const { return m_devicePixelRatio; }
 
-    // The frame path, on the protocol thread.
-    RdpFramePool &framePool() { return *m_framePool; }
-    RdpFrameGate &frameGate() { return *m_frameGate; }
-
 public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
     void disconnectSession() override;
@@ -78,6 +74,11 @@ private:
     void reportChangedCertificate(const CertificateChange &change) override;
     [[nodiscard]] QString acceptedNewFingerprint() const override;
     void deliverRemoteClipboardText(const QString &text) override;
+    void showFrame(const QImage &frame, const QRegion &damage) override;
+    void showDesktopSize(QSize size) override;
+    void showCursor(const QImage &image, QPoint hotspot) override;
+    void hideCursor() override;
+    void resetCursor() override;
 
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);

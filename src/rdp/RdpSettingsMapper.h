@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "RdpCodecChoice.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -41,7 +42,8 @@ QString authReasonName(int reason);
 [[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
                                                const SecretString &password, QSize requestedSize,
                                                double devicePixelRatio,
-                                               const std::function<void(const QString &)> &log);
+                                               const std::function<void(const QString &)> &log,
+                                               RdpCodecChoice codecs = RdpCodecChoice::Automatic);
 
 // Overwrites FreeRDP's copy of the password once the connection no longer needs it.
 void wipePassword(rdpSettings *settings);

@@ -5,7 +5,7 @@
 
 std::unique_ptr<SessionBackend> createSessionBackend(const Profile &profile)
 {
-    if (profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0)
+    if (protocolFromText(profile.protocol) == Protocol::Rdp)
         return std::make_unique<RdpSessionBackend>(profile);
     return std::make_unique<UnsupportedSessionBackend>(profile);
 }

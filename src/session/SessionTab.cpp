@@ -34,11 +34,6 @@ namespace {
 constexpr int workerStopTimeoutMs = 2000;
 constexpr int smallestTextViewFontSize = 6;
 
-bool sameText(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 // Profiles stored before hosts were normalized may still hold "[::1]".
 Profile withPlainHost(Profile profile)
 {
@@ -59,8 +54,8 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
                        const BackendFactory &backendFactory, QWidget *parent)
     : QWidget(parent)
     , m_profile(withPlainHost(profile))
-    , m_embeddedTerminal(sameText(profile.protocol, "SSH"))
-    , m_remoteDesktop(sameText(profile.protocol, "RDP"))
+    , m_embeddedTerminal(protocolFromText(profile.protocol) == Protocol::Ssh)
+    , m_remoteDesktop(protocolFromText(profile.protocol) == Protocol::Rdp)
 {
     m_terminalTheme = preferences.defaultTerminalTheme.trimmed();
     if (m_terminalTheme.isEmpty())
@@ -103,7 +98,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     auto *layout = new QVBoxLayout(this);
     m_banner = new SessionBanner(this);
     m_banner->setProfileStored(m_profile.id >= 0);
-    if (!sameText(m_profile.protocol, "RDP"))
+    if (!m_remoteDesktop)
         layout->addWidget(m_banner);
     const QFont font = TerminalStyle::terminalFont(m_terminalFontSize);
 
@@ -126,8 +121,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         layout->addWidget(m_terminal, 1);
     } else if (m_remoteDesktop) {
         m_display = new RdpDisplayWidget(this);
-        layout->addWidget(new RdpToolBar(
-                m_display, [this] { disconnectSession(); }, this));
+        layout->addWidget(new RdpToolBar(m_display, [this] { disconnectSession(); }, this));
         layout->addWidget(m_display, 1);
         m_banner->coverSurface(m_display);
     } else {
@@ -136,7 +130,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         m_textView->setMinimumHeight(260);
         m_textView->setReadOnly(true);
         m_textView->setPlaceholderText(
-                sameText(m_profile.protocol, "VNC")
+                protocolFromText(m_profile.protocol) == Protocol::Vnc
                         ? QStringLiteral("Embedded VNC session output appears here when the "
                                          "backend is available.")
                         : QStringLiteral("Session output appears here."));
@@ -619,7 +613,8 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
     options.connectTimeoutSeconds = m_connectTimeoutSeconds;
-    const bool passwordAuth = sameText(m_profile.authMode, "Password");
+    const bool passwordAuth
+            = m_profile.authMode.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0;
 
     if (m_embeddedTerminal && !passwordAuth)
         askForPrivateKey(options, callback);

@@ -265,7 +265,7 @@ SshConfigImport SshConfigParser::parse() const
         profile.host = alias;
         profile.port = host.port;
         profile.username = host.user;
-        profile.protocol = QStringLiteral("SSH");
+        profile.protocol = protocolText(Protocol::Ssh);
         for (const QString &file : host.identityFiles) {
             if (defaults.identityFiles.contains(file))
                 continue;

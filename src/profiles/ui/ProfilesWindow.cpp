@@ -636,13 +636,14 @@ void ProfilesWindow::refreshProfiles()
         });
     };
 
-    const QIcon sshIcon = protocolIcon(QStringLiteral("SSH"));
-    const QIcon rdpIcon = protocolIcon(QStringLiteral("RDP"));
-    const QIcon vncIcon = protocolIcon(QStringLiteral("VNC"));
+    const QIcon sshIcon = protocolIcon(protocolText(Protocol::Ssh));
+    const QIcon rdpIcon = protocolIcon(protocolText(Protocol::Rdp));
+    const QIcon vncIcon = protocolIcon(protocolText(Protocol::Vnc));
     const auto iconOf = [&](const Profile &profile) -> const QIcon & {
-        if (profile.protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+        const std::optional<Protocol> protocol = protocolFromText(profile.protocol);
+        if (protocol == Protocol::Ssh)
             return sshIcon;
-        if (profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0)
+        if (protocol == Protocol::Rdp)
             return rdpIcon;
         return vncIcon;
     };
@@ -667,7 +668,7 @@ void ProfilesWindow::refreshProfiles()
     // Items are built detached and inserted at once; inserting one by one lays out every time.
     QList<QTreeWidgetItem *> &topLevel = folders.topLevelItems();
     for (const Profile &profile : std::as_const(listedProfiles)) {
-        if (!anyProtocol && profile.protocol.compare(protocolFilter, Qt::CaseInsensitive) != 0)
+        if (!anyProtocol && protocolFromText(profile.protocol) != protocolFromText(protocolFilter))
             continue;
         if (!anyTag && !matchesTag(profile))
             continue;
@@ -854,19 +855,23 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
         if (saved)
             return {};
         const QString error = repository->lastError();
-        // A change made elsewhere is settled outside the dialog, against the stored profile.
-        if (edited && repository->lastErrorIsConflict()) {
+        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
+        switch (repository->lastErrorKind()) {
+        case ProfileStoreError::Conflict:
+            // A change made elsewhere is settled outside the dialog, against the stored profile.
+            if (!edited)
+                break;
             outcome.conflict = true;
             outcome.conflictText = error;
             return {};
-        }
-        const QString action = edited ? QStringLiteral("update") : QStringLiteral("create");
-        // Both stores name the violated unique constraint of the name column.
-        if (error.contains(QLatin1String("unique"), Qt::CaseInsensitive)
-            && error.contains(QLatin1String("name"), Qt::CaseInsensitive))
+        case ProfileStoreError::DuplicateName:
             return {QStringLiteral("Failed to %1 profile: a profile named \"%2\" already exists.")
                             .arg(action, profile.name),
                     true};
+        case ProfileStoreError::None:
+        case ProfileStoreError::Busy:
+            break;
+        }
         return {QStringLiteral("Failed to %1 profile: %2")
                         .arg(action, orFallback(error, QStringLiteral("unknown error"))),
                 false};
@@ -1021,7 +1026,7 @@ void ProfilesWindow::showContextMenu(const QPoint &position)
         editAction = menu.addAction(QStringLiteral("&Edit"));
         deleteAction = menu.addAction(QStringLiteral("&Delete"));
         profile = selectedProfile();
-        if (profile && profile->protocol == QLatin1String("SSH") && sshCommandBuilder)
+        if (profile && protocolFromText(profile->protocol) == Protocol::Ssh && sshCommandBuilder)
             copyCommandAction = menu.addAction(QStringLiteral("Copy &SSH Command"));
     } else if (item && repository->canEditFolders()) {
         menu.addSeparator();
