@@ -720,7 +720,10 @@ void TestTeamProfileRepository::copyFromLocalStore()
     full.tags = QStringLiteral("office, windows");
     Profile longTags = makeProfile(QStringLiteral("long-tags"));
     longTags.tags = QString(5000, QLatin1Char('t'));
-    for (const Profile &profile : {full, longTags, makeProfile(QStringLiteral("taken"))})
+    Profile jump = makeProfile(QStringLiteral("jump"));
+    jump.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("ops@hop:2200"));
+    jump.settings.setText(QStringLiteral("future.setting"), QStringLiteral("kept"));
+    for (const Profile &profile : {full, longTags, jump, makeProfile(QStringLiteral("taken"))})
         QVERIFY2(local.createProfile(profile), qPrintable(local.lastError()));
     QVERIFY(local.createFolder(QStringLiteral("Empty")));
     const QList<Profile> before = local.listProfiles(QString(), ProfileSortOrder::Name);
@@ -736,13 +739,15 @@ void TestTeamProfileRepository::copyFromLocalStore()
     QVERIFY(result.warning);
     const QStringList lines = result.message.split(QLatin1Char('\n'));
     QVERIFY2(lines.size() >= 5, qPrintable(result.message));
-    QCOMPARE(lines.at(0), QStringLiteral("Imported 1 of 3 profile(s) from the local database."));
+    QCOMPARE(lines.at(0), QStringLiteral("Imported 2 of 4 profile(s) from the local database."));
     QCOMPARE(lines.at(2), QStringLiteral("Failed:"));
     QCOMPARE(lines.at(3), QStringLiteral("long-tags: a text is longer than 4096 characters"));
     QVERIFY2(lines.at(4).startsWith(QLatin1String("taken: ")), qPrintable(lines.at(4)));
 
     const QList<Profile> copied = team->listProfiles(QString(), ProfileSortOrder::Name);
-    QCOMPARE(names(copied), (QStringList {QStringLiteral("desk"), QStringLiteral("taken")}));
+    QCOMPARE(names(copied),
+             (QStringList {QStringLiteral("desk"), QStringLiteral("jump"),
+                           QStringLiteral("taken")}));
     const Profile stored
             = *local.listProfiles(QStringLiteral("desk"), ProfileSortOrder::Name).constBegin();
     for (const ProfileField &field : profileFields()) {
@@ -750,7 +755,8 @@ void TestTeamProfileRepository::copyFromLocalStore()
             QCOMPARE(copied.at(0).*field.text, stored.*field.text);
     }
     QCOMPARE(copied.at(0).port, 3390);
-    QCOMPARE(copied.at(1).host, QStringLiteral("theirs.example"));
+    QCOMPARE(copied.at(1).settings, jump.settings);
+    QCOMPARE(copied.at(2).host, QStringLiteral("theirs.example"));
     QCOMPARE(team->listFolders(), QStringList {QStringLiteral("Empty")});
     QCOMPARE(names(local.listProfiles(QString(), ProfileSortOrder::Name)), names(before));
 }
