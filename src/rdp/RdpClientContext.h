@@ -4,6 +4,7 @@
 #include <freerdp/transport_io.h>
 
 class RdpClipboard;
+struct RdpDeviceOptions;
 class RdpDisplayControl;
 class RdpServerWatch;
 class RdpSessionBackend;
@@ -18,6 +19,8 @@ struct RdpContextOwner
     RdpClipboard *clipboard = nullptr;
     // Protocol thread only.
     RdpServerWatch *serverWatch = nullptr;
+    // The session's own choices, fixed for its life; read by the channels' threads.
+    const RdpDeviceOptions *devices = nullptr;
 };
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find

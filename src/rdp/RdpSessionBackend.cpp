@@ -475,7 +475,7 @@ void RdpSessionBackend::runSession(SecretString password)
 
     t_contextBackend = this;
     t_contextOwner = {static_cast<RdpSessionHost *>(this), m_displayControl.get(),
-                      m_clipboard.get(), m_serverWatch.get()};
+                      m_clipboard.get(), m_serverWatch.get(), &m_devices};
     const BOOL created = freerdp_context_new(instance);
     t_contextBackend = nullptr;
     t_contextOwner = {};
