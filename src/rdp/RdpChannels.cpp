@@ -5,6 +5,7 @@
 #include "RdpDecoderThreads.h"
 #include "RdpDeviceSettings.h"
 #include "RdpDisplayControl.h"
+#include "RdpReadOnlyDrives.h"
 #include "RdpSessionHost.h"
 
 #include <freerdp/addin.h>
@@ -169,10 +170,11 @@ void unsubscribe(rdpContext *context)
 
 bool ensureStaticChannelProvider(RdpSessionHost *host, const QString &failureLine)
 {
-    if (freerdp_get_current_addin_provider())
+    // FreeRDP's own lookup with the read-only guard in front of shared folders.
+    if (freerdp_get_current_addin_provider() == RdpReadOnlyDrives::addinEntry)
         return true;
     bool ok = false;
-    const int rc = freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
+    const int rc = freerdp_register_addin_provider(RdpReadOnlyDrives::addinEntry, 0);
     if (rc != 0) {
         logLine(host,
                 QStringLiteral("RDP warning: failed to register static channel "

@@ -176,8 +176,11 @@ QString expandedFolderPath(const QString &path)
 
 QString remoteFolderName(const RdpSharedFolder &folder)
 {
-    if (!folder.name.trimmed().isEmpty())
-        return folder.name.trimmed();
-    const QString name = QFileInfo(QDir::cleanPath(expandedFolderPath(folder.path))).fileName();
-    return name.isEmpty() ? QStringLiteral("root") : name;
+    QString name = folder.name.trimmed();
+    if (name.isEmpty())
+        name = QFileInfo(QDir::cleanPath(expandedFolderPath(folder.path))).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("root");
+    // FreeRDP announces a space as an underscore; saying so here keeps the log truthful.
+    return name.replace(QLatin1Char(' '), QLatin1Char('_'));
 }

@@ -501,7 +501,8 @@ void RdpSessionBackend::runSession(SecretString password)
                       m_clipboard.get(),
                       m_serverWatch.get(),
                       m_frameGate.get(),
-                      m_framePool.get()};
+                      m_framePool.get(),
+                      &m_devices};
     const BOOL created = freerdp_context_new(instance);
     t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {

@@ -21,10 +21,15 @@ private Q_SLOTS:
     void remoteToneIsPlayedHere();
     void soundChoicesWithoutPlayingHere_data();
     void soundChoicesWithoutPlayingHere();
+    void sharedFoldersReadAndWriteAsChosen();
+    void missingFolderIsRefusedBeforeConnecting();
 
 private:
     bool connectTo(const RdpDeviceOptions &devices, const QStringList &extraArguments = {});
     QString serverDump();
+    // The device id the server got for the shared folder of that name.
+    int driveId(const QString &name);
+    QString driveAnswer(const QString &command, const QString &event);
 
     QTemporaryDir m_material;
     QString m_certificate, m_key;
@@ -145,6 +150,101 @@ void TestRdpDevices::soundChoicesWithoutPlayingHere()
                  qPrintable(serverDump()));
     QVERIFY2(!channels->captured(1).split(QLatin1Char(',')).contains(QLatin1String("rdpsnd")),
              qPrintable(channels->captured(0)));
+}
+
+int TestRdpDevices::driveId(const QString &name)
+{
+    const auto match = m_server->waitForEventFrom(
+            0,
+            QRegularExpression(QStringLiteral("^DRIVE id=(\\d+) dos_name=\\S* name=%1$")
+                                       .arg(QRegularExpression::escape(name))));
+    return match ? match->captured(1).toInt() : -1;
+}
+
+QString TestRdpDevices::driveAnswer(const QString &command, const QString &event)
+{
+    const qsizetype from = m_server->eventCount();
+    if (!m_server->command(command))
+        return m_server->errorString();
+    const auto match = m_server->waitForEventFrom(
+            from, QRegularExpression(QStringLiteral("^%1 .*$").arg(event)));
+    return match ? match->captured(0) : QStringLiteral("no %1 answer").arg(event);
+}
+
+void TestRdpDevices::sharedFoldersReadAndWriteAsChosen()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QDir homeDir(home.path());
+    QVERIFY(homeDir.mkpath(QStringLiteral("work/docs")));
+    QVERIFY(homeDir.mkpath(QStringLiteral("archive")));
+    const auto writeFile = [](const QString &path, const QByteArray &content) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    QVERIFY(writeFile(homeDir.filePath(QStringLiteral("work/docs/hello.txt")), "hello from here"));
+    QVERIFY(writeFile(homeDir.filePath(QStringLiteral("archive/old.txt")), "kept as it is"));
+    // A profile travels between users: "~" is the home of whoever connects.
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    RdpDeviceOptions devices;
+    devices.sound = RdpDeviceOptions::Sound::Off;
+    devices.folders = {{QStringLiteral("~/work/docs"), QString(), false},
+                       {QStringLiteral("~/archive"), QStringLiteral("Old files"), true}};
+    const bool connected = connectTo(devices);
+    qputenv("HOME", realHome);
+    QVERIFY(connected);
+    QVERIFY2(m_harness->waitForLogLine(QStringLiteral("Shared folder: %1 as \"Old_files\", "
+                                                      "read-only.")
+                                               .arg(homeDir.filePath(QStringLiteral("archive")))),
+             qPrintable(serverDump()));
+
+    const int docs = driveId(QStringLiteral("docs"));
+    const int archive = driveId(QStringLiteral("Old_files"));
+    QVERIFY2(docs >= 0 && archive >= 0, qPrintable(serverDump()));
+
+    QCOMPARE(driveAnswer(QStringLiteral("drive read %1 \\hello.txt").arg(docs),
+                         QStringLiteral("DRIVE_READ")),
+             QStringLiteral("DRIVE_READ device=%1 status=0x00000000 length=15 text=hello from "
+                            "here")
+                     .arg(docs));
+    QCOMPARE(driveAnswer(QStringLiteral("drive create %1 \\new.txt").arg(docs),
+                         QStringLiteral("DRIVE_CREATE")),
+             QStringLiteral("DRIVE_CREATE device=%1 status=0x00000000").arg(docs));
+    QVERIFY(QFileInfo::exists(homeDir.filePath(QStringLiteral("work/docs/new.txt"))));
+
+    // The read-only folder still reads, and nothing in it changes.
+    QCOMPARE(driveAnswer(QStringLiteral("drive read %1 \\old.txt").arg(archive),
+                         QStringLiteral("DRIVE_READ")),
+             QStringLiteral("DRIVE_READ device=%1 status=0x00000000 length=13 text=kept as it is")
+                     .arg(archive));
+    for (const QString &file : {QStringLiteral("new.txt"), QStringLiteral("old.txt")}) {
+        QCOMPARE(driveAnswer(QStringLiteral("drive create %1 \\%2").arg(archive).arg(file),
+                             QStringLiteral("DRIVE_CREATE")),
+                 QStringLiteral("DRIVE_CREATE device=%1 status=0xc0000022").arg(archive));
+    }
+    QVERIFY(!QFileInfo::exists(homeDir.filePath(QStringLiteral("archive/new.txt"))));
+    QFile kept(homeDir.filePath(QStringLiteral("archive/old.txt")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept as it is"));
+}
+
+void TestRdpDevices::missingFolderIsRefusedBeforeConnecting()
+{
+    RdpDeviceOptions devices;
+    devices.folders = {{QStringLiteral("~/kestrune-no-such-folder"), QString(), false}};
+    QVERIFY(m_server->start({QStringLiteral("--security"), QStringLiteral("tls"),
+                             QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"),
+                             m_key}));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")),
+            SessionPreferences(), devices);
+    QVERIFY(m_harness->enterPassword(QStringLiteral("pw")));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY(probe.waitForState(SessionState::Failed));
+    QCOMPARE(probe.errors.value(0).display,
+             QStringLiteral("The shared folder ~/kestrune-no-such-folder does not exist."));
+    QVERIFY(m_server->events().filter(QStringLiteral("ACCEPTED")).isEmpty());
 }
 
 QTEST_MAIN(TestRdpDevices)

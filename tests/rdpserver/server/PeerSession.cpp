@@ -2,6 +2,7 @@
 
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
+#include "DriveChannel.h"
 #include "EventLog.h"
 #include "GraphicsChannel.h"
 #include "SetupWatchdog.h"
@@ -65,6 +66,7 @@ PeerSession::~PeerSession()
     m_watchdog.reset();
     m_graphics.reset();
     m_sound.reset();
+    m_drives.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -342,6 +344,14 @@ void PeerSession::openChannels()
             if (!m_clipboard->open(&error)) {
                 EventLog::error(error);
                 m_clipboard.reset();
+            }
+        }
+        if (WTSVirtualChannelManagerIsChannelJoined(m_channelManager, "rdpdr")) {
+            m_drives = std::make_unique<DriveChannel>(m_channelManager, m_peer->context);
+            std::string error;
+            if (!m_drives->open(&error)) {
+                EventLog::error(error);
+                m_drives.reset();
             }
         }
         if (WTSVirtualChannelManagerIsChannelJoined(m_channelManager, "rdpsnd")) {

@@ -14,6 +14,7 @@
 
 class ClipboardChannel;
 class DisplayChannel;
+class DriveChannel;
 class GraphicsChannel;
 class SetupWatchdog;
 class SoundChannel;
@@ -44,6 +45,7 @@ public:
     DisplayChannel *display() const { return m_display.get(); }
     ClipboardChannel *clipboard() const { return m_clipboard.get(); }
     SoundChannel *sound() const { return m_sound.get(); }
+    DriveChannel *drives() const { return m_drives.get(); }
 
 private:
     static BOOL onChannelCreated(void *session, UINT32 channelId, INT32 status);
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<ClipboardChannel> m_clipboard;
     std::unique_ptr<GraphicsChannel> m_graphics;
     std::unique_ptr<SoundChannel> m_sound;
+    std::unique_ptr<DriveChannel> m_drives;
     bool m_channelsChecked = false;
     bool m_activated = false;
     bool m_suppressed = false;

@@ -3,6 +3,7 @@
 #include "ClipboardChannel.h"
 #include "ClipboardText.h"
 #include "DisplayChannel.h"
+#include "DriveChannel.h"
 #include "EventLog.h"
 #include "PeerSession.h"
 #include "SoundChannel.h"
@@ -166,8 +167,8 @@ bool TestServer::execute(const std::string &rawLine)
     const bool needsActivation = command == "pointer" || command == "size" || command == "refresh"
             || command == "disp" || command == "clip";
     // The sound channel outlives a reactivation.
-    const bool needsSession
-            = needsActivation || command == "logoff" || command == "drop" || command == "sound";
+    const bool needsSession = needsActivation || command == "logoff" || command == "drop"
+            || command == "sound" || command == "drive";
     if (!needsSession && command != "fps") {
         EventLog::error("unknown command: " + line);
         return true;
@@ -188,7 +189,7 @@ bool TestServer::execute(const std::string &rawLine)
     }
     std::string error;
     const std::string name = words[0] == "pointer" || words[0] == "disp" || words[0] == "clip"
-                    || words[0] == "sound"
+                    || words[0] == "sound" || words[0] == "drive"
             ? words[0] + (words.size() > 1 ? " " + words[1] : "")
             : words[0];
     if (executeSessionCommand(words, &error))
@@ -323,6 +324,26 @@ bool TestServer::executeSessionCommand(const std::vector<std::string> &words, st
             return false;
         }
         return session.sound()->playTone(frequency, milliseconds, error);
+    }
+    if (command == "drive") {
+        std::istringstream stream(rest);
+        std::string idText;
+        std::string path;
+        stream >> idText >> path;
+        int id = 0;
+        const bool known = argument == "read" || argument == "create";
+        if (!known || !parseInt(idText, 0, 0x7fffffff, &id) || path.empty()) {
+            *error = "usage: drive read|create ID PATH";
+            return false;
+        }
+        DriveChannel *drives = session.drives();
+        if (!drives) {
+            *error = "device redirection channel not open";
+            return false;
+        }
+        if (argument == "read")
+            return drives->read(uint32_t(id), path, error);
+        return drives->create(uint32_t(id), path, error);
     }
     *error = "unknown command: " + command;
     return false;
