@@ -3,16 +3,19 @@
 #include "AboutDialog.h"
 #include "BuiltInSessionKinds.h"
 #include "CloseConfirmation.h"
+#include "ImportMenu.h"
 #include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
 #include "SessionCommands.h"
 #include "SessionKind.h"
+#include "SessionSettings.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
+#include "WindowSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,8 +28,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString geometryKey = QStringLiteral("window/geometry");
 
 bool isLive(const SessionTab *tab)
 {
@@ -54,7 +55,6 @@ SessionWindow::SessionWindow()
     registerBuiltInSessionKinds();
     restrictSettingsFiles();
     m_tabWidget = new SessionTabWidget(this);
-    m_preferences = SessionPreferences();
     loadSessionPreferences();
 
     setWindowTitle(QStringLiteral("Kestrune"));
@@ -101,7 +101,7 @@ SessionWindow::SessionWindow()
 
 void SessionWindow::restoreWindowGeometry()
 {
-    const QByteArray geometry = QSettings().value(geometryKey).toByteArray();
+    const QByteArray geometry = WindowSettings::geometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -122,7 +122,7 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QSettings().setValue(geometryKey, saveGeometry());
+    WindowSettings::setGeometry(saveGeometry());
     event->accept();
 }
 
@@ -169,18 +169,11 @@ void SessionWindow::buildMenus()
     // Built when opened: connections from the tab and from other starts change it.
     connect(m_recentMenu, &QMenu::aboutToShow, this, &SessionWindow::fillRecentMenu);
     fileMenu->addSeparator();
-    QMenu *importMenu = fileMenu->addMenu(QStringLiteral("&Import"));
-    QAction *importProfiles = importMenu->addAction(QStringLiteral("&Import Profiles..."));
-    connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
-    QAction *importSsh = importMenu->addAction(QStringLiteral("From &SSH Configuration..."));
-    connect(importSsh, &QAction::triggered, this,
-            [this] { m_profilesTab->importSshConfiguration(); });
-    QAction *importRdp = importMenu->addAction(QStringLiteral("From &RDP Files..."));
-    connect(importRdp, &QAction::triggered, this, [this] { m_profilesTab->importRdpFiles(); });
+    const QList<QAction *> importActions
+            = ImportMenu::add(fileMenu, [this] { return m_profilesTab; });
     m_exportAction = fileMenu->addAction(QStringLiteral("&Export Profiles..."));
     connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
-    m_storeActions = {newProfile,     newFolder, importMenu->menuAction(),
-                      importProfiles, importSsh, importRdp};
+    m_storeActions = QList<QAction *> {newProfile, newFolder} + importActions;
     newProfile->setShortcut(QKeySequence::New);
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Profile &Store...")), &QAction::triggered, this,
@@ -246,34 +239,12 @@ void SessionWindow::fillRecentMenu()
 
 void SessionWindow::loadSessionPreferences()
 {
-    QSettings settings;
-    const QString theme
-            = settings.value(QStringLiteral("session/defaultTerminalTheme"), QStringLiteral("Dark"))
-                      .toString()
-                      .trimmed();
-    m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;
-    m_preferences.eventsPanelExpanded
-            = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
-    m_preferences.terminalFontPointSize
-            = settings.value(QStringLiteral("session/terminalFontPointSize"), 0).toInt();
-    m_preferences.autoReconnectRdp
-            = settings.value(QStringLiteral("session/autoReconnectRdp"), true).toBool();
-    m_preferences.autoReconnectSsh
-            = settings.value(QStringLiteral("session/autoReconnectSsh"), false).toBool();
-    m_preferences.rdpConnectTimeoutSeconds = qBound(
-            1, settings.value(QStringLiteral("session/rdpConnectTimeoutSeconds"), 30).toInt(),
-            3600);
+    m_preferences = SessionSettings::load();
 }
 
 void SessionWindow::saveSessionPreferences()
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("session/defaultTerminalTheme"),
-                      m_preferences.defaultTerminalTheme);
-    settings.setValue(QStringLiteral("session/eventsPanelExpanded"),
-                      m_preferences.eventsPanelExpanded);
-    settings.setValue(QStringLiteral("session/terminalFontPointSize"),
-                      m_preferences.terminalFontPointSize);
+    SessionSettings::save(m_preferences);
 }
 
 void SessionWindow::openSession(const Profile &profile)
@@ -393,11 +364,11 @@ void SessionWindow::closeSessionTab(int index)
     updateWindowTitle();
 }
 
-void SessionWindow::setEventsAlwaysShown(bool shown, SessionTab *tab)
+void SessionWindow::setEventsPanelAlwaysOpen(bool open, SessionTab *tab)
 {
-    m_preferences.eventsPanelExpanded = shown;
+    m_preferences.eventsPanelExpanded = open;
     saveSessionPreferences();
-    tab->setEventsPanelExpanded(shown);
+    tab->setEventsPanelExpanded(open);
 }
 
 void SessionWindow::updateWindowTitle()
@@ -450,10 +421,10 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
     onTab(menu->addAction(QStringLiteral("Clear E&vents")),
           [](SessionTab *t, bool) { t->clearEvents(); });
     // Opening one tab's log is about that tab; only this choice opens it in every new tab.
-    QAction *alwaysShowEvents = menu->addAction(QStringLiteral("Al&ways Show Events"));
-    alwaysShowEvents->setCheckable(true);
-    alwaysShowEvents->setChecked(m_preferences.eventsPanelExpanded);
-    onTab(alwaysShowEvents, [this](SessionTab *t, bool on) { setEventsAlwaysShown(on, t); });
+    QAction *eventsAlwaysOpen = menu->addAction(QStringLiteral("Al&ways Show Events"));
+    eventsAlwaysOpen->setCheckable(true);
+    eventsAlwaysOpen->setChecked(m_preferences.eventsPanelExpanded);
+    onTab(eventsAlwaysOpen, [this](SessionTab *t, bool on) { setEventsPanelAlwaysOpen(on, t); });
 
     tab->kind().addMenuEntries(menu, tab);
 }

@@ -53,7 +53,7 @@ private:
     void fillRecentMenu();
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
-    void setEventsAlwaysShown(bool shown, SessionTab *tab);
+    void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
