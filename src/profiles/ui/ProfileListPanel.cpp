@@ -184,6 +184,7 @@ void ProfileListPanel::refresh()
     if (folderView)
         m_tree->expandAll();
     updateEmptyHint();
+    Q_EMIT refreshed();
 }
 
 void ProfileListPanel::refreshKeepingView()

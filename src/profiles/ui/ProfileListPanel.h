@@ -45,6 +45,10 @@ public:
     // The folders the listed profiles are in, which the store need not know as folders.
     QStringList listedFolders() const;
 
+Q_SIGNALS:
+    // The rows were rebuilt from the store.
+    void refreshed();
+
 private:
     ProfileStoreKeeper &m_keeper;
     ProfileFilterControls &m_filters;
