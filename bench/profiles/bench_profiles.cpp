@@ -329,7 +329,9 @@ struct ImportStalls
 {
     // The whole import as the user waits for it: reading, the question, writing, listing.
     double wholeMs = -1;
-    // From the confirmed question to the result: the writes alone.
+    // From the start to the question: reading the file and checking what it holds.
+    double untilQuestionMs = -1;
+    // From the confirmed question to the result: the writes and the new listing.
     double writesMs = -1;
 };
 
@@ -347,6 +349,7 @@ ImportStalls guiImportStalls(const QString &path)
     ModalAnswerer answerer;
     // Too many for a preview table: the counts are asked about instead.
     answerer.answer([&](QWidget *widget) {
+        stalls.untilQuestionMs = double(whole->longestStallMs());
         writes.emplace();
         if (auto *box = qobject_cast<QMessageBox *>(widget))
             box->button(QMessageBox::Yes)->click();
@@ -483,6 +486,8 @@ int main(int argc, char **argv)
     std::printf("import_10k_s: %.2f s\n", import10k);
     std::printf("import_100k_s: %.2f s\n", import100k);
     std::printf("import_100k_longest_stall_ms: %.0f ms\n", guiImport.wholeMs);
+    std::printf("import_100k_until_question_longest_stall_ms: %.0f ms\n",
+                guiImport.untilQuestionMs);
     std::printf("gui_import_100k_writes_longest_stall_ms: %.0f ms\n", guiImport.writesMs);
     return 0;
 }
