@@ -31,6 +31,9 @@ public:
     void refresh();
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
+    // After a change of many rows, such as an import: reading them all again is done off the
+    // GUI thread where the store allows it.
+    void refreshAfterManyChanges();
     // Drops the rows, for a store that could not be opened.
     void clearItems();
     void updateEmptyHint();

@@ -174,7 +174,7 @@ void ProfileTransferActions::importFromSource(const ImportSource &source, const 
     const ImportOutcome outcome = preview.outcomeOf(
             BackgroundImport::run(preview.writer(), m_keeper.store(), openStore, m_window, title));
     UnfinishedImport::end();
-    m_list.refresh();
+    m_list.refreshAfterManyChanges();
     ImportResultBox::show(m_window, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
 
