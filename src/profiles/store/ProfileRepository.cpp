@@ -4,6 +4,7 @@
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
 #include "ProfileRowForm.h"
+#include "ProfileSettingsTable.h"
 #include "ProfileValidation.h"
 #include "ProfilesLog.h"
 #include "RecentConnectionsTable.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include <unistd.h>
 
@@ -124,14 +126,16 @@ qint64 profileDigest(const Profile &profile)
     size_t seed = qHash(profile.id, size_t(0x4b657374));
     for (const ProfileField &field : profileFields())
         seed = field.text ? qHash(profile.*field.text, seed) : qHash(profile.port, seed);
+    const QMap<QString, QString> &settings = profile.settings.entries();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        seed = qHash(*it, qHash(it.key(), seed));
     return qint64(seed) | 1;
 }
 
-Profile readStoredProfile(const QSqlQuery &query)
+ProfileSettingsTable settingsTable(const QString &connectionName)
 {
-    Profile profile = readProfileRow(query);
-    profile.revision = profileDigest(profile);
-    return profile;
+    return ProfileSettingsTable(QSqlDatabase::database(connectionName),
+                                ProfileSettingsTable::Dialect::Sqlite);
 }
 
 // The check of a row and the write over it as one unit: a transaction of its own, or a savepoint
@@ -225,7 +229,9 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 restrictJournalFiles(path);
                 static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
             }
-            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
+            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)
+                || !query.exec(ProfileSettingsTable::createStatement(
+                        ProfileSettingsTable::Dialect::Sqlite))) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
@@ -369,6 +375,9 @@ bool ProfileRepository::migrateSchema()
         setError(query.lastError());
         return false;
     }
+    query.finish();
+    // Best effort: a file that cannot be written keeps them, and nothing reads them anyway.
+    static_cast<void>(settingsTable(m_connectionName).dropOrphans());
     clearError();
     return true;
 }
@@ -398,11 +407,19 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
         }
         QList<Profile> profiles;
         while (query.next())
-            profiles.append(readStoredProfile(query));
+            profiles.append(readProfileRow(query));
         if (query.lastError().isValid()) {
             setError(query.lastError());
             return {};
         }
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.load(profiles)) {
+            setError(settings.lastError());
+            return {};
+        }
+        for (Profile &profile : profiles)
+            profile.revision = profileDigest(profile);
         m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
     }
 
@@ -454,6 +471,19 @@ std::optional<Profile> ProfileRepository::findProfile(qint64 id)
     return readStoredProfile(query);
 }
 
+std::optional<Profile> ProfileRepository::readStoredProfile(QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.load(profile)) {
+        setError(settings.lastError());
+        return std::nullopt;
+    }
+    profile.revision = profileDigest(profile);
+    return profile;
+}
+
 std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 {
     m_listing.reset();
@@ -473,6 +503,17 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
             return std::nullopt;
         }
     }
+    const Profile form = profileWriteForm(profile);
+    // Most profiles have no settings; they need no unit of their own, which would cost an
+    // import of thousands a transaction each.
+    std::optional<WriteUnit> unit;
+    if (!form.settings.isEmpty()) {
+        unit.emplace(QSqlDatabase::database(m_connectionName), m_inBatch);
+        if (!unit->isOpen()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     QSqlQuery &query = *m_insertQuery;
     bindProfileWriteForm(query, profile);
     if (!query.exec()) {
@@ -481,7 +522,19 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
     }
     Profile created = profile;
     created.id = query.lastInsertId().toLongLong();
+    created.settings = form.settings;
     query.finish();
+    if (unit) {
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.save(created.id, created.settings)) {
+            setError(settings.lastError());
+            return std::nullopt;
+        }
+        if (!unit->commit()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     return created;
 }
 
@@ -515,9 +568,11 @@ bool ProfileRepository::updateProfile(const Profile &profile)
             setError(query.lastError());
             return false;
         }
-        const std::optional<Profile> stored
-                = query.next() ? std::optional(readStoredProfile(query)) : std::nullopt;
+        const bool found = query.next();
+        const std::optional<Profile> stored = found ? readStoredProfile(query) : std::nullopt;
         query.finish();
+        if (found && !stored)
+            return false;
         if (!stored || stored->revision != profile.revision) {
             m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
                                                   "since it was opened.")
@@ -538,6 +593,12 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     // Without a revision there is nothing to compare: a missing row is only "not found".
     if (query.numRowsAffected() == 0)
         return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(profile.id, profileWriteForm(profile).settings)) {
+        setError(settings.lastError());
+        return false;
+    }
     if (!unit.commit()) {
         setError(unit.error());
         return false;
@@ -552,14 +613,32 @@ bool ProfileRepository::deleteProfile(qint64 id)
         return false;
     clearError();
 
-    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
+    WriteUnit unit(db, m_inBatch);
+    if (!unit.isOpen()) {
+        setError(unit.error());
+        return false;
+    }
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM profiles WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
         setError(query.lastError());
         return false;
     }
-    return query.numRowsAffected() > 0;
+    if (query.numRowsAffected() == 0)
+        return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(id, {})) {
+        setError(settings.lastError());
+        return false;
+    }
+    if (!unit.commit()) {
+        setError(unit.error());
+        return false;
+    }
+    return true;
 }
 
 QStringList ProfileRepository::listFolders()

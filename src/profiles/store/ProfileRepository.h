@@ -61,6 +61,8 @@ public:
 private:
     bool isUsable() const;
     bool migrateSchema();
+    // The profile of the query's current row with its settings; none when they cannot be read.
+    std::optional<Profile> readStoredProfile(QSqlQuery &query);
     bool probeWritable();
     void clearError();
     void setError(const QSqlError &error);

@@ -108,7 +108,7 @@ void ProfileConnector::setSshCommandBuilder(SshCommandBuilder builder)
 
 bool ProfileConnector::canCopySshCommand(const Profile &profile) const
 {
-    return profile.protocol == QLatin1String("SSH") && m_sshCommandBuilder;
+    return protocolFromText(profile.protocol) == Protocol::Ssh && m_sshCommandBuilder;
 }
 
 void ProfileConnector::copySshCommand(const Profile &profile)

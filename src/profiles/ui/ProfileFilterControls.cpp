@@ -51,7 +51,7 @@ bool isAll(const QString &filter)
 
 bool ProfileFilterControls::Criteria::matches(const Profile &profile) const
 {
-    if (!m_anyProtocol && profile.protocol.compare(m_protocol, Qt::CaseInsensitive) != 0)
+    if (!m_anyProtocol && protocolFromText(profile.protocol) != protocolFromText(m_protocol))
         return false;
     return m_anyTag || anyOfTags(profile.tags, [this](QStringView tag) {
                return tag.compare(m_tag, Qt::CaseInsensitive) == 0;
@@ -79,8 +79,8 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
     m_sortCombo->addItem(QStringLiteral("Last Used"), lastUsedSortValue);
 
     m_protocolFilterCombo->setObjectName(QStringLiteral("protocolFilterCombo"));
-    m_protocolFilterCombo->addItems({QStringLiteral("All"), QStringLiteral("SSH"),
-                                     QStringLiteral("RDP"), QStringLiteral("VNC")});
+    m_protocolFilterCombo->addItems({QStringLiteral("All"), protocolText(Protocol::Ssh),
+                                     protocolText(Protocol::Rdp), protocolText(Protocol::Vnc)});
 
     m_tagFilterCombo->setObjectName(QStringLiteral("tagFilterCombo"));
     m_tagFilterCombo->addItem(QStringLiteral("All"));

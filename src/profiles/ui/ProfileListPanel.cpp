@@ -140,13 +140,14 @@ void ProfileListPanel::refresh()
     m_tree->setDragDropMode(folderView ? QAbstractItemView::InternalMove
                                        : QAbstractItemView::NoDragDrop);
 
-    const QIcon sshIcon = protocolIcon(QStringLiteral("SSH"));
-    const QIcon rdpIcon = protocolIcon(QStringLiteral("RDP"));
-    const QIcon vncIcon = protocolIcon(QStringLiteral("VNC"));
+    const QIcon sshIcon = protocolIcon(protocolText(Protocol::Ssh));
+    const QIcon rdpIcon = protocolIcon(protocolText(Protocol::Rdp));
+    const QIcon vncIcon = protocolIcon(protocolText(Protocol::Vnc));
     const auto iconOf = [&](const Profile &profile) -> const QIcon & {
-        if (profile.protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+        const std::optional<Protocol> protocol = protocolFromText(profile.protocol);
+        if (protocol == Protocol::Ssh)
             return sshIcon;
-        if (profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0)
+        if (protocol == Protocol::Rdp)
             return rdpIcon;
         return vncIcon;
     };
