@@ -1,8 +1,10 @@
 #include "TeamDatabaseWorker.h"
 
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileRowForm.h"
 #include "ProfileSettingsTable.h"
+#include "SqlDialect.h"
 #include "TeamSchema.h"
 
 #include <QSqlDatabase>
@@ -23,55 +25,32 @@ constexpr int statementTimeoutMs = 15000;
 
 // SQLSTATE insufficient_privilege.
 const QString insufficientPrivilege = QStringLiteral("42501");
-// SQLSTATE unique_violation.
-const QString uniqueViolation = QStringLiteral("23505");
+const SqlDialect dialect = SqlDialect::postgres();
+
+const QString profilesTable = dialect.table(QLatin1StringView("profiles"));
 
 const QString selectProfiles
-        = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
+        = QStringLiteral("SELECT %1, revision FROM %2").arg(profileColumnList(), profilesTable);
 const int revisionColumn = int(profileFields().size()) + 1;
 
-const QString insertStatement
-        = QStringLiteral("INSERT INTO kestrune.profiles %1 RETURNING id, revision")
-                  .arg(profileInsertColumns());
+const QString insertStatement = QStringLiteral("INSERT INTO %1 %2 RETURNING id, revision")
+                                        .arg(profilesTable, profileInsertColumns());
 const QString updateStatement
-        = QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
-                         "RETURNING revision")
-                  .arg(profileUpdateAssignments());
+        = QStringLiteral("UPDATE %1 SET %2 WHERE id = ? AND revision = ? RETURNING revision")
+                  .arg(profilesTable, profileUpdateAssignments());
 
 const QString conflictMessage
         = QStringLiteral("This profile was changed in the team database since you opened it.");
 
 ProfileSettingsTable settingsTable(const QSqlDatabase &db)
 {
-    return ProfileSettingsTable(db, ProfileSettingsTable::Dialect::Postgres);
+    return ProfileSettingsTable(db, dialect);
 }
 
 qint64 steadyNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Byte order of lower(), as SQLite sorts, whatever collation the team database has.
-QString orderClause(ProfileSortOrder sortOrder)
-{
-    switch (sortOrder) {
-    case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, name_key COLLATE \"C\" "
-                              "ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY host_key COLLATE \"C\" ASC, name_key COLLATE \"C\" ASC, "
-                              "id ASC");
-    case ProfileSortOrder::Name:
-        break;
-    }
-    return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
-}
-
-QString errorText(const QSqlError &error)
-{
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("connection lost") : text;
 }
 
 // A failed connect carries no SQLSTATE through the driver, which drops the connection before
@@ -208,7 +187,7 @@ void TeamDatabaseWorker::connectDatabase()
     if (db.isOpen())
         db.close();
     if (!db.open()) {
-        goOffline(connectProblem(db.lastError()), errorText(db.lastError()));
+        goOffline(connectProblem(db.lastError()), dialect.errorText(db.lastError()));
         return;
     }
     QSqlQuery query(db);
@@ -220,7 +199,7 @@ void TeamDatabaseWorker::connectDatabase()
           QStringLiteral("SET plan_cache_mode = force_custom_plan"),
           QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs)}) {
         if (!query.exec(statement)) {
-            goOffline(statementProblem(query.lastError()), errorText(query.lastError()));
+            goOffline(statementProblem(query.lastError()), dialect.errorText(query.lastError()));
             return;
         }
     }
@@ -228,13 +207,13 @@ void TeamDatabaseWorker::connectDatabase()
     if (schemaError.isValid()) {
         goOffline(statementProblem(schemaError),
                   QStringLiteral("its Kestrune tables cannot be set up: %1")
-                          .arg(errorText(schemaError)));
+                          .arg(dialect.errorText(schemaError)));
         return;
     }
     bool readOnly = false;
     QSqlError error;
     if (!readPrivileges(&readOnly, &error)) {
-        goOffline(statementProblem(error), errorText(error));
+        goOffline(statementProblem(error), dialect.errorText(error));
         return;
     }
 
@@ -242,7 +221,7 @@ void TeamDatabaseWorker::connectDatabase()
     if (!driver->subscribedToNotifications().contains(
                 QLatin1String(TeamSchema::notificationChannel))
         && !driver->subscribeToNotification(QLatin1String(TeamSchema::notificationChannel))) {
-        goOffline(TeamStoreState::Problem::Unreachable, errorText(driver->lastError()));
+        goOffline(TeamStoreState::Problem::Unreachable, dialect.errorText(driver->lastError()));
         return;
     }
     setOnline(readOnly);
@@ -296,7 +275,7 @@ void TeamDatabaseWorker::checkConnection()
     bool readOnly = false;
     QSqlError error;
     if (!readPrivileges(&readOnly, &error)) {
-        goOffline(statementProblem(error), errorText(error));
+        goOffline(statementProblem(error), dialect.errorText(error));
         return;
     }
     setOnline(readOnly);
@@ -337,14 +316,12 @@ void TeamDatabaseWorker::onNotification(const QString &name, QSqlDriver::Notific
 void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
 {
     result.ok = false;
-    result.error = errorText(error);
-    // The profile name is the schema's only unique column a write can collide on.
-    if (error.nativeErrorCode() == uniqueViolation)
-        result.errorKind = ProfileStoreError::DuplicateName;
+    result.error = dialect.errorText(error);
+    result.errorKind = dialect.errorKind(error);
     bool readOnly = false;
     QSqlError probeError;
     if (!readPrivileges(&readOnly, &probeError))
-        goOffline(statementProblem(probeError), errorText(probeError));
+        goOffline(statementProblem(probeError), dialect.errorText(probeError));
     result.state = m_state;
 }
 
@@ -367,16 +344,12 @@ TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrd
     // than taking the whole result at once.
     query.setForwardOnly(false);
     if (search.isEmpty()) {
-        query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
+        query.prepare(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
     } else {
-        // ESCAPE '': a backslash is a plain character, as in the local store.
-        query.prepare(selectProfiles
-                      + QStringLiteral(" WHERE name_key LIKE lower(?) ESCAPE '' OR host_key "
-                                       "LIKE lower(?) ESCAPE '' OR tags_key LIKE lower(?) ESCAPE "
-                                       "'' OR folder_path_key LIKE lower(?) ESCAPE '' ")
-                      + orderClause(sortOrder));
+        query.prepare(selectProfiles + QStringLiteral(" WHERE ") + dialect.searchCondition()
+                      + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 4; ++i)
+        for (qsizetype i = 0; i < qsizetype(ProfileListing::searchedColumns().size()); ++i)
             query.addBindValue(pattern);
     }
     if (!query.exec()) {
@@ -489,7 +462,8 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     result.ok = false;
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
-                                 "FROM kestrune.profiles WHERE id = ?"));
+                                 "FROM %1 WHERE id = ?")
+                          .arg(profilesTable));
     query.addBindValue(id);
     if (!query.exec()) {
         noteFailure(query.lastError(), result);
@@ -558,7 +532,8 @@ TeamReply TeamDatabaseWorker::deleteProfile(qint64 id)
     if (!mayWrite(result))
         return result;
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM kestrune.profiles WHERE id = ? AND revision = ?"));
+    query.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE id = ? AND revision = ?").arg(profilesTable));
     query.addBindValue(id);
     query.addBindValue(m_revisions.value(id));
     if (!query.exec()) {
@@ -583,8 +558,7 @@ TeamReply TeamDatabaseWorker::listFolders()
         return result;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT path FROM kestrune.profile_folders ORDER BY lower(path) "
-                                   "COLLATE \"C\" ASC"))) {
+    if (!query.exec(dialect.selectFolders())) {
         noteFailure(query.lastError(), result);
         return result;
     }
@@ -604,8 +578,7 @@ TeamReply TeamDatabaseWorker::createFolder(const QString &path)
     if (!mayWrite(result))
         return result;
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-            "INSERT INTO kestrune.profile_folders (path) VALUES (?) ON CONFLICT DO NOTHING"));
+    query.prepare(dialect.insertFolder());
     query.addBindValue(path);
     if (!query.exec()) {
         noteFailure(query.lastError(), result);

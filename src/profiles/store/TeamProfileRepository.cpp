@@ -1,7 +1,7 @@
 #include "TeamProfileRepository.h"
 
-#include "LikePattern.h"
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileValidation.h"
 #include "TeamDatabaseWorker.h"
 
@@ -9,10 +9,10 @@
 #include <QSqlDatabase>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -54,41 +54,12 @@ TeamReply stateReply(const TeamDatabaseWorker &worker)
     return reply;
 }
 
+// The database's search and order, for the snapshot kept while it is away.
 QList<Profile> searchSnapshot(const QList<Profile> &snapshot, const QString &search,
                               ProfileSortOrder sortOrder)
 {
-    QList<Profile> found;
-    if (search.isEmpty()) {
-        found = snapshot;
-    } else {
-        // The database's search, for the snapshot kept while it is away.
-        const LikePattern pattern(search);
-        for (const Profile &profile : snapshot) {
-            if (pattern.matches(profile.name) || pattern.matches(profile.host)
-                || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
-                found.append(profile);
-        }
-    }
-    const auto key = [sortOrder](const Profile &profile) {
-        switch (sortOrder) {
-        case ProfileSortOrder::Protocol:
-            return profile.protocol.toLower();
-        case ProfileSortOrder::Host:
-            return profile.host.toLower();
-        case ProfileSortOrder::Name:
-            break;
-        }
-        return QString();
-    };
-    std::stable_sort(found.begin(), found.end(), [&key](const Profile &a, const Profile &b) {
-        const int first = key(a).compare(key(b));
-        if (first != 0)
-            return first < 0;
-        const int name = a.name.toLower().compare(b.name.toLower());
-        if (name != 0)
-            return name < 0;
-        return a.id < b.id;
-    });
+    QList<Profile> found = ProfileListing::search(snapshot, search);
+    ProfileListing::sort(found, sortOrder);
     return found;
 }
 
