@@ -333,111 +333,130 @@ bool TeamDatabaseWorker::mayWrite(TeamReply &result)
     return false;
 }
 
-TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrder sortOrder)
+template<typename Body>
+TeamReply TeamDatabaseWorker::statement(Access access, Body body)
 {
     const BusyScope busy(*m_busySince);
     TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    // Forward-only makes the driver fetch row by row, each its own result: many times slower
-    // than taking the whole result at once.
-    query.setForwardOnly(false);
-    if (search.isEmpty()) {
-        query.prepare(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
-    } else {
-        query.prepare(selectProfiles + QStringLiteral(" WHERE ") + dialect.searchCondition()
-                      + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (qsizetype i = 0; i < qsizetype(ProfileListing::searchedColumns().size()); ++i)
-            query.addBindValue(pattern);
-    }
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    result.profiles.reserve(qMax(0, query.size()));
-    while (query.next()) {
-        Profile profile = readProfileRow(query);
-        profile.revision = query.value(revisionColumn).toLongLong();
-        m_revisions.insert(profile.id, profile.revision);
-        result.profiles.append(profile);
-    }
-    query.finish();
-    ProfileSettingsTable settings = settingsTable(database());
-    if (!settings.load(result.profiles)) {
-        result.profiles.clear();
-        noteFailure(settings.lastError(), result);
-        return result;
-    }
-    result.ok = true;
+    if (access == Access::Read ? m_state.online : mayWrite(result))
+        body(result);
     return result;
+}
+
+Profile TeamDatabaseWorker::readStoredRow(const QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    profile.revision = query.value(revisionColumn).toLongLong();
+    m_revisions.insert(profile.id, profile.revision);
+    return profile;
+}
+
+bool TeamDatabaseWorker::beginProfileWrite(QSqlQuery &query, TeamReply &result)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteFailure(db.lastError(), result);
+        return false;
+    }
+    if (query.exec())
+        return true;
+    // The failed statement aborted the transaction: nothing runs in it any more, not even the
+    // check of the account's rights.
+    const QSqlError error = query.lastError();
+    db.rollback();
+    noteFailure(error, result);
+    return false;
+}
+
+TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrder sortOrder)
+{
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        // Forward-only makes the driver fetch row by row, each its own result: many times
+        // slower than taking the whole result at once.
+        query.setForwardOnly(false);
+        if (search.isEmpty()) {
+            query.prepare(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
+        } else {
+            query.prepare(selectProfiles + QStringLiteral(" WHERE ") + dialect.searchCondition()
+                          + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
+            const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+            for (qsizetype i = 0; i < qsizetype(ProfileListing::searchedColumns().size()); ++i)
+                query.addBindValue(pattern);
+        }
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        result.profiles.reserve(qMax(0, query.size()));
+        while (query.next())
+            result.profiles.append(readStoredRow(query));
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(database());
+        if (!settings.load(result.profiles)) {
+            result.profiles.clear();
+            noteFailure(settings.lastError(), result);
+            return;
+        }
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::findProfile(qint64 id)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    if (!query.next()) {
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
+        query.addBindValue(id);
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        if (!query.next()) {
+            result.ok = true;
+            return;
+        }
+        Profile profile = readStoredRow(query);
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(database());
+        if (!settings.load(profile)) {
+            noteFailure(settings.lastError(), result);
+            return;
+        }
+        result.profile = profile;
         result.ok = true;
-        return result;
-    }
-    Profile profile = readProfileRow(query);
-    profile.revision = query.value(revisionColumn).toLongLong();
-    query.finish();
-    ProfileSettingsTable settings = settingsTable(database());
-    if (!settings.load(profile)) {
-        noteFailure(settings.lastError(), result);
-        return result;
-    }
-    m_revisions.insert(profile.id, profile.revision);
-    result.profile = profile;
-    result.ok = true;
-    return result;
+    });
 }
 
 TeamReply TeamDatabaseWorker::createProfile(const Profile &profile)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteFailure(db.lastError(), result);
-        return result;
-    }
-    QSqlQuery query(db);
-    query.prepare(insertStatement);
-    bindProfileWriteForm(query, profile);
-    if (!query.exec() || !query.next()) {
-        const QSqlError error = query.lastError();
-        db.rollback();
-        noteFailure(error, result);
-        return result;
-    }
-    Profile created = profile;
-    created.id = query.value(0).toLongLong();
-    created.revision = query.value(1).toLongLong();
-    created.settings = profileWriteForm(profile).settings;
-    query.finish();
-    if (const QSqlError error = saveSettings(db, created.id, created.settings); error.isValid()) {
-        noteFailure(error, result);
-        return result;
-    }
-    m_revisions.insert(created.id, created.revision);
-    result.profile = created;
-    result.ok = true;
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(insertStatement);
+        bindProfileWriteForm(query, profile);
+        if (!beginProfileWrite(query, result))
+            return;
+        QSqlDatabase db = database();
+        if (!query.next()) {
+            const QSqlError error = query.lastError();
+            db.rollback();
+            noteFailure(error, result);
+            return;
+        }
+        Profile created = profile;
+        created.id = query.value(0).toLongLong();
+        created.revision = query.value(1).toLongLong();
+        created.settings = profileWriteForm(profile).settings;
+        query.finish();
+        if (const QSqlError error = saveSettings(db, created.id, created.settings);
+            error.isValid()) {
+            noteFailure(error, result);
+            return;
+        }
+        m_revisions.insert(created.id, created.revision);
+        result.profile = created;
+        result.ok = true;
+    });
 }
 
 QSqlError TeamDatabaseWorker::saveSettings(QSqlDatabase &db, qint64 profileId,
@@ -487,103 +506,83 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
 
 TeamReply TeamDatabaseWorker::updateProfile(const Profile &profile)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteFailure(db.lastError(), result);
-        return result;
-    }
-    QSqlQuery query(db);
-    query.prepare(updateStatement);
-    bindProfileWriteForm(query, profile);
-    query.addBindValue(profile.id);
-    query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        db.rollback();
-        noteFailure(error, result);
-        return result;
-    }
-    if (!query.next()) {
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(updateStatement);
+        bindProfileWriteForm(query, profile);
+        query.addBindValue(profile.id);
+        query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
+        if (!beginProfileWrite(query, result))
+            return;
+        QSqlDatabase db = database();
+        if (!query.next()) {
+            query.finish();
+            db.rollback();
+            explainConflict(profile.id, profile.name.trimmed(), result);
+            return;
+        }
+        const qint64 revision = query.value(0).toLongLong();
         query.finish();
-        db.rollback();
-        explainConflict(profile.id, profile.name.trimmed(), result);
-        return result;
-    }
-    const qint64 revision = query.value(0).toLongLong();
-    query.finish();
-    const ProfileSettings settings = profileWriteForm(profile).settings;
-    if (const QSqlError error = saveSettings(db, profile.id, settings); error.isValid()) {
-        noteFailure(error, result);
-        return result;
-    }
-    m_revisions.insert(profile.id, revision);
-    result.ok = true;
-    return result;
+        const ProfileSettings settings = profileWriteForm(profile).settings;
+        if (const QSqlError error = saveSettings(db, profile.id, settings); error.isValid()) {
+            noteFailure(error, result);
+            return;
+        }
+        m_revisions.insert(profile.id, revision);
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::deleteProfile(qint64 id)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlQuery query(database());
-    query.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE id = ? AND revision = ?").arg(profilesTable));
-    query.addBindValue(id);
-    query.addBindValue(m_revisions.value(id));
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    if (query.numRowsAffected() > 0) {
-        m_revisions.remove(id);
-        result.ok = true;
-        return result;
-    }
-    query.finish();
-    explainConflict(id, QString(), result);
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(
+                QStringLiteral("DELETE FROM %1 WHERE id = ? AND revision = ?").arg(profilesTable));
+        query.addBindValue(id);
+        query.addBindValue(m_revisions.value(id));
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        if (query.numRowsAffected() > 0) {
+            m_revisions.remove(id);
+            result.ok = true;
+            return;
+        }
+        query.finish();
+        explainConflict(id, QString(), result);
+    });
 }
 
 TeamReply TeamDatabaseWorker::listFolders()
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(dialect.selectFolders())) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    while (query.next()) {
-        const QString path = normalizeFolderPath(query.value(0).toString());
-        if (!path.isEmpty())
-            result.folders.append(path);
-    }
-    result.ok = true;
-    return result;
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.exec(dialect.selectFolders())) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        while (query.next()) {
+            const QString path = normalizeFolderPath(query.value(0).toString());
+            if (!path.isEmpty())
+                result.folders.append(path);
+        }
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::createFolder(const QString &path)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlQuery query(database());
-    query.prepare(dialect.insertFolder());
-    query.addBindValue(path);
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(dialect.insertFolder());
+        query.addBindValue(path);
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        result.ok = true;
+    });
 }
