@@ -5,7 +5,6 @@
 #include "ProfileListing.h"
 #include "ProfileRowForm.h"
 #include "ProfileSettingsTable.h"
-#include "ProfileValidation.h"
 #include "ProfilesLog.h"
 #include "RecentConnectionsTable.h"
 #include "SqlDialect.h"
@@ -212,7 +211,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
-                m_initError = m_lastError;
+                m_initError = m_lastError.text();
                 m_initBusy = lastErrorIsBusy();
             } else {
                 m_readOnly = !writable || !probeWritable();
@@ -248,14 +247,12 @@ bool ProfileRepository::isUsable() const
 
 void ProfileRepository::clearError()
 {
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
 }
 
 void ProfileRepository::setError(const QSqlError &error)
 {
-    m_lastError = dialect.errorText(error);
-    m_lastErrorKind = dialect.errorKind(error);
+    m_lastError = dialect.failure(error);
 }
 
 bool ProfileRepository::probeWritable()
@@ -437,8 +434,7 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
     m_listing.reset();
     if (!isUsable())
         return std::nullopt;
-    clearError();
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofNewProfile(profile);
     if (!m_lastError.isEmpty())
         return std::nullopt;
 
@@ -491,12 +487,7 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     m_listing.reset();
     if (!isUsable())
         return false;
-    clearError();
-    if (profile.id < 0) {
-        m_lastError = QStringLiteral("Invalid profile data.");
-        return false;
-    }
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofChangedProfile(profile);
     if (!m_lastError.isEmpty())
         return false;
 
@@ -522,12 +513,13 @@ bool ProfileRepository::updateProfile(const Profile &profile)
         if (found && !stored)
             return false;
         if (!stored || stored->revision != profile.revision) {
-            m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
-                                                  "since it was opened.")
-                                           .arg(stored->name)
-                                 : QStringLiteral("Profile '%1' was deleted by another program.")
-                                           .arg(profile.name);
-            m_lastErrorKind = ProfileStoreError::Conflict;
+            m_lastError = StoreFailure(
+                    stored ? QStringLiteral("Profile '%1' was changed by another program since it "
+                                            "was opened.")
+                                     .arg(stored->name)
+                           : QStringLiteral("Profile '%1' was deleted by another program.")
+                                     .arg(profile.name),
+                    ProfileStoreError::Conflict);
             return false;
         }
     }
@@ -615,11 +607,9 @@ bool ProfileRepository::createFolder(const QString &folderPath)
     if (!isUsable())
         return false;
     const QString path = normalizeFolderPath(folderPath);
-    if (path.isEmpty()) {
-        m_lastError = QStringLiteral("Folder path is required.");
+    m_lastError = StoreFailure::ofFolderPath(path);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.prepare(dialect.insertFolder());

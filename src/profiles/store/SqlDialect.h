@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 
 #include <QLatin1StringView>
 #include <QString>
@@ -35,6 +36,10 @@ public:
     QString errorText(const QSqlError &error) const;
     // What a caller may answer in a way of its own.
     ProfileStoreError errorKind(const QSqlError &error) const;
+    StoreFailure failure(const QSqlError &error) const
+    {
+        return StoreFailure(errorText(error), errorKind(error));
+    }
 
 private:
     enum class Kind { Sqlite, Postgres };

@@ -316,8 +316,7 @@ void TeamDatabaseWorker::onNotification(const QString &name, QSqlDriver::Notific
 void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
 {
     result.ok = false;
-    result.error = dialect.errorText(error);
-    result.errorKind = dialect.errorKind(error);
+    result.error = dialect.failure(error);
     bool readOnly = false;
     QSqlError probeError;
     if (!readPrivileges(&readOnly, &probeError))
@@ -490,18 +489,18 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     }
     if (!query.next()) {
         // A delete of a row already gone has nothing left to refuse; an edit would be lost.
-        result.errorKind
-                = vanishedName.isNull() ? ProfileStoreError::None : ProfileStoreError::Conflict;
-        result.error = !vanishedName.isNull()
-                ? QStringLiteral("Profile '%1' was deleted from the team database.")
-                          .arg(vanishedName)
-                : QString();
+        if (!vanishedName.isNull())
+            result.error = StoreFailure(
+                    QStringLiteral("Profile '%1' was deleted from the team database.")
+                            .arg(vanishedName),
+                    ProfileStoreError::Conflict);
         return;
     }
-    result.errorKind = ProfileStoreError::Conflict;
-    result.error = conflictMessage
-            + QStringLiteral(" It was last changed by %1 at %2.")
-                      .arg(query.value(0).toString(), query.value(1).toString());
+    result.error = StoreFailure(
+            conflictMessage
+                    + QStringLiteral(" It was last changed by %1 at %2.")
+                              .arg(query.value(0).toString(), query.value(1).toString()),
+            ProfileStoreError::Conflict);
 }
 
 TeamReply TeamDatabaseWorker::updateProfile(const Profile &profile)

@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 #include "TeamDatabaseSettings.h"
 #include "TeamStoreState.h"
 
@@ -25,8 +26,7 @@ class QSqlQuery;
 struct TeamReply
 {
     bool ok = false;
-    QString error;
-    ProfileStoreError errorKind = ProfileStoreError::None;
+    StoreFailure error;
     std::optional<Profile> profile;
     QList<Profile> profiles;
     QStringList folders;

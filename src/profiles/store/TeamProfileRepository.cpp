@@ -2,7 +2,6 @@
 
 #include "ProfileFields.h"
 #include "ProfileListing.h"
-#include "ProfileValidation.h"
 #include "TeamDatabaseWorker.h"
 
 #include <QEventLoop>
@@ -272,7 +271,6 @@ void TeamProfileRepository::setCheckInterval(int milliseconds)
 bool TeamProfileRepository::takeReply(const TeamReply &reply)
 {
     m_lastError = reply.error;
-    m_lastErrorKind = reply.errorKind;
     return reply.ok;
 }
 
@@ -298,8 +296,7 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
 {
     if (!m_initError.isEmpty())
         return {};
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     const QString search = searchText.trimmed();
     if (!m_state.online || !m_answering)
         return searchSnapshot(m_snapshot, search, sortOrder);
@@ -319,8 +316,7 @@ std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
 {
     if (!m_initError.isEmpty())
         return std::nullopt;
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     std::optional<TeamReply> reply;
     if (m_state.online && m_answering)
         reply = call([id](TeamDatabaseWorker &worker) { return worker.findProfile(id); });
@@ -340,8 +336,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
 {
     if (!m_initError.isEmpty())
         return std::nullopt;
-    m_lastErrorKind = ProfileStoreError::None;
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofNewProfile(profile);
     if (!m_lastError.isEmpty() || !mayWrite())
         return std::nullopt;
     const std::optional<TeamReply> reply
@@ -359,12 +354,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastErrorKind = ProfileStoreError::None;
-    if (profile.id < 0) {
-        m_lastError = QStringLiteral("Invalid profile data.");
-        return false;
-    }
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofChangedProfile(profile);
     if (!m_lastError.isEmpty() || !mayWrite())
         return false;
     const std::optional<TeamReply> reply
@@ -380,8 +370,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     if (!mayWrite())
         return false;
     const std::optional<TeamReply> reply
@@ -397,8 +386,7 @@ QStringList TeamProfileRepository::listFolders()
 {
     if (!m_initError.isEmpty())
         return {};
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     if (!m_state.online || !m_answering)
         return m_folderSnapshot;
     const std::optional<TeamReply> reply
@@ -415,14 +403,9 @@ bool TeamProfileRepository::createFolder(const QString &folderPath)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastErrorKind = ProfileStoreError::None;
     const QString path = normalizeFolderPath(folderPath);
-    if (path.isEmpty()) {
-        m_lastError = QStringLiteral("Folder path is required.");
-        return false;
-    }
-    m_lastError.clear();
-    if (!mayWrite())
+    m_lastError = StoreFailure::ofFolderPath(path);
+    if (!m_lastError.isEmpty() || !mayWrite())
         return false;
     const std::optional<TeamReply> reply
             = call([path](TeamDatabaseWorker &worker) { return worker.createFolder(path); });
