@@ -4,6 +4,7 @@
 #include <freerdp/transport_io.h>
 
 class RdpClipboard;
+struct RdpDeviceOptions;
 class RdpDisplayControl;
 class RdpFrameGate;
 class RdpFramePool;
@@ -21,6 +22,8 @@ struct RdpContextOwner
     RdpServerWatch *serverWatch = nullptr;
     RdpFrameGate *frameGate = nullptr;
     RdpFramePool *framePool = nullptr;
+    // The session's own choices, fixed for its life; read by the channels' threads.
+    const RdpDeviceOptions *devices = nullptr;
 };
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find

@@ -79,8 +79,9 @@ constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
-RdpSessionBackend::RdpSessionBackend(const Profile &profile)
+RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
     : SessionBackend(profile)
+    , m_devices(std::move(devices))
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
@@ -500,7 +501,8 @@ void RdpSessionBackend::runSession(SecretString password)
                       m_clipboard.get(),
                       m_serverWatch.get(),
                       m_frameGate.get(),
-                      m_framePool.get()};
+                      m_framePool.get(),
+                      &m_devices};
     const BOOL created = freerdp_context_new(instance);
     t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {
@@ -559,7 +561,7 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), password,
+            instance->context->settings, profile(), m_devices, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
@@ -34,7 +35,7 @@ class RdpSessionBackend
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile);
+    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
     ~RdpSessionBackend() override;
 
     SessionState state() const { return m_state; }
@@ -105,6 +106,7 @@ private:
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
 
+    const RdpDeviceOptions m_devices;
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;

@@ -2,6 +2,7 @@
 
 #include "RdpClientContext.h"
 #include "RdpDecoderThreads.h"
+#include "RdpDeviceSettings.h"
 #include "RdpErrorText.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
@@ -124,8 +125,8 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile)
 }
 
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const SecretString &password, QSize requestedSize,
-                                 double devicePixelRatio,
+                                 const RdpDeviceOptions &devices, const SecretString &password,
+                                 QSize requestedSize, double devicePixelRatio,
                                  const std::function<void(const QString &)> &log,
                                  RdpCodecChoice codecs)
 {
@@ -193,6 +194,8 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     log(QStringLiteral("RDP performance profile: %1.")
                 .arg(normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)));
     log(QStringLiteral("Keyboard layout: %1.").arg(RdpKeyboardLayout::describe(layout)));
+    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, log))
+        return Failure {refusal->display, refusal->raw, refusal->display};
 
     if (!freerdp_settings_are_valid(settings))
         return Failure {QStringLiteral("RDP settings are invalid."),

@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "RdpCodecChoice.h"
+#include "RdpDeviceOptions.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -40,6 +41,7 @@ QString authReasonName(int reason);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
 [[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
+                                               const RdpDeviceOptions &devices,
                                                const SecretString &password, QSize requestedSize,
                                                double devicePixelRatio,
                                                const std::function<void(const QString &)> &log,
