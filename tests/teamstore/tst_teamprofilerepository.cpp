@@ -68,6 +68,7 @@ private Q_SLOTS:
     void unusableSettings_data();
     void unusableSettings();
     void copyFromLocalStore();
+    void cancelledCopyKeepsWhatItCopied();
     void listingRulesAgree_data();
     void listingRulesAgree();
 
@@ -772,6 +773,31 @@ void TestTeamProfileRepository::copyFromLocalStore()
     QCOMPARE(copied.at(2).host, QStringLiteral("theirs.example"));
     QCOMPARE(team->listFolders(), QStringList {QStringLiteral("Empty")});
     QCOMPARE(names(local.listProfiles(QString(), ProfileSortOrder::Name)), names(before));
+}
+
+void TestTeamProfileRepository::cancelledCopyKeepsWhatItCopied()
+{
+    const std::unique_ptr<ProfileRepository> local = openLocalStore(QStringLiteral("cancel_local"));
+    for (int i = 0; i < 250; ++i)
+        QVERIFY(local->createProfile(
+                makeProfile(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')))));
+    auto team = openStore(QStringLiteral("cancel_team"));
+    QVERIFY(team->isOnline());
+
+    LocalProfileCopy copy(*local, *team);
+    QList<qsizetype> reported;
+    copy.setProgress([&reported](qsizetype done, qsizetype total) {
+        reported << done;
+        return total == 250 && done < 100;
+    });
+    const ProfileImportResult result = copy.run();
+    QCOMPARE(reported, (QList<qsizetype> {0, 100}));
+    QVERIFY(result.warning);
+    QCOMPARE(result.message,
+             QStringLiteral("Import cancelled: 100 of 250 profile(s) from the local database were "
+                            "imported before it stopped; they are kept."));
+    QCOMPARE(team->listProfiles(QString(), ProfileSortOrder::Name).size(), 100);
+    QCOMPARE(local->listProfiles(QString(), ProfileSortOrder::Name).size(), 250);
 }
 
 void TestTeamProfileRepository::listingRulesAgree_data()
