@@ -96,6 +96,7 @@ void OutputFilter::noteEscape(unsigned char final)
         m_gl = 0;
         m_singleShift = false;
         m_originMode = false;
+        m_savedOriginMode = false;
         m_marginMode = false;
         break;
     default:
@@ -158,6 +159,7 @@ void OutputFilter::reset()
     m_gl = 0;
     m_singleShift = false;
     m_originMode = false;
+    m_savedOriginMode = false;
     m_marginMode = false;
     m_tracker.reset();
     m_discarding = false;
@@ -212,6 +214,11 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
     // Hands on everything up to and including the current byte, then reports the event.
     auto report = [&](CursorEvent event) {
         flush(p + 1);
+        // Should libvterm restore origin mode with the cursor, plain text waits for it too.
+        if (event == CursorEvent::Saved)
+            m_savedOriginMode = m_originMode;
+        else
+            m_originMode = m_originMode || m_savedOriginMode;
         m_cursor(event);
     };
 

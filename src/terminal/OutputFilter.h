@@ -73,6 +73,7 @@ private:
     int m_gl = 0;
     bool m_singleShift = false;
     bool m_originMode = false;
+    bool m_savedOriginMode = false;
     bool m_marginMode = false;
     OscHandler m_osc;
     CursorHandler m_cursor;
