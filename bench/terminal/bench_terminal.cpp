@@ -155,11 +155,20 @@ public:
         }
     }
 
-    // Seconds from launch until the terminal has shown the file and ended.
-    std::optional<double> flow(const Terminal &terminal, const QString &file) const
+    // The remote command that shows the file and leaves a mark once all of it went out, so
+    // that a terminal which ended early does not pass for a fast one.
+    QString showFile(const QString &file, QString *mark)
     {
+        *mark = m_directory + QStringLiteral("/shown-%1").arg(++m_launches);
+        return QStringLiteral("cat '%1' && touch '%2'").arg(file, *mark);
+    }
+
+    // Seconds from launch until the terminal has shown the file and ended.
+    std::optional<double> flow(const Terminal &terminal, const QString &file)
+    {
+        QString mark;
         QProcess process;
-        prepare(process, terminal, sshCommand(QStringLiteral("cat '%1'").arg(file), false));
+        prepare(process, terminal, sshCommand(showFile(file, &mark), false));
         QElapsedTimer clock;
         clock.start();
         process.start();
@@ -167,13 +176,15 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // The same ssh with a remote pseudo terminal, its output thrown away.
-    std::optional<double> flowLimit(const QString &file) const
+    std::optional<double> flowLimit(const QString &file)
     {
-        const QStringList command = sshCommand(QStringLiteral("cat '%1'").arg(file), true);
+        QString mark;
+        const QStringList command = sshCommand(showFile(file, &mark), true);
         QProcess process;
         process.setProgram(command.first());
         process.setArguments(command.mid(1));
@@ -187,7 +198,8 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // Waits until the pixels have not changed for quietMs; false when they never settle.
