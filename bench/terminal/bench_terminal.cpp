@@ -8,6 +8,15 @@
 // Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow.
 // Prints "name: value unit" lines; a missing peer is said on standard output as a comment
 // and on standard error. bench/terminal/setup.sh installs the peers.
+//
+// terminal_echo_ms: median over the runs of each run's median key to glyph time, ours;
+// terminal_echo_spread_ms the range of those run medians; peer_<name>_echo_ms the same for
+// a peer and terminal_echo_vs_<name>_ratio ours over theirs (below 1 is faster).
+// terminal_ssh_flow_s: median seconds from launch to the end for a file of one in ten
+// coloured lines at 120x40; peer_<name>_ssh_flow_s and limit_ssh_flow_s likewise, the limit
+// being the same ssh with a remote pseudo terminal into /dev/null; terminal_vs_<name>_ratio
+// is their time over ours (above 1 is faster) and terminal_vs_limit_ratio ours over the
+// limit's.
 
 #include "SshServer.h"
 #include "XScreen.h"
