@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,6 +113,25 @@ struct TerminalSurface::Callbacks
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     {
         TerminalSurface *s = self(user);
+        GlyphRun &run = s->m_run;
+        const bool plain = info->width == 1 && !info->chars[1];
+        if (plain && pos.row == run.row && pos.col == run.end && run.end < run.columns) [[likely]] {
+            StoredCell &cell = run.line->cells[size_t(pos.col)];
+            run.lastAttrs = cell.attrs;
+            cell = s->penCell(info->chars[0]);
+            ++run.end;
+            return 1;
+        }
+        return putglyphStartingRun(info, pos, s);
+    }
+
+    // Out of line, so that the common case above needs no stack frame.
+    [[gnu::noinline]] static int putglyphStartingRun(VTermGlyphInfo *info, VTermPos pos,
+                                                     TerminalSurface *s)
+    {
+        GlyphRun &run = s->m_run;
+        const bool plain = info->width == 1 && !info->chars[1];
+        s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         const int columns = screen.columns();
         if (unsigned(pos.row) >= unsigned(screen.rows()) || unsigned(pos.col) >= unsigned(columns))
@@ -119,6 +139,16 @@ struct TerminalSurface::Callbacks
         TerminalLine &line = screen.line(pos.row);
         StoredCell *cells = line.cells.data();
         const int col = pos.col;
+        if (plain) {
+            // Overwriting the right half of a wide character leaves its left half blank.
+            if ((cells[col].attrs & StoredCell::WideRight) && col > 0) {
+                cells[col - 1].ch = 0;
+                cells[col - 1].attrs &= ~StoredCell::WideLeft;
+            }
+            run = {&line, pos.row, col, col + 1, columns, cells[col].attrs};
+            cells[col] = s->penCell(info->chars[0]);
+            return 1;
+        }
         const bool wide = info->width == 2 && col + 1 < columns;
         const int end = wide ? col + 2 : col + 1;
 
@@ -181,6 +211,8 @@ struct TerminalSurface::Callbacks
     static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         // Sideways or partial-width scrolls fall back to moverect and erase.
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != screen.columns())
@@ -195,6 +227,8 @@ struct TerminalSurface::Callbacks
     static int moverect(VTermRect dest, VTermRect src, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         const int height = src.end_row - src.start_row;
         const int width = src.end_col - src.start_col;
@@ -228,6 +262,8 @@ struct TerminalSurface::Callbacks
     static int erase(VTermRect rect, int, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         const StoredCell blank = s->blankCell();
         const int top = std::max(0, rect.start_row);
@@ -295,6 +331,8 @@ struct TerminalSurface::Callbacks
     static int settermprop(VTermProp prop, VTermValue *val, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
+        ++s->m_edits;
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE:
             s->m_cursorVisible = val->boolean;
@@ -397,6 +435,8 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
         ++m_linesScrolledOff;
         m_historyDirty = true;
     };
+    m_filter.setTextHandler(
+            [this](const char *bytes, qsizetype length) { writeText(bytes, length); });
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());
     m_vterm = newVTerm(m_rows, m_columns);
@@ -454,15 +494,15 @@ void TerminalSurface::repeatLastCharacter(int count)
     count = std::min(count, m_rows * m_columns);
     const QByteArray repeated = utf8.repeated(count);
     for (qsizetype offset = 0; offset < repeated.size(); offset += OutputFilter::maxChunk)
-        vterm_input_write(m_vterm, repeated.constData() + offset,
-                          size_t(std::min(OutputFilter::maxChunk, repeated.size() - offset)));
+        inputToEmulation(repeated.constData() + offset,
+                         size_t(std::min(OutputFilter::maxChunk, repeated.size() - offset)));
 }
 
 void TerminalSurface::moveCursorTo(QPoint position)
 {
     const QByteArray move = "\x1b[" + QByteArray::number(position.y() + 1) + ';'
             + QByteArray::number(position.x() + 1) + 'H';
-    vterm_input_write(m_vterm, move.constData(), size_t(move.size()));
+    inputToEmulation(move.constData(), size_t(move.size()));
 }
 
 void TerminalSurface::keepCursorInside()
@@ -479,7 +519,7 @@ void TerminalSurface::resetMargins()
     // Setting the margins homes the cursor; put it back where it was.
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
-    vterm_input_write(m_vterm, "\x1b[r\x1b[s", 6);
+    inputToEmulation("\x1b[r\x1b[s", 6);
     moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
 }
 
@@ -493,12 +533,88 @@ void TerminalSurface::keepSavedCursorInside()
     const QPoint clamped(std::min(m_savedCursor->x(), m_columns - 1),
                          std::min(m_savedCursor->y(), m_rows - 1));
     moveCursorTo(clamped);
-    vterm_input_write(m_vterm,
-                      "\x1b"
-                      "7",
-                      2);
+    inputToEmulation("\x1b"
+                     "7",
+                     2);
     moveCursorTo(QPoint(pos.col, pos.row));
     m_savedCursor = clamped;
+}
+
+void TerminalSurface::inputToEmulation(const char *bytes, size_t length)
+{
+    vterm_input_write(m_vterm, bytes, length);
+    endGlyphRun();
+}
+
+void TerminalSurface::writeText(const char *bytes, qsizetype length)
+{
+    VTermPos start;
+    vterm_state_get_cursorpos(m_state, &start);
+    // The first character lands at start.col, those between after it, and the last one still
+    // inside the row.
+    const qsizetype between = std::min<qsizetype>(length - 2, m_columns - 2 - start.col);
+    const VTermLineInfo *info = start.row >= 0 && start.row < m_rows && start.col >= 0
+            ? vterm_state_get_lineinfo(m_state, start.row)
+            : nullptr;
+    if (between < OutputFilter::minTextRun / 2 || !info || info->doublewidth
+        || info->doubleheight) {
+        feedEmulation(bytes, length);
+        return;
+    }
+    // libvterm must put the first character where the cursor is, without a pending wrap or an
+    // insertion moving cells along, for the others to follow it there.
+    const unsigned edits = m_edits;
+    m_clearScanner.scan(bytes, 1);
+    vterm_input_write(m_vterm, bytes, 1);
+    const int first = start.col + 1;
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (edits != m_edits || m_run.row != start.row || m_run.end != first || pos.row != start.row
+        || pos.col != first) {
+        inputToEmulation(bytes + 1, size_t(length - 1));
+        return;
+    }
+    char move[16];
+    const int moveLength = std::snprintf(move, sizeof move, "\x1b[%dC", int(between));
+    vterm_input_write(m_vterm, move, size_t(moveLength));
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row != start.row || pos.col != first + between) {
+        // Should the filter have missed a mode that holds the cursor back, it goes back and
+        // libvterm takes the text itself.
+        const int moveBack = std::snprintf(move, sizeof move, "\x1b[%dD", pos.col - first);
+        if (pos.col > first)
+            vterm_input_write(m_vterm, move, size_t(moveBack));
+        inputToEmulation(bytes + 1, size_t(length - 1));
+        return;
+    }
+    StoredCell *cells = m_run.line->cells.data() + first;
+    m_run.lastAttrs = cells[between - 1].attrs;
+    for (qsizetype i = 0; i < between; ++i)
+        cells[i] = penCell(char32_t(static_cast<unsigned char>(bytes[1 + i])));
+    m_run.end = first + int(between);
+    inputToEmulation(bytes + 1 + between, size_t(length - 1 - between));
+}
+
+void TerminalSurface::endGlyphRun()
+{
+    if (m_run.row < 0)
+        return;
+    TerminalLine &line = *m_run.line;
+    StoredCell *cells = line.cells.data();
+    // Overwriting the left half of a wide character leaves its right half blank.
+    if ((m_run.lastAttrs & StoredCell::WideLeft) && m_run.end < m_run.columns) {
+        cells[m_run.end].ch = 0;
+        cells[m_run.end].attrs &= ~StoredCell::WideRight;
+    }
+    line.touch(m_run.end);
+    if (!line.marks.isEmpty()) {
+        for (int c = m_run.start; c < m_run.end; ++c)
+            line.marks.remove(c);
+    }
+    m_lastCharacter = cells[m_run.end - 1].ch;
+    m_lastWidth = 1;
+    markDirty(m_run.row, m_run.row);
+    m_run.row = -1;
 }
 
 void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
@@ -506,10 +622,10 @@ void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
     while (length > 0) {
         const qsizetype end = m_clearScanner.scan(bytes, length);
         if (end < 0) {
-            vterm_input_write(m_vterm, bytes, size_t(length));
+            inputToEmulation(bytes, size_t(length));
             return;
         }
-        vterm_input_write(m_vterm, bytes, size_t(end));
+        inputToEmulation(bytes, size_t(end));
         // Damage goes out once the whole write is in.
         m_scrollback->clear();
         m_historyDirty = true;
@@ -636,6 +752,7 @@ StoredCell TerminalSurface::blankCell() const
 
 int TerminalSurface::resizeBuffers(int rows, int columns)
 {
+    endGlyphRun();
     int cursorShift = 0;
     const StoredCell blank;
     const int oldRows = m_primary.rows();

@@ -26,11 +26,12 @@ Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, con
     return profile;
 }
 
-RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences)
+RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences,
+                             const RdpDeviceOptions &devices)
 {
     registerBuiltInSessionKinds();
-    const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
-        auto backend = std::make_unique<RdpSessionBackend>(p);
+    const auto factory = [this, devices](const Profile &p) -> std::unique_ptr<SessionBackend> {
+        auto backend = std::make_unique<RdpSessionBackend>(p, devices);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };

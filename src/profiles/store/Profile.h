@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProfileSettings.h"
 #include "Protocol.h"
 
 #include <QMetaType>
@@ -22,6 +23,8 @@ struct Profile
     QString rdpSecurityMode = QStringLiteral("Negotiate");
     QString rdpPerformanceProfile = QStringLiteral("Balanced");
     QString tags;
+    // Where the connection goes through and what it carries, beyond the fields above.
+    ProfileSettings settings;
     // The stored state this copy was read at, so that a write over a newer one is refused: the
     // team database counts changes, the SQLite store digests the row. 0 when unknown.
     qint64 revision = 0;

@@ -79,6 +79,7 @@ Profile profileWriteForm(const Profile &profile)
     if (ssh)
         form.knownHostsPolicy = normalizeKnownHostsPolicy(profile.knownHostsPolicy);
     form.tags = normalizeTags(profile.tags);
+    form.settings = profile.settings.forProtocol(form.protocol);
     return form;
 }
 

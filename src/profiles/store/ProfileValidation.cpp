@@ -1,5 +1,7 @@
 #include "ProfileValidation.h"
 
+#include "SameText.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,18 +11,9 @@ bool validPort(int port)
     return port >= 1 && port <= 65535;
 }
 
-// A name that begins with "-" would be read as an option, and white space or control
-// characters have no place in a host or user name.
 bool isUnsafeName(const QString &name)
 {
-    if (name.startsWith(QLatin1Char('-')))
-        return true;
-    for (const QChar c : name) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
+    return nameHazard(name) != NameHazard::None;
 }
 
 // ssh splits its target at the last "@": a host "x@-o…" after the user "u" would reach it as the
@@ -78,7 +71,7 @@ QString saveProblem(const Profile &profile)
     if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
         && profile.privateKeyPath.trimmed().isEmpty())
         return QStringLiteral("Private key path is required for SSH private key authentication.");
-    return {};
+    return profile.settings.forProtocol(protocol).problem();
 }
 
 // For the ssh command line alone, a missing user name is fine: ssh then uses the local one.
@@ -126,6 +119,18 @@ QString rdpConnectProblem(const Profile &profile)
 }
 
 } // namespace
+
+NameHazard nameHazard(const QString &name)
+{
+    if (name.trimmed().startsWith(QLatin1Char('-')))
+        return NameHazard::ReadsAsOption;
+    for (const QChar c : name) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
+            return NameHazard::SpaceOrControl;
+    }
+    return NameHazard::None;
+}
 
 QString profileProblem(const Profile &profile, ProfileCheck check)
 {
