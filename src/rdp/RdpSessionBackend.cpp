@@ -80,7 +80,7 @@ constexpr int transportProbeTimeoutMs = 3000;
 } // namespace
 
 RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
-    : SessionBackend(profile)
+    : RemoteDesktopBackend(profile)
     , m_devices(std::move(devices))
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))

@@ -3,7 +3,7 @@
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
 #include "RdpSessionHost.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -29,7 +29,7 @@ class RdpServerWatch;
 // is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
 // the protocol thread from freeing the instance meanwhile.
 class RdpSessionBackend
-    : public SessionBackend
+    : public RemoteDesktopBackend
     , private RdpSessionHost
 {
     Q_OBJECT
