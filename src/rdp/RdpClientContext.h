@@ -6,7 +6,7 @@
 class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 class RdpSessionHost;
 
@@ -20,7 +20,7 @@ struct RdpContextOwner
     // Protocol thread only.
     RdpServerWatch *serverWatch = nullptr;
     RdpFrameGate *frameGate = nullptr;
-    RdpFramePool *framePool = nullptr;
+    RdpFrameSurface *frameSurface = nullptr;
 };
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find

@@ -9,7 +9,7 @@
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
-#include "RdpFramePool.h"
+#include "RdpFrameSurface.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
@@ -83,7 +83,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     : SessionBackend(profile)
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
-    , m_framePool(std::make_unique<RdpFramePool>())
+    , m_frameSurface(std::make_unique<RdpFrameSurface>())
     , m_serverWatch(std::make_unique<RdpServerWatch>())
     , m_frameGate(std::make_unique<RdpFrameGate>())
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
@@ -468,6 +468,7 @@ void RdpSessionBackend::runSession(SecretString password)
     m_pendingFailureMessage.clear();
     m_connectedAt.invalidate();
     m_frameGate->reset();
+    m_frameSurface->reset();
     initializeProcessOnce();
 
     freerdp *instance = freerdp_new();
@@ -500,7 +501,7 @@ void RdpSessionBackend::runSession(SecretString password)
                       m_clipboard.get(),
                       m_serverWatch.get(),
                       m_frameGate.get(),
-                      m_framePool.get()};
+                      m_frameSurface.get()};
     const BOOL created = freerdp_context_new(instance);
     t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {
@@ -710,6 +711,8 @@ bool RdpSessionBackend::endedDuringLogon() const
 
 void RdpSessionBackend::publishPendingFrame(freerdp *instance)
 {
+    // A batch of drawing that failed half way never leaves the display locked out.
+    m_frameSurface->endDrawing();
     if (m_frameGate->takeDue(QDateTime::currentMSecsSinceEpoch()))
         RdpGraphics::publishFrame(instance->context);
 }
