@@ -73,6 +73,9 @@ constexpr quint32 kAllBitsError = 0xFFFFFFFF;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
+// Frames are not copied, so the display hears of new drawing almost at once: a frame that comes
+// in pieces shows each piece, yet the GUI is not woken for every tile of it.
+constexpr qint64 kFrameNoticeIntervalMs = 2;
 constexpr qint64 logonWindowMs = 15000;
 // Only after a failure, to name it; a host that does not answer at all is told apart in this time.
 constexpr int transportProbeTimeoutMs = 3000;
@@ -85,7 +88,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_frameSurface(std::make_unique<RdpFrameSurface>())
     , m_serverWatch(std::make_unique<RdpServerWatch>())
-    , m_frameGate(std::make_unique<RdpFrameGate>())
+    , m_frameGate(std::make_unique<RdpFrameGate>(kFrameNoticeIntervalMs))
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
 #ifdef Q_OS_WIN
     , m_nativeKeyPositions(true)
