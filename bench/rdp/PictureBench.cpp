@@ -183,7 +183,8 @@ bool measure(Client client, const Mode &mode, const QString &home, const Options
         }
     }
     stopProcess(watcher);
-    output += process.readAllStandardOutput();
+    if (client == Client::Kestrune)
+        output += process.readAllStandardOutput();
     stopProcess(process);
     for (const QByteArray &line : output.split('\n')) {
         if (line.contains("RDP graphics"))
