@@ -204,6 +204,16 @@ double ratio(double ours, double theirs)
     return theirs > 0 ? ours / theirs : 0;
 }
 
+// The median of each round's ratio: the two clients of a round ran minutes apart at most, under
+// much the same load, which drifts over the rounds.
+double pairedRatio(const QList<double> &ours, const QList<double> &theirs)
+{
+    QList<double> ratios;
+    for (qsizetype round = 0; round < std::min(ours.size(), theirs.size()); ++round)
+        ratios.append(ratio(ours.at(round), theirs.at(round)));
+    return median(ratios);
+}
+
 void printLoad(const char *when)
 {
     QFile load(QStringLiteral("/proc/loadavg"));
@@ -223,23 +233,23 @@ void printFigures(const Mode &mode, const Series &ours, const Series &theirs)
     };
     print(name("rdp", "picture_age_ms"), median(ours.age), "ms");
     print(name("xfreerdp", "picture_age_ms"), median(theirs.age), "ms");
-    print(name("rdp", "picture_age_vs_xfreerdp_ratio"), ratio(median(ours.age), median(theirs.age)),
-          "ratio");
+    print(name("rdp", "picture_age_vs_xfreerdp_ratio"), pairedRatio(ours.age, theirs.age), "ratio");
     print(name("rdp", "fps_shown"), median(ours.fps), "fps");
     print(name("xfreerdp", "fps_shown"), median(theirs.fps), "fps");
-    print(name("rdp", "fps_shown_vs_xfreerdp_ratio"), ratio(median(ours.fps), median(theirs.fps)),
-          "ratio");
+    print(name("rdp", "fps_shown_vs_xfreerdp_ratio"), pairedRatio(ours.fps, theirs.fps), "ratio");
     print(name("rdp", "rss_mb"), median(ours.rss), "MB");
     print(name("xfreerdp", "rss_mb"), median(theirs.rss), "MB");
-    print(name("rdp", "rss_vs_xfreerdp_ratio"), ratio(median(ours.rss), median(theirs.rss)),
-          "ratio");
+    print(name("rdp", "rss_vs_xfreerdp_ratio"), pairedRatio(ours.rss, theirs.rss), "ratio");
     print(name("rdp", "cpu_percent"), median(ours.cpu), "%");
     print(name("xfreerdp", "cpu_percent"), median(theirs.cpu), "%");
     // Per frame shown: a client that shows more frames may well use more CPU for them.
+    QList<double> ourCpuPerFrame, theirCpuPerFrame;
+    for (qsizetype round = 0; round < ours.cpu.size(); ++round)
+        ourCpuPerFrame.append(ratio(ours.cpu.at(round), ours.fps.at(round)));
+    for (qsizetype round = 0; round < theirs.cpu.size(); ++round)
+        theirCpuPerFrame.append(ratio(theirs.cpu.at(round), theirs.fps.at(round)));
     print(name("rdp", "cpu_per_frame_vs_xfreerdp_ratio"),
-          ratio(ratio(median(ours.cpu), median(ours.fps)),
-                ratio(median(theirs.cpu), median(theirs.fps))),
-          "ratio");
+          pairedRatio(ourCpuPerFrame, theirCpuPerFrame), "ratio");
     print(name("rdp", "kbytes_per_s"), median(ours.kbytes), "KB/s");
     print(name("xfreerdp", "kbytes_per_s"), median(theirs.kbytes), "KB/s");
 }
