@@ -18,7 +18,7 @@ struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
@@ -125,7 +125,7 @@ private:
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
-    std::unique_ptr<RdpFramePool> m_framePool;
+    std::unique_ptr<RdpFrameSurface> m_frameSurface;
     std::unique_ptr<RdpServerWatch> m_serverWatch;
     bool m_serverSilent = false;
     // Set before the protocol thread starts, read there.
