@@ -5,6 +5,7 @@
 #include "DriveChannel.h"
 #include "EventLog.h"
 #include "GraphicsChannel.h"
+#include "MicrophoneChannel.h"
 #include "SetupWatchdog.h"
 #include "SoundChannel.h"
 
@@ -67,6 +68,7 @@ PeerSession::~PeerSession()
     m_graphics.reset();
     m_sound.reset();
     m_drives.reset();
+    m_microphone.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -125,6 +127,8 @@ BOOL PeerSession::onChannelCreated(void *session, UINT32 channelId, INT32 status
     auto *self = static_cast<PeerSession *>(session);
     if (self && self->m_display)
         self->m_display->channelCreated(channelId, status >= 0);
+    if (self && self->m_microphone)
+        self->m_microphone->channelCreated(channelId, status >= 0);
     return TRUE;
 }
 
@@ -369,6 +373,13 @@ void PeerSession::openChannels()
         m_display = std::make_unique<DisplayChannel>(m_channelManager, m_peer->context, m_options);
         std::string error;
         if (!m_display->open(&error))
+            EventLog::error(error);
+    }
+    if (!m_microphone && m_activated
+        && WTSVirtualChannelManagerGetDrdynvcState(m_channelManager) == DRDYNVC_STATE_READY) {
+        m_microphone = std::make_unique<MicrophoneChannel>(m_channelManager, m_peer->context);
+        std::string error;
+        if (!m_microphone->open(&error))
             EventLog::error(error);
     }
     // Only for a client whose core data announced the pipeline.
