@@ -2,6 +2,7 @@
 
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
+#include "RdpMonitorLayout.h"
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
@@ -106,6 +107,8 @@ private:
     void publishInstance(rdp_freerdp *instance);
 
     const RdpDeviceOptions m_devices;
+    // The local screens when the session was made, for the monitor choice.
+    const RdpMonitorLayout m_monitorLayout;
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;

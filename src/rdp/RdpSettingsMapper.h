@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "RdpDeviceOptions.h"
+#include "RdpMonitorLayout.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -39,11 +40,10 @@ QString authReasonName(int reason);
 [[nodiscard]] bool applyPerformanceProfile(rdpSettings *settings, const QString &profile);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
-[[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                               const RdpDeviceOptions &devices,
-                                               const SecretString &password, QSize requestedSize,
-                                               double devicePixelRatio,
-                                               const std::function<void(const QString &)> &log);
+[[nodiscard]] std::optional<Failure>
+configure(rdpSettings *settings, const Profile &profile, const RdpDeviceOptions &devices,
+          const RdpMonitorLayout &monitors, const SecretString &password, QSize requestedSize,
+          double devicePixelRatio, const std::function<void(const QString &)> &log);
 
 // Overwrites FreeRDP's copy of the password once the connection no longer needs it.
 void wipePassword(rdpSettings *settings);

@@ -469,8 +469,9 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     RdpDeviceOptions devices;
     devices.sound = RdpDeviceOptions::Sound::Off;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, devices, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0),
-            1.25, [&lines](const QString &line) { lines.append(line); });
+            settings, profile, devices, RdpMonitorLayout(),
+            SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
+            [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),

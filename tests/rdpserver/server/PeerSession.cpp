@@ -208,6 +208,7 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardSubType))
             + " function_keys="
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardFunctionKey)));
+    self->reportDisplay();
     const UINT32 width = std::clamp<UINT32>(
             freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
     const UINT32 height = std::clamp<UINT32>(
@@ -216,6 +217,35 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
         || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, height))
         return FALSE;
     return freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
+}
+
+// What the client's core data asked for, before the server settles on its own desktop.
+void PeerSession::reportDisplay()
+{
+    const rdpSettings *settings = m_peer->context->settings;
+    const UINT32 count = freerdp_settings_get_uint32(settings, FreeRDP_MonitorCount);
+    EventLog::line(
+            "CLIENT width="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth))
+            + " height="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight))
+            + " depth=" + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_ColorDepth))
+            + " desktop_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor))
+            + " device_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor))
+            + " monitors=" + std::to_string(count));
+    for (UINT32 i = 0; i < count; ++i) {
+        const auto *monitor = static_cast<const rdpMonitor *>(
+                freerdp_settings_get_pointer_array(settings, FreeRDP_MonitorDefArray, i));
+        if (!monitor)
+            continue;
+        EventLog::line("MONITOR index=" + std::to_string(i) + " left=" + std::to_string(monitor->x)
+                       + " top=" + std::to_string(monitor->y)
+                       + " width=" + std::to_string(monitor->width)
+                       + " height=" + std::to_string(monitor->height)
+                       + " primary=" + (monitor->is_primary ? "1" : "0"));
+    }
 }
 
 // Called when the client has confirmed the capabilities, at first connect and after a resize.

@@ -64,6 +64,7 @@ private:
     static BOOL onSuppressOutput(rdpContext *context, BYTE allow, const RECTANGLE_16 *area);
 
     bool configure(std::string *error);
+    void reportDisplay();
     void openChannels();
     void scheduleNextFrame();
     bool sendGraphicsFrame(bool whole, std::string *error);
