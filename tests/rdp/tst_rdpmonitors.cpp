@@ -202,7 +202,9 @@ void TestRdpMonitors::severalMonitorsKeepTheirLayoutWhenResized()
     QVERIFY2(layout.at(1).startsWith(QStringLiteral("DISP_MONITOR index=1 left=1280 top=0 "
                                                     "width=1280 height=1024")),
              qPrintable(layout.at(1)));
-    QVERIFY(m_server->eventsMatching(QRegularExpression(QStringLiteral("^RESIZING "))).isEmpty());
+    // The server's desktop is their span already, so it has nothing to change.
+    QVERIFY2(m_server->eventsMatching(QRegularExpression(QStringLiteral("^RESIZING "))).isEmpty(),
+             qPrintable(serverDump()));
 }
 
 void TestRdpMonitors::fixedDisplayChoices()
