@@ -7,8 +7,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
-
 class ProfilesWindow;
 class QAction;
 class QMenu;
@@ -50,14 +48,12 @@ private:
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     QString tabLabel(const SessionTab *tab, const QString &title) const;
-    void askTerminalFontSize(SessionTab *tab);
     void fillSessionMenu(QMenu *menu, SessionTab *tab);
     void updateSessionMenu();
-    static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
-    void setEventsAlwaysShown(bool shown, SessionTab *tab);
+    void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "RdpCodecChoice.h"
 #include "RdpDeviceOptions.h"
 #include "RdpMonitorLayout.h"
 #include "SecretString.h"
@@ -43,7 +44,8 @@ QString authReasonName(int reason);
 [[nodiscard]] std::optional<Failure>
 configure(rdpSettings *settings, const Profile &profile, const RdpDeviceOptions &devices,
           const RdpMonitorLayout &monitors, const SecretString &password, QSize requestedSize,
-          double devicePixelRatio, const std::function<void(const QString &)> &log);
+          double devicePixelRatio, const std::function<void(const QString &)> &log,
+          RdpCodecChoice codecs = RdpCodecChoice::Automatic);
 
 // Overwrites FreeRDP's copy of the password once the connection no longer needs it.
 void wipePassword(rdpSettings *settings);

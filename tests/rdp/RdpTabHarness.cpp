@@ -1,5 +1,6 @@
 #include "RdpTabHarness.h"
 
+#include "BuiltInSessionKinds.h"
 #include "CredentialBar.h"
 #include "RdpDisplayWidget.h"
 #include "RdpSessionBackend.h"
@@ -28,12 +29,16 @@ Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, con
 RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences,
                              const RdpDeviceOptions &devices)
 {
-    const auto factory = [this, devices](const Profile &p) -> std::unique_ptr<SessionBackend> {
-        auto backend = std::make_unique<RdpSessionBackend>(p, devices);
+    registerBuiltInSessionKinds();
+    const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
+        auto backend = std::make_unique<RdpSessionBackend>(p);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };
-    m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
+    // The choices reach the backend as a stored profile carries them.
+    Profile withDevices = profile;
+    devices.writeTo(withDevices.settings);
+    m_tab = std::make_unique<SessionTab>(withDevices, preferences, factory);
     if (RdpDisplayWidget *shown = display()) {
         QObject::connect(shown, &RdpDisplayWidget::viewportSizeChanged, m_tab.get(),
                          [this](int width, int height) {

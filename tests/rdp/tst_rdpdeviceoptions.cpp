@@ -1,3 +1,4 @@
+#include "ProfileSettings.h"
 #include "RdpDeviceOptions.h"
 #include "RdpReadOnlyDrives.h"
 
@@ -35,13 +36,22 @@ void TestRdpDeviceOptions::settingsRoundTrip()
     options.colorDepth = 16;
     options.desktopScalePercent = 150;
     options.deviceScalePercent = 140;
-    QCOMPARE(RdpDeviceOptions::fromSettings(options.settings()), options);
+    ProfileSettings settings;
+    settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("true"));
+    options.writeTo(settings);
+    QCOMPARE(settings.problem(), QString());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), options);
+    // Writing the defaults takes the device rows away and leaves the others.
+    RdpDeviceOptions().writeTo(settings);
+    QCOMPARE(settings.entries().keys(), QStringList {QStringLiteral("ssh.compression")});
 }
 
 void TestRdpDeviceOptions::defaultsStoreNothing()
 {
-    QVERIFY(RdpDeviceOptions().settings().isEmpty());
-    QCOMPARE(RdpDeviceOptions::fromSettings({}), RdpDeviceOptions());
+    ProfileSettings settings;
+    RdpDeviceOptions().writeTo(settings);
+    QVERIFY(settings.isEmpty());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), RdpDeviceOptions());
 }
 
 void TestRdpDeviceOptions::malformedSettingsFallBack_data()
@@ -52,6 +62,7 @@ void TestRdpDeviceOptions::malformedSettingsFallBack_data()
     QTest::newRow("folders not JSON") << QStringLiteral("rdp.folders") << QStringLiteral("[{");
     QTest::newRow("folder without path")
             << QStringLiteral("rdp.folders") << QStringLiteral("[{\"name\":\"x\"}]");
+    QTest::newRow("microphone") << QStringLiteral("rdp.microphone") << QStringLiteral("yes");
     QTest::newRow("monitors") << QStringLiteral("rdp.monitors") << QStringLiteral("some");
     QTest::newRow("monitor index")
             << QStringLiteral("rdp.chosenMonitors") << QStringLiteral("-1,x,99");
@@ -66,7 +77,11 @@ void TestRdpDeviceOptions::malformedSettingsFallBack()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QCOMPARE(RdpDeviceOptions::fromSettings({{key, value}}), RdpDeviceOptions());
+    ProfileSettings settings;
+    settings.setText(key, value);
+    // The store refuses it, and a profile that carries it anyway connects with the default.
+    QVERIFY(!settings.problem().isEmpty());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), RdpDeviceOptions());
 }
 
 void TestRdpDeviceOptions::folderPathsAndNames_data()

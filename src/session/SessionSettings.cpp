@@ -1,0 +1,44 @@
+#include "SessionSettings.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString themeKey = QStringLiteral("session/defaultTerminalTheme");
+const QString eventsPanelKey = QStringLiteral("session/eventsPanelExpanded");
+const QString fontSizeKey = QStringLiteral("session/terminalFontPointSize");
+const QString autoReconnectRdpKey = QStringLiteral("session/autoReconnectRdp");
+const QString autoReconnectSshKey = QStringLiteral("session/autoReconnectSsh");
+const QString rdpConnectTimeoutKey = QStringLiteral("session/rdpConnectTimeoutSeconds");
+
+} // namespace
+
+SessionPreferences SessionSettings::load()
+{
+    const SessionPreferences defaults;
+    SessionPreferences preferences;
+    QSettings settings;
+    const QString theme
+            = settings.value(themeKey, defaults.defaultTerminalTheme).toString().trimmed();
+    preferences.defaultTerminalTheme = theme.isEmpty() ? defaults.defaultTerminalTheme : theme;
+    preferences.eventsPanelExpanded
+            = settings.value(eventsPanelKey, defaults.eventsPanelExpanded).toBool();
+    preferences.terminalFontPointSize
+            = settings.value(fontSizeKey, defaults.terminalFontPointSize).toInt();
+    preferences.autoReconnectRdp
+            = settings.value(autoReconnectRdpKey, defaults.autoReconnectRdp).toBool();
+    preferences.autoReconnectSsh
+            = settings.value(autoReconnectSshKey, defaults.autoReconnectSsh).toBool();
+    preferences.rdpConnectTimeoutSeconds = qBound(
+            1, settings.value(rdpConnectTimeoutKey, defaults.rdpConnectTimeoutSeconds).toInt(),
+            3600);
+    return preferences;
+}
+
+void SessionSettings::save(const SessionPreferences &preferences)
+{
+    QSettings settings;
+    settings.setValue(themeKey, preferences.defaultTerminalTheme);
+    settings.setValue(eventsPanelKey, preferences.eventsPanelExpanded);
+    settings.setValue(fontSizeKey, preferences.terminalFontPointSize);
+}
