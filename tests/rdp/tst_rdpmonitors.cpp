@@ -1,4 +1,7 @@
 #include "RdpDeviceOptions.h"
+#include "RdpDisplayWidget.h"
+#include "RdpFullscreenWindow.h"
+#include "RdpSessionKind.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void monitorChoicesReachTheServer();
     void severalMonitorsKeepTheirLayoutWhenResized();
     void fixedDisplayChoices();
+    void fullscreenCoversTheChosenMonitors_data();
+    void fullscreenCoversTheChosenMonitors();
 
 private:
     bool connectTo(const RdpDeviceOptions &devices);
@@ -233,6 +238,47 @@ void TestRdpMonitors::fixedDisplayChoices()
     QVERIFY2(m_server->eventsMatching(QRegularExpression(QStringLiteral("^(DISP_LAYOUT|RESIZING)")))
                      .isEmpty(),
              qPrintable(serverDump()));
+}
+
+void TestRdpMonitors::fullscreenCoversTheChosenMonitors_data()
+{
+    using Monitors = RdpDeviceOptions::Monitors;
+    QTest::addColumn<RdpDeviceOptions>("devices");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("all monitors") << monitorChoice(Monitors::FullscreenAllMonitors)
+                                  << QRect(0, 0, 2560, 1024) << QStringLiteral("all-monitors");
+    QTest::newRow("the chosen right monitor")
+            << monitorChoice(Monitors::Chosen, {1}) << QRect(1280, 0, 1280, 1024)
+            << QStringLiteral("right-monitor");
+}
+
+void TestRdpMonitors::fullscreenCoversTheChosenMonitors()
+{
+    QFETCH(RdpDeviceOptions, devices);
+    QFETCH(QRect, area);
+    QFETCH(QString, shot);
+    QVERIFY(connectTo(devices));
+    RdpDisplayWidget *display = RdpSessionKind::displayOf(m_harness->tab());
+    QVERIFY(display);
+    QTRY_VERIFY_WITH_TIMEOUT(RdpFullscreenWindow::holding(display), 5000);
+    RdpFullscreenWindow *window = RdpFullscreenWindow::holding(display);
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), area, 5000);
+    // The remote desktop, all of it, fills the window: its quadrants meet in the middle.
+    QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^FRAME seq=\\d+ width=%1 "
+                                                                     "height=%2$")
+                                                              .arg(area.width())
+                                                              .arg(area.height()))));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            display->grab().toImage().pixelColor(area.width() / 4, area.height() / 4)
+                    == QColor(Qt::red),
+            5000);
+    // For a person to look at: the X screen as the user sees it.
+    const QString directory = qEnvironmentVariable("KESTRUNE_TEST_HOME");
+    if (!directory.isEmpty())
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+             QDir(directory).filePath(shot + QStringLiteral(".png"))});
 }
 
 int main(int argc, char **argv)
