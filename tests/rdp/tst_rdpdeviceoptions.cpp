@@ -1,5 +1,6 @@
 #include "ProfileSettings.h"
 #include "RdpDeviceOptions.h"
+#include "RdpDeviceSummary.h"
 #include "RdpReadOnlyDrives.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void malformedSettingsFallBack();
     void folderPathsAndNames_data();
     void folderPathsAndNames();
+    void summaryInWords();
     void readOnlyCreateRule_data();
     void readOnlyCreateRule();
 };
@@ -113,6 +115,32 @@ void TestRdpDeviceOptions::folderPathsAndNames()
     QFETCH(QString, remoteName);
     QCOMPARE(expandedFolderPath(path), expanded);
     QCOMPARE(remoteFolderName({path, name, false}), remoteName);
+}
+
+void TestRdpDeviceOptions::summaryInWords()
+{
+    QCOMPARE(
+            RdpDeviceSummary::lines(RdpDeviceOptions()),
+            (QStringList {"Sound: Play on this computer", "Microphone: Off", "Shared folders: none",
+                          "Monitors: This window", "Resolution: follows the window, 32-bit colour",
+                          "Scale: desktop as this screen, device as this screen"}));
+    RdpDeviceOptions options;
+    options.sound = RdpDeviceOptions::Sound::LeaveOnRemote;
+    options.microphone = true;
+    options.folders = {{QStringLiteral("~/work"), QString(), false},
+                       {QStringLiteral("/srv/old"), QStringLiteral("Old files"), true}};
+    options.monitors = RdpDeviceOptions::Monitors::Chosen;
+    options.chosenMonitors = {0, 2};
+    options.fixedResolution = QSize(1600, 900);
+    options.colorDepth = 16;
+    options.desktopScalePercent = 150;
+    QCOMPARE(RdpDeviceSummary::lines(options),
+             (QStringList {"Sound: Leave on the remote computer", "Microphone: On",
+                           "Shared folder: ~/work as \"work\"",
+                           "Shared folder: /srv/old as \"Old_files\", read-only",
+                           "Monitors: Fullscreen on monitors 1, 3",
+                           QStringLiteral("Resolution: 1600 \u00d7 900, 16-bit colour"),
+                           "Scale: desktop 150 %, device as this screen"}));
 }
 
 void TestRdpDeviceOptions::readOnlyCreateRule_data()
