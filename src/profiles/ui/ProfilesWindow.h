@@ -2,7 +2,6 @@
 
 #include "Profile.h"
 #include "ProfileConnector.h"
-#include "ProfileFilterControls.h"
 #include "SshConfigParser.h"
 
 #include <QWidget>
@@ -11,6 +10,7 @@
 
 struct ImportSource;
 class ProfileEditActions;
+class ProfileFilterControls;
 class ProfileFolderActions;
 class ProfileListPanel;
 class ProfileStoreKeeper;
@@ -79,9 +79,6 @@ public:
     void connectProfile(qint64 id);
     // Selects the profile and opens its Edit dialog; nothing when it is not listed.
     void editProfile(qint64 id);
-
-    static constexpr int recentCount = ProfileConnector::recentCount;
-    static constexpr int lastUsedSortValue = ProfileFilterControls::lastUsedSortValue;
 
     // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
     void chooseProfileStore();

@@ -1,4 +1,4 @@
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 #include <QSettings>
 
@@ -21,7 +21,7 @@ const QString storeServiceKey = QStringLiteral("profileStore/service");
 
 } // namespace
 
-ProfilesSettings::View ProfilesSettings::view()
+ProfilesTabSettings::View ProfilesTabSettings::view()
 {
     const QSettings settings;
     View view;
@@ -33,7 +33,7 @@ ProfilesSettings::View ProfilesSettings::view()
     return view;
 }
 
-void ProfilesSettings::setView(const View &view)
+void ProfilesTabSettings::setView(const View &view)
 {
     QSettings settings;
     settings.setValue(searchTextKey, view.searchText);
@@ -43,17 +43,17 @@ void ProfilesSettings::setView(const View &view)
     settings.setValue(tagFilterKey, view.tagFilter);
 }
 
-QString ProfilesSettings::lastTransferFolder()
+QString ProfilesTabSettings::lastTransferFolder()
 {
     return QSettings().value(transferFolderKey).toString();
 }
 
-void ProfilesSettings::setLastTransferFolder(const QString &folder)
+void ProfilesTabSettings::setLastTransferFolder(const QString &folder)
 {
     QSettings().setValue(transferFolderKey, folder);
 }
 
-ProfileStoreChoice ProfilesSettings::storeChoice()
+ProfileStoreChoice ProfilesTabSettings::storeChoice()
 {
     const QSettings settings;
     ProfileStoreChoice choice;
@@ -69,7 +69,7 @@ ProfileStoreChoice ProfilesSettings::storeChoice()
     return choice;
 }
 
-void ProfilesSettings::setStoreChoice(const ProfileStoreChoice &choice)
+void ProfilesTabSettings::setStoreChoice(const ProfileStoreChoice &choice)
 {
     QSettings settings;
     settings.setValue(storeKindKey,

@@ -4,10 +4,10 @@
 
 #include <QString>
 
-// The profiles area's saved settings, typed: how the Profiles tab shows its list, where imports
-// and exports last went, and which store to open. Every key is named here only; they are the
-// keys earlier versions wrote, so nobody's settings are lost.
-class ProfilesSettings
+// The Profiles tab's saved settings, typed: how it shows its list, where imports and exports
+// last went, and which store it opens. Every key is named here only; they are the keys earlier
+// versions wrote, so nobody's settings are lost.
+class ProfilesTabSettings
 {
 public:
     // The Profiles tab's view controls, each as the control's own text or value.
