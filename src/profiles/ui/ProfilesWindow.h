@@ -23,7 +23,7 @@ class QuickConnectControls;
 
 // The Profiles tab: the store's profiles as a list or a folder tree, narrowed by search,
 // protocol and tag filters, with the actions on them. It puts together the parts that do the
-// work: the store's life, the filter bar and list, editing, folders, transfers and connecting.
+// work: the store's life, the filters and the list, editing, folders, transfers, connecting.
 class ProfilesWindow : public QWidget
 {
     Q_OBJECT
