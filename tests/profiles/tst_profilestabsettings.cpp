@@ -38,6 +38,10 @@ const QList<std::pair<QString, QVariant>> storedKeys {
         {QStringLiteral("profileStore/user"), QStringLiteral("ana")},
         {QStringLiteral("profileStore/sslMode"), QStringLiteral("require")},
         {QStringLiteral("profileStore/service"), QStringLiteral("opsdb")},
+        {QStringLiteral("profiles/unfinishedImport/source"), QStringLiteral("/srv/all.json")},
+        {QStringLiteral("profiles/unfinishedImport/total"), 1500},
+        {QStringLiteral("profiles/unfinishedImport/store"), QStringLiteral("team:ops")},
+        {QStringLiteral("profiles/unfinishedImport/lastIdBefore"), 41},
 };
 
 } // namespace
@@ -78,6 +82,12 @@ void TestProfilesTabSettings::readsTheKeysEarlierVersionsWrote()
     QCOMPARE(choice.team.user, QStringLiteral("ana"));
     QCOMPARE(choice.team.sslMode, QStringLiteral("require"));
     QCOMPARE(choice.team.service, QStringLiteral("opsdb"));
+    const std::optional<UnfinishedImport> import = ProfilesTabSettings::unfinishedImport();
+    QVERIFY(import);
+    QCOMPARE(import->source, QStringLiteral("/srv/all.json"));
+    QCOMPARE(import->total, 1500);
+    QCOMPARE(import->store, QStringLiteral("team:ops"));
+    QCOMPARE(import->lastIdBefore, 41);
 }
 
 void TestProfilesTabSettings::writesTheSameKeys()
@@ -99,6 +109,8 @@ void TestProfilesTabSettings::writesTheSameKeys()
     choice.team.sslMode = QStringLiteral("require");
     choice.team.service = QStringLiteral("opsdb");
     choice.save();
+    UnfinishedImport {QStringLiteral("/srv/all.json"), 1500, QStringLiteral("team:ops"), 41}
+            .begin();
 
     const QSettings settings;
     QStringList written = settings.allKeys();
@@ -122,6 +134,7 @@ void TestProfilesTabSettings::defaultsBeforeAnythingWasSaved()
     QCOMPARE(view.tagFilter, QStringLiteral("All"));
     QCOMPARE(ProfilesTabSettings::lastTransferFolder(), QString());
     QCOMPARE(ProfilesTabSettings::storeChoice(), ProfileStoreChoice());
+    QVERIFY(!ProfilesTabSettings::unfinishedImport());
 }
 
 QTEST_GUILESS_MAIN(TestProfilesTabSettings)

@@ -19,6 +19,12 @@ const QString storeUserKey = QStringLiteral("profileStore/user");
 const QString storeSslModeKey = QStringLiteral("profileStore/sslMode");
 const QString storeServiceKey = QStringLiteral("profileStore/service");
 
+const QString unfinishedImportGroup = QStringLiteral("profiles/unfinishedImport");
+const QString importSourceKey = QStringLiteral("source");
+const QString importTotalKey = QStringLiteral("total");
+const QString importStoreKey = QStringLiteral("store");
+const QString importLastIdKey = QStringLiteral("lastIdBefore");
+
 } // namespace
 
 ProfilesTabSettings::View ProfilesTabSettings::view()
@@ -81,4 +87,37 @@ void ProfilesTabSettings::setStoreChoice(const ProfileStoreChoice &choice)
     settings.setValue(storeUserKey, choice.team.user);
     settings.setValue(storeSslModeKey, choice.team.sslMode);
     settings.setValue(storeServiceKey, choice.team.service);
+}
+
+std::optional<UnfinishedImport> ProfilesTabSettings::unfinishedImport()
+{
+    QSettings settings;
+    settings.beginGroup(unfinishedImportGroup);
+    if (!settings.contains(importSourceKey))
+        return std::nullopt;
+    UnfinishedImport import;
+    import.source = settings.value(importSourceKey).toString();
+    import.total = settings.value(importTotalKey).toLongLong();
+    import.store = settings.value(importStoreKey).toString();
+    import.lastIdBefore = settings.value(importLastIdKey).toLongLong();
+    return import;
+}
+
+void ProfilesTabSettings::setUnfinishedImport(const UnfinishedImport &import)
+{
+    QSettings settings;
+    settings.beginGroup(unfinishedImportGroup);
+    settings.setValue(importSourceKey, import.source);
+    settings.setValue(importTotalKey, qint64(import.total));
+    settings.setValue(importStoreKey, import.store);
+    settings.setValue(importLastIdKey, import.lastIdBefore);
+    settings.endGroup();
+    settings.sync();
+}
+
+void ProfilesTabSettings::clearUnfinishedImport()
+{
+    QSettings settings;
+    settings.remove(unfinishedImportGroup);
+    settings.sync();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ProfileStoreChoice.h"
+#include "UnfinishedImport.h"
 
 #include <QString>
+
+#include <optional>
 
 // The Profiles tab's saved settings, typed: how it shows its list, where imports and exports
 // last went, and which store it opens. Every key is named here only; they are the keys earlier
@@ -29,4 +32,9 @@ public:
 
     static ProfileStoreChoice storeChoice();
     static void setStoreChoice(const ProfileStoreChoice &choice);
+
+    // The import under way, if one never got to its end. Written to disk before these return.
+    static std::optional<UnfinishedImport> unfinishedImport();
+    static void setUnfinishedImport(const UnfinishedImport &import);
+    static void clearUnfinishedImport();
 };
