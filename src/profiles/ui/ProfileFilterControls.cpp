@@ -108,7 +108,7 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
                 &ProfileFilterControls::onControlChanged);
 }
 
-void ProfileFilterControls::addTo(QBoxLayout *row) const
+void ProfileFilterControls::addTo(QBoxLayout *row)
 {
     QWidget *window = m_searchEdit->parentWidget();
     row->addWidget(new QLabel(QStringLiteral("Search"), window));
