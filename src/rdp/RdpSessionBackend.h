@@ -2,8 +2,9 @@
 
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
+#include "RdpMonitorLayout.h"
 #include "RdpSessionHost.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -18,7 +19,7 @@ struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
@@ -29,13 +30,13 @@ class RdpServerWatch;
 // is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
 // the protocol thread from freeing the instance meanwhile.
 class RdpSessionBackend
-    : public SessionBackend
+    : public RemoteDesktopBackend
     , private RdpSessionHost
 {
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
+    explicit RdpSessionBackend(const Profile &profile);
     ~RdpSessionBackend() override;
 
     SessionState state() const { return m_state; }
@@ -107,6 +108,8 @@ private:
     void publishInstance(rdp_freerdp *instance);
 
     const RdpDeviceOptions m_devices;
+    // The local screens when the session was made, for the monitor choice.
+    const RdpMonitorLayout m_monitorLayout;
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;
@@ -125,7 +128,7 @@ private:
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
-    std::unique_ptr<RdpFramePool> m_framePool;
+    std::unique_ptr<RdpFrameSurface> m_frameSurface;
     std::unique_ptr<RdpServerWatch> m_serverWatch;
     bool m_serverSilent = false;
     // Set before the protocol thread starts, read there.
