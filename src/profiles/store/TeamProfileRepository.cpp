@@ -281,7 +281,7 @@ bool TeamProfileRepository::mayWrite()
         return false;
     }
     if (!m_state.online) {
-        m_lastError = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+        m_lastError = m_state.unreachableRefusal();
         return false;
     }
     if (m_state.readOnly) {
