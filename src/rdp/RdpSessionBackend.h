@@ -3,7 +3,7 @@
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
 #include "RdpSessionHost.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -18,7 +18,7 @@ struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
@@ -29,7 +29,7 @@ class RdpServerWatch;
 // is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
 // the protocol thread from freeing the instance meanwhile.
 class RdpSessionBackend
-    : public SessionBackend
+    : public RemoteDesktopBackend
     , private RdpSessionHost
 {
     Q_OBJECT
@@ -125,7 +125,7 @@ private:
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
-    std::unique_ptr<RdpFramePool> m_framePool;
+    std::unique_ptr<RdpFrameSurface> m_frameSurface;
     std::unique_ptr<RdpServerWatch> m_serverWatch;
     bool m_serverSilent = false;
     // Set before the protocol thread starts, read there.

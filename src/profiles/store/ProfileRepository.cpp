@@ -398,6 +398,23 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
     return ProfileListing::search(m_listing->profiles, searchText.trimmed());
 }
 
+std::optional<qint64> ProfileRepository::dataVersion()
+{
+    if (!isUsable())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void ProfileRepository::adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion,
+                                     QList<Profile> profiles)
+{
+    if (this->dataVersion() == dataVersion)
+        m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
+}
+
 std::optional<Profile> ProfileRepository::findProfile(qint64 id)
 {
     if (!isUsable())

@@ -52,6 +52,13 @@ public:
     bool commitBatch() override;
     bool rollbackBatch() override;
 
+    // A full listing can be read over another connection to the same file, off this one's
+    // thread, and then taken as this store's own: dataVersion() counts the commits this
+    // connection saw from others, and adoptListing() takes the listing only while that count
+    // is still the one read before it. This store must write nothing in between.
+    [[nodiscard]] std::optional<qint64> dataVersion();
+    void adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion, QList<Profile> profiles);
+
 private:
     bool isUsable() const;
     bool migrateSchema();

@@ -25,6 +25,13 @@ QString checkJumpHosts(const QString &text)
     return text.trimmed().isEmpty() ? QStringLiteral("must name at least one host") : QString();
 }
 
+QString checkSessionLog(const QString &text)
+{
+    return text == "plain"_L1 || text == "raw"_L1 || text == "off"_L1
+            ? QString()
+            : QStringLiteral("must be plain, raw, off or default");
+}
+
 const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshJumpHosts.name, "Jump hosts"_L1, "SSH"_L1, checkJumpHosts},
         {ProfileSettingKeys::sshJumpProfile.name, "Jump host profile"_L1, "SSH"_L1,
@@ -32,6 +39,7 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshAgentForwarding.name, "Agent forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshX11Forwarding.name, "X11 forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshCompression.name, "Compression"_L1, "SSH"_L1, checkFlag},
+        {ProfileSettingKeys::sessionLog.name, "Session log"_L1, {}, checkSessionLog},
 };
 
 } // namespace
