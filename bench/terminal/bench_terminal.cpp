@@ -5,7 +5,8 @@
 // terminal has shown a file through ssh and ended. The rounds interleave the terminals, so
 // that the load of a shared machine falls on all of them alike.
 //
-// Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow.
+// Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow,
+// --all-peers (xterm and VTE in xfce4-terminal too).
 // Prints "name: value unit" lines; a missing peer is said on standard output as a comment
 // and on standard error. bench/terminal/setup.sh installs the peers.
 //
@@ -108,6 +109,8 @@ struct Terminal
     QStringList environment;
     // The Debian package to install when the program is missing.
     QString package;
+    // Measured with --all-peers only: slow, or far behind.
+    bool extra = false;
 };
 
 class Bench
@@ -363,6 +366,7 @@ int main(int argc, char **argv)
     const int megabytes = intOption(arguments, QStringLiteral("--megabytes"), 50);
     const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt > 0 ? arguments.value(onlyAt + 1) : QString();
+    const bool allPeers = arguments.contains(QStringLiteral("--all-peers"));
 
     QTemporaryDir directory;
     XScreen screen;
@@ -393,9 +397,24 @@ int main(int argc, char **argv)
              {QStringLiteral("-g"), geometry, QStringLiteral("-e")},
              {},
              QStringLiteral("stterm")},
+            {"xterm",
+             QStringLiteral("xterm"),
+             {QStringLiteral("-geometry"), geometry, QStringLiteral("-e")},
+             {},
+             QStringLiteral("xterm"),
+             true},
+            {"vte",
+             QStringLiteral("xfce4-terminal"),
+             {QStringLiteral("--disable-server"), QStringLiteral("--geometry"), geometry,
+              QStringLiteral("-x")},
+             {QStringLiteral("NO_AT_BRIDGE=1")},
+             QStringLiteral("xfce4-terminal"),
+             true},
     };
     QList<Terminal> terminals;
     for (const Terminal &terminal : all) {
+        if (terminal.extra && !allPeers)
+            continue;
         if (QStandardPaths::findExecutable(terminal.program).isEmpty()
             && !QFileInfo(terminal.program).isExecutable()) {
             std::printf("# peer %s is missing: its figures are not measured (apt-get install "
