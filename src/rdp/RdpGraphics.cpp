@@ -3,9 +3,8 @@
 #include "RdpClientContext.h"
 #include "RdpDecoderThreads.h"
 #include "RdpFrameGate.h"
-#include "RdpFramePool.h"
+#include "RdpFrameSurface.h"
 #include "RdpServerWatch.h"
-#include "RdpSessionBackend.h"
 #include "RdpSessionHost.h"
 
 #include <QDateTime>
@@ -41,9 +40,12 @@ HGDI_WND primaryWindow(rdpContext *context)
     return context->gdi->primary->hdc->hwnd;
 }
 
-// FreeRDP calls this before it applies a batch of drawing orders.
+// FreeRDP calls this before it applies a batch of drawing orders, and before it copies the
+// pipeline's surfaces to the screen.
 BOOL beginPaint(rdpContext *context)
 {
+    if (const RdpContextOwner *owner = rdpOwnerOf(context); owner && owner->frameSurface)
+        owner->frameSurface->beginDrawing();
     if (HGDI_WND window = primaryWindow(context)) {
         window->invalid->null = TRUE;
         // The renderer only ever appends to this list; left alone it grows for the whole session.
@@ -52,17 +54,19 @@ BOOL beginPaint(rdpContext *context)
     return TRUE;
 }
 
-// FreeRDP calls this once a batch of drawing orders is on the surface. A frame often arrives as
-// several batches, so the frame gate decides when the surface is copied; it gathers the
-// rectangles drawn until then.
+// FreeRDP calls this once a batch of drawing orders is on the surface, and also without a batch
+// before it resizes the surface. A frame often arrives as several batches, so the frame gate
+// decides when the display hears of it; it gathers the rectangles drawn until then.
 BOOL endPaint(rdpContext *context)
 {
     HGDI_WND window = primaryWindow(context);
-    RdpSessionBackend *backend = rdpBackendOf(context);
-    if (!window || window->invalid->null || !backend)
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (owner && owner->frameSurface)
+        owner->frameSurface->endDrawing();
+    if (!window || window->invalid->null || !owner || !owner->frameGate)
         return TRUE;
-    RdpFrameGate &gate = backend->frameGate();
-    RdpServerWatch *watch = rdpOwnerOf(context)->serverWatch;
+    RdpFrameGate &gate = *owner->frameGate;
+    RdpServerWatch *watch = owner->serverWatch;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto drawn = [&](const QRect &area) {
         gate.drawn(area);
@@ -122,10 +126,10 @@ BOOL surfaceBits(rdpContext *context, const SURFACE_BITS_COMMAND *command)
 // FreeRDP calls this for the server's begin- and end-of-frame markers around surface updates.
 BOOL surfaceFrameMarker(rdpContext *context, const SURFACE_FRAME_MARKER *marker)
 {
-    RdpSessionBackend *backend = rdpBackendOf(context);
-    if (!backend || !marker)
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameGate || !marker)
         return TRUE;
-    RdpFrameGate &gate = backend->frameGate();
+    RdpFrameGate &gate = *owner->frameGate;
     if (marker->frameAction == SURFACECMD_FRAMEACTION_BEGIN)
         gate.frameBegun(QDateTime::currentMSecsSinceEpoch());
     else if (marker->frameAction == SURFACECMD_FRAMEACTION_END)
@@ -140,10 +144,17 @@ BOOL desktopResize(rdpContext *context)
         return FALSE;
     const UINT32 width = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth);
     const UINT32 height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
-    if (!gdi_resize(context->gdi, width, height))
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameSurface)
         return FALSE;
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->remoteDesktopSizeChanged(int(width), int(height));
+    // A buffer of its own for the new size: the display keeps showing the old one meanwhile.
+    RdpFrameSurface &surface = *owner->frameSurface;
+    if (!surface.allocate(QSize(int(width), int(height)))
+        || !gdi_resize_ex(context->gdi, width, height, UINT32(surface.stride()),
+                          PIXEL_FORMAT_BGRA32, surface.lend(), RdpFrameSurface::releaseBuffer))
+        return FALSE;
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->showDesktopSize(QSize(int(width), int(height)));
     return TRUE;
 }
 
@@ -190,30 +201,29 @@ BOOL pointerSet(rdpContext *context, rdpPointer *pointer)
 {
     if (!context || !pointer)
         return FALSE;
-    RdpSessionBackend *backend = rdpBackendOf(context);
+    RdpSessionHost *host = rdpHostOf(context);
     const auto *shape = reinterpret_cast<const RdpPointer *>(pointer);
-    if (!backend || !shape->image)
+    if (!host || !shape->image)
         return TRUE;
     const QImage image(shape->image, int(shape->imageWidth), int(shape->imageHeight),
                        qsizetype(shape->imageWidth) * 4, QImage::Format_ARGB32);
-    Q_EMIT backend->cursorImageChanged(image.copy(),
-                                       QPoint(int(pointer->xPos), int(pointer->yPos)));
+    host->showCursor(image.copy(), QPoint(int(pointer->xPos), int(pointer->yPos)));
     return TRUE;
 }
 
 // FreeRDP calls this when the server hides the pointer.
 BOOL pointerSetNull(rdpContext *context)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->cursorHidden();
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->hideCursor();
     return TRUE;
 }
 
 // FreeRDP calls this when the server asks for the system's default pointer.
 BOOL pointerSetDefault(rdpContext *context)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->cursorReset();
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->resetCursor();
     return TRUE;
 }
 
@@ -221,27 +231,16 @@ BOOL pointerSetDefault(rdpContext *context)
 
 void publishFrame(rdpContext *context)
 {
-    RdpSessionBackend *backend = rdpBackendOf(context);
+    const RdpContextOwner *owner = rdpOwnerOf(context);
     const rdpGdi *gdi = context ? context->gdi : nullptr;
-    if (!backend)
+    if (!owner || !owner->host || !owner->frameGate || !owner->frameSurface)
         return;
-    RdpFrameGate &gate = backend->frameGate();
-    const QRegion damage = gate.takeDamage();
-    if (!gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
+    const QRegion damage = owner->frameGate->takeDamage();
+    const RdpFrameSurface &surface = *owner->frameSurface;
+    if (!gdi || !surface.bits() || gdi->primary_buffer != surface.bits())
         return;
-    // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
-    // the display blending and premultiplying every pixel of every frame.
-    const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
-                         QImage::Format_RGB32);
-    if (surface.isNull())
-        return;
-    const QImage frame = backend->framePool().copy(surface, damage);
-    // Every buffer is still on its way to the screen or shown: rather than allocate another,
-    // this frame goes out with the next one, and reading the socket goes on meanwhile.
-    if (frame.isNull())
-        gate.putBack(damage);
-    else
-        Q_EMIT backend->frameUpdated(frame, damage & surface.rect());
+    const QImage frame = surface.image();
+    owner->host->showFrame(frame, damage & frame.rect());
 }
 
 // Called by freerdp_connect once the connection is up, before the first update arrives.
@@ -249,9 +248,18 @@ BOOL postConnect(freerdp *instance)
 {
     if (!instance || !instance->context || !instance->context->settings)
         return FALSE;
-    if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
-        return FALSE;
     rdpContext *context = instance->context;
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameSurface)
+        return FALSE;
+    // FreeRDP draws straight into the buffer the display shows.
+    RdpFrameSurface &surface = *owner->frameSurface;
+    const QSize size(int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
+                     int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight)));
+    if (!surface.allocate(size)
+        || !gdi_init_ex(instance, PIXEL_FORMAT_BGRA32, UINT32(surface.stride()), surface.lend(),
+                        RdpFrameSurface::releaseBuffer))
+        return FALSE;
     RdpDecoderThreads::dropSharedH264(context->codecs);
     if (!RdpDecoderThreads::release(context->settings))
         return FALSE;
@@ -266,8 +274,8 @@ BOOL postConnect(freerdp *instance)
         g_rendererSurfaceBits = context->update->SurfaceBits;
         context->update->SurfaceBits = surfaceBits;
     }
-    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
-        backend->frameGate().rendererFrameMarker = context->update->SurfaceFrameMarker;
+    if (owner->frameGate) {
+        owner->frameGate->rendererFrameMarker = context->update->SurfaceFrameMarker;
         context->update->SurfaceFrameMarker = surfaceFrameMarker;
     }
     if (context->graphics) {
@@ -280,10 +288,10 @@ BOOL postConnect(freerdp *instance)
         prototype.SetDefault = pointerSetDefault;
         graphics_register_pointer(context->graphics, &prototype);
     }
-    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
-        Q_EMIT backend->remoteDesktopSizeChanged(
-                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
-                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight)));
+    if (RdpSessionHost *host = rdpHostOf(context)) {
+        host->showDesktopSize(
+                QSize(int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
+                      int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight))));
     }
     return TRUE;
 }

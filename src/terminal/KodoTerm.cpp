@@ -120,6 +120,7 @@ struct KodoTerm::Private
     KodoTermConfig config;
     TerminalSurface *surface = nullptr;
     PtyProcess *process = nullptr;
+    std::function<bool(const QString &)> pasteGuard;
     QScrollBar *scrollBar = nullptr;
     QTimer frameTimer;
     QElapsedTimer lastFrame;
@@ -604,6 +605,7 @@ KodoTerm::KodoTerm(QWidget *parent)
     connect(d->surface, &TerminalSurface::cwdChanged, this, &KodoTerm::cwdChanged);
     connect(d->surface, &TerminalSurface::titleChanged, this, &KodoTerm::titleChanged);
     connect(d->process, &PtyProcess::dataReceived, d->surface, &TerminalSurface::write);
+    connect(d->process, &PtyProcess::dataReceived, this, &KodoTerm::outputReceived);
     connect(d->process, &PtyProcess::finished, this, &KodoTerm::finished);
     connect(d->scrollBar, &QScrollBar::valueChanged, this,
             [this](int value) { setScrollOffset(d->surface->historySize() - value); });
@@ -811,10 +813,31 @@ void KodoTerm::copy()
 void KodoTerm::paste()
 {
     const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || (d->pasteGuard && !d->pasteGuard(text)))
         return;
+    pasteText(text);
+    Q_EMIT textPasted(text);
+}
+
+void KodoTerm::pasteText(const QString &text)
+{
     setScrollOffset(0);
     d->surface->paste(text);
+}
+
+void KodoTerm::typeKey(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (!d->surface->sendKey(key, modifiers, text)) {
+        if (text.isEmpty())
+            return;
+        d->surface->sendText(text);
+    }
+    setScrollOffset(0);
+}
+
+void KodoTerm::setPasteGuard(std::function<bool(const QString &text)> guard)
+{
+    d->pasteGuard = std::move(guard);
 }
 
 QSize KodoTerm::sizeHint() const
@@ -897,6 +920,7 @@ void KodoTerm::keyPressEvent(QKeyEvent *event)
     if (d->surface->sendKey(event->key(), mods, event->text())) {
         setScrollOffset(0);
         event->accept();
+        Q_EMIT keyTyped(event->key(), mods, event->text());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -1104,6 +1128,7 @@ void KodoTerm::inputMethodEvent(QInputMethodEvent *event)
     if (!event->commitString().isEmpty()) {
         setScrollOffset(0);
         d->surface->sendText(event->commitString());
+        Q_EMIT keyTyped(Qt::Key_unknown, Qt::NoModifier, event->commitString());
     }
     event->accept();
 }

@@ -1,12 +1,13 @@
 #include "ProfileRepository.h"
 
-#include "LikePattern.h"
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileRowForm.h"
-#include "ProfileValidation.h"
+#include "ProfileSettingsTable.h"
 #include "ProfilesLog.h"
 #include "RecentConnectionsTable.h"
+#include "SqlDialect.h"
 #include "SqliteFolderEditor.h"
 
 #include <QDir>
@@ -20,8 +21,7 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <algorithm>
-#include <initializer_list>
+#include <optional>
 
 #include <unistd.h>
 
@@ -93,21 +93,21 @@ bool openReadOnly(QSqlDatabase &db, const QString &path, const QString &busyTime
     return db.open();
 }
 
-bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
+const SqlDialect dialect = SqlDialect::sqlite();
+
+constexpr int sqliteReadOnly = 8;
+
+bool isReadOnlyRefusal(const QSqlError &error)
 {
     bool ok = false;
     // Extended result codes keep the primary code in their low byte.
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && std::find(codes.begin(), codes.end(), code) != codes.end();
+    return ok && code == sqliteReadOnly;
 }
-
-constexpr int sqliteBusy = 5;
-constexpr int sqliteLocked = 6;
-constexpr int sqliteReadOnly = 8;
 
 bool isBusy(const QSqlError &error)
 {
-    return hasCode(error, {sqliteBusy, sqliteLocked});
+    return dialect.errorKind(error) == ProfileStoreError::Busy;
 }
 
 // Identifies the stored state of a row, so that a write can tell whether someone else changed
@@ -117,14 +117,15 @@ qint64 profileDigest(const Profile &profile)
     size_t seed = qHash(profile.id, size_t(0x4b657374));
     for (const ProfileField &field : profileFields())
         seed = field.text ? qHash(profile.*field.text, seed) : qHash(profile.port, seed);
+    const QMap<QString, QString> &settings = profile.settings.entries();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        seed = qHash(*it, qHash(it.key(), seed));
     return qint64(seed) | 1;
 }
 
-Profile readStoredProfile(const QSqlQuery &query)
+ProfileSettingsTable settingsTable(const QString &connectionName)
 {
-    Profile profile = readProfileRow(query);
-    profile.revision = profileDigest(profile);
-    return profile;
+    return ProfileSettingsTable(QSqlDatabase::database(connectionName), SqlDialect::sqlite());
 }
 
 // The check of a row and the write over it as one unit: a transaction of its own, or a savepoint
@@ -168,19 +169,6 @@ private:
     bool m_open = false;
 };
 
-QString orderClause(ProfileSortOrder sortOrder)
-{
-    switch (sortOrder) {
-    case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) ASC, lower(name) ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY lower(host) ASC, lower(name) ASC, id ASC");
-    case ProfileSortOrder::Name:
-        break;
-    }
-    return QStringLiteral("ORDER BY lower(name) ASC, id ASC");
-}
-
 } // namespace
 
 ProfileRepository::ProfileRepository(const QString &connectionName)
@@ -218,12 +206,13 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 restrictJournalFiles(path);
                 static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
             }
-            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
+            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)
+                || !query.exec(ProfileSettingsTable::createStatement(SqlDialect::sqlite()))) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
-                m_initError = m_lastError;
-                m_initBusy = m_busy;
+                m_initError = m_lastError.text();
+                m_initBusy = lastErrorIsBusy();
             } else {
                 m_readOnly = !writable || !probeWritable();
             }
@@ -258,16 +247,12 @@ bool ProfileRepository::isUsable() const
 
 void ProfileRepository::clearError()
 {
-    m_lastError.clear();
-    m_busy = false;
-    m_conflict = false;
+    m_lastError = {};
 }
 
 void ProfileRepository::setError(const QSqlError &error)
 {
-    m_lastError = error.text();
-    m_busy = isBusy(error);
-    m_conflict = false;
+    m_lastError = dialect.failure(error);
 }
 
 bool ProfileRepository::probeWritable()
@@ -277,9 +262,9 @@ bool ProfileRepository::probeWritable()
     // first change. A change that is rolled back leaves the file as it was. A lock held
     // elsewhere says nothing about writability.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return !hasCode(query.lastError(), {sqliteReadOnly});
+        return !isReadOnlyRefusal(query.lastError());
     const bool written = query.exec(QStringLiteral("CREATE TABLE kestrune_write_probe (x)"));
-    const bool readOnly = !written && hasCode(query.lastError(), {sqliteReadOnly});
+    const bool readOnly = !written && isReadOnlyRefusal(query.lastError());
     static_cast<void>(query.exec(QStringLiteral("ROLLBACK")));
     return !readOnly;
 }
@@ -362,6 +347,9 @@ bool ProfileRepository::migrateSchema()
         setError(query.lastError());
         return false;
     }
+    query.finish();
+    // Best effort: a file that cannot be written keeps them, and nothing reads them anyway.
+    static_cast<void>(settingsTable(m_connectionName).dropOrphans());
     clearError();
     return true;
 }
@@ -385,31 +373,46 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
     query.finish();
     if (!m_listing || m_listing->order != sortOrder || m_listing->dataVersion != dataVersion) {
         m_listing.reset();
-        if (!query.exec(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder))) {
+        if (!query.exec(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder))) {
             setError(query.lastError());
             return {};
         }
         QList<Profile> profiles;
         while (query.next())
-            profiles.append(readStoredProfile(query));
+            profiles.append(readProfileRow(query));
         if (query.lastError().isValid()) {
             setError(query.lastError());
             return {};
         }
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.load(profiles)) {
+            setError(settings.lastError());
+            return {};
+        }
+        for (Profile &profile : profiles)
+            profile.revision = profileDigest(profile);
         m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
     }
 
-    const QString search = searchText.trimmed();
-    if (search.isEmpty())
-        return m_listing->profiles;
-    const LikePattern pattern(search);
-    QList<Profile> found;
-    for (const Profile &profile : std::as_const(m_listing->profiles)) {
-        if (pattern.matches(profile.name) || pattern.matches(profile.host)
-            || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
-            found.append(profile);
-    }
-    return found;
+    return ProfileListing::search(m_listing->profiles, searchText.trimmed());
+}
+
+std::optional<qint64> ProfileRepository::dataVersion()
+{
+    if (!isUsable())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void ProfileRepository::adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion,
+                                     QList<Profile> profiles)
+{
+    if (this->dataVersion() == dataVersion)
+        m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
 }
 
 std::optional<Profile> ProfileRepository::findProfile(qint64 id)
@@ -430,13 +433,25 @@ std::optional<Profile> ProfileRepository::findProfile(qint64 id)
     return readStoredProfile(query);
 }
 
+std::optional<Profile> ProfileRepository::readStoredProfile(QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.load(profile)) {
+        setError(settings.lastError());
+        return std::nullopt;
+    }
+    profile.revision = profileDigest(profile);
+    return profile;
+}
+
 std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 {
     m_listing.reset();
     if (!isUsable())
         return std::nullopt;
-    clearError();
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofNewProfile(profile);
     if (!m_lastError.isEmpty())
         return std::nullopt;
 
@@ -449,6 +464,17 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
             return std::nullopt;
         }
     }
+    const Profile form = profileWriteForm(profile);
+    // Most profiles have no settings; they need no unit of their own, which would cost an
+    // import of thousands a transaction each.
+    std::optional<WriteUnit> unit;
+    if (!form.settings.isEmpty()) {
+        unit.emplace(QSqlDatabase::database(m_connectionName), m_inBatch);
+        if (!unit->isOpen()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     QSqlQuery &query = *m_insertQuery;
     bindProfileWriteForm(query, profile);
     if (!query.exec()) {
@@ -457,7 +483,19 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
     }
     Profile created = profile;
     created.id = query.lastInsertId().toLongLong();
+    created.settings = form.settings;
     query.finish();
+    if (unit) {
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.save(created.id, created.settings)) {
+            setError(settings.lastError());
+            return std::nullopt;
+        }
+        if (!unit->commit()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     return created;
 }
 
@@ -466,12 +504,7 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     m_listing.reset();
     if (!isUsable())
         return false;
-    clearError();
-    if (profile.id < 0) {
-        m_lastError = QStringLiteral("Invalid profile data.");
-        return false;
-    }
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofChangedProfile(profile);
     if (!m_lastError.isEmpty())
         return false;
 
@@ -491,16 +524,19 @@ bool ProfileRepository::updateProfile(const Profile &profile)
             setError(query.lastError());
             return false;
         }
-        const std::optional<Profile> stored
-                = query.next() ? std::optional(readStoredProfile(query)) : std::nullopt;
+        const bool found = query.next();
+        const std::optional<Profile> stored = found ? readStoredProfile(query) : std::nullopt;
         query.finish();
+        if (found && !stored)
+            return false;
         if (!stored || stored->revision != profile.revision) {
-            m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
-                                                  "since it was opened.")
-                                           .arg(stored->name)
-                                 : QStringLiteral("Profile '%1' was deleted by another program.")
-                                           .arg(profile.name);
-            m_conflict = true;
+            m_lastError = StoreFailure(
+                    stored ? QStringLiteral("Profile '%1' was changed by another program since it "
+                                            "was opened.")
+                                     .arg(stored->name)
+                           : QStringLiteral("Profile '%1' was deleted by another program.")
+                                     .arg(profile.name),
+                    ProfileStoreError::Conflict);
             return false;
         }
     }
@@ -514,6 +550,12 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     // Without a revision there is nothing to compare: a missing row is only "not found".
     if (query.numRowsAffected() == 0)
         return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(profile.id, profileWriteForm(profile).settings)) {
+        setError(settings.lastError());
+        return false;
+    }
     if (!unit.commit()) {
         setError(unit.error());
         return false;
@@ -528,14 +570,32 @@ bool ProfileRepository::deleteProfile(qint64 id)
         return false;
     clearError();
 
-    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
+    WriteUnit unit(db, m_inBatch);
+    if (!unit.isOpen()) {
+        setError(unit.error());
+        return false;
+    }
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM profiles WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
         setError(query.lastError());
         return false;
     }
-    return query.numRowsAffected() > 0;
+    if (query.numRowsAffected() == 0)
+        return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(id, {})) {
+        setError(settings.lastError());
+        return false;
+    }
+    if (!unit.commit()) {
+        setError(unit.error());
+        return false;
+    }
+    return true;
 }
 
 QStringList ProfileRepository::listFolders()
@@ -546,8 +606,7 @@ QStringList ProfileRepository::listFolders()
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT path FROM profile_folders ORDER BY lower(path) ASC"))
-        || !query.exec()) {
+    if (!query.prepare(dialect.selectFolders()) || !query.exec()) {
         setError(query.lastError());
         return {};
     }
@@ -565,14 +624,12 @@ bool ProfileRepository::createFolder(const QString &folderPath)
     if (!isUsable())
         return false;
     const QString path = normalizeFolderPath(folderPath);
-    if (path.isEmpty()) {
-        m_lastError = QStringLiteral("Folder path is required.");
+    m_lastError = StoreFailure::ofFolderPath(path);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO profile_folders(path) VALUES (?)"));
+    query.prepare(dialect.insertFolder());
     query.addBindValue(path);
     if (!query.exec()) {
         setError(query.lastError());

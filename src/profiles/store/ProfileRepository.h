@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 
 #include <memory>
 
@@ -20,11 +21,10 @@ public:
     ~ProfileRepository() override;
 
     QString initError() const override { return m_initError; }
-    QString lastError() const override { return m_lastError; }
-    bool lastErrorIsConflict() const override { return m_conflict; }
+    QString lastError() const override { return m_lastError.text(); }
+    ProfileStoreError lastErrorKind() const override { return m_lastError.kind(); }
     // Another process held the file locked: trying again later may well succeed.
     bool initErrorIsBusy() const override { return m_initBusy; }
-    bool lastErrorIsBusy() const override { return m_busy; }
     // The file can be read but not written (its permissions, a read-only mount).
     bool isReadOnly() const { return m_readOnly; }
     QString databasePath() const { return m_path; }
@@ -52,9 +52,18 @@ public:
     bool commitBatch() override;
     bool rollbackBatch() override;
 
+    // A full listing can be read over another connection to the same file, off this one's
+    // thread, and then taken as this store's own: dataVersion() counts the commits this
+    // connection saw from others, and adoptListing() takes the listing only while that count
+    // is still the one read before it. This store must write nothing in between.
+    [[nodiscard]] std::optional<qint64> dataVersion();
+    void adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion, QList<Profile> profiles);
+
 private:
     bool isUsable() const;
     bool migrateSchema();
+    // The profile of the query's current row with its settings; none when they cannot be read.
+    std::optional<Profile> readStoredProfile(QSqlQuery &query);
     bool probeWritable();
     void clearError();
     void setError(const QSqlError &error);
@@ -62,10 +71,8 @@ private:
     QString m_connectionName;
     QString m_path;
     QString m_initError;
-    QString m_lastError;
+    StoreFailure m_lastError;
     bool m_initBusy = false;
-    bool m_busy = false;
-    bool m_conflict = false;
     bool m_readOnly = false;
     bool m_inBatch = false;
     std::unique_ptr<QSqlQuery> m_insertQuery;

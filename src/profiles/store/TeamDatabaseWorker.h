@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 #include "TeamDatabaseSettings.h"
 #include "TeamStoreState.h"
 
@@ -19,13 +20,13 @@
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 // What one statement of the worker gave: the rows or the refusal, and the state after it.
 struct TeamReply
 {
     bool ok = false;
-    QString error;
-    bool conflict = false;
+    StoreFailure error;
     std::optional<Profile> profile;
     QList<Profile> profiles;
     QStringList folders;
@@ -78,6 +79,17 @@ Q_SIGNALS:
 
 private:
     class BusyScope;
+    enum class Access { Read, Write };
+
+    // The frame of every statement: busy for the store's watch, and only while online; a write
+    // also only while the connection has not gone since the store looked.
+    template<typename Body>
+    TeamReply statement(Access access, Body body);
+    // A row selected with the revision, which is noted as the one this store last read.
+    Profile readStoredRow(const QSqlQuery &query);
+    // Opens the transaction that keeps a profile row and its settings together and runs the
+    // row's statement in it; false, with nothing left open, when either failed.
+    bool beginProfileWrite(QSqlQuery &query, TeamReply &reply);
 
     QSqlDatabase database() const;
     void closeConnection();
@@ -92,6 +104,8 @@ private:
     // Refuses the write when the connection went away since the store looked.
     bool mayWrite(TeamReply &reply);
     // Why a write matched no row; vanishedName is null for a delete.
+    // Writes the settings and commits the transaction the caller opened; rolls back on failure.
+    QSqlError saveSettings(QSqlDatabase &db, qint64 profileId, const ProfileSettings &settings);
     void explainConflict(qint64 id, const QString &vanishedName, TeamReply &reply);
     TeamReply reply() const;
 
