@@ -26,10 +26,12 @@ Q_SIGNALS:
     void localClipboardTextChanged(QString text);
 
 private:
+    void applyMonitorChoice();
     void onRemoteClipboardTextChanged(const QString &text);
     void onSystemClipboardChanged();
 
     RdpDisplayWidget *m_display = nullptr;
     RdpToolBar *m_toolBar = nullptr;
     QString m_lastClipboardText;
+    bool m_monitorChoiceApplied = false;
 };

@@ -2,6 +2,7 @@
 
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
+#include "RdpMonitorLayout.h"
 #include "RdpSessionHost.h"
 #include "RemoteDesktopBackend.h"
 
@@ -35,7 +36,7 @@ class RdpSessionBackend
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
+    explicit RdpSessionBackend(const Profile &profile);
     ~RdpSessionBackend() override;
 
     SessionState state() const { return m_state; }
@@ -107,6 +108,8 @@ private:
     void publishInstance(rdp_freerdp *instance);
 
     const RdpDeviceOptions m_devices;
+    // The local screens when the session was made, for the monitor choice.
+    const RdpMonitorLayout m_monitorLayout;
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;
