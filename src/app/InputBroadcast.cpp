@@ -10,7 +10,7 @@ InputBroadcast::InputBroadcast(QWidget *dialogParent, QObject *parent)
     m_confirmPaste = [this](int lines, int terminals) {
         return PlainMessageBox::show(
                        m_dialogParent, QMessageBox::Question, tr("Paste Into Terminals"),
-                       tr("Paste %n line(s) into %1 terminals?", nullptr, lines).arg(terminals),
+                       tr("Paste %1 lines into %2 terminals?").arg(lines).arg(terminals),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 == QMessageBox::Yes;
     };

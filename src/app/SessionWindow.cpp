@@ -12,6 +12,7 @@
 #include "SessionSettings.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
+#include "SessionWorkspace.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
@@ -200,6 +201,11 @@ void SessionWindow::buildMenus()
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateSessionMenu);
     updateSessionMenu();
 
+    m_workspace = new SessionWorkspace(this, m_tabWidget, &m_preferences);
+    menuBar()->addMenu(m_workspace->menu());
+    connect(m_workspace, &SessionWorkspace::preferencesChanged, this,
+            &SessionWindow::saveSessionPreferences);
+
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
     userGuide->setShortcut(QKeySequence::HelpContents);
@@ -260,6 +266,7 @@ void SessionWindow::openSession(const Profile &profile)
     updateWindowTitle();
     m_tabWidget->tabBar()->setTabTextColor(index,
                                            m_tabWidget->palette().color(QPalette::WindowText));
+    m_workspace->addSession(tab);
 
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);

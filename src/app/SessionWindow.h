@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class SessionTab;
+class SessionWorkspace;
 
 // The application's only top-level window: the Profiles tab first, one tab per session after it.
 class SessionWindow : public QMainWindow
@@ -62,6 +63,7 @@ private:
     QList<QAction *> m_storeActions;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_sessionMenu = nullptr;
+    SessionWorkspace *m_workspace = nullptr;
     // What the title says while a session tab is shown: the last opened one's name, or that
     // several are open.
     QString m_sessionsTitle;

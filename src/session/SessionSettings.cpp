@@ -10,6 +10,9 @@ const QString fontSizeKey = QStringLiteral("session/terminalFontPointSize");
 const QString autoReconnectRdpKey = QStringLiteral("session/autoReconnectRdp");
 const QString autoReconnectSshKey = QStringLiteral("session/autoReconnectSsh");
 const QString rdpConnectTimeoutKey = QStringLiteral("session/rdpConnectTimeoutSeconds");
+const QString logSessionsKey = QStringLiteral("session/logSessions");
+const QString rawLogsKey = QStringLiteral("session/rawSessionLogs");
+const QString logFolderKey = QStringLiteral("session/sessionLogFolder");
 
 } // namespace
 
@@ -32,6 +35,9 @@ SessionPreferences SessionSettings::load()
     preferences.rdpConnectTimeoutSeconds = qBound(
             1, settings.value(rdpConnectTimeoutKey, defaults.rdpConnectTimeoutSeconds).toInt(),
             3600);
+    preferences.logSessions = settings.value(logSessionsKey, defaults.logSessions).toBool();
+    preferences.rawSessionLogs = settings.value(rawLogsKey, defaults.rawSessionLogs).toBool();
+    preferences.sessionLogFolder = settings.value(logFolderKey).toString();
     return preferences;
 }
 
@@ -41,4 +47,7 @@ void SessionSettings::save(const SessionPreferences &preferences)
     settings.setValue(themeKey, preferences.defaultTerminalTheme);
     settings.setValue(eventsPanelKey, preferences.eventsPanelExpanded);
     settings.setValue(fontSizeKey, preferences.terminalFontPointSize);
+    settings.setValue(logSessionsKey, preferences.logSessions);
+    settings.setValue(rawLogsKey, preferences.rawSessionLogs);
+    settings.setValue(logFolderKey, preferences.sessionLogFolder);
 }

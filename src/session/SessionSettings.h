@@ -8,6 +8,6 @@ class SessionSettings
 {
 public:
     static SessionPreferences load();
-    // Writes what the window lets the user change: theme, events panel and font size.
+    // Writes what the window lets the user change: theme, events panel, font size and logs.
     static void save(const SessionPreferences &preferences);
 };

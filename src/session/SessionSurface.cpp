@@ -33,6 +33,11 @@ std::optional<int> SessionSurface::defaultFontSize() const
     return std::nullopt;
 }
 
+KodoTerm *SessionSurface::terminal() const
+{
+    return nullptr;
+}
+
 bool SessionSurface::applyFontSize(int)
 {
     return false;

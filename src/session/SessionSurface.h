@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class KodoTerm;
 class QVBoxLayout;
 class SessionBackend;
 class SessionBanner;
@@ -44,6 +45,8 @@ public:
     virtual std::optional<int> defaultFontSize() const;
     // False when the surface has no font to size.
     virtual bool applyFontSize(int size);
+    // The terminal the user types into, for broadcast input and session logs; none without one.
+    virtual KodoTerm *terminal() const;
 
 Q_SIGNALS:
     // Text typed for the backend, in a surface that does not talk to it by itself.

@@ -11,6 +11,7 @@
 #include "SessionEventLog.h"
 #include "SessionKind.h"
 #include "SessionKinds.h"
+#include "SessionLogger.h"
 #include "SessionSurface.h"
 #include "TerminalStyle.h"
 
@@ -60,6 +61,15 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     qRegisterMetaType<CertificateChange>("CertificateChange");
 
     buildLayout(preferences.eventsPanelExpanded);
+    m_logger = new SessionLogger(m_profile, preferences, this);
+    connect(m_logger, &SessionLogger::loggingStarted, this, [this](const QString &path) {
+        onSessionEventLogged(QStringLiteral("Logging this session to %1.").arg(path));
+        Q_EMIT sessionLogChanged();
+    });
+    connect(m_logger, &SessionLogger::loggingFailed, this, [this](const QString &reason) {
+        onSessionEventLogged(reason);
+        Q_EMIT sessionLogChanged();
+    });
     startBackend(backendFactory);
 
     onSessionStateChanged(SessionState::Disconnected, QStringLiteral("Ready to connect."));
@@ -282,6 +292,23 @@ void SessionTab::updateBanner(const QString &message)
 void SessionTab::onSessionEventLogged(QString message)
 {
     m_eventLog->addEvent(message);
+    if (m_logger)
+        m_logger->logEvent(message);
+}
+
+bool SessionTab::isLogging() const
+{
+    return m_logger->isLogging();
+}
+
+QString SessionTab::sessionLogPath() const
+{
+    return m_logger->filePath();
+}
+
+QString SessionTab::sessionLogFolder() const
+{
+    return m_logger->isEnabled() ? m_logger->folder() : QString();
 }
 
 void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMessage)
@@ -408,10 +435,12 @@ void SessionTab::connectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestConnect(*options);
-        else
+        if (!options) {
             showConnectCancelled();
+            return;
+        }
+        m_logger->start(m_surface->terminal());
+        Q_EMIT requestConnect(*options);
     });
 }
 
@@ -421,10 +450,12 @@ void SessionTab::reconnectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestReconnect(*options);
-        else
+        if (!options) {
             showConnectCancelled();
+            return;
+        }
+        m_logger->start(m_surface->terminal());
+        Q_EMIT requestReconnect(*options);
     });
 }
 

@@ -19,6 +19,7 @@ class ReconnectCountdown;
 class SessionBanner;
 class SessionEventLog;
 class SessionKind;
+class SessionLogger;
 class SessionSurface;
 
 // One connection in one tab: one session and the surface that shows it, both made by the
@@ -50,6 +51,10 @@ public:
     QString terminalTheme() const { return m_terminalTheme; }
     int terminalFontSize() const { return m_terminalFontSize; }
     bool hasTerminalSurface() const;
+    // The session's log file while one is written, and the folder logs of this tab go to.
+    bool isLogging() const;
+    QString sessionLogPath() const;
+    QString sessionLogFolder() const;
 
 public Q_SLOTS:
     void connectSession();
@@ -71,6 +76,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void tabTitleChanged(QString title);
     void tabStateChanged(SessionState state);
+    void sessionLogChanged();
     void terminalThemeChanged(QString themeName);
     void terminalFontSizeChanged(int pointSize);
     void eventsPanelVisibilityChanged(bool expanded);
@@ -138,6 +144,7 @@ private:
     int m_connectTimeoutSeconds = 0;
 
     SessionSurface *m_surface = nullptr;
+    SessionLogger *m_logger = nullptr;
     SessionBanner *m_banner = nullptr;
     ReconnectCountdown *m_reconnectCountdown = nullptr;
     bool m_autoReconnect = false;

@@ -4,10 +4,13 @@
 #include "SessionWindow.h"
 #include "SshServer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void typedKeysReachEveryMember();
     void terminalTakenOutReceivesNothingMore();
     void multiLinePasteAsksFirst();
+    void workspaceMenuBroadcastsToAllTerminals();
 
 private:
     Profile sshProfile(int index) const;
@@ -198,6 +202,37 @@ void TestInputBroadcast::multiLinePasteAsksFirst()
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(
                 received(i), m_expected.at(i) + QStringLiteral("uptime^Mwho^Mone line"), 20000);
+}
+
+void TestInputBroadcast::workspaceMenuBroadcastsToAllTerminals()
+{
+    m_broadcast->clear();
+    QAction *toAll = nullptr;
+    for (QAction *action : m_window->findChildren<QAction *>())
+        if (action->text() == QStringLiteral("&Broadcast Input to All Terminals"))
+            toAll = action;
+    QVERIFY(toAll);
+    auto *label = m_window->statusBar()->findChild<QLabel *>();
+    QVERIFY(label);
+    QVERIFY(!label->isVisible());
+    toAll->trigger();
+    QVERIFY(m_window->statusBar()->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Broadcasting input to 3 terminals"));
+    // The Profiles tab is no terminal and carries no mark.
+    QVERIFY(m_window->tabWidget()->tabIcon(0).isNull());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(!m_window->tabWidget()->tabIcon(i).isNull());
+    QTest::keyClicks(terminal(2), QStringLiteral("all"));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(received(i), m_expected.at(i) + QStringLiteral("all"), 20000);
+    sync();
+
+    toAll->trigger();
+    QVERIFY(!m_window->statusBar()->isVisible());
+    QVERIFY(m_window->tabWidget()->tabIcon(1).isNull());
+    QTest::keyClicks(terminal(2), QStringLiteral("me"));
+    QTRY_COMPARE_WITH_TIMEOUT(received(2), m_expected.at(2) + QStringLiteral("me"), 20000);
+    QCOMPARE(received(0), m_expected.at(0));
 }
 
 QTEST_MAIN(TestInputBroadcast)

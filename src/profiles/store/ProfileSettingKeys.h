@@ -15,6 +15,8 @@ inline const ProfileSettingKey<QString> sshJumpProfile {"ssh.jumpProfile"_L1};
 inline const ProfileSettingKey<bool> sshAgentForwarding {"ssh.agentForwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshX11Forwarding {"ssh.x11Forwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshCompression {"ssh.compression"_L1, false};
+// "plain", "raw" or "off"; by default a session logs as the program's settings say.
+inline const ProfileSettingKey<QString> sessionLog {"session.log"_L1, "default"_L1};
 
 // RDP: what the session brings from this computer.
 // "local" (the default), "remote" or "off".

@@ -30,6 +30,13 @@ QString checkJumpHosts(const QString &text)
     return text.trimmed().isEmpty() ? QStringLiteral("must name at least one host") : QString();
 }
 
+QString checkSessionLog(const QString &text)
+{
+    return text == "plain"_L1 || text == "raw"_L1 || text == "off"_L1
+            ? QString()
+            : QStringLiteral("must be plain, raw, off or default");
+}
+
 QString checkSound(const QString &text)
 {
     return text == "remote"_L1 || text == "off"_L1 || text == "local"_L1
@@ -112,6 +119,7 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshAgentForwarding.name, "Agent forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshX11Forwarding.name, "X11 forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshCompression.name, "Compression"_L1, "SSH"_L1, checkFlag},
+        {ProfileSettingKeys::sessionLog.name, "Session log"_L1, {}, checkSessionLog},
         {ProfileSettingKeys::rdpSound.name, "Sound"_L1, "RDP"_L1, checkSound},
         {ProfileSettingKeys::rdpMicrophone.name, "Microphone"_L1, "RDP"_L1, checkFlag},
         {ProfileSettingKeys::rdpFolders.name, "Shared folders"_L1, "RDP"_L1, checkFolders},

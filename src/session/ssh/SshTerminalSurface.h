@@ -14,7 +14,7 @@ class SshTerminalSurface : public SessionSurface
 public:
     SshTerminalSurface(SessionTab *tab, const QFont &font);
 
-    KodoTerm *terminal() const { return m_terminal; }
+    KodoTerm *terminal() const override { return m_terminal; }
 
     void addWidgets(QVBoxLayout *layout, SessionBanner *banner) override;
     void connectBackend(SessionBackend *backend, Qt::ConnectionType type) override;
