@@ -5,7 +5,6 @@
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SoundServer.h"
-#include "XServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +27,36 @@ namespace {
 constexpr int kTones = 7;
 constexpr int kIdleSeconds = 10;
 constexpr int kLoud = 2000;
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// An Xvfb of the bench's own; its display name, empty when it did not start. Waits without an
+// event loop, as the tab's X server comes before the application that opens it.
+QString startXvfb(QProcess &xvfb)
+{
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+    QByteArray output;
+    for (int i = 0; i < 100 && !output.contains('\n') && xvfb.state() != QProcess::NotRunning;
+         ++i) {
+        xvfb.waitForReadyRead(100);
+        output += xvfb.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = output.trimmed().toInt(&ok);
+    return ok ? QStringLiteral(":%1").arg(number) : QString();
+}
 
 void print(const char *name, double value, const char *unit)
 {
@@ -155,15 +184,19 @@ bool measureXfreerdp(const QString &certificate, const QString &key, const QStri
 {
     SoundServer sound;
     RdpTestServer server;
-    XServer x;
+    QProcess xvfb;
     QString error;
+    const QString display = startXvfb(xvfb);
     if (!sound.start(&error) || !server.start(serverArguments(certificate, key))
-        || !x.start(QSize(1280, 800), 140)) {
+        || display.isEmpty()) {
         std::fprintf(stderr, "bench_rdpaudio: %s\n", qPrintable(error + server.errorString()));
+        stopProcess(xvfb);
         return false;
     }
     QProcess client;
-    QProcessEnvironment environment = x.environment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
@@ -191,39 +224,22 @@ bool measureXfreerdp(const QString &certificate, const QString &key, const QStri
         std::fprintf(stderr, "bench_rdpaudio: xfreerdp3 opened no sound channel\n");
     }
     stopProcess(client);
+    stopProcess(xvfb);
     return opened;
 }
 
 } // namespace
 
-// The tab's X server comes before the application, which opens it; waits without an event loop.
-bool startTabDisplay(QProcess &xvfb)
-{
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
-    QByteArray output;
-    for (int i = 0; i < 100 && !output.contains('\n') && xvfb.state() != QProcess::NotRunning;
-         ++i) {
-        xvfb.waitForReadyRead(100);
-        output += xvfb.readAllStandardOutput();
-    }
-    bool ok = false;
-    const int number = output.trimmed().toInt(&ok);
-    if (ok)
-        qputenv("DISPLAY", QByteArray(":") + QByteArray::number(number));
-    return ok;
-}
-
 int main(int argc, char **argv)
 {
     QProcess xvfb;
-    if (!startTabDisplay(xvfb)) {
+    const QString display = startXvfb(xvfb);
+    if (display.isEmpty()) {
         std::fprintf(stderr, "bench_rdpaudio: Xvfb did not start\n");
         stopProcess(xvfb);
         return 1;
     }
+    qputenv("DISPLAY", display.toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
