@@ -6,7 +6,14 @@ SessionBackend::SessionBackend(const Profile &profile)
 
 SessionBackend::~SessionBackend() = default;
 
+bool SessionBackend::asksForPassword() const
+{
+    return false;
+}
+
 void SessionBackend::cancelPendingReconnect() { }
+
+void SessionBackend::providePassword(SecretString) { }
 
 void SessionBackend::updateDisplayScale(double) { }
 

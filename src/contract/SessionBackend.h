@@ -23,6 +23,9 @@ public:
     ~SessionBackend() override;
 
     const Profile &profile() const { return m_profile; }
+    // Whether the backend asks for a missing password itself, with passwordRequested once the
+    // server wants one, when the options allow it. Constant, so any thread may ask.
+    [[nodiscard]] virtual bool asksForPassword() const;
 
 Q_SIGNALS:
     void stateChanged(SessionState state, QString message);
@@ -37,6 +40,8 @@ Q_SIGNALS:
     void serverResponsivenessChanged(bool responding, QString message);
     // The server turned down the user name or password given for this attempt.
     void credentialsRefused();
+    // The server wants a password for the running attempt; the answer goes to providePassword.
+    void passwordRequested(QString prompt);
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);
@@ -51,6 +56,8 @@ public Q_SLOTS:
     virtual void reconnectSession(SessionConnectOptions options) = 0;
     // Sent with every disconnect, also while disconnected: a reconnect waiting to begin is off.
     virtual void cancelPendingReconnect();
+    // The answer to passwordRequested; empty when the user gave none, which ends the attempt.
+    virtual void providePassword(SecretString password);
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
     virtual void updateTerminalSize(int columns, int rows) = 0;

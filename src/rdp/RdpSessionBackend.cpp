@@ -143,6 +143,8 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     ++m_attempt;
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
+    m_askForPassword = options.askForPassword;
+    m_passwordQuestion.reset();
     m_connectTimedOut = false;
     m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
@@ -192,12 +194,20 @@ void RdpSessionBackend::endAttempt()
 
 void RdpSessionBackend::onConnectLimitReached()
 {
-    if (m_state != SessionState::Connecting || !m_running)
+    if (m_state != SessionState::Connecting || !m_running || m_passwordQuestion.isAsking())
         return;
     m_connectTimedOut = true;
     std::lock_guard lock(m_instanceMutex);
     if (m_instance && m_instance->context)
         freerdp_abort_connect_context(m_instance->context);
+}
+
+void RdpSessionBackend::providePassword(SecretString password)
+{
+    if (!m_passwordQuestion.answer(std::move(password)))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
 }
 
 void RdpSessionBackend::sendInput(QString)
@@ -368,6 +378,31 @@ void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
     Q_EMIT remoteClipboardTextChanged(text);
 }
 
+bool RdpSessionBackend::canAskForPassword() const
+{
+    return m_askForPassword;
+}
+
+std::optional<SecretString> RdpSessionBackend::askForPassword()
+{
+    const QString target = profile().username.trimmed().isEmpty()
+            ? profile().host
+            : QStringLiteral("%1@%2").arg(profile().username, profile().host);
+    const QString prompt = QStringLiteral("RDP password for %1:").arg(target);
+    const quint64 attempt = m_threadAttempt;
+    return m_passwordQuestion.ask([this, prompt, attempt] {
+        QMetaObject::invokeMethod(
+                this,
+                [this, prompt, attempt] {
+                    if (attempt != m_attempt || m_endingAttempt)
+                        return;
+                    m_connectLimit.stop();
+                    Q_EMIT passwordRequested(prompt);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
 void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
 {
     if (m_running)
@@ -424,6 +459,7 @@ void RdpSessionBackend::stopSessionThread()
 {
     m_stopRequested = true;
     m_disconnectRequested = true;
+    m_passwordQuestion.cancel();
     {
         std::lock_guard lock(m_instanceMutex);
         if (m_instance && m_instance->context)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RdpInputEvent.h"
+#include "RdpPendingQuestion.h"
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
 
@@ -37,6 +38,8 @@ public:
     explicit RdpSessionBackend(const Profile &profile);
     ~RdpSessionBackend() override;
 
+    [[nodiscard]] bool asksForPassword() const override { return true; }
+
     SessionState state() const { return m_state; }
     int requestedWidth() const { return m_requestedWidth; }
     int requestedHeight() const { return m_requestedHeight; }
@@ -50,6 +53,7 @@ public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
     void disconnectSession() override;
     void reconnectSession(SessionConnectOptions options) override;
+    void providePassword(SecretString password) override;
     void sendInput(QString input) override;
     void confirmHostKey(bool trustHost) override;
     void updateTerminalSize(int width, int height) override;
@@ -78,6 +82,8 @@ private:
     void reportChangedCertificate(const CertificateChange &change) override;
     [[nodiscard]] QString acceptedNewFingerprint() const override;
     void deliverRemoteClipboardText(const QString &text) override;
+    [[nodiscard]] bool canAskForPassword() const override;
+    [[nodiscard]] std::optional<SecretString> askForPassword() override;
 
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
@@ -139,6 +145,9 @@ private:
     QElapsedTimer m_connectedAt;
     // Set before the protocol thread starts, read there.
     QString m_acceptedNewFingerprint;
+    bool m_askForPassword = false;
+    // While the user is asked, the connect limit waits too: the server has answered already.
+    RdpPendingQuestion<SecretString> m_passwordQuestion;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
     quint64 m_attempt = 0;

@@ -2,9 +2,12 @@
 
 #include "CertificateChange.h"
 #include "RdpInputEvent.h"
+#include "SecretString.h"
 
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 // What FreeRDP's callbacks and the channel objects may ask of the backend that runs them. They
 // call from FreeRDP's protocol and channel threads; every member is safe there.
@@ -23,6 +26,11 @@ public:
     // The fingerprint of a changed certificate the user chose to trust; empty otherwise.
     [[nodiscard]] virtual QString acceptedNewFingerprint() const = 0;
     virtual void deliverRemoteClipboardText(const QString &text) = 0;
+    // Whether the user can be asked for a password this attempt lacks.
+    [[nodiscard]] virtual bool canAskForPassword() const = 0;
+    // Protocol thread only: blocks until the user answers; nothing when the user gave no
+    // password or the attempt stops meanwhile.
+    [[nodiscard]] virtual std::optional<SecretString> askForPassword() = 0;
 
 protected:
     ~RdpSessionHost() = default;

@@ -74,6 +74,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
     qRegisterMetaType<CertificateChange>("CertificateChange");
+    qRegisterMetaType<SecretString>("SecretString");
 
     buildLayout(preferences.eventsPanelExpanded);
 
@@ -206,6 +207,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(this, &SessionTab::requestCancelReconnect, b, &SessionBackend::cancelPendingReconnect,
             type);
     connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, type);
+    connect(this, &SessionTab::requestProvidePassword, b, &SessionBackend::providePassword, type);
     connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, type);
     connect(this, &SessionTab::requestHostKeyConfirmation, b, &SessionBackend::confirmHostKey,
             type);
@@ -231,6 +233,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::serverResponsivenessChanged, this,
             &SessionTab::onSessionResponsivenessChanged, type);
     connect(b, &SessionBackend::credentialsRefused, this, &SessionTab::onSessionCredentialsRefused,
+            type);
+    connect(b, &SessionBackend::passwordRequested, this, &SessionTab::onSessionPasswordRequested,
             type);
     connect(b, &SessionBackend::remoteClipboardTextChanged, this,
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
@@ -322,6 +326,9 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
+    // The attempt that asked has ended; its question goes with it.
+    if (m_passwordAskedBySession && state != SessionState::Connecting)
+        m_credentialBar->cancelPrompt();
     // The end of an earlier attempt arriving late must not take the question off the screen.
     if (m_waitingForPassword && state != SessionState::Connecting) {
         onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
@@ -621,7 +628,9 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
     options.connectTimeoutSeconds = m_connectTimeoutSeconds;
     const bool passwordAuth = sameText(m_profile.authMode, "Password");
 
-    if (m_embeddedTerminal && !passwordAuth)
+    if (passwordAuth && m_session->asksForPassword())
+        leavePasswordToSession(options, callback, use);
+    else if (m_embeddedTerminal && !passwordAuth)
         askForPrivateKey(options, callback);
     else if (m_remoteDesktop && passwordAuth)
         askForRdpPassword(options, callback, use);
@@ -682,6 +691,35 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
                 options.password = *password;
                 callback(options);
             });
+}
+
+void SessionTab::leavePasswordToSession(SessionConnectOptions options,
+                                        const OptionsCallback &callback, Password use)
+{
+    options.askForPassword = true;
+    if (use == Password::ReuseGiven)
+        options.password = m_givenPassword;
+    callback(options);
+}
+
+// Asked only once the server has answered, so a host that is not there is never asked about.
+void SessionTab::onSessionPasswordRequested(QString prompt)
+{
+    showPasswordPrompt(prompt, [this](std::optional<SecretString> password) {
+        m_passwordAskedBySession = false;
+        const bool given = password && !password->isEmpty();
+        endWaitingForPassword(given);
+        if (given)
+            m_givenPassword = *password;
+        Q_EMIT requestProvidePassword(given ? *password : SecretString());
+        if (password && !given)
+            PlainMessageBox::warning(
+                    this, QStringLiteral("Connect"),
+                    QStringLiteral("Password is required for password authentication."));
+    });
+    // After the prompt, which first ends any question still open.
+    beginWaitingForPassword();
+    m_passwordAskedBySession = true;
 }
 
 void SessionTab::showPasswordPrompt(

@@ -78,6 +78,7 @@ Q_SIGNALS:
     void requestDisconnect();
     void requestCancelReconnect();
     void requestReconnect(SessionConnectOptions options);
+    void requestProvidePassword(SecretString password);
     void requestInput(QString input);
     void requestHostKeyConfirmation(bool trustHost);
     void requestTerminalSize(int columns, int rows);
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void onSessionConnectionLost();
     void onSessionResponsivenessChanged(bool responding, const QString &message);
     void onSessionCredentialsRefused();
+    void onSessionPasswordRequested(QString prompt);
     void trustChangedCertificate();
     void onSessionRemoteClipboardTextChanged(QString text);
     void onSystemClipboardChanged();
@@ -122,6 +124,9 @@ private:
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
                            Password use);
+    // The session asks by itself once its server wants a password; only a given one goes along.
+    void leavePasswordToSession(SessionConnectOptions options, const OptionsCallback &callback,
+                                Password use);
     void showPasswordPrompt(const QString &prompt,
                             const std::function<void(std::optional<SecretString>)> &callback);
 
@@ -162,6 +167,8 @@ private:
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
     bool m_waitingForPassword = false;
+    // The open question came from the session's running attempt, and ends with it.
+    bool m_passwordAskedBySession = false;
     // The user's answer for this tab, until the user disconnects or the server turns it down.
     SecretString m_givenPassword;
     CredentialBar *m_credentialBar = nullptr;

@@ -52,6 +52,9 @@ RdpBackendProbe::RdpBackendProbe(SessionBackend *backend, QObject *parent)
     connect(
             backend, &SessionBackend::remoteClipboardTextChanged, this,
             [this](const QString &text) { remoteClipboardTexts.append(text); }, q);
+    connect(
+            backend, &SessionBackend::passwordRequested, this,
+            [this](const QString &prompt) { passwordPrompts.append(prompt); }, q);
 }
 
 bool RdpBackendProbe::waitFor(const std::function<bool()> &condition, int timeoutMs)

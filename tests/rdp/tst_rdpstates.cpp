@@ -75,6 +75,8 @@ private Q_SLOTS:
     void droppedSessionReconnectsItself();
     void refusedPasswordIsNotReused();
     void reconnectAsksWithOneCallToAction();
+    void passwordAskedOnceServerAnswers_data();
+    void passwordAskedOnceServerAnswers();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -153,7 +155,6 @@ void TestRdpStates::silentServer()
     preferences.rdpConnectTimeoutSeconds = 2;
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS")), preferences);
-    QVERIFY(m_harness->enterPassword(kPassword));
     QTRY_VERIFY(!accepted.isEmpty());
     RdpBackendProbe &probe = m_harness->probe();
     QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
@@ -177,6 +178,9 @@ void TestRdpStates::silentServer()
         QCOMPARE(banner(*m_harness)->messageText(), reason);
         QVERIFY(banner(*m_harness)->reconnectButton()->isVisible());
     }
+    // A server that never answers is never asked about.
+    QVERIFY(probe.passwordPrompts.isEmpty());
+    QVERIFY(!m_harness->tab()->findChild<CredentialBar *>()->isPromptPending());
     qDeleteAll(accepted);
 }
 
@@ -218,9 +222,11 @@ void TestRdpStates::refusedConnectionShowsReason()
         profile.host = QStringLiteral("kestrune-test.invalid");
     m_harness = std::make_unique<RdpTabHarness>(profile);
     QVERIFY(!m_harness->tab()->isEventsPanelExpanded());
-    QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForState(SessionState::Failed, 15000), qPrintable(probe.describe()));
+    // Nothing answered, so nothing was asked.
+    QVERIFY(probe.passwordPrompts.isEmpty());
+    QVERIFY(m_harness->tab()->findChild<CredentialBar *>()->isHidden());
     SessionBanner *shown = banner(*m_harness);
     QTRY_VERIFY(shown->isVisible());
     QCOMPARE(shown->titleText(), QStringLiteral("Connection failed"));
@@ -376,7 +382,6 @@ void TestRdpStates::bracketedIpv6HostIsReached()
     Profile profile = RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS"));
     profile.host = QStringLiteral("[::1]");
     m_harness = std::make_unique<RdpTabHarness>(profile);
-    QVERIFY(m_harness->enterPassword(kPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), 10000);
     m_harness.reset();
     qDeleteAll(accepted);
@@ -436,7 +441,7 @@ void TestRdpStates::droppedSessionReconnectsItself()
     QVERIFY(shown->countdownText().isEmpty());
     QVERIFY(!shown->cancelButton()->isVisible());
     shown->reconnectButton()->click();
-    QVERIFY(bar->isPromptPending());
+    QTRY_VERIFY(bar->isPromptPending());
     QVERIFY(m_harness->connectWithPassword(kPassword));
 }
 
@@ -510,6 +515,50 @@ void TestRdpStates::reconnectAsksWithOneCallToAction()
     QVERIFY2(probe.waitFor([&] { return tab->state() == SessionState::Connected; }, 20000),
              qPrintable(probe.describe()));
     QVERIFY(shown->isHidden());
+}
+
+void TestRdpStates::passwordAskedOnceServerAnswers_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("TLS, answered") << "TLS" << true;
+    QTest::newRow("NLA, answered") << "NLA" << true;
+    QTest::newRow("TLS, tab closed while asking") << "TLS" << false;
+}
+
+// The question waits for the user as long as it takes; the connect limit is for the server.
+void TestRdpStates::passwordAskedOnceServerAnswers()
+{
+    QFETCH(QString, security);
+    QFETCH(bool, answer);
+    QVERIFY(startServer(false, 0, security.toLower()));
+    SessionPreferences preferences;
+    preferences.rdpConnectTimeoutSeconds = 1;
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), security), preferences);
+    RdpBackendProbe &probe = m_harness->probe();
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    QVERIFY2(probe.waitFor([&] { return bar->isPromptPending(); }), qPrintable(probe.describe()));
+    QVERIFY(!m_server->eventsMatching(QRegularExpression(QStringLiteral("^ACCEPTED$"))).isEmpty());
+    QCOMPARE(probe.passwordPrompts,
+             QStringList({QStringLiteral("RDP password for tester@127.0.0.1:")}));
+    QCOMPARE(banner(*m_harness)->messageText(), QStringLiteral("Waiting for your password"));
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
+
+    QTest::qWait(1500);
+    QVERIFY(bar->isPromptPending());
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
+    QVERIFY(probe.errors.isEmpty());
+    if (!answer) {
+        QVERIFY(m_harness->closeTab() < 2000);
+        return;
+    }
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
+    QCOMPARE(probe.passwordPrompts.size(), 1);
+    QVERIFY(!m_server->eventsMatching(
+                             QRegularExpression(QStringLiteral("^LOGON user=%1 ").arg(kUser)))
+                     .isEmpty());
 }
 
 QTEST_MAIN(TestRdpStates)
