@@ -13,6 +13,7 @@ const QString kUnresponsiveKey = QStringLiteral("rdp/unresponsiveLimitSeconds");
 constexpr int kShortestUnresponsiveLimit = 5;
 constexpr int kLongestUnresponsiveLimit = 3600;
 const QString kToolBarKey = QStringLiteral("rdp/showToolBar");
+const QString kAskBeforeTrustingKey = QStringLiteral("rdp/askBeforeTrustingNewCertificates");
 
 } // namespace
 
@@ -83,6 +84,16 @@ void setUnresponsiveLimitSeconds(int seconds)
 {
     QSettings().setValue(kUnresponsiveKey,
                          qBound(kShortestUnresponsiveLimit, seconds, kLongestUnresponsiveLimit));
+}
+
+bool askBeforeTrustingNewCertificates()
+{
+    return QSettings().value(kAskBeforeTrustingKey, false).toBool();
+}
+
+void setAskBeforeTrustingNewCertificates(bool ask)
+{
+    QSettings().setValue(kAskBeforeTrustingKey, ask);
 }
 
 QString scalingModeName(ScalingMode mode)

@@ -25,6 +25,10 @@ constexpr int kDefaultUnresponsiveLimitSeconds = 30;
 bool showToolBar();
 void setShowToolBar(bool shown);
 
+// Whether a server's first certificate waits for the user's consent instead of being trusted.
+bool askBeforeTrustingNewCertificates();
+void setAskBeforeTrustingNewCertificates(bool ask);
+
 QString scalingModeName(ScalingMode mode);
 
 } // namespace RdpPreferences

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <freerdp/error.h>
@@ -145,6 +146,9 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_askForPassword = options.askForPassword;
     m_passwordQuestion.reset();
+    m_askBeforeTrusting = RdpPreferences::askBeforeTrustingNewCertificates()
+            && isSignalConnected(QMetaMethod::fromSignal(&RdpSessionBackend::certificateQuestion));
+    m_certificateQuestion.reset();
     m_connectTimedOut = false;
     m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
@@ -194,7 +198,8 @@ void RdpSessionBackend::endAttempt()
 
 void RdpSessionBackend::onConnectLimitReached()
 {
-    if (m_state != SessionState::Connecting || !m_running || m_passwordQuestion.isAsking())
+    if (m_state != SessionState::Connecting || !m_running || m_passwordQuestion.isAsking()
+        || m_certificateQuestion.isAsking())
         return;
     m_connectTimedOut = true;
     std::lock_guard lock(m_instanceMutex);
@@ -205,6 +210,14 @@ void RdpSessionBackend::onConnectLimitReached()
 void RdpSessionBackend::providePassword(SecretString password)
 {
     if (!m_passwordQuestion.answer(std::move(password)))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
+}
+
+void RdpSessionBackend::answerCertificateQuestion(bool trust)
+{
+    if (!m_certificateQuestion.answer(trust))
         return;
     if (m_state == SessionState::Connecting)
         m_connectLimit.start(m_connectLimitSeconds * 1000);
@@ -375,7 +388,7 @@ QString RdpSessionBackend::acceptedNewFingerprint() const
 
 void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
 {
-    Q_EMIT remoteClipboardTextChanged(text);
+    postForAttempt([this, text] { Q_EMIT remoteClipboardTextChanged(text); });
 }
 
 bool RdpSessionBackend::canAskForPassword() const
@@ -389,18 +402,45 @@ std::optional<SecretString> RdpSessionBackend::askForPassword()
             ? profile().host
             : QStringLiteral("%1@%2").arg(profile().username, profile().host);
     const QString prompt = QStringLiteral("RDP password for %1:").arg(target);
-    const quint64 attempt = m_threadAttempt;
-    return m_passwordQuestion.ask([this, prompt, attempt] {
-        QMetaObject::invokeMethod(
-                this,
-                [this, prompt, attempt] {
-                    if (attempt != m_attempt || m_endingAttempt)
-                        return;
-                    m_connectLimit.stop();
-                    Q_EMIT passwordRequested(prompt);
-                },
-                Qt::QueuedConnection);
+    return m_passwordQuestion.ask([this, prompt] {
+        postForAttempt([this, prompt] {
+            m_connectLimit.stop();
+            Q_EMIT passwordRequested(prompt);
+        });
     });
+}
+
+bool RdpSessionBackend::asksBeforeTrusting() const
+{
+    return m_askBeforeTrusting;
+}
+
+bool RdpSessionBackend::askToTrustCertificate(const RdpServerCertificate &certificate)
+{
+    const std::optional<bool> trust = m_certificateQuestion.ask([this, certificate] {
+        postForAttempt([this, certificate] {
+            m_connectLimit.stop();
+            Q_EMIT certificateQuestion(certificate);
+        });
+    });
+    return trust.value_or(false);
+}
+
+void RdpSessionBackend::reportTrustedCertificate(const RdpServerCertificate &certificate)
+{
+    postForAttempt([this, certificate] { Q_EMIT certificateTrusted(certificate); });
+}
+
+void RdpSessionBackend::postForAttempt(std::function<void()> report)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, report = std::move(report), attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    report();
+            },
+            Qt::QueuedConnection);
 }
 
 void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
@@ -460,6 +500,7 @@ void RdpSessionBackend::stopSessionThread()
     m_stopRequested = true;
     m_disconnectRequested = true;
     m_passwordQuestion.cancel();
+    m_certificateQuestion.cancel();
     {
         std::lock_guard lock(m_instanceMutex);
         if (m_instance && m_instance->context)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,7 +50,15 @@ public:
     RdpFramePool &framePool() { return *m_framePool; }
     RdpFrameGate &frameGate() { return *m_frameGate; }
 
+Q_SIGNALS:
+    // Shown once, without waiting for anyone: the first certificate of a server was trusted.
+    void certificateTrusted(RdpServerCertificate certificate);
+    // The first certificate of a server waits for consent; the answer goes to
+    // answerCertificateQuestion.
+    void certificateQuestion(RdpServerCertificate certificate);
+
 public Q_SLOTS:
+    void answerCertificateQuestion(bool trust);
     void connectSession(SessionConnectOptions options) override;
     void disconnectSession() override;
     void reconnectSession(SessionConnectOptions options) override;
@@ -84,6 +93,11 @@ private:
     void deliverRemoteClipboardText(const QString &text) override;
     [[nodiscard]] bool canAskForPassword() const override;
     [[nodiscard]] std::optional<SecretString> askForPassword() override;
+    [[nodiscard]] bool asksBeforeTrusting() const override;
+    [[nodiscard]] bool askToTrustCertificate(const RdpServerCertificate &certificate) override;
+    void reportTrustedCertificate(const RdpServerCertificate &certificate) override;
+    // Runs report on the worker thread, unless the attempt that posted it has ended by then.
+    void postForAttempt(std::function<void()> report);
 
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
@@ -148,6 +162,8 @@ private:
     bool m_askForPassword = false;
     // While the user is asked, the connect limit waits too: the server has answered already.
     RdpPendingQuestion<SecretString> m_passwordQuestion;
+    bool m_askBeforeTrusting = false;
+    RdpPendingQuestion<bool> m_certificateQuestion;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
     quint64 m_attempt = 0;

@@ -2,6 +2,7 @@
 
 #include "CertificateChange.h"
 #include "RdpInputEvent.h"
+#include "RdpServerCertificate.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -31,6 +32,12 @@ public:
     // Protocol thread only: blocks until the user answers; nothing when the user gave no
     // password or the attempt stops meanwhile.
     [[nodiscard]] virtual std::optional<SecretString> askForPassword() = 0;
+    // Whether a certificate never seen before waits for the user's consent.
+    [[nodiscard]] virtual bool asksBeforeTrusting() const = 0;
+    // Protocol thread only: blocks until the user answers; false also when the attempt stops.
+    [[nodiscard]] virtual bool askToTrustCertificate(const RdpServerCertificate &certificate) = 0;
+    // A certificate never seen before was trusted and stored.
+    virtual void reportTrustedCertificate(const RdpServerCertificate &certificate) = 0;
 
 protected:
     ~RdpSessionHost() = default;

@@ -218,7 +218,8 @@ BOOL preConnect(freerdp *instance)
     if (RdpSessionHost *host = rdpHostOf(instance); host && host->stopRequested())
         return FALSE;
     rdpSettings *settings = instance->context->settings;
-    freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, FALSE);
+    // The whole certificate, so that the user can see more of it than its fingerprint.
+    freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_DesktopResize, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
     // Accepting by itself, FreeRDP would never ask the trust callback about a new certificate.

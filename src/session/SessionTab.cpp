@@ -6,7 +6,9 @@
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
+#include "RdpCertificateNotice.h"
 #include "RdpDisplayWidget.h"
+#include "RdpSessionBackend.h"
 #include "RdpToolBar.h"
 #include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
@@ -129,6 +131,8 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
         m_display = new RdpDisplayWidget(this);
         layout->addWidget(new RdpToolBar(
                 m_display, [this] { disconnectSession(); }, this));
+        m_certificateNotice = new RdpCertificateNotice(this);
+        layout->addWidget(m_certificateNotice);
         layout->addWidget(m_display, 1);
         m_banner->coverSurface(m_display);
     } else {
@@ -240,6 +244,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
             &SessionTab::onSessionRemoteClipboardTextChanged, type);
     if (!m_display)
         return;
+    if (auto *rdp = qobject_cast<RdpSessionBackend *>(b))
+        m_certificateNotice->attach(rdp);
     connect(
             b, &SessionBackend::frameUpdated, this,
             [this](const QImage &frame, const QRegion &damage) {

@@ -18,6 +18,7 @@
 class CredentialBar;
 class KodoTerm;
 class QThread;
+class RdpCertificateNotice;
 class RdpDisplayWidget;
 class ReconnectCountdown;
 class SessionBanner;
@@ -161,6 +162,7 @@ private:
 
     KodoTerm *m_terminal = nullptr;
     RdpDisplayWidget *m_display = nullptr;
+    RdpCertificateNotice *m_certificateNotice = nullptr;
     TerminalView *m_textView = nullptr;
     SessionBanner *m_banner = nullptr;
     ReconnectCountdown *m_reconnectCountdown = nullptr;

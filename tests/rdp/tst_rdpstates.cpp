@@ -1,11 +1,16 @@
 #include "CredentialBar.h"
 #include "ModalAnswerer.h"
+#include "RdpCertificateDialog.h"
+#include "RdpCertificateNotice.h"
 #include "RdpDisplayWidget.h"
+#include "RdpPreferences.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SessionBanner.h"
 #include "SessionTab.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +20,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -75,6 +82,9 @@ private Q_SLOTS:
     void droppedSessionReconnectsItself();
     void refusedPasswordIsNotReused();
     void reconnectAsksWithOneCallToAction();
+    void firstCertificateNoticeShownOnce();
+    void askBeforeTrustingWaitsForConsent_data();
+    void askBeforeTrustingWaitsForConsent();
     void passwordAskedOnceServerAnswers_data();
     void passwordAskedOnceServerAnswers();
 
@@ -118,6 +128,7 @@ void TestRdpStates::init()
 
 void TestRdpStates::cleanup()
 {
+    RdpPreferences::setAskBeforeTrustingNewCertificates(false);
     m_harness.reset();
     m_server.reset();
 }
@@ -515,6 +526,130 @@ void TestRdpStates::reconnectAsksWithOneCallToAction()
     QVERIFY2(probe.waitFor([&] { return tab->state() == SessionState::Connected; }, 20000),
              qPrintable(probe.describe()));
     QVERIFY(shown->isHidden());
+}
+
+// Trusted on first use as before, and said once where the user looks.
+void TestRdpStates::firstCertificateNoticeShownOnce()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    auto *notice = m_harness->tab()->findChild<RdpCertificateNotice *>();
+    QTRY_VERIFY(notice->isVisible());
+    const QString print = sha256Fingerprint(m_certificate);
+    QVERIFY(!print.isEmpty());
+    QVERIFY2(notice->text().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+             qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains(print, Qt::CaseInsensitive), qPrintable(notice->text()));
+    QVERIFY(!notice->isAsking());
+    QVERIFY(notice->trustButton()->isHidden());
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Trusting new certificate for 127.0.0.1:%1 (SHA-256 %2)")
+                    .arg(port)
+                    .arg(print)));
+
+    QMap<QString, QString> fields;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<RdpCertificateDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        for (const char *label :
+             {"Server:", "Subject:", "Issuer:", "Valid from:", "Valid until:", "SHA-256:"})
+            fields[QLatin1String(label)] = dialog->fieldText(QLatin1String(label));
+        dialog->reject();
+    });
+    notice->viewButton()->click();
+    QCOMPARE(fields.value(QStringLiteral("Server:")), QStringLiteral("127.0.0.1:%1").arg(port));
+    QVERIFY2(fields.value(QStringLiteral("Subject:")).contains(QLatin1String("alpha")),
+             qPrintable(fields.value(QStringLiteral("Subject:"))));
+    QVERIFY(fields.value(QStringLiteral("Issuer:")).contains(QLatin1String("alpha")));
+    for (const QString &date : {fields.value(QStringLiteral("Valid from:")),
+                                fields.value(QStringLiteral("Valid until:"))})
+        QVERIFY2(date.contains(QString::number(QDate::currentDate().year()))
+                         || date.contains(QString::number(QDate::currentDate().year() + 1)),
+                 qPrintable(date));
+    QCOMPARE(fields.value(QStringLiteral("SHA-256:")).toLower(), print);
+    notice->dismissButton()->click();
+    QVERIFY(notice->isHidden());
+
+    // Known now: no notice again, in this tab or a new one.
+    m_harness->tab()->reconnectSession();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] {
+        return std::count_if(probe.states.cbegin(), probe.states.cend(),
+                             [](const auto &s) { return s.state == SessionState::Connected; })
+                == 2;
+    }),
+             qPrintable(probe.describe()));
+    QVERIFY(notice->isHidden());
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QTest::qWait(300);
+    QVERIFY(m_harness->tab()->findChild<RdpCertificateNotice *>()->isHidden());
+}
+
+void TestRdpStates::askBeforeTrustingWaitsForConsent_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("TLS, refused") << "TLS" << false;
+    QTest::newRow("NLA, refused") << "NLA" << false;
+    QTest::newRow("NLA, trusted") << "NLA" << true;
+}
+
+void TestRdpStates::askBeforeTrustingWaitsForConsent()
+{
+    QFETCH(QString, security);
+    QFETCH(bool, trust);
+    RdpPreferences::setAskBeforeTrustingNewCertificates(true);
+    QVERIFY(startServer(false, 0, security.toLower()));
+    const quint16 port = m_server->port();
+    SessionPreferences preferences;
+    preferences.rdpConnectTimeoutSeconds = 1;
+    m_harness = std::make_unique<RdpTabHarness>(RdpTabHarness::rdpProfile(port, security),
+                                                preferences);
+    RdpBackendProbe &probe = m_harness->probe();
+    auto *notice = m_harness->tab()->findChild<RdpCertificateNotice *>();
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    // Where the security layer wants the password before the handshake, it is given first.
+    QVERIFY2(probe.waitFor([&] { return notice->isAsking() || bar->isPromptPending(); }),
+             qPrintable(probe.describe()));
+    if (bar->isPromptPending())
+        QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return notice->isAsking(); }), qPrintable(probe.describe()));
+    QVERIFY(notice->isVisible());
+    const QString print = sha256Fingerprint(m_certificate);
+    QVERIFY2(notice->text().contains(print, Qt::CaseInsensitive), qPrintable(notice->text()));
+    QVERIFY(notice->trustButton()->isVisible());
+    QVERIFY(notice->refuseButton()->isVisible());
+    const QString stored
+            = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                      .filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem").arg(port));
+    // Waiting for the user is not the server's delay.
+    QTest::qWait(1500);
+    QVERIFY(notice->isAsking());
+    QVERIFY(probe.errors.isEmpty());
+    QVERIFY(!QFile::exists(stored));
+
+    if (!trust) {
+        notice->refuseButton()->click();
+        QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
+        const QString reason = probe.errors.constLast().display;
+        QVERIFY2(reason.contains(QStringLiteral("127.0.0.1:%1").arg(port))
+                         && reason.contains(QLatin1String("was not trusted"))
+                         && reason.contains(print, Qt::CaseInsensitive),
+                 qPrintable(reason));
+        QTRY_COMPARE(banner(*m_harness)->messageText(), reason);
+        QVERIFY(!QFile::exists(stored));
+        QVERIFY(notice->isHidden());
+        return;
+    }
+    notice->trustButton()->click();
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QVERIFY(QFile::exists(stored));
 }
 
 void TestRdpStates::passwordAskedOnceServerAnswers_data()
