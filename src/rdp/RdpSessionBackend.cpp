@@ -74,6 +74,8 @@ void initializeProcessOnce()
 }
 
 constexpr quint32 kAllBitsError = 0xFFFFFFFF;
+// The only length of a server's auto-reconnect cookie.
+constexpr UINT32 kReconnectCookieLength = 28;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
@@ -105,6 +107,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
 RdpSessionBackend::~RdpSessionBackend()
 {
     stopSessionThread();
+    forgetReconnectCookie();
 }
 
 void RdpSessionBackend::connectSession(SessionConnectOptions options)
@@ -173,6 +176,8 @@ void RdpSessionBackend::disconnectSession()
         return;
     Q_EMIT eventLogged(QStringLiteral("Disconnect requested."));
     endAttempt();
+    // The user ended the session; a later connect starts a new one.
+    forgetReconnectCookie();
     setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
 }
 
@@ -573,6 +578,7 @@ void RdpSessionBackend::runSession(SecretString password)
     if (configure(instance, password)) {
         if (!m_acceptedNewFingerprint.isEmpty())
             forgetTrustedCertificate(instance);
+        offerReconnectCookie(instance);
         RdpChannels::subscribe(instance->context);
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
@@ -596,6 +602,35 @@ void RdpSessionBackend::runSession(SecretString password)
     freerdp_context_free(instance);
     freerdp_free(instance);
     m_running = false;
+}
+
+void RdpSessionBackend::keepReconnectCookie(freerdp *instance)
+{
+    const auto *cookie = static_cast<const ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie || cookie->cbLen != kReconnectCookieLength)
+        return;
+    forgetReconnectCookie();
+    m_reconnectCookie = QByteArray(reinterpret_cast<const char *>(cookie), sizeof(*cookie));
+}
+
+// A server that handed out a cookie takes the reconnecting client back into the same session.
+void RdpSessionBackend::offerReconnectCookie(freerdp *instance)
+{
+    if (m_reconnectCookie.size() != qsizetype(sizeof(ARC_SC_PRIVATE_PACKET)))
+        return;
+    auto *cookie = static_cast<ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer_writable(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie)
+        return;
+    std::memcpy(cookie, m_reconnectCookie.constData(), sizeof(*cookie));
+    logLine(QStringLiteral("Reconnecting with the server's auto-reconnect cookie."));
+}
+
+void RdpSessionBackend::forgetReconnectCookie()
+{
+    SecretString::wipe(m_reconnectCookie.data(), std::size_t(m_reconnectCookie.size()));
+    m_reconnectCookie.clear();
 }
 
 void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
@@ -670,6 +705,7 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
 void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &result)
 {
     processPendingInput(instance);
+    keepReconnectCookie(instance);
     freerdp_disconnect(instance);
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);

@@ -123,6 +123,9 @@ private:
     void postResponsiveness(bool responding, const QString &message);
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
+    void keepReconnectCookie(rdp_freerdp *instance);
+    void offerReconnectCookie(rdp_freerdp *instance);
+    void forgetReconnectCookie();
 
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
@@ -164,6 +167,10 @@ private:
     RdpPendingQuestion<SecretString> m_passwordQuestion;
     bool m_askBeforeTrusting = false;
     RdpPendingQuestion<bool> m_certificateQuestion;
+    // The server's auto-reconnect cookie of the last session, so that the next attempt resumes it.
+    // Written by a protocol thread as its session ends, read by the next one, which starts only
+    // after the first was joined; cleared on the worker after a join too.
+    QByteArray m_reconnectCookie;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
     quint64 m_attempt = 0;

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void firstCertificateNoticeShownOnce();
     void askBeforeTrustingWaitsForConsent_data();
     void askBeforeTrustingWaitsForConsent();
+    void droppedSessionResumesWithServerCookie();
     void passwordAskedOnceServerAnswers_data();
     void passwordAskedOnceServerAnswers();
 
@@ -650,6 +651,48 @@ void TestRdpStates::askBeforeTrustingWaitsForConsent()
     notice->trustButton()->click();
     QVERIFY(m_harness->connectWithPassword(kPassword));
     QVERIFY(QFile::exists(stored));
+}
+
+// The server's cookie takes the tab back into the session it had; a new connect starts afresh.
+void TestRdpStates::droppedSessionResumesWithServerCookie()
+{
+    QVERIFY(m_server->start({QStringLiteral("--security"), QStringLiteral("tls"),
+                             QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"),
+                             m_key, QStringLiteral("--arc-cookie")}));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    const auto sent = m_server->waitForEvent(
+            QRegularExpression(QStringLiteral("^ARC_SENT logon_id=(0x[0-9a-f]{8})$")));
+    QVERIFY(sent);
+    const QString logonId = sent->captured(1);
+    QTest::qWait(200);
+    QVERIFY(m_server->command(QStringLiteral("drop")));
+
+    RdpBackendProbe &probe = m_harness->probe();
+    const auto connectedCount = [&] {
+        return std::count_if(probe.states.cbegin(), probe.states.cend(), [](const auto &state) {
+            return state.state == SessionState::Connected;
+        });
+    };
+    QVERIFY2(probe.waitFor([&] { return connectedCount() == 2; }, 30000),
+             qPrintable(probe.describe()));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(
+                     QStringLiteral("^ARC_RECEIVED logon_id=%1 verifier=ok$").arg(logonId))),
+             qPrintable(m_server->events().join(QLatin1Char('\n'))));
+    QCOMPARE(probe.passwordPrompts.size(), 1);
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Reconnecting with the server's auto-reconnect cookie.")));
+
+    m_harness->tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    const qsizetype before = m_server->eventCount();
+    m_harness->tab()->reconnectSession();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return connectedCount() == 3; }), qPrintable(probe.describe()));
+    QVERIFY(m_server->waitForEventFrom(before, QRegularExpression(QStringLiteral("^LOGON "))));
+    QVERIFY(m_server->eventsMatching(QRegularExpression(QStringLiteral("^ARC_RECEIVED "))).size()
+            == 1);
 }
 
 void TestRdpStates::passwordAskedOnceServerAnswers_data()
