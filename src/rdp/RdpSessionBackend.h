@@ -127,21 +127,28 @@ private:
     void offerReconnectCookie(rdp_freerdp *instance);
     void forgetReconnectCookie();
 
+    // Worker thread only; the protocol thread changes it through postState.
     SessionState m_state = SessionState::Disconnected;
+    // Written by the worker's slots, read by the protocol thread without a lock.
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;
     std::atomic_int m_requestedWidth = 1280;
     std::atomic_int m_requestedHeight = 720;
     std::atomic<double> m_devicePixelRatio = 1.0;
     std::atomic_bool m_running = false;
+    // Started and joined on the worker thread only.
     std::thread m_sessionThread;
 
+    // Guards m_instance only: published and cleared by the protocol thread, used by the worker to
+    // abort a connect.
     std::mutex m_instanceMutex;
     rdp_freerdp *m_instance = nullptr;
 
+    // Guards m_inputQueue: filled by the worker, swapped out by the protocol thread.
     std::mutex m_inputMutex;
     std::deque<RdpInputEvent> m_inputQueue;
 
+    // Each behind a lock of its own, for the worker, the protocol thread and channel threads.
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
@@ -151,12 +158,14 @@ private:
     // Set before the protocol thread starts, read there.
     int m_unresponsiveLimitSeconds = 0;
 
+    // Protocol thread only; reset as each attempt starts.
     std::unique_ptr<RdpFrameGate> m_frameGate;
     // Whether key events come with XKB keycodes that must become scan codes first.
     const bool m_xkbKeycodes;
     // Key events carry the key's position: converted XKB keycodes, or Windows scan codes. Other
     // platforms' native codes mean something else and are left to the key value.
     const bool m_nativeKeyPositions;
+    // Protocol thread only: set by callbacks during a connect, read when it fails.
     QString m_pendingFailureMessage;
     // Protocol thread only.
     QElapsedTimer m_connectedAt;
@@ -165,6 +174,7 @@ private:
     bool m_askForPassword = false;
     // While the user is asked, the connect limit waits too: the server has answered already.
     RdpPendingQuestion<SecretString> m_passwordQuestion;
+    // Set before the protocol thread starts, read there.
     bool m_askBeforeTrusting = false;
     RdpPendingQuestion<bool> m_certificateQuestion;
     // The server's auto-reconnect cookie of the last session, so that the next attempt resumes it.
@@ -173,12 +183,16 @@ private:
     QByteArray m_reconnectCookie;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
+    // Worker thread only.
     quint64 m_attempt = 0;
+    // Set by the worker before each protocol thread starts; stamps the reports posted from there.
     std::atomic<quint64> m_threadAttempt = 0;
+    // Worker thread only.
     bool m_endingAttempt = false;
     // A child, so that it moves to the worker thread with the backend; ends a connect that the
     // server never answers.
     QTimer m_connectLimit;
     int m_connectLimitSeconds = 0;
+    // Set when m_connectLimit fires, read by the protocol thread to name the failure.
     std::atomic_bool m_connectTimedOut = false;
 };
