@@ -1,4 +1,5 @@
 #include "CredentialBar.h"
+#include "GuiStallProbe.h"
 #include "ModalAnswerer.h"
 #include "RdpCertificateDialog.h"
 #include "RdpCertificateNotice.h"
@@ -723,7 +724,10 @@ void TestRdpStates::passwordAskedOnceServerAnswers()
     QCOMPARE(banner(*m_harness)->messageText(), QStringLiteral("Waiting for your password"));
     QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
 
+    // The protocol thread waits for the answer; the window does not.
+    GuiStallProbe stalls;
     QTest::qWait(1500);
+    QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
     QVERIFY(bar->isPromptPending());
     QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
     QVERIFY(probe.errors.isEmpty());
