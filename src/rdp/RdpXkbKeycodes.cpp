@@ -75,8 +75,14 @@ constexpr Entry kBeyondSet1[] = {
         {KeyCompose, RDP_SCANCODE_APPS},
 };
 
+// No key of a keyboard has this code; XKB gives it to its virtual AltGr (<LVL3>), which tools
+// that type for the user, such as xdotool, press for AltGr characters.
+constexpr quint32 kVirtualLevel3 = 84;
+
 quint32 fromEvdev(quint32 evdev)
 {
+    if (evdev == kVirtualLevel3)
+        return kExtendedPrefix | RDP_SCANCODE_CODE(RDP_SCANCODE_RMENU);
     if (evdev <= kLastSameAsSet1)
         return evdev;
     for (const Entry &entry : kBeyondSet1) {
