@@ -41,7 +41,7 @@ Q_SIGNALS:
     // The server turned down the user name or password given for this attempt.
     void credentialsRefused();
     // The server wants a password for the running attempt; the answer goes to providePassword.
-    void passwordRequested(QString prompt);
+    void passwordRequested();
     // damage: where the frame differs from the previous one; empty means anywhere.
     void frameUpdated(QImage frame, QRegion damage = QRegion());
     void remoteDesktopSizeChanged(int width, int height);

@@ -37,16 +37,14 @@
 namespace {
 
 // ContextNew has no user argument, so the creating thread hands the owner over here.
-thread_local RdpSessionBackend *t_contextBackend = nullptr;
 thread_local RdpContextOwner t_contextOwner;
 
 // Called by freerdp_context_new right after FreeRDP allocated our extended context.
 BOOL contextNew(freerdp *, rdpContext *context)
 {
     auto *client = reinterpret_cast<RdpClientContext *>(context);
-    client->backend = t_contextBackend;
     client->owner = t_contextOwner;
-    return client->backend != nullptr;
+    return client->owner.host != nullptr;
 }
 
 // Called by freerdp_context_free before FreeRDP releases the context.
@@ -55,7 +53,6 @@ void contextFree(freerdp *, rdpContext *context)
     if (!context)
         return;
     auto *client = reinterpret_cast<RdpClientContext *>(context);
-    client->backend = nullptr;
     client->owner = {};
 }
 
@@ -85,8 +82,9 @@ constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
-RdpSessionBackend::RdpSessionBackend(const Profile &profile)
+RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
     : SessionBackend(profile)
+    , m_devices(std::move(devices))
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
@@ -403,14 +401,10 @@ bool RdpSessionBackend::canAskForPassword() const
 
 std::optional<SecretString> RdpSessionBackend::askForPassword()
 {
-    const QString target = profile().username.trimmed().isEmpty()
-            ? profile().host
-            : QStringLiteral("%1@%2").arg(profile().username, profile().host);
-    const QString prompt = QStringLiteral("RDP password for %1:").arg(target);
-    return m_passwordQuestion.ask([this, prompt] {
-        postForAttempt([this, prompt] {
+    return m_passwordQuestion.ask([this] {
+        postForAttempt([this] {
             m_connectLimit.stop();
-            Q_EMIT passwordRequested(prompt);
+            Q_EMIT passwordRequested();
         });
     });
 }
@@ -446,6 +440,32 @@ void RdpSessionBackend::postForAttempt(std::function<void()> report)
                     report();
             },
             Qt::QueuedConnection);
+}
+
+// Straight from the protocol thread to the display, past the worker, which would only add a hop.
+void RdpSessionBackend::showFrame(const QImage &frame, const QRegion &damage)
+{
+    Q_EMIT frameUpdated(frame, damage);
+}
+
+void RdpSessionBackend::showDesktopSize(QSize size)
+{
+    Q_EMIT remoteDesktopSizeChanged(size.width(), size.height());
+}
+
+void RdpSessionBackend::showCursor(const QImage &image, QPoint hotspot)
+{
+    Q_EMIT cursorImageChanged(image, hotspot);
+}
+
+void RdpSessionBackend::hideCursor()
+{
+    Q_EMIT cursorHidden();
+}
+
+void RdpSessionBackend::resetCursor()
+{
+    Q_EMIT cursorReset();
 }
 
 void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
@@ -554,11 +574,14 @@ void RdpSessionBackend::runSession(SecretString password)
     instance->VerifyCertificateEx = RdpCertificateTrust::verifyCertificate;
     instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
 
-    t_contextBackend = this;
-    t_contextOwner = {static_cast<RdpSessionHost *>(this), m_displayControl.get(),
-                      m_clipboard.get(), m_serverWatch.get()};
+    t_contextOwner = {static_cast<RdpSessionHost *>(this),
+                      m_displayControl.get(),
+                      m_clipboard.get(),
+                      m_serverWatch.get(),
+                      m_frameGate.get(),
+                      m_framePool.get(),
+                      &m_devices};
     const BOOL created = freerdp_context_new(instance);
-    t_contextBackend = nullptr;
     t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {
         password.clear();
@@ -646,7 +669,7 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), password,
+            instance->context->settings, profile(), m_devices, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();

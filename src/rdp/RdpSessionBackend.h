@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
 #include "RdpPendingQuestion.h"
 #include "RdpSessionHost.h"
@@ -36,7 +37,7 @@ class RdpSessionBackend
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile);
+    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
     ~RdpSessionBackend() override;
 
     [[nodiscard]] bool asksForPassword() const override { return true; }
@@ -45,10 +46,6 @@ public:
     int requestedWidth() const { return m_requestedWidth; }
     int requestedHeight() const { return m_requestedHeight; }
     double devicePixelRatio() const { return m_devicePixelRatio; }
-
-    // The frame path, on the protocol thread.
-    RdpFramePool &framePool() { return *m_framePool; }
-    RdpFrameGate &frameGate() { return *m_frameGate; }
 
 Q_SIGNALS:
     // Shown once, without waiting for anyone: the first certificate of a server was trusted.
@@ -98,6 +95,11 @@ private:
     void reportTrustedCertificate(const RdpServerCertificate &certificate) override;
     // Runs report on the worker thread, unless the attempt that posted it has ended by then.
     void postForAttempt(std::function<void()> report);
+    void showFrame(const QImage &frame, const QRegion &damage) override;
+    void showDesktopSize(QSize size) override;
+    void showCursor(const QImage &image, QPoint hotspot) override;
+    void hideCursor() override;
+    void resetCursor() override;
 
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
@@ -127,6 +129,7 @@ private:
     void offerReconnectCookie(rdp_freerdp *instance);
     void forgetReconnectCookie();
 
+    const RdpDeviceOptions m_devices;
     // Worker thread only; the protocol thread changes it through postState.
     SessionState m_state = SessionState::Disconnected;
     // Written by the worker's slots, read by the protocol thread without a lock.

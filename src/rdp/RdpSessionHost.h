@@ -5,6 +5,9 @@
 #include "RdpServerCertificate.h"
 #include "SecretString.h"
 
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -38,6 +41,13 @@ public:
     [[nodiscard]] virtual bool askToTrustCertificate(const RdpServerCertificate &certificate) = 0;
     // A certificate never seen before was trusted and stored.
     virtual void reportTrustedCertificate(const RdpServerCertificate &certificate) = 0;
+
+    // The picture and the pointer, from the protocol thread.
+    virtual void showFrame(const QImage &frame, const QRegion &damage) = 0;
+    virtual void showDesktopSize(QSize size) = 0;
+    virtual void showCursor(const QImage &image, QPoint hotspot) = 0;
+    virtual void hideCursor() = 0;
+    virtual void resetCursor() = 0;
 
 protected:
     ~RdpSessionHost() = default;

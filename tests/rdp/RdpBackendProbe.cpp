@@ -53,8 +53,7 @@ RdpBackendProbe::RdpBackendProbe(SessionBackend *backend, QObject *parent)
             backend, &SessionBackend::remoteClipboardTextChanged, this,
             [this](const QString &text) { remoteClipboardTexts.append(text); }, q);
     connect(
-            backend, &SessionBackend::passwordRequested, this,
-            [this](const QString &prompt) { passwordPrompts.append(prompt); }, q);
+            backend, &SessionBackend::passwordRequested, this, [this] { ++passwordRequests; }, q);
 }
 
 bool RdpBackendProbe::waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -192,7 +193,7 @@ void TestRdpStates::silentServer()
         QVERIFY(banner(*m_harness)->reconnectButton()->isVisible());
     }
     // A server that never answers is never asked about.
-    QVERIFY(probe.passwordPrompts.isEmpty());
+    QCOMPARE(probe.passwordRequests, 0);
     QVERIFY(!m_harness->tab()->findChild<CredentialBar *>()->isPromptPending());
     qDeleteAll(accepted);
 }
@@ -238,7 +239,7 @@ void TestRdpStates::refusedConnectionShowsReason()
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForState(SessionState::Failed, 15000), qPrintable(probe.describe()));
     // Nothing answered, so nothing was asked.
-    QVERIFY(probe.passwordPrompts.isEmpty());
+    QCOMPARE(probe.passwordRequests, 0);
     QVERIFY(m_harness->tab()->findChild<CredentialBar *>()->isHidden());
     SessionBanner *shown = banner(*m_harness);
     QTRY_VERIFY(shown->isVisible());
@@ -681,7 +682,7 @@ void TestRdpStates::droppedSessionResumesWithServerCookie()
     QVERIFY2(m_server->waitForEvent(QRegularExpression(
                      QStringLiteral("^ARC_RECEIVED logon_id=%1 verifier=ok$").arg(logonId))),
              qPrintable(m_server->events().join(QLatin1Char('\n'))));
-    QCOMPARE(probe.passwordPrompts.size(), 1);
+    QCOMPARE(probe.passwordRequests, 1);
     QVERIFY(m_harness->waitForLogLine(
             QStringLiteral("Reconnecting with the server's auto-reconnect cookie.")));
 
@@ -719,8 +720,8 @@ void TestRdpStates::passwordAskedOnceServerAnswers()
     auto *bar = m_harness->tab()->findChild<CredentialBar *>();
     QVERIFY2(probe.waitFor([&] { return bar->isPromptPending(); }), qPrintable(probe.describe()));
     QVERIFY(!m_server->eventsMatching(QRegularExpression(QStringLiteral("^ACCEPTED$"))).isEmpty());
-    QCOMPARE(probe.passwordPrompts,
-             QStringList({QStringLiteral("RDP password for tester@127.0.0.1:")}));
+    QCOMPARE(probe.passwordRequests, 1);
+    QCOMPARE(bar->promptLabel()->text(), QStringLiteral("RDP password for tester@127.0.0.1:"));
     QCOMPARE(banner(*m_harness)->messageText(), QStringLiteral("Waiting for your password"));
     QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
 
@@ -737,7 +738,7 @@ void TestRdpStates::passwordAskedOnceServerAnswers()
     }
     QVERIFY(m_harness->enterPassword(kPassword));
     QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
-    QCOMPARE(probe.passwordPrompts.size(), 1);
+    QCOMPARE(probe.passwordRequests, 1);
     QVERIFY(!m_server->eventsMatching(
                              QRegularExpression(QStringLiteral("^LOGON user=%1 ").arg(kUser)))
                      .isEmpty());

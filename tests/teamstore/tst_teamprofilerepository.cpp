@@ -1,10 +1,17 @@
 #include "GuiStallProbe.h"
+#include "LocalProfileCopy.h"
 #include "PostgresServer.h"
+#include "ProfileFields.h"
+#include "ProfileRepository.h"
+#include "ProfileSettingKeys.h"
 #include "ServerFreeze.h"
 #include "TeamProfileRepository.h"
+#include "TeamSchema.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -48,6 +55,8 @@ private Q_SLOTS:
     void changeReachesOtherStore_data();
     void changeReachesOtherStore();
     void revisionConflict();
+    void settingsRoundTrip();
+    void olderSchemaGainsSettings();
     void readOnlyRole();
     void serverStoppedAndRestarted();
     void stoppedServerProcesses();
@@ -56,6 +65,7 @@ private Q_SLOTS:
     void hostileTexts();
     void unusableSettings_data();
     void unusableSettings();
+    void copyFromLocalStore();
 
 private:
     TeamDatabaseSettings settings(const QString &user = QStringLiteral("kestrune")) const;
@@ -127,8 +137,9 @@ void TestTeamProfileRepository::createsSchemaOnce()
              QStringList {QStringLiteral("kept")});
     QString error;
     QVERIFY2(m_server.execute(QStringLiteral("DO $$ BEGIN IF (SELECT count(*) FROM "
-                                             "kestrune.schema_version WHERE version = 1) <> 1 "
-                                             "THEN RAISE 'schema version row'; END IF; END $$"),
+                                             "kestrune.schema_version WHERE version = %1) <> 1 "
+                                             "THEN RAISE 'schema version row'; END IF; END $$")
+                                      .arg(TeamSchema::currentVersion),
                               &error, m_database),
              qPrintable(error));
 }
@@ -242,8 +253,15 @@ void TestTeamProfileRepository::canonicalFormAndUniqueNames()
 
     QVERIFY(!store->createProfile(makeProfile(QStringLiteral("Prod"))));
     QVERIFY(store->lastError().contains(QLatin1String("duplicate key")));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QVERIFY(store->isOnline());
-    QVERIFY(store->createProfile(makeProfile(QStringLiteral("prod"))));
+    const std::optional<Profile> lower = store->createProfile(makeProfile(QStringLiteral("prod")));
+    QVERIFY(lower);
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::None);
+    Profile rename = *lower;
+    rename.name = QStringLiteral("Prod");
+    QVERIFY(!store->updateProfile(rename));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QCOMPARE(names(store->listProfiles(QStringLiteral("PROD"), ProfileSortOrder::Name)),
              (QStringList {QStringLiteral("Prod"), QStringLiteral("prod")}));
     QCOMPARE(store->listProfiles(QStringLiteral("_"), ProfileSortOrder::Name).size(), 2);
@@ -368,6 +386,84 @@ void TestTeamProfileRepository::revisionConflict()
     QVERIFY(!first->deleteProfile(created->id));
     QVERIFY(!first->lastErrorIsConflict());
     QCOMPARE(first->lastError(), QString());
+}
+
+namespace {
+
+Profile profileWithSettings(const QString &name)
+{
+    Profile profile = makeProfile(name);
+    profile.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("ops@hop:2200"));
+    profile.settings.setValue(ProfileSettingKeys::sshX11Forwarding, true);
+    profile.settings.setText(QStringLiteral("future.setting"), QStringLiteral("kept"));
+    return profile;
+}
+
+} // namespace
+
+void TestTeamProfileRepository::settingsRoundTrip()
+{
+    auto first = openStore(QStringLiteral("first"));
+    auto second = openStore(QStringLiteral("second"));
+    QVERIFY(first->isOnline());
+    const std::optional<Profile> created
+            = first->createProfile(profileWithSettings(QStringLiteral("db")));
+    QVERIFY2(created, qPrintable(first->lastError()));
+    QCOMPARE(created->settings, profileWithSettings(QStringLiteral("db")).settings);
+
+    const QList<Profile> listed = second->listProfiles(QString(), ProfileSortOrder::Name);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().settings, profileWithSettings(QStringLiteral("db")).settings);
+    Profile edited = *second->findProfile(created->id);
+    QCOMPARE(edited.settings, profileWithSettings(QStringLiteral("db")).settings);
+
+    // A change of the settings alone is a change of the profile: it counts a revision and the
+    // other member's older copy conflicts.
+    edited.settings.setValue(ProfileSettingKeys::sshX11Forwarding, false);
+    edited.settings.setValue(ProfileSettingKeys::sshCompression, true);
+    QVERIFY2(second->updateProfile(edited), qPrintable(second->lastError()));
+    const std::optional<Profile> reread = first->findProfile(created->id);
+    QCOMPARE(reread->settings, edited.settings);
+    QCOMPARE(reread->revision, 2);
+    Profile stale = *created;
+    stale.settings = {};
+    QVERIFY(!first->updateProfile(stale));
+    QVERIFY(first->lastErrorIsConflict());
+    QCOMPARE(first->findProfile(created->id)->settings, edited.settings);
+
+    // A refused value leaves nothing behind.
+    Profile bad = profileWithSettings(QStringLiteral("bad"));
+    bad.settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("maybe"));
+    QVERIFY(!first->createProfile(bad));
+    QCOMPARE(first->lastError(), QStringLiteral("Compression must be true or false."));
+
+    QVERIFY(second->deleteProfile(created->id));
+    QString error;
+    QString rows;
+    QVERIFY2(m_server.execute(QStringLiteral("SELECT count(*) FROM kestrune.profile_settings"),
+                              &error, m_database, &rows),
+             qPrintable(error));
+    QCOMPARE(rows.trimmed(), QStringLiteral("0"));
+}
+
+void TestTeamProfileRepository::olderSchemaGainsSettings()
+{
+    {
+        auto store = openStore(QStringLiteral("first"));
+        QVERIFY(store->isOnline());
+        QVERIFY(store->createProfile(makeProfile(QStringLiteral("old"))));
+    }
+    // The schema as the first team version made it.
+    sql(QStringLiteral("DROP TABLE kestrune.profile_settings"));
+    sql(QStringLiteral("UPDATE kestrune.schema_version SET version = 1"));
+
+    auto store = openStore(QStringLiteral("second"));
+    QVERIFY2(store->isOnline(), qPrintable(store->connectionError()));
+    Profile old = store->listProfiles(QString(), ProfileSortOrder::Name).value(0);
+    QCOMPARE(old.name, QStringLiteral("old"));
+    old.settings = profileWithSettings(QStringLiteral("old")).settings;
+    QVERIFY2(store->updateProfile(old), qPrintable(store->lastError()));
+    QCOMPARE(store->findProfile(old.id)->settings, old.settings);
 }
 
 void TestTeamProfileRepository::readOnlyRole()
@@ -605,6 +701,64 @@ void TestTeamProfileRepository::unusableSettings()
     QVERIFY(!store.createProfile(makeProfile(QStringLiteral("n"))));
     for (const QString &name : QSqlDatabase::connectionNames())
         QVERIFY2(!name.startsWith(QLatin1String("unusable")), qPrintable(name));
+}
+
+// The local store's profiles go to the team database as they are stored, each failing alone.
+void TestTeamProfileRepository::copyFromLocalStore()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tst_teamprofilerepository_copy"));
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                  + QStringLiteral("/kestrune_profiles.sqlite"));
+    ProfileRepository local(QStringLiteral("copy_local"));
+    QVERIFY2(local.initError().isEmpty(), qPrintable(local.initError()));
+    Profile full = makeProfile(QStringLiteral("desk"), QStringLiteral("Lab/Windows"));
+    full.protocol = QStringLiteral("RDP");
+    full.port = 3390;
+    full.domain = QStringLiteral("CORP");
+    full.rdpSecurityMode = QStringLiteral("TLS");
+    full.rdpPerformanceProfile = QStringLiteral("Best Quality");
+    full.tags = QStringLiteral("office, windows");
+    Profile longTags = makeProfile(QStringLiteral("long-tags"));
+    longTags.tags = QString(5000, QLatin1Char('t'));
+    Profile jump = makeProfile(QStringLiteral("jump"));
+    jump.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("ops@hop:2200"));
+    jump.settings.setText(QStringLiteral("future.setting"), QStringLiteral("kept"));
+    for (const Profile &profile : {full, longTags, jump, makeProfile(QStringLiteral("taken"))})
+        QVERIFY2(local.createProfile(profile), qPrintable(local.lastError()));
+    QVERIFY(local.createFolder(QStringLiteral("Empty")));
+    const QList<Profile> before = local.listProfiles(QString(), ProfileSortOrder::Name);
+
+    auto team = openStore(QStringLiteral("copy_team"));
+    QVERIFY(team->isOnline());
+    Profile theirs = makeProfile(QStringLiteral("taken"));
+    theirs.host = QStringLiteral("theirs.example");
+    QVERIFY(team->createProfile(theirs));
+
+    const ProfileImportResult result = LocalProfileCopy(local, *team).run();
+    QVERIFY(result.applied);
+    QVERIFY(result.warning);
+    const QStringList lines = result.message.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 5, qPrintable(result.message));
+    QCOMPARE(lines.at(0), QStringLiteral("Imported 2 of 4 profile(s) from the local database."));
+    QCOMPARE(lines.at(2), QStringLiteral("Failed:"));
+    QCOMPARE(lines.at(3), QStringLiteral("long-tags: a text is longer than 4096 characters"));
+    QVERIFY2(lines.at(4).startsWith(QLatin1String("taken: ")), qPrintable(lines.at(4)));
+
+    const QList<Profile> copied = team->listProfiles(QString(), ProfileSortOrder::Name);
+    QCOMPARE(names(copied),
+             (QStringList {QStringLiteral("desk"), QStringLiteral("jump"),
+                           QStringLiteral("taken")}));
+    const Profile stored
+            = *local.listProfiles(QStringLiteral("desk"), ProfileSortOrder::Name).constBegin();
+    for (const ProfileField &field : profileFields()) {
+        if (field.text)
+            QCOMPARE(copied.at(0).*field.text, stored.*field.text);
+    }
+    QCOMPARE(copied.at(0).port, 3390);
+    QCOMPARE(copied.at(1).settings, jump.settings);
+    QCOMPARE(copied.at(2).host, QStringLiteral("theirs.example"));
+    QCOMPARE(team->listFolders(), QStringList {QStringLiteral("Empty")});
+    QCOMPARE(names(local.listProfiles(QString(), ProfileSortOrder::Name)), names(before));
 }
 
 QTEST_GUILESS_MAIN(TestTeamProfileRepository)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ProfileSettings.h"
+#include "Protocol.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -13,13 +16,15 @@ struct Profile
     QString username;
     QString domain;
     QString folderPath;
-    QString protocol = QStringLiteral("SSH");
+    QString protocol = protocolText(Protocol::Ssh);
     QString authMode = QStringLiteral("Password");
     QString privateKeyPath;
     QString knownHostsPolicy = QStringLiteral("Ask");
     QString rdpSecurityMode = QStringLiteral("Negotiate");
     QString rdpPerformanceProfile = QStringLiteral("Balanced");
     QString tags;
+    // Where the connection goes through and what it carries, beyond the fields above.
+    ProfileSettings settings;
     // The stored state this copy was read at, so that a write over a newer one is refused: the
     // team database counts changes, the SQLite store digests the row. 0 when unknown.
     qint64 revision = 0;

@@ -2,12 +2,16 @@
 
 #include "ProfileFields.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// The settings travel under a key of their own, which an older program reading the file ignores.
+const QLatin1StringView settingsKey("settings");
 
 int portOr(const QJsonValue &value, int fallback)
 {
@@ -32,6 +36,13 @@ QJsonObject profileToJson(const Profile &profile)
         else
             object.insert(field.jsonKey, profile.port);
     }
+    if (!profile.settings.isEmpty()) {
+        QJsonObject settings;
+        const QMap<QString, QString> &entries = profile.settings.entries();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            settings.insert(it.key(), *it);
+        object.insert(settingsKey, settings);
+    }
     return object;
 }
 
@@ -44,6 +55,11 @@ Profile profileFromJson(const QJsonObject &object)
             profile.port = portOr(value, profile.port);
         else if (value.isString())
             profile.*field.text = value.toString();
+    }
+    const QJsonObject settings = object.value(settingsKey).toObject();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        if (it->isString())
+            profile.settings.setText(it.key(), it->toString());
     }
     return profile;
 }

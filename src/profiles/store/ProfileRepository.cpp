@@ -4,6 +4,7 @@
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
 #include "ProfileRowForm.h"
+#include "ProfileSettingsTable.h"
 #include "ProfileValidation.h"
 #include "ProfilesLog.h"
 #include "RecentConnectionsTable.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include <unistd.h>
 
@@ -104,10 +106,17 @@ bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
 constexpr int sqliteReadOnly = 8;
+constexpr int sqliteConstraintUnique = 2067;
 
 bool isBusy(const QSqlError &error)
 {
     return hasCode(error, {sqliteBusy, sqliteLocked});
+}
+
+// The profile name is the schema's only UNIQUE column.
+bool isNameTaken(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QString::number(sqliteConstraintUnique);
 }
 
 // Identifies the stored state of a row, so that a write can tell whether someone else changed
@@ -117,14 +126,16 @@ qint64 profileDigest(const Profile &profile)
     size_t seed = qHash(profile.id, size_t(0x4b657374));
     for (const ProfileField &field : profileFields())
         seed = field.text ? qHash(profile.*field.text, seed) : qHash(profile.port, seed);
+    const QMap<QString, QString> &settings = profile.settings.entries();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        seed = qHash(*it, qHash(it.key(), seed));
     return qint64(seed) | 1;
 }
 
-Profile readStoredProfile(const QSqlQuery &query)
+ProfileSettingsTable settingsTable(const QString &connectionName)
 {
-    Profile profile = readProfileRow(query);
-    profile.revision = profileDigest(profile);
-    return profile;
+    return ProfileSettingsTable(QSqlDatabase::database(connectionName),
+                                ProfileSettingsTable::Dialect::Sqlite);
 }
 
 // The check of a row and the write over it as one unit: a transaction of its own, or a savepoint
@@ -218,12 +229,14 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 restrictJournalFiles(path);
                 static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
             }
-            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
+            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)
+                || !query.exec(ProfileSettingsTable::createStatement(
+                        ProfileSettingsTable::Dialect::Sqlite))) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
                 m_initError = m_lastError;
-                m_initBusy = m_busy;
+                m_initBusy = lastErrorIsBusy();
             } else {
                 m_readOnly = !writable || !probeWritable();
             }
@@ -259,15 +272,15 @@ bool ProfileRepository::isUsable() const
 void ProfileRepository::clearError()
 {
     m_lastError.clear();
-    m_busy = false;
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
 }
 
 void ProfileRepository::setError(const QSqlError &error)
 {
     m_lastError = error.text();
-    m_busy = isBusy(error);
-    m_conflict = false;
+    m_lastErrorKind = isBusy(error) ? ProfileStoreError::Busy
+            : isNameTaken(error)    ? ProfileStoreError::DuplicateName
+                                    : ProfileStoreError::None;
 }
 
 bool ProfileRepository::probeWritable()
@@ -362,6 +375,9 @@ bool ProfileRepository::migrateSchema()
         setError(query.lastError());
         return false;
     }
+    query.finish();
+    // Best effort: a file that cannot be written keeps them, and nothing reads them anyway.
+    static_cast<void>(settingsTable(m_connectionName).dropOrphans());
     clearError();
     return true;
 }
@@ -391,11 +407,19 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
         }
         QList<Profile> profiles;
         while (query.next())
-            profiles.append(readStoredProfile(query));
+            profiles.append(readProfileRow(query));
         if (query.lastError().isValid()) {
             setError(query.lastError());
             return {};
         }
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.load(profiles)) {
+            setError(settings.lastError());
+            return {};
+        }
+        for (Profile &profile : profiles)
+            profile.revision = profileDigest(profile);
         m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
     }
 
@@ -430,6 +454,19 @@ std::optional<Profile> ProfileRepository::findProfile(qint64 id)
     return readStoredProfile(query);
 }
 
+std::optional<Profile> ProfileRepository::readStoredProfile(QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.load(profile)) {
+        setError(settings.lastError());
+        return std::nullopt;
+    }
+    profile.revision = profileDigest(profile);
+    return profile;
+}
+
 std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
 {
     m_listing.reset();
@@ -449,6 +486,17 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
             return std::nullopt;
         }
     }
+    const Profile form = profileWriteForm(profile);
+    // Most profiles have no settings; they need no unit of their own, which would cost an
+    // import of thousands a transaction each.
+    std::optional<WriteUnit> unit;
+    if (!form.settings.isEmpty()) {
+        unit.emplace(QSqlDatabase::database(m_connectionName), m_inBatch);
+        if (!unit->isOpen()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     QSqlQuery &query = *m_insertQuery;
     bindProfileWriteForm(query, profile);
     if (!query.exec()) {
@@ -457,7 +505,19 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
     }
     Profile created = profile;
     created.id = query.lastInsertId().toLongLong();
+    created.settings = form.settings;
     query.finish();
+    if (unit) {
+        ProfileSettingsTable settings = settingsTable(m_connectionName);
+        if (!settings.save(created.id, created.settings)) {
+            setError(settings.lastError());
+            return std::nullopt;
+        }
+        if (!unit->commit()) {
+            setError(unit->error());
+            return std::nullopt;
+        }
+    }
     return created;
 }
 
@@ -491,16 +551,18 @@ bool ProfileRepository::updateProfile(const Profile &profile)
             setError(query.lastError());
             return false;
         }
-        const std::optional<Profile> stored
-                = query.next() ? std::optional(readStoredProfile(query)) : std::nullopt;
+        const bool found = query.next();
+        const std::optional<Profile> stored = found ? readStoredProfile(query) : std::nullopt;
         query.finish();
+        if (found && !stored)
+            return false;
         if (!stored || stored->revision != profile.revision) {
             m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
                                                   "since it was opened.")
                                            .arg(stored->name)
                                  : QStringLiteral("Profile '%1' was deleted by another program.")
                                            .arg(profile.name);
-            m_conflict = true;
+            m_lastErrorKind = ProfileStoreError::Conflict;
             return false;
         }
     }
@@ -514,6 +576,12 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     // Without a revision there is nothing to compare: a missing row is only "not found".
     if (query.numRowsAffected() == 0)
         return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(profile.id, profileWriteForm(profile).settings)) {
+        setError(settings.lastError());
+        return false;
+    }
     if (!unit.commit()) {
         setError(unit.error());
         return false;
@@ -528,14 +596,32 @@ bool ProfileRepository::deleteProfile(qint64 id)
         return false;
     clearError();
 
-    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
+    WriteUnit unit(db, m_inBatch);
+    if (!unit.isOpen()) {
+        setError(unit.error());
+        return false;
+    }
+    QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM profiles WHERE id = ?"));
     query.addBindValue(id);
     if (!query.exec()) {
         setError(query.lastError());
         return false;
     }
-    return query.numRowsAffected() > 0;
+    if (query.numRowsAffected() == 0)
+        return false;
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(m_connectionName);
+    if (!settings.save(id, {})) {
+        setError(settings.lastError());
+        return false;
+    }
+    if (!unit.commit()) {
+        setError(unit.error());
+        return false;
+    }
+    return true;
 }
 
 QStringList ProfileRepository::listFolders()

@@ -1,6 +1,7 @@
 #include "SshConfigParser.h"
 
 #include "ChildDescriptors.h"
+#include "ProfileValidation.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -174,12 +175,13 @@ QString expandIdentityFile(const QString &file, const QString &alias, const Reso
 
 QString userProblem(const QString &user)
 {
-    if (user.startsWith(QLatin1Char('-')))
+    switch (nameHazard(user)) {
+    case NameHazard::ReadsAsOption:
         return QStringLiteral("the user name begins with \"-\"");
-    for (const QChar c : user) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return QStringLiteral("the user name contains white space or control characters");
+    case NameHazard::SpaceOrControl:
+        return QStringLiteral("the user name contains white space or control characters");
+    case NameHazard::None:
+        break;
     }
     return {};
 }
@@ -263,7 +265,7 @@ SshConfigImport SshConfigParser::parse() const
         profile.host = alias;
         profile.port = host.port;
         profile.username = host.user;
-        profile.protocol = QStringLiteral("SSH");
+        profile.protocol = protocolText(Protocol::Ssh);
         for (const QString &file : host.identityFiles) {
             if (defaults.identityFiles.contains(file))
                 continue;

@@ -2,6 +2,7 @@
 
 #include "ProfileFields.h"
 #include "ProfileRowForm.h"
+#include "ProfileSettingsTable.h"
 #include "TeamSchema.h"
 
 #include <QSqlDatabase>
@@ -22,6 +23,8 @@ constexpr int statementTimeoutMs = 15000;
 
 // SQLSTATE insufficient_privilege.
 const QString insufficientPrivilege = QStringLiteral("42501");
+// SQLSTATE unique_violation.
+const QString uniqueViolation = QStringLiteral("23505");
 
 const QString selectProfiles
         = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
@@ -37,6 +40,11 @@ const QString updateStatement
 
 const QString conflictMessage
         = QStringLiteral("This profile was changed in the team database since you opened it.");
+
+ProfileSettingsTable settingsTable(const QSqlDatabase &db)
+{
+    return ProfileSettingsTable(db, ProfileSettingsTable::Dialect::Postgres);
+}
 
 qint64 steadyNowMs()
 {
@@ -308,6 +316,8 @@ bool TeamDatabaseWorker::readPrivileges(bool *readOnly, QSqlError *error)
                                    "AND has_table_privilege('kestrune.profiles', 'UPDATE') "
                                    "AND has_table_privilege('kestrune.profiles', 'DELETE') "
                                    "AND has_table_privilege('kestrune.profile_folders', 'INSERT') "
+                                   "AND has_table_privilege('kestrune.profile_settings', 'INSERT') "
+                                   "AND has_table_privilege('kestrune.profile_settings', 'DELETE') "
                                    "AND current_setting('transaction_read_only') = 'off'"))
         || !query.next()) {
         *error = query.lastError();
@@ -328,6 +338,9 @@ void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
 {
     result.ok = false;
     result.error = errorText(error);
+    // The profile name is the schema's only unique column a write can collide on.
+    if (error.nativeErrorCode() == uniqueViolation)
+        result.errorKind = ProfileStoreError::DuplicateName;
     bool readOnly = false;
     QSqlError probeError;
     if (!readPrivileges(&readOnly, &probeError))
@@ -377,6 +390,13 @@ TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrd
         m_revisions.insert(profile.id, profile.revision);
         result.profiles.append(profile);
     }
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(database());
+    if (!settings.load(result.profiles)) {
+        result.profiles.clear();
+        noteFailure(settings.lastError(), result);
+        return result;
+    }
     result.ok = true;
     return result;
 }
@@ -394,13 +414,21 @@ TeamReply TeamDatabaseWorker::findProfile(qint64 id)
         noteFailure(query.lastError(), result);
         return result;
     }
-    result.ok = true;
-    if (!query.next())
+    if (!query.next()) {
+        result.ok = true;
         return result;
+    }
     Profile profile = readProfileRow(query);
     profile.revision = query.value(revisionColumn).toLongLong();
+    query.finish();
+    ProfileSettingsTable settings = settingsTable(database());
+    if (!settings.load(profile)) {
+        noteFailure(settings.lastError(), result);
+        return result;
+    }
     m_revisions.insert(profile.id, profile.revision);
     result.profile = profile;
+    result.ok = true;
     return result;
 }
 
@@ -410,20 +438,50 @@ TeamReply TeamDatabaseWorker::createProfile(const Profile &profile)
     TeamReply result = reply();
     if (!mayWrite(result))
         return result;
-    QSqlQuery query(database());
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteFailure(db.lastError(), result);
+        return result;
+    }
+    QSqlQuery query(db);
     query.prepare(insertStatement);
     bindProfileWriteForm(query, profile);
     if (!query.exec() || !query.next()) {
-        noteFailure(query.lastError(), result);
+        const QSqlError error = query.lastError();
+        db.rollback();
+        noteFailure(error, result);
         return result;
     }
     Profile created = profile;
     created.id = query.value(0).toLongLong();
     created.revision = query.value(1).toLongLong();
+    created.settings = profileWriteForm(profile).settings;
+    query.finish();
+    if (const QSqlError error = saveSettings(db, created.id, created.settings); error.isValid()) {
+        noteFailure(error, result);
+        return result;
+    }
     m_revisions.insert(created.id, created.revision);
     result.profile = created;
     result.ok = true;
     return result;
+}
+
+QSqlError TeamDatabaseWorker::saveSettings(QSqlDatabase &db, qint64 profileId,
+                                           const ProfileSettings &settings)
+{
+    ProfileSettingsTable table = settingsTable(db);
+    if (!table.save(profileId, settings)) {
+        const QSqlError error = table.lastError();
+        db.rollback();
+        return error;
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        return error;
+    }
+    return {};
 }
 
 void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName, TeamReply &result)
@@ -439,14 +497,15 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     }
     if (!query.next()) {
         // A delete of a row already gone has nothing left to refuse; an edit would be lost.
-        result.conflict = !vanishedName.isNull();
-        result.error = result.conflict
+        result.errorKind
+                = vanishedName.isNull() ? ProfileStoreError::None : ProfileStoreError::Conflict;
+        result.error = !vanishedName.isNull()
                 ? QStringLiteral("Profile '%1' was deleted from the team database.")
                           .arg(vanishedName)
                 : QString();
         return;
     }
-    result.conflict = true;
+    result.errorKind = ProfileStoreError::Conflict;
     result.error = conflictMessage
             + QStringLiteral(" It was last changed by %1 at %2.")
                       .arg(query.value(0).toString(), query.value(1).toString());
@@ -458,21 +517,36 @@ TeamReply TeamDatabaseWorker::updateProfile(const Profile &profile)
     TeamReply result = reply();
     if (!mayWrite(result))
         return result;
-    QSqlQuery query(database());
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteFailure(db.lastError(), result);
+        return result;
+    }
+    QSqlQuery query(db);
     query.prepare(updateStatement);
     bindProfileWriteForm(query, profile);
     query.addBindValue(profile.id);
     query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
     if (!query.exec()) {
-        noteFailure(query.lastError(), result);
+        const QSqlError error = query.lastError();
+        db.rollback();
+        noteFailure(error, result);
         return result;
     }
     if (!query.next()) {
         query.finish();
+        db.rollback();
         explainConflict(profile.id, profile.name.trimmed(), result);
         return result;
     }
-    m_revisions.insert(profile.id, query.value(0).toLongLong());
+    const qint64 revision = query.value(0).toLongLong();
+    query.finish();
+    const ProfileSettings settings = profileWriteForm(profile).settings;
+    if (const QSqlError error = saveSettings(db, profile.id, settings); error.isValid()) {
+        noteFailure(error, result);
+        return result;
+    }
+    m_revisions.insert(profile.id, revision);
     result.ok = true;
     return result;
 }

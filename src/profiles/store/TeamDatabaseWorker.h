@@ -25,7 +25,7 @@ struct TeamReply
 {
     bool ok = false;
     QString error;
-    bool conflict = false;
+    ProfileStoreError errorKind = ProfileStoreError::None;
     std::optional<Profile> profile;
     QList<Profile> profiles;
     QStringList folders;
@@ -92,6 +92,8 @@ private:
     // Refuses the write when the connection went away since the store looked.
     bool mayWrite(TeamReply &reply);
     // Why a write matched no row; vanishedName is null for a delete.
+    // Writes the settings and commits the transaction the caller opened; rolls back on failure.
+    QSqlError saveSettings(QSqlDatabase &db, qint64 profileId, const ProfileSettings &settings);
     void explainConflict(qint64 id, const QString &vanishedName, TeamReply &reply);
     TeamReply reply() const;
 

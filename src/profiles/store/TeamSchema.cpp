@@ -1,6 +1,7 @@
 #include "TeamSchema.h"
 
 #include "ProfileFields.h"
+#include "ProfileSettingsTable.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -40,6 +41,7 @@ const QStringList creationStatements {
         createProfilesTable(),
         QStringLiteral("CREATE TABLE IF NOT EXISTS kestrune.profile_folders (path text PRIMARY "
                        "KEY NOT NULL)"),
+        ProfileSettingsTable::createStatement(ProfileSettingsTable::Dialect::Postgres),
         // Substring search is LIKE '%…%' on four columns; one trigram index each lets the
         // planner combine them.
         QStringLiteral("CREATE INDEX IF NOT EXISTS profiles_name_trgm ON kestrune.profiles "

@@ -9,7 +9,8 @@ class QSqlDatabase;
 // database holds. The version row lets a later program migrate or refuse.
 namespace TeamSchema {
 
-constexpr int currentVersion = 1;
+// 2 added profile_settings.
+constexpr int currentVersion = 2;
 inline constexpr char notificationChannel[] = "kestrune_profiles";
 
 // Creates what is missing, under an advisory lock so that two members starting at once do not
