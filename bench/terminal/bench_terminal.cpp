@@ -1,13 +1,22 @@
 // The terminal as a user meets it, side by side with the terminals users would pick instead:
 // each one launched as a process into a real window on an Xvfb of this run's own, with ssh to
-// a local sshd inside. Echo is the time from an XTest key press to the first change of the
-// window's pixels in the row being typed in; throughput is the time from launch until the
+// a local sshd of its own inside. Echo is the time from an XTest key press to the first change of
+// the window's pixels in the row being typed in; throughput is the time from launch until the
 // terminal has shown a file through ssh and ended. The rounds interleave the terminals, so
 // that the load of a shared machine falls on all of them alike.
 //
 // Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow.
 // Prints "name: value unit" lines; a missing peer is said on standard output as a comment
 // and on standard error. bench/terminal/setup.sh installs the peers.
+//
+// terminal_echo_ms: median over the runs of each run's median key to glyph time, ours;
+// terminal_echo_spread_ms the range of those run medians; peer_<name>_echo_ms the same for
+// a peer and terminal_echo_vs_<name>_ratio ours over theirs (below 1 is faster).
+// terminal_ssh_flow_s: median seconds from launch to the end for a file of one in ten
+// coloured lines at 120x40; peer_<name>_ssh_flow_s and limit_ssh_flow_s likewise, the limit
+// being the same ssh with a remote pseudo terminal into /dev/null; terminal_vs_<name>_ratio
+// is their time over ours (above 1 is faster) and terminal_vs_limit_ratio ours over the
+// limit's.
 
 #include "SshServer.h"
 #include "XScreen.h"
@@ -26,6 +35,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -102,22 +113,33 @@ struct Terminal
 class Bench
 {
 public:
-    Bench(XScreen &screen, SshServer &ssh, const QString &directory)
+    Bench(XScreen &screen, const QString &directory)
         : m_screen(screen)
-        , m_ssh(ssh)
         , m_directory(directory)
     { }
 
-    QStringList sshCommand(const QString &remote, bool forcePty) const
+    // Every terminal, and the limit, gets an sshd of its own.
+    bool startServer(const QByteArray &name, QString *error)
     {
+        auto server = std::make_unique<SshServer>();
+        if (!server->start(error))
+            return false;
+        server->trustHostKey();
+        m_servers[name] = std::move(server);
+        return true;
+    }
+
+    QStringList sshCommand(const QByteArray &name, const QString &remote, bool forcePty) const
+    {
+        const SshServer &ssh = *m_servers.at(name);
         const passwd *user = getpwuid(getuid());
         return {QStringLiteral("/usr/bin/ssh"),
                 QStringLiteral("-F"),
-                m_ssh.directory() + QStringLiteral("/ssh_config"),
+                ssh.directory() + QStringLiteral("/ssh_config"),
                 QStringLiteral("-i"),
-                m_ssh.userKeyPath(),
+                ssh.userKeyPath(),
                 QStringLiteral("-p"),
-                QString::number(m_ssh.port()),
+                QString::number(ssh.port()),
                 QStringLiteral("-o"),
                 QStringLiteral("BatchMode=yes"),
                 forcePty ? QStringLiteral("-tt") : QStringLiteral("-t"),
@@ -155,11 +177,20 @@ public:
         }
     }
 
-    // Seconds from launch until the terminal has shown the file and ended.
-    std::optional<double> flow(const Terminal &terminal, const QString &file) const
+    // The remote command that shows the file and leaves a mark once all of it went out, so
+    // that a terminal which ended early does not pass for a fast one.
+    QString showFile(const QString &file, QString *mark)
     {
+        *mark = m_directory + QStringLiteral("/shown-%1").arg(++m_launches);
+        return QStringLiteral("cat '%1' && touch '%2'").arg(file, *mark);
+    }
+
+    // Seconds from launch until the terminal has shown the file and ended.
+    std::optional<double> flow(const Terminal &terminal, const QString &file)
+    {
+        QString mark;
         QProcess process;
-        prepare(process, terminal, sshCommand(QStringLiteral("cat '%1'").arg(file), false));
+        prepare(process, terminal, sshCommand(terminal.name, showFile(file, &mark), false));
         QElapsedTimer clock;
         clock.start();
         process.start();
@@ -167,13 +198,15 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // The same ssh with a remote pseudo terminal, its output thrown away.
-    std::optional<double> flowLimit(const QString &file) const
+    std::optional<double> flowLimit(const QString &file)
     {
-        const QStringList command = sshCommand(QStringLiteral("cat '%1'").arg(file), true);
+        QString mark;
+        const QStringList command = sshCommand("limit", showFile(file, &mark), true);
         QProcess process;
         process.setProgram(command.first());
         process.setArguments(command.mid(1));
@@ -187,7 +220,8 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // Waits until the pixels have not changed for quietMs; false when they never settle.
@@ -238,7 +272,8 @@ public:
         const QString ready = m_directory + QStringLiteral("/ready-%1").arg(++m_launches);
         QProcess process;
         prepare(process, terminal,
-                sshCommand(QStringLiteral("touch '%1'; exec cat").arg(ready), false));
+                sshCommand(terminal.name, QStringLiteral("touch '%1'; exec cat").arg(ready),
+                           false));
         process.start();
         const auto result = typeInto(process, ready, keys, error);
         end(process);
@@ -305,7 +340,7 @@ private:
     }
 
     XScreen &m_screen;
-    SshServer &m_ssh;
+    std::map<QByteArray, std::unique_ptr<SshServer>> m_servers;
     QString m_directory;
     int m_launches = 0;
 };
@@ -331,15 +366,12 @@ int main(int argc, char **argv)
 
     QTemporaryDir directory;
     XScreen screen;
-    SshServer ssh;
     QString error;
-    if (!directory.isValid() || !screen.start(&error) || !ssh.start(&error)) {
+    if (!directory.isValid() || !screen.start(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
         return 1;
     }
-    ssh.trustHostKey();
-    std::printf("# display %s, sshd on port %d, %d rounds\n", qPrintable(screen.display()),
-                ssh.port(), rounds);
+    std::printf("# display %s, %d rounds\n", qPrintable(screen.display()), rounds);
     print("load_average_start", loadAverage(), "load");
 
     const QString geometry = QStringLiteral("%1x%2").arg(kColumns).arg(kRows);
@@ -375,7 +407,17 @@ int main(int argc, char **argv)
         }
         terminals << terminal;
     }
-    Bench bench(screen, ssh, directory.path());
+    Bench bench(screen, directory.path());
+    QList<QByteArray> names {"limit"};
+    for (const Terminal &terminal : terminals)
+        names << terminal.name;
+    for (const QByteArray &name : names) {
+        if (!bench.startServer(name, &error)) {
+            std::fprintf(stderr, "sshd for %s did not start: %s\n", name.constData(),
+                         qPrintable(error));
+            return 1;
+        }
+    }
     const auto ours = [](const Terminal &t) {
         return t.name == "kestrune";
     };

@@ -14,15 +14,3 @@ bool SessionBackend::asksForPassword() const
 void SessionBackend::cancelPendingReconnect() { }
 
 void SessionBackend::providePassword(SecretString) { }
-
-void SessionBackend::updateDisplayScale(double) { }
-
-void SessionBackend::setClipboardText(QString) { }
-
-void SessionBackend::sendKeyEvent(int, uint, QString, bool, int) { }
-
-void SessionBackend::sendMouseMoveEvent(int, int) { }
-
-void SessionBackend::sendMouseButtonEvent(int, int, int, bool) { }
-
-void SessionBackend::sendMouseWheelEvent(int, int, int, int) { }

@@ -5,10 +5,7 @@
 #include "SessionConnectOptions.h"
 #include "SessionState.h"
 
-#include <QImage>
 #include <QObject>
-#include <QPoint>
-#include <QRegion>
 #include <QString>
 
 // One protocol's connection. Lives on a worker thread owned by its session tab and talks to it
@@ -42,13 +39,6 @@ Q_SIGNALS:
     void credentialsRefused();
     // The server wants a password for the running attempt; the answer goes to providePassword.
     void passwordRequested();
-    // damage: where the frame differs from the previous one; empty means anywhere.
-    void frameUpdated(QImage frame, QRegion damage = QRegion());
-    void remoteDesktopSizeChanged(int width, int height);
-    void remoteClipboardTextChanged(QString text);
-    void cursorImageChanged(QImage image, QPoint hotspot);
-    void cursorHidden();
-    void cursorReset();
 
 public Q_SLOTS:
     virtual void connectSession(SessionConnectOptions options) = 0;
@@ -60,14 +50,8 @@ public Q_SLOTS:
     virtual void providePassword(SecretString password);
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
+    // The size of the surface: a character grid, or pixels for a picture.
     virtual void updateTerminalSize(int columns, int rows) = 0;
-    virtual void updateDisplayScale(double devicePixelRatio);
-    virtual void setClipboardText(QString text);
-    virtual void sendKeyEvent(int key, uint nativeScanCode, QString text, bool pressed,
-                              int modifiers);
-    virtual void sendMouseMoveEvent(int x, int y);
-    virtual void sendMouseButtonEvent(int x, int y, int button, bool pressed);
-    virtual void sendMouseWheelEvent(int x, int y, int deltaX, int deltaY);
 
 private:
     Profile m_profile;

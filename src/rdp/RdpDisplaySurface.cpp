@@ -4,7 +4,7 @@
 #include "RdpDisplayWidget.h"
 #include "RdpSessionBackend.h"
 #include "RdpToolBar.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 #include "SessionBanner.h"
 #include "SessionTab.h"
 
@@ -32,47 +32,52 @@ void RdpDisplaySurface::addWidgets(QVBoxLayout *layout, SessionBanner *banner)
     banner->coverSurface(m_display);
 }
 
-void RdpDisplaySurface::connectBackend(SessionBackend *backend, Qt::ConnectionType type)
+void RdpDisplaySurface::connectBackend(SessionBackend *session, Qt::ConnectionType type)
 {
     RdpDisplayWidget *display = m_display;
-    connect(display, &RdpDisplayWidget::viewportSizeChanged, backend,
+    connect(display, &RdpDisplayWidget::viewportSizeChanged, session,
             &SessionBackend::updateTerminalSize, type);
+    // A backend without a remote desktop (a test's own) gets the viewport size only.
+    auto *backend = qobject_cast<RemoteDesktopBackend *>(session);
+    if (!backend)
+        return;
     connect(display, &RdpDisplayWidget::displayScaleChanged, backend,
-            &SessionBackend::updateDisplayScale, type);
-    connect(display, &RdpDisplayWidget::keyInput, backend, &SessionBackend::sendKeyEvent, type);
+            &RemoteDesktopBackend::updateDisplayScale, type);
+    connect(display, &RdpDisplayWidget::keyInput, backend, &RemoteDesktopBackend::sendKeyEvent,
+            type);
     connect(display, &RdpDisplayWidget::mouseMoveInput, backend,
-            &SessionBackend::sendMouseMoveEvent, type);
+            &RemoteDesktopBackend::sendMouseMoveEvent, type);
     connect(display, &RdpDisplayWidget::mouseButtonInput, backend,
-            &SessionBackend::sendMouseButtonEvent, type);
+            &RemoteDesktopBackend::sendMouseButtonEvent, type);
     connect(display, &RdpDisplayWidget::mouseWheelInput, backend,
-            &SessionBackend::sendMouseWheelEvent, type);
+            &RemoteDesktopBackend::sendMouseWheelEvent, type);
     connect(this, &RdpDisplaySurface::localClipboardTextChanged, backend,
-            &SessionBackend::setClipboardText, type);
+            &RemoteDesktopBackend::setClipboardText, type);
 
     connect(
-            backend, &SessionBackend::frameUpdated, this,
+            backend, &RemoteDesktopBackend::frameUpdated, this,
             [display](const QImage &frame, const QRegion &damage) {
                 if (!frame.isNull())
                     display->setFrame(frame, damage);
             },
             type);
     connect(
-            backend, &SessionBackend::remoteDesktopSizeChanged, this,
+            backend, &RemoteDesktopBackend::remoteDesktopSizeChanged, this,
             [display](int width, int height) { display->setRemoteDesktopSize(width, height); },
             type);
     connect(
-            backend, &SessionBackend::cursorImageChanged, this,
+            backend, &RemoteDesktopBackend::cursorImageChanged, this,
             [display](const QImage &image, QPoint hotspot) {
                 display->setRemoteCursor(image, hotspot);
             },
             type);
     connect(
-            backend, &SessionBackend::cursorHidden, this,
+            backend, &RemoteDesktopBackend::cursorHidden, this,
             [display] { display->hideRemoteCursor(); }, type);
     connect(
-            backend, &SessionBackend::cursorReset, this,
+            backend, &RemoteDesktopBackend::cursorReset, this,
             [display] { display->resetRemoteCursor(); }, type);
-    connect(backend, &SessionBackend::remoteClipboardTextChanged, this,
+    connect(backend, &RemoteDesktopBackend::remoteClipboardTextChanged, this,
             &RdpDisplaySurface::onRemoteClipboardTextChanged, type);
     if (auto *rdp = qobject_cast<RdpSessionBackend *>(backend))
         m_certificateNotice->attach(rdp);

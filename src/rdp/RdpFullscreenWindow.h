@@ -25,7 +25,6 @@ public:
 
     RdpDisplayWidget *display() const { return m_display; }
     RdpFullscreenBar *bar() const { return m_bar; }
-    const QWidget *home() const { return m_home; }
     void leave();
 
 Q_SIGNALS:

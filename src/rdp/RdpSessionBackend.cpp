@@ -9,7 +9,7 @@
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
-#include "RdpFramePool.h"
+#include "RdpFrameSurface.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
@@ -76,6 +76,9 @@ constexpr UINT32 kReconnectCookieLength = 28;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
+// Frames are not copied, so the display hears of new drawing almost at once: a frame that comes
+// in pieces shows each piece, yet the GUI is not woken for every tile of it.
+constexpr qint64 kFrameNoticeIntervalMs = 2;
 constexpr qint64 logonWindowMs = 15000;
 // Only after a failure, to name it; a host that does not answer at all is told apart in this time.
 constexpr int transportProbeTimeoutMs = 3000;
@@ -83,13 +86,13 @@ constexpr int transportProbeTimeoutMs = 3000;
 } // namespace
 
 RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
-    : SessionBackend(profile)
+    : RemoteDesktopBackend(profile)
     , m_devices(std::move(devices))
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
-    , m_framePool(std::make_unique<RdpFramePool>())
+    , m_frameSurface(std::make_unique<RdpFrameSurface>())
     , m_serverWatch(std::make_unique<RdpServerWatch>())
-    , m_frameGate(std::make_unique<RdpFrameGate>())
+    , m_frameGate(std::make_unique<RdpFrameGate>(kFrameNoticeIntervalMs))
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
 #ifdef Q_OS_WIN
     , m_nativeKeyPositions(true)
@@ -547,6 +550,7 @@ void RdpSessionBackend::runSession(SecretString password)
     m_pendingFailureMessage.clear();
     m_connectedAt.invalidate();
     m_frameGate->reset();
+    m_frameSurface->reset();
     initializeProcessOnce();
 
     freerdp *instance = freerdp_new();
@@ -579,7 +583,7 @@ void RdpSessionBackend::runSession(SecretString password)
                       m_clipboard.get(),
                       m_serverWatch.get(),
                       m_frameGate.get(),
-                      m_framePool.get(),
+                      m_frameSurface.get(),
                       &m_devices};
     const BOOL created = freerdp_context_new(instance);
     t_contextOwner = {};
@@ -821,6 +825,8 @@ bool RdpSessionBackend::endedDuringLogon() const
 
 void RdpSessionBackend::publishPendingFrame(freerdp *instance)
 {
+    // A batch of drawing that failed half way never leaves the display locked out.
+    m_frameSurface->endDrawing();
     if (m_frameGate->takeDue(QDateTime::currentMSecsSinceEpoch()))
         RdpGraphics::publishFrame(instance->context);
 }

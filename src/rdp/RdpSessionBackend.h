@@ -4,7 +4,7 @@
 #include "RdpInputEvent.h"
 #include "RdpPendingQuestion.h"
 #include "RdpSessionHost.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -20,7 +20,7 @@ struct rdp_freerdp;
 class RdpClipboard;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 
 // The SessionBackend of RDP profiles. Slots run on the tab's worker thread; each connection
@@ -31,7 +31,7 @@ class RdpServerWatch;
 // is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
 // the protocol thread from freeing the instance meanwhile.
 class RdpSessionBackend
-    : public SessionBackend
+    : public RemoteDesktopBackend
     , private RdpSessionHost
 {
     Q_OBJECT
@@ -155,7 +155,7 @@ private:
     std::unique_ptr<RdpDisplayControl> m_displayControl;
     std::unique_ptr<RdpClipboard> m_clipboard;
     // Protocol thread only.
-    std::unique_ptr<RdpFramePool> m_framePool;
+    std::unique_ptr<RdpFrameSurface> m_frameSurface;
     std::unique_ptr<RdpServerWatch> m_serverWatch;
     bool m_serverSilent = false;
     // Set before the protocol thread starts, read there.

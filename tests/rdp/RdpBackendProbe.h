@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QImage>
 #include <QList>
@@ -28,7 +28,7 @@ public:
         QString raw;
     };
 
-    explicit RdpBackendProbe(SessionBackend *backend, QObject *parent = nullptr);
+    explicit RdpBackendProbe(RemoteDesktopBackend *backend, QObject *parent = nullptr);
 
     QList<State> states;
     QStringList events;

@@ -4,26 +4,26 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-ProfileSettingsTable::ProfileSettingsTable(const QSqlDatabase &db, Dialect dialect)
+ProfileSettingsTable::ProfileSettingsTable(const QSqlDatabase &db, SqlDialect dialect)
     : m_db(db)
     , m_dialect(dialect)
 { }
 
-QString ProfileSettingsTable::createStatement(Dialect dialect)
+namespace {
+
+const QLatin1StringView settingsTable("profile_settings");
+
+} // namespace
+
+QString ProfileSettingsTable::createStatement(SqlDialect dialect)
 {
-    if (dialect == Dialect::Sqlite)
+    if (!dialect.isPostgres())
         return QStringLiteral("CREATE TABLE IF NOT EXISTS profile_settings (profile_id INTEGER NOT "
                               "NULL, name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY "
                               "(profile_id, name))");
     return QStringLiteral("CREATE TABLE IF NOT EXISTS kestrune.profile_settings (profile_id bigint "
                           "NOT NULL REFERENCES kestrune.profiles (id) ON DELETE CASCADE, name "
                           "text NOT NULL, value text NOT NULL, PRIMARY KEY (profile_id, name))");
-}
-
-QString ProfileSettingsTable::table() const
-{
-    return m_dialect == Dialect::Sqlite ? QStringLiteral("profile_settings")
-                                        : QStringLiteral("kestrune.profile_settings");
 }
 
 bool ProfileSettingsTable::load(QList<Profile> &profiles)
@@ -39,7 +39,8 @@ bool ProfileSettingsTable::load(QList<Profile> &profiles)
     // thousands of ids in the statement.
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT profile_id, name, value FROM %1").arg(table()))) {
+    if (!query.exec(QStringLiteral("SELECT profile_id, name, value FROM %1")
+                            .arg(m_dialect.table(settingsTable)))) {
         m_error = query.lastError();
         return false;
     }
@@ -60,7 +61,8 @@ bool ProfileSettingsTable::load(Profile &profile)
     m_error = QSqlError();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT name, value FROM %1 WHERE profile_id = ?").arg(table()));
+    query.prepare(QStringLiteral("SELECT name, value FROM %1 WHERE profile_id = ?")
+                          .arg(m_dialect.table(settingsTable)));
     query.addBindValue(profile.id);
     if (!query.exec()) {
         m_error = query.lastError();
@@ -75,7 +77,8 @@ bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &setting
 {
     m_error = QSqlError();
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE profile_id = ?").arg(table()));
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE profile_id = ?")
+                          .arg(m_dialect.table(settingsTable)));
     query.addBindValue(profileId);
     if (!query.exec()) {
         m_error = query.lastError();
@@ -84,7 +87,7 @@ bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &setting
     if (settings.isEmpty())
         return true;
     query.prepare(QStringLiteral("INSERT INTO %1 (profile_id, name, value) VALUES (?, ?, ?)")
-                          .arg(table()));
+                          .arg(m_dialect.table(settingsTable)));
     const QMap<QString, QString> &entries = settings.entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         query.addBindValue(profileId);

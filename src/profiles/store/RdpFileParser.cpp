@@ -1,5 +1,7 @@
 #include "RdpFileParser.h"
 
+#include "ProfileValidation.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -35,15 +37,6 @@ bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-bool hasSpace(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace())
             return true;
     }
     return false;
@@ -111,13 +104,15 @@ QString securityMode(const QHash<QString, QString> &values)
 QString valueProblem(const Profile &profile)
 {
     const QString &host = profile.host;
-    if (host.startsWith(QLatin1Char('-')))
+    const NameHazard hostHazard = nameHazard(host);
+    if (hostHazard == NameHazard::ReadsAsOption)
         return QStringLiteral("the host must not begin with \"-\".");
     if (host.contains(QLatin1Char('@')))
         return QStringLiteral("the host must not contain \"@\".");
-    if (hasSpace(host) || hasControlCharacter(host))
+    if (hostHazard == NameHazard::SpaceOrControl)
         return QStringLiteral("the host must not contain spaces or control characters.");
-    if (profile.username.startsWith(QLatin1Char('-')))
+    // Windows user names may hold blanks; only the option half of the rule applies to them.
+    if (nameHazard(profile.username) == NameHazard::ReadsAsOption)
         return QStringLiteral("the username must not begin with \"-\".");
     if (hasControlCharacter(profile.username) || hasControlCharacter(profile.domain))
         return QStringLiteral("the username and domain must not contain control characters.");

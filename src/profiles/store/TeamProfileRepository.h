@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 #include "TeamDatabaseSettings.h"
 #include "TeamStoreState.h"
 
@@ -46,8 +47,8 @@ public:
 
     // Only settings that cannot work fail the store for good; an unreachable server does not.
     QString initError() const override { return m_initError; }
-    QString lastError() const override { return m_lastError; }
-    ProfileStoreError lastErrorKind() const override { return m_lastErrorKind; }
+    QString lastError() const override { return m_lastError.text(); }
+    ProfileStoreError lastErrorKind() const override { return m_lastError.kind(); }
 
     bool isOnline() const { return m_state.online; }
     // False while a statement or connect has waited longer than the answer timeout.
@@ -102,8 +103,7 @@ private:
 
     TeamDatabaseSettings m_settings;
     QString m_initError;
-    QString m_lastError;
-    ProfileStoreError m_lastErrorKind = ProfileStoreError::None;
+    StoreFailure m_lastError;
     TeamStoreState m_state;
     bool m_answering = true;
     int m_answerTimeout = 4000;

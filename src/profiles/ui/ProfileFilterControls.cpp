@@ -97,7 +97,12 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
     onKey(QKeySequence(Qt::Key_Down), [this] { Q_EMIT listFocusRequested(); });
 
     loadViewSettings();
-    connect(m_searchEdit, &QLineEdit::textChanged, this, &ProfileFilterControls::onControlChanged);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] {
+        // The letter shows before the list is rebuilt for it, which at many profiles takes
+        // longer than a frame.
+        m_searchEdit->repaint();
+        onControlChanged();
+    });
     for (QComboBox *combo : {m_viewModeCombo, m_sortCombo, m_protocolFilterCombo, m_tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
                 &ProfileFilterControls::onControlChanged);

@@ -31,6 +31,9 @@ public:
     void refresh();
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
+    // After a change of many rows, such as an import: reading them all again is done off the
+    // GUI thread where the store allows it.
+    void refreshAfterManyChanges();
     // Drops the rows, for a store that could not be opened.
     void clearItems();
     void updateEmptyHint();
@@ -44,6 +47,10 @@ public:
     std::optional<Profile> selectedProfile() const;
     // The folders the listed profiles are in, which the store need not know as folders.
     QStringList listedFolders() const;
+
+Q_SIGNALS:
+    // The rows were rebuilt from the store.
+    void refreshed();
 
 private:
     ProfileStoreKeeper &m_keeper;

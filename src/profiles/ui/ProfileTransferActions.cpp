@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 ProfileTransferActions::ProfileTransferActions(ProfileStoreKeeper &keeper, ProfileListPanel &list,
                                                QWidget *window)
@@ -134,7 +135,11 @@ void ProfileTransferActions::importFromSource(const ImportSource &source, const 
                 QStringLiteral("Failed to load profiles: %1").arg(store.lastError()));
         return;
     }
-    ImportPreview preview(source.candidates, existing, source.total, source.name);
+    // Checking each of 100,000 candidates takes long enough to be felt as a frozen window.
+    std::optional<ImportPreview> checked;
+    BackgroundImport::runOffGuiThread(
+            [&] { checked.emplace(source.candidates, existing, source.total, source.name); });
+    ImportPreview &preview = *checked;
     preview.setFolders(source.folders);
 
     if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
@@ -169,7 +174,7 @@ void ProfileTransferActions::importFromSource(const ImportSource &source, const 
     const ImportOutcome outcome = preview.outcomeOf(
             BackgroundImport::run(preview.writer(), m_keeper.store(), openStore, m_window, title));
     UnfinishedImport::end();
-    m_list.refresh();
+    m_list.refreshAfterManyChanges();
     ImportResultBox::show(m_window, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
 
