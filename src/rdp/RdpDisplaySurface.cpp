@@ -1,7 +1,10 @@
 #include "RdpDisplaySurface.h"
 
 #include "RdpCertificateNotice.h"
+#include "RdpDeviceOptions.h"
 #include "RdpDisplayWidget.h"
+#include "RdpFullscreenWindow.h"
+#include "RdpMonitorLayout.h"
 #include "RdpSessionBackend.h"
 #include "RdpToolBar.h"
 #include "RemoteDesktopBackend.h"
@@ -11,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QVBoxLayout>
 
 RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
@@ -89,6 +93,26 @@ void RdpDisplaySurface::followState(SessionState state)
     m_display->setEnabled(connected);
     if (connected)
         m_display->setFocus();
+    if (connected && !m_monitorChoiceApplied)
+        applyMonitorChoice();
+}
+
+// A profile that asks for fullscreen gets it when it first connects; leaving it is the user's.
+void RdpDisplaySurface::applyMonitorChoice()
+{
+    m_monitorChoiceApplied = true;
+    const RdpDeviceOptions devices = RdpDeviceOptions::fromSettings(tab()->profile().settings);
+    if (devices.monitors == RdpDeviceOptions::Monitors::ThisWindow)
+        return;
+    const RdpMonitorLayout layout
+            = RdpMonitorLayout::forLocalScreens(devices, m_display->window()->screen());
+    RdpFullscreenWindow::enter(
+            m_display,
+            [tab = QPointer<SessionTab>(tab())] {
+                if (tab)
+                    tab->disconnectSession();
+            },
+            layout.localArea);
 }
 
 // The picture stays under the banner, dimmed, while input would go nowhere.

@@ -28,6 +28,7 @@ Q_SIGNALS:
     void localClipboardTextChanged(QString text);
 
 private:
+    void applyMonitorChoice();
     void onRemoteClipboardTextChanged(const QString &text);
     void onSystemClipboardChanged();
 
@@ -35,4 +36,5 @@ private:
     RdpToolBar *m_toolBar = nullptr;
     RdpCertificateNotice *m_certificateNotice = nullptr;
     QString m_lastClipboardText;
+    bool m_monitorChoiceApplied = false;
 };

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QWindow>
 
 #include <freerdp/error.h>
 #include <freerdp/freerdp.h>
@@ -85,10 +86,14 @@ constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
-RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
+RdpSessionBackend::RdpSessionBackend(const Profile &profile)
     : RemoteDesktopBackend(profile)
-    , m_devices(std::move(devices))
-    , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
+    , m_devices(RdpDeviceOptions::fromSettings(profile.settings))
+    , m_monitorLayout(RdpMonitorLayout::forLocalScreens(
+              m_devices,
+              QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->screen() : nullptr))
+    , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this),
+                                                           m_devices, m_monitorLayout))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_frameSurface(std::make_unique<RdpFrameSurface>())
     , m_serverWatch(std::make_unique<RdpServerWatch>())
@@ -673,7 +678,7 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), m_devices, password,
+            instance->context->settings, profile(), m_devices, m_monitorLayout, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();

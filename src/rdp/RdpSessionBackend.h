@@ -2,6 +2,7 @@
 
 #include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
+#include "RdpMonitorLayout.h"
 #include "RdpPendingQuestion.h"
 #include "RdpSessionHost.h"
 #include "RemoteDesktopBackend.h"
@@ -37,7 +38,7 @@ class RdpSessionBackend
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
+    explicit RdpSessionBackend(const Profile &profile);
     ~RdpSessionBackend() override;
 
     [[nodiscard]] bool asksForPassword() const override { return true; }
@@ -130,6 +131,8 @@ private:
     void forgetReconnectCookie();
 
     const RdpDeviceOptions m_devices;
+    // The local screens when the session was made, for the monitor choice.
+    const RdpMonitorLayout m_monitorLayout;
     // Worker thread only; the protocol thread changes it through postState.
     SessionState m_state = SessionState::Disconnected;
     // Written by the worker's slots, read by the protocol thread without a lock.

@@ -125,8 +125,9 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile)
 }
 
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const RdpDeviceOptions &devices, const SecretString &password,
-                                 QSize requestedSize, double devicePixelRatio,
+                                 const RdpDeviceOptions &devices, const RdpMonitorLayout &monitors,
+                                 const SecretString &password, QSize requestedSize,
+                                 double devicePixelRatio,
                                  const std::function<void(const QString &)> &log,
                                  RdpCodecChoice codecs)
 {
@@ -194,7 +195,7 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     log(QStringLiteral("RDP performance profile: %1.")
                 .arg(normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)));
     log(QStringLiteral("Keyboard layout: %1.").arg(RdpKeyboardLayout::describe(layout)));
-    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, log))
+    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, monitors, log))
         return Failure {refusal->display, refusal->raw, refusal->display};
 
     if (!freerdp_settings_are_valid(settings))

@@ -206,6 +206,7 @@ void TestSessionTabs::contextMenuEntries_data()
                                    "Sc&aling",
                                    "Keyboard &Grab",
                                    "Keyboard La&yout",
+                                   "This Computer's De&vices",
                                    "Show Tool&bar"};
     QTest::newRow("VNC") << "VNC"
                          << common

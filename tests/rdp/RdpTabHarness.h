@@ -26,6 +26,7 @@ public:
 
     explicit RdpTabHarness(const Profile &profile,
                            const SessionPreferences &preferences = SessionPreferences(),
+                           // Written into the profile's settings.
                            const RdpDeviceOptions &devices = {});
     ~RdpTabHarness();
 

@@ -472,8 +472,9 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     RdpDeviceOptions devices;
     devices.sound = RdpDeviceOptions::Sound::Off;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, devices, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0),
-            1.25, [&lines](const QString &line) { lines.append(line); });
+            settings, profile, devices, RdpMonitorLayout(),
+            SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
+            [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),
@@ -534,8 +535,8 @@ void TestRdpTranslation::codecChoiceSettings()
     const RdpCodecChoice choice = RdpCodecChoices::fromName(name);
     QCOMPARE(RdpCodecChoices::fromName(RdpCodecChoices::name(choice)), choice);
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, RdpDeviceOptions(), SecretString(), QSize(1024, 768), 1.0,
-            [](const QString &) {}, choice);
+            settings, profile, RdpDeviceOptions(), RdpMonitorLayout(), SecretString(),
+            QSize(1024, 768), 1.0, [](const QString &) {}, choice);
     QVERIFY(!failure);
     QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)), pipeline);
     QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxH264)), h264);

@@ -1,6 +1,7 @@
 #include "RdpFileParser.h"
 
 #include "ProfileValidation.h"
+#include "RdpFileDevices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -171,13 +172,14 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
     const QString text = decodeText(bytes);
     QHash<QString, QString> values;
     QSet<QString> unknownSeen;
-    const QStringList known = {QStringLiteral("full address"),
-                               QStringLiteral("server port"),
-                               QStringLiteral("username"),
-                               QStringLiteral("domain"),
-                               QStringLiteral("authentication level"),
-                               QStringLiteral("enablecredsspsupport"),
-                               QStringLiteral("negotiate security layer")};
+    const QStringList known = QStringList {QStringLiteral("full address"),
+                                           QStringLiteral("server port"),
+                                           QStringLiteral("username"),
+                                           QStringLiteral("domain"),
+                                           QStringLiteral("authentication level"),
+                                           QStringLiteral("enablecredsspsupport"),
+                                           QStringLiteral("negotiate security layer")}
+            + RdpFileDevices::keys();
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
         const qsizetype firstColon = line.indexOf(QLatin1Char(':'));
@@ -238,6 +240,12 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
         profile.username = user;
     }
     profile.rdpSecurityMode = securityMode(values);
+    QStringList leftOut;
+    RdpFileDevices::apply(values, profile.settings, &leftOut);
+    for (const QString &key : leftOut) {
+        if (result.unknownKeys.size() < maxUnknownKeys)
+            result.unknownKeys << key;
+    }
 
     const QString name = QFileInfo(sourceName).completeBaseName().trimmed();
     profile.name = name.isEmpty() ? profile.host : name;

@@ -6,6 +6,7 @@
 #include "DriveChannel.h"
 #include "EventLog.h"
 #include "GraphicsChannel.h"
+#include "MicrophoneChannel.h"
 #include "SetupWatchdog.h"
 #include "SoundChannel.h"
 
@@ -68,6 +69,7 @@ PeerSession::~PeerSession()
     m_graphics.reset();
     m_sound.reset();
     m_drives.reset();
+    m_microphone.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -126,6 +128,8 @@ BOOL PeerSession::onChannelCreated(void *session, UINT32 channelId, INT32 status
     auto *self = static_cast<PeerSession *>(session);
     if (self && self->m_display)
         self->m_display->channelCreated(channelId, status >= 0);
+    if (self && self->m_microphone)
+        self->m_microphone->channelCreated(channelId, status >= 0);
     return TRUE;
 }
 
@@ -207,6 +211,7 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardSubType))
             + " function_keys="
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardFunctionKey)));
+    self->reportDisplay();
     const UINT32 width = std::clamp<UINT32>(
             freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
     const UINT32 height = std::clamp<UINT32>(
@@ -215,6 +220,35 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
         || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, height))
         return FALSE;
     return freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
+}
+
+// What the client's core data asked for, before the server settles on its own desktop.
+void PeerSession::reportDisplay()
+{
+    const rdpSettings *settings = m_peer->context->settings;
+    const UINT32 count = freerdp_settings_get_uint32(settings, FreeRDP_MonitorCount);
+    EventLog::line(
+            "CLIENT width="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth))
+            + " height="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight))
+            + " depth=" + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_ColorDepth))
+            + " desktop_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor))
+            + " device_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor))
+            + " monitors=" + std::to_string(count));
+    for (UINT32 i = 0; i < count; ++i) {
+        const auto *monitor = static_cast<const rdpMonitor *>(
+                freerdp_settings_get_pointer_array(settings, FreeRDP_MonitorDefArray, i));
+        if (!monitor)
+            continue;
+        EventLog::line("MONITOR index=" + std::to_string(i) + " left=" + std::to_string(monitor->x)
+                       + " top=" + std::to_string(monitor->y)
+                       + " width=" + std::to_string(monitor->width)
+                       + " height=" + std::to_string(monitor->height)
+                       + " primary=" + (monitor->is_primary ? "1" : "0"));
+    }
 }
 
 // Called when the client has confirmed the capabilities, at first connect and after a resize.
@@ -375,6 +409,13 @@ void PeerSession::openChannels()
         m_display = std::make_unique<DisplayChannel>(m_channelManager, m_peer->context, m_options);
         std::string error;
         if (!m_display->open(&error))
+            EventLog::error(error);
+    }
+    if (!m_microphone && m_activated
+        && WTSVirtualChannelManagerGetDrdynvcState(m_channelManager) == DRDYNVC_STATE_READY) {
+        m_microphone = std::make_unique<MicrophoneChannel>(m_channelManager, m_peer->context);
+        std::string error;
+        if (!m_microphone->open(&error))
             EventLog::error(error);
     }
     // Only for a client whose core data announced the pipeline.
