@@ -11,6 +11,7 @@
 #include "SessionCommands.h"
 #include "SessionKind.h"
 #include "SessionSettings.h"
+#include "SessionSplitPage.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SessionWorkspace.h"
@@ -76,7 +77,7 @@ SessionWindow::SessionWindow()
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
     addAction(fullscreen);
     connect(fullscreen, &QAction::triggered, this, [this] {
-        if (auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget()))
+        if (SessionTab *tab = currentSession())
             tab->kind().toggleFullscreen(tab);
     });
 
@@ -117,7 +118,169 @@ int SessionWindow::liveSessionCount() const
     }
     for (const DetachedSessionWindow *window : detachedWindows())
         live += window->tab() && isLive(window->tab()) ? 1 : 0;
+    for (const SessionSplitPage *page : splitPages())
+        for (const SessionTab *tab : page->sessions())
+            live += isLive(tab) ? 1 : 0;
     return live;
+}
+
+QList<SessionSplitPage *> SessionWindow::splitPages() const
+{
+    QList<SessionSplitPage *> pages;
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+        if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->widget(i)))
+            pages << page;
+    return pages;
+}
+
+SessionSplitPage *SessionWindow::splitPageOf(const SessionTab *tab) const
+{
+    for (SessionSplitPage *page : splitPages())
+        if (page->contains(tab))
+            return page;
+    return nullptr;
+}
+
+SessionTab *SessionWindow::currentSession() const
+{
+    QWidget *page = m_tabWidget->currentWidget();
+    if (auto *split = qobject_cast<SessionSplitPage *>(page))
+        return split->currentSession();
+    return qobject_cast<SessionTab *>(page);
+}
+
+QList<SessionTab *> SessionWindow::sessionTabs() const
+{
+    QList<SessionTab *> tabs;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        QWidget *page = m_tabWidget->widget(i);
+        if (auto *split = qobject_cast<SessionSplitPage *>(page))
+            tabs << split->sessions();
+        else if (auto *tab = qobject_cast<SessionTab *>(page))
+            tabs << tab;
+    }
+    return tabs;
+}
+
+void SessionWindow::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation)
+{
+    const int otherIndex = indexOfTab(other);
+    if (tab == other || otherIndex < 0)
+        return;
+    SessionSplitPage *page = splitPageOf(tab);
+    if (!page) {
+        const int index = indexOfTab(tab);
+        if (index < 0)
+            return;
+        page = new SessionSplitPage(orientation);
+        m_tabWidget->removeTab(index);
+        page->addSession(tab);
+        m_tabWidget->insertTab(index, page, QString());
+        connect(page, &SessionSplitPage::titleChanged, this, [this, page] {
+            const int i = m_tabWidget->indexOf(page);
+            if (i >= 0)
+                m_tabWidget->setTabText(i, PlainText::forMnemonicLabel(page->title()));
+        });
+        connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionWindow::backToTabs);
+        connect(page, &SessionSplitPage::contextMenuRequested, this,
+                [this](SessionTab *t, const QPoint &position) {
+                    QMenu menu(this);
+                    fillSessionMenu(&menu, t);
+                    menu.exec(position);
+                });
+    }
+    m_tabWidget->removeTab(m_tabWidget->indexOf(other));
+    page->addSession(other);
+    m_tabWidget->setTabText(m_tabWidget->indexOf(page), PlainText::forMnemonicLabel(page->title()));
+    m_tabWidget->setCurrentWidget(page);
+}
+
+void SessionWindow::backToTabs(SessionTab *tab)
+{
+    SessionSplitPage *page = splitPageOf(tab);
+    if (!page)
+        return;
+    int index = m_tabWidget->indexOf(page);
+    page->takeSession(tab);
+    // A split of one is no split: its last session gets its tab back too, where the split was.
+    if (page->sessions().size() == 1) {
+        SessionTab *last = page->takeSession(page->sessions().constFirst());
+        m_tabWidget->removeTab(index);
+        delete page;
+        index = m_tabWidget->insertTab(index, last, tabLabel(last, last->tabTitle()));
+        updateTabStateColour(last, last->state());
+    }
+    const int tabIndex = m_tabWidget->insertTab(index + 1, tab, tabLabel(tab, tab->tabTitle()));
+    updateTabStateColour(tab, tab->state());
+    m_tabWidget->setCurrentIndex(tabIndex);
+}
+
+// Keys for splitting without the mouse: the current session with the next tab's.
+void SessionWindow::addSplitActions(QMenu *menu)
+{
+    const auto nextTab = [this]() -> SessionTab * {
+        const int count = m_tabWidget->count();
+        for (int step = 1; step < count; ++step) {
+            const int i = (m_tabWidget->currentIndex() + step) % count;
+            if (auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(i)))
+                return tab;
+        }
+        return nullptr;
+    };
+    const auto addEntry = [this, menu](const QString &text, const QKeySequence &keys, auto act) {
+        QAction *action = menu->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, act);
+    };
+    menu->addSeparator();
+    addEntry(QStringLiteral("Split Right With &Next Tab"),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this, nextTab] {
+                 SessionTab *tab = currentSession();
+                 SessionTab *other = nextTab();
+                 if (tab && other && other != tab)
+                     splitWith(tab, other, Qt::Horizontal);
+             });
+    addEntry(QStringLiteral("Split Down With Next &Tab"),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this, nextTab] {
+                 SessionTab *tab = currentSession();
+                 SessionTab *other = nextTab();
+                 if (tab && other && other != tab)
+                     splitWith(tab, other, Qt::Vertical);
+             });
+    addEntry(QStringLiteral("Next &Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] {
+        if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->currentWidget()))
+            page->focusNextPane();
+    });
+    addEntry(QStringLiteral("&Unsplit"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), [this] {
+        auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->currentWidget());
+        if (!page)
+            return;
+        const QList<SessionTab *> tabs = page->sessions();
+        for (SessionTab *tab : tabs)
+            if (splitPageOf(tab))
+                backToTabs(tab);
+    });
+}
+
+void SessionWindow::closeSplitPage(SessionSplitPage *page)
+{
+    const QList<SessionTab *> tabs = page->sessions();
+    const auto live = std::count_if(tabs.cbegin(), tabs.cend(), isLive);
+    if (live > 0 && !CloseConfirmation::confirmQuit(this, int(live)))
+        return;
+    for (SessionTab *tab : tabs) {
+        page->takeSession(tab);
+        tab->disconnectSession();
+        m_tabNames.remove(tab);
+        delete tab;
+    }
+    m_tabWidget->removeTab(m_tabWidget->indexOf(page));
+    delete page;
+    if (m_tabWidget->count() == 1)
+        m_sessionsTitle.clear();
+    updateWindowTitle();
 }
 
 QList<DetachedSessionWindow *> SessionWindow::detachedWindows() const
@@ -257,6 +420,7 @@ void SessionWindow::buildMenus()
     menuBar()->addMenu(m_workspace->menu());
     connect(m_workspace, &SessionWorkspace::preferencesChanged, this,
             &SessionWindow::saveSessionPreferences);
+    addSplitActions(m_workspace->menu());
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
@@ -405,6 +569,10 @@ void SessionWindow::updateTabStateColour(SessionTab *tab, SessionState state)
 
 void SessionWindow::closeSessionTab(int index)
 {
+    if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->widget(index))) {
+        closeSplitPage(page);
+        return;
+    }
     // The Profiles tab lives as long as the window: menus and the opener reach it.
     auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(index));
     if (!tab)
@@ -465,6 +633,31 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
             // After the menu has closed: the tab's widgets move out from under it.
             QTimer::singleShot(0, this, [this, t] { moveToNewWindow(t); });
         });
+    if (splitPageOf(tab))
+        onTab(menu->addAction(QStringLiteral("Bac&k to Tabs")), [this](SessionTab *t, bool) {
+            QTimer::singleShot(0, this, [this, t] { backToTabs(t); });
+        });
+    if (indexOfTab(tab) >= 0 || splitPageOf(tab)) {
+        QList<SessionTab *> others;
+        for (int i = 0; i < m_tabWidget->count(); ++i)
+            if (auto *other = qobject_cast<SessionTab *>(m_tabWidget->widget(i));
+                other && other != tab)
+                others << other;
+        const auto addSplitMenu = [&](const QString &title, Qt::Orientation orientation) {
+            QMenu *submenu = menu->addMenu(title);
+            submenu->setEnabled(!others.isEmpty());
+            for (SessionTab *other : std::as_const(others)) {
+                QAction *action = submenu->addAction(tabLabel(other, other->tabTitle()));
+                connect(action, &QAction::triggered, this, [this, tab, other, orientation] {
+                    QTimer::singleShot(0, this, [this, tab, other, orientation] {
+                        splitWith(tab, other, orientation);
+                    });
+                });
+            }
+        };
+        addSplitMenu(QStringLiteral("Split Rig&ht With"), Qt::Horizontal);
+        addSplitMenu(QStringLiteral("Split D&own With"), Qt::Vertical);
+    }
     // A quick-connect session has a profile that was never stored.
     if (tab->profile().id < 0 && m_profilesTab->isStoreWritable())
         onTab(menu->addAction(QStringLiteral("Save as &Profile...")), [this](SessionTab *t, bool) {
@@ -499,8 +692,7 @@ void SessionWindow::updateSessionMenu()
     for (QMenu *submenu : m_sessionMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         submenu->deleteLater();
     m_sessionMenu->clear();
-    auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget());
-    if (tab) {
+    if (SessionTab *tab = currentSession()) {
         fillSessionMenu(m_sessionMenu, tab);
         return;
     }

@@ -9,6 +9,7 @@
 
 class DetachedSessionWindow;
 class ProfilesWindow;
+class SessionSplitPage;
 class QAction;
 class QMenu;
 class QTabWidget;
@@ -44,6 +45,15 @@ public:
     void moveToNewWindow(SessionTab *tab);
     void moveToMainWindow(SessionTab *tab);
     QList<DetachedSessionWindow *> detachedWindows() const;
+    // Sessions shown side by side in one page of the tabs; a session in a split is in no tab.
+    void splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation);
+    void backToTabs(SessionTab *tab);
+    QList<SessionSplitPage *> splitPages() const;
+    SessionSplitPage *splitPageOf(const SessionTab *tab) const;
+    // The current tab's session, or the split's session the keyboard was in last.
+    SessionTab *currentSession() const;
+    // Every session of this window, in tabs and in splits.
+    QList<SessionTab *> sessionTabs() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -56,6 +66,8 @@ private:
     QString tabLabel(const SessionTab *tab, const QString &title) const;
     void fillSessionMenu(QMenu *menu, SessionTab *tab);
     void updateSessionMenu();
+    void closeSplitPage(SessionSplitPage *page);
+    void addSplitActions(QMenu *menu);
     void fillRecentMenu();
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.

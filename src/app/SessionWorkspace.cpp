@@ -6,6 +6,7 @@
 #include "PlainMessageBox.h"
 #include "SessionLogger.h"
 #include "SessionPreferences.h"
+#include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "UrlOpener.h"
@@ -116,9 +117,12 @@ SessionWorkspace::~SessionWorkspace() = default;
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
     QList<SessionTab *> result;
-    for (int i = 0; i < m_tabs->count(); ++i)
-        if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (auto *split = qobject_cast<SessionSplitPage *>(m_tabs->widget(i)))
+            result << split->sessions();
+        else if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
             result << tab;
+    }
     return result;
 }
 
