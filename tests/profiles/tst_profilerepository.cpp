@@ -1,3 +1,4 @@
+#include "ProfileListing.h"
 #include "ProfileRepository.h"
 
 #include <QDir>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void listingReadElsewhereTakenWhileUnchanged();
     void search_data();
     void search();
+    void typingOnAndErasing();
     void sortOrder_data();
     void sortOrder();
     void findUpdateDelete();
@@ -608,6 +610,28 @@ void TestProfileRepository::search()
         return;
     QCOMPARE(names(store.listProfiles(search, ProfileSortOrder::Name)), expected);
     QCOMPARE(store.lastError(), QString());
+}
+
+// Searches typed one after another, as in the search field, find what each finds alone.
+void TestProfileRepository::typingOnAndErasing()
+{
+    ProfileRepository store(storeName);
+    QVERIFY(store.initError().isEmpty());
+    createSearchFixture(store);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<Profile> all = store.listProfiles(QString(), ProfileSortOrder::Name);
+    const QStringList typed {"l", "la",  "lab",  "lab_", "lab_1", "lab_", "lab", "la", "l",  "",
+                             "e", "ex",  "exa",  "E",    "Ex",    "%",    "%1",  "%",  "b_", "b_1",
+                             "b", "PRO", "PROD", "pro",  "prod",  "w",    "we",  "web"};
+    for (const QString &search : typed) {
+        QCOMPARE(names(store.listProfiles(search, ProfileSortOrder::Name)),
+                 names(ProfileListing::search(all, search)));
+    }
+    // A write starts afresh.
+    QVERIFY(store.createProfile(makeProfile(QStringLiteral("lab_2"))));
+    QCOMPARE(names(store.listProfiles(QStringLiteral("lab_"), ProfileSortOrder::Name)),
+             (QStringList {"lab_1", "lab_2", "labx1"}));
 }
 
 void TestProfileRepository::sortOrder_data()

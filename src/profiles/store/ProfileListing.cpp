@@ -33,6 +33,13 @@ const std::array<QString Profile::*, std::size(searched)> &searchedTexts()
     return texts;
 }
 
+bool matches(const LikePattern &pattern, const Profile &profile)
+{
+    const auto &texts = searchedTexts();
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [&](QString Profile::*text) { return pattern.matches(profile.*text); });
+}
+
 } // namespace
 
 std::span<const QLatin1StringView> ProfileListing::searchedColumns()
@@ -58,12 +65,30 @@ QList<Profile> ProfileListing::search(const QList<Profile> &profiles, const QStr
     if (search.isEmpty())
         return profiles;
     const LikePattern pattern(search);
-    const auto &texts = searchedTexts();
     QList<Profile> found;
     for (const Profile &profile : profiles) {
-        if (std::any_of(texts.cbegin(), texts.cend(),
-                        [&](QString Profile::*text) { return pattern.matches(profile.*text); }))
+        if (matches(pattern, profile))
             found.append(profile);
+    }
+    return found;
+}
+
+QList<qsizetype> ProfileListing::searchPositions(const QList<Profile> &profiles,
+                                                 const QString &search,
+                                                 const QList<qsizetype> *among)
+{
+    const LikePattern pattern(search);
+    QList<qsizetype> found;
+    if (among) {
+        for (const qsizetype position : *among) {
+            if (matches(pattern, profiles.at(position)))
+                found.append(position);
+        }
+        return found;
+    }
+    for (qsizetype position = 0; position < profiles.size(); ++position) {
+        if (matches(pattern, profiles.at(position)))
+            found.append(position);
     }
     return found;
 }

@@ -22,6 +22,10 @@ QList<QLatin1StringView> sortColumns(ProfileSortOrder order);
 
 // The profiles a search finds, as the database's LIKE '%search%' finds them, in their order.
 QList<Profile> search(const QList<Profile> &profiles, const QString &search);
+// Where in profiles they are, looking only at the given positions when there are some: a
+// search that begins with another finds a part of what that one found.
+QList<qsizetype> searchPositions(const QList<Profile> &profiles, const QString &search,
+                                 const QList<qsizetype> *among = nullptr);
 // Sorts a listing held without the database as the database would.
 void sort(QList<Profile> &profiles, ProfileSortOrder order);
 

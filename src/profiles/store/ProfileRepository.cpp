@@ -395,7 +395,42 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
         m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
     }
 
-    return ProfileListing::search(m_listing->profiles, searchText.trimmed());
+    return searchListing(searchText.trimmed());
+}
+
+QList<Profile> ProfileRepository::searchListing(const QString &search)
+{
+    if (search.isEmpty())
+        return m_listing->profiles;
+    // A handful of words typed and erased; more is not worth the memory.
+    constexpr qsizetype keptSearches = 16;
+    QList<std::pair<QString, QList<qsizetype>>> &searches = m_listing->searches;
+    const QList<qsizetype> *among = nullptr;
+    const auto cached
+            = std::find_if(searches.cbegin(), searches.cend(),
+                           [&search](const auto &entry) { return entry.first == search; });
+    QList<qsizetype> positions;
+    if (cached != searches.cend()) {
+        positions = cached->second;
+    } else {
+        // The longest search this one begins with found all that this one can.
+        qsizetype longest = 0;
+        for (const auto &[text, found] : std::as_const(searches)) {
+            if (text.size() > longest && search.startsWith(text)) {
+                longest = text.size();
+                among = &found;
+            }
+        }
+        positions = ProfileListing::searchPositions(m_listing->profiles, search, among);
+        if (searches.size() == keptSearches)
+            searches.removeFirst();
+        searches.append({search, positions});
+    }
+    QList<Profile> found;
+    found.reserve(positions.size());
+    for (const qsizetype position : std::as_const(positions))
+        found.append(m_listing->profiles.at(position));
+    return found;
 }
 
 std::optional<qint64> ProfileRepository::dataVersion()

@@ -84,6 +84,10 @@ private:
         ProfileSortOrder order;
         qint64 dataVersion;
         QList<Profile> profiles;
+        // What the searches typed since found, as positions in profiles: typing on looks only
+        // among what its beginning found, erasing finds it again at once.
+        QList<std::pair<QString, QList<qsizetype>>> searches = {};
     };
     std::optional<Listing> m_listing;
+    QList<Profile> searchListing(const QString &search);
 };

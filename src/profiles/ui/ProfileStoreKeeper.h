@@ -59,7 +59,8 @@ Q_SIGNALS:
     // A new store is in place; the listing has to be built from it.
     void installed();
     void stateChanged();
-    // Profiles changed under the tab: a team member's change, or a lock that went.
+    // Profiles changed under the tab: a team member's change, a copy into the team store, or a
+    // lock that went.
     void profilesChanged();
 
 private:
