@@ -13,10 +13,12 @@ namespace RdpDeviceSettings {
 
 namespace {
 
-bool addStaticChannel(rdpSettings *settings, const char *name, const char *argument)
+// FreeRDP's PulseAudio back end buffers about 200 ms by default, which a user hears as the
+// sound lagging the picture; 50 ms played without gaps in our loopback runs.
+bool addSoundChannel(rdpSettings *settings)
 {
-    const char *params[] = {name, argument};
-    return freerdp_client_add_static_channel(settings, 2, params);
+    const char *params[] = {"rdpsnd", "sys:pulse", "latency:50"};
+    return freerdp_client_add_static_channel(settings, 3, params);
 }
 
 bool addDynamicChannel(rdpSettings *settings, const char *name, const char *argument)
@@ -37,7 +39,7 @@ void applySound(rdpSettings *settings, RdpDeviceOptions::Sound sound, bool serve
         if (!serverRunning) {
             log(QStringLiteral("Sound: no sound server runs on this computer (PulseAudio or "
                                "PipeWire), so sound is off for this session."));
-        } else if (addStaticChannel(settings, "rdpsnd", "sys:pulse")) {
+        } else if (addSoundChannel(settings)) {
             log(QStringLiteral("Sound: played on this computer."));
         } else {
             freerdp_settings_set_bool(settings, FreeRDP_AudioPlayback, FALSE);
