@@ -138,7 +138,9 @@ DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const 
                                  .arg(presented.host, QString::number(port),
                                       presented.fingerprint.isEmpty() ? QStringLiteral("unknown")
                                                                       : presented.fingerprint));
-    sessionHost->reportTrustedCertificate(presented);
+    // A changed certificate the user chose to trust is no first one; the user has seen it.
+    if (expected.isEmpty())
+        sessionHost->reportTrustedCertificate(presented);
     return 1;
 }
 

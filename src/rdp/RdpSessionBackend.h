@@ -28,9 +28,10 @@ class RdpServerWatch;
 // attempt runs FreeRDP on a protocol thread of its own, fed through a locked input queue.
 // FreeRDP's callbacks and the channels reach it only as their RdpSessionHost; every line they
 // log is posted to the worker, as the states are, so the GUI gets both in one order.
-// Of the four mutexes (instance, input, display, clipboard) no code holds two at once, and none
-// is held while FreeRDP is called, save the instance lock around aborting a connect: it keeps
-// the protocol thread from freeing the instance meanwhile.
+// Of its mutexes (instance, input, display, clipboard, and one in each question the protocol
+// thread may wait on) no code holds two at once, and none is held while FreeRDP is called, save
+// the instance lock around aborting a connect: it keeps the protocol thread from freeing the
+// instance meanwhile.
 class RdpSessionBackend
     : public RemoteDesktopBackend
     , private RdpSessionHost

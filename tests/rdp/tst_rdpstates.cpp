@@ -381,6 +381,8 @@ void TestRdpStates::changedCertificateCanBeTrusted()
     QVERIFY(!m_harness->eventLog()
                      .filter(QStringLiteral("Trusting new certificate for 127.0.0.1:%1").arg(port))
                      .isEmpty());
+    // Chosen in full view, it is not announced as a first certificate.
+    QVERIFY(m_harness->tab()->findChild<RdpCertificateNotice *>()->isHidden());
 }
 
 void TestRdpStates::bracketedIpv6HostIsReached()
