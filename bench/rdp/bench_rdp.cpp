@@ -124,12 +124,13 @@ qsizetype frameEvents(RdpTestServer &server)
     return server.eventsMatching(QRegularExpression(QStringLiteral("^FRAME "))).size();
 }
 
-// Counts the paints that put a new frame on the screen.
+// Counts the paints that put a new frame on the screen: the first paint after each frame the
+// backend reported. Every frame is the same image, drawn on meanwhile, so the image cannot tell.
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(RdpDisplayWidget *display)
-        : m_display(display)
+    PaintCounter(RdpDisplayWidget *display, const int *frames)
+        : m_frames(frames)
     {
         display->installEventFilter(this);
     }
@@ -139,16 +140,16 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_display->frame().cacheKey() != m_lastFrame) {
-            m_lastFrame = m_display->frame().cacheKey();
+        if (event->type() == QEvent::Paint && *m_frames != m_lastFrame) {
+            m_lastFrame = *m_frames;
             ++paints;
         }
         return false;
     }
 
 private:
-    RdpDisplayWidget *m_display;
-    qint64 m_lastFrame = 0;
+    const int *m_frames;
+    int m_lastFrame = 0;
 };
 
 QStringList serverArguments(const QString &certificate, const QString &key, int fps)
@@ -183,7 +184,7 @@ bool measureTab(const QString &certificate, const QString &key, int fps, int sec
         std::fprintf(stderr, "tab did not connect: %s\n", qPrintable(harness->probe().describe()));
         return false;
     }
-    PaintCounter counter(harness->display());
+    PaintCounter counter(harness->display(), &harness->probe().frameCount);
     QTest::qWait(1000);
 
     const int paintsBefore = counter.paints;

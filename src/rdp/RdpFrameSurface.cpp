@@ -62,7 +62,9 @@ bool RdpFrameSurface::allocate(QSize size)
         return false;
     const qsizetype stride = qsizetype(size.width()) * 4;
     const size_t bytes = size_t(stride) * size_t(size.height());
-    auto *bits = static_cast<uchar *>(std::aligned_alloc(kAlignment, bytes));
+    // aligned_alloc wants a whole number of alignments.
+    const size_t allocated = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    auto *bits = static_cast<uchar *>(std::aligned_alloc(kAlignment, allocated));
     if (!bits)
         return false;
     // Black and opaque, as the display expects of RGB32, until the server draws.
