@@ -159,6 +159,9 @@ struct TypedFigures
 {
     Figures echo;
     Figures paint;
+    // Typed at a fast typist's pace, without waiting for the list: a key may come while the
+    // list is still being rebuilt for the one before.
+    Figures pacedEcho;
 };
 
 struct ChildLines
@@ -301,7 +304,39 @@ std::optional<TypedFigures> typeThroughX(const QString &dataHome, const QString 
             paints.push_back(std::max(lastChange, listedAt));
         }
     }
-    return TypedFigures {figuresOf(echoes), figuresOf(paints)};
+
+    // One key every 80 ms, each echo timed from its own key.
+    constexpr qint64 paceMs = 80;
+    std::vector<double> pacedEchoes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer pace;
+        pace.start();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            while (pace.elapsed() < i * paceMs)
+                static_cast<void>(lines.read(1));
+            const QByteArray fieldBefore = screen.grab(window, search);
+            QElapsedTimer timer;
+            timer.start();
+            if (!screen.type(keys.at(i)))
+                return std::nullopt;
+            double echo = -1;
+            while (echo < 0 && timer.elapsed() < 5000) {
+                if (screen.grab(window, search) != fieldBefore)
+                    echo = elapsedMs(timer);
+            }
+            if (echo < 0) {
+                std::fprintf(stderr, "no echo of a key in the search field\n");
+                return std::nullopt;
+            }
+            pacedEchoes.push_back(echo);
+        }
+        // The list catches up before the next round.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            static_cast<void>(lines.read(10));
+    }
+    return TypedFigures {figuresOf(echoes), figuresOf(paints), figuresOf(pacedEchoes)};
 }
 #endif
 
@@ -479,6 +514,8 @@ int main(int argc, char **argv)
     std::printf("search_echo_10k_worst_ms: %.1f ms\n", typed10k->echo.worst);
     std::printf("search_echo_100k_ms: %.1f ms\n", typed100k->echo.median);
     std::printf("search_echo_100k_worst_ms: %.1f ms\n", typed100k->echo.worst);
+    std::printf("search_echo_100k_typed_fast_ms: %.1f ms\n", typed100k->pacedEcho.median);
+    std::printf("search_echo_100k_typed_fast_worst_ms: %.1f ms\n", typed100k->pacedEcho.worst);
     std::printf("keystroke_to_paint_10k_ms: %.1f ms\n", typed10k->paint.median);
     std::printf("keystroke_to_paint_10k_worst_ms: %.1f ms\n", typed10k->paint.worst);
     std::printf("keystroke_to_paint_100k_ms: %.1f ms\n", typed100k->paint.median);

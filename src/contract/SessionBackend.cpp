@@ -6,4 +6,11 @@ SessionBackend::SessionBackend(const Profile &profile)
 
 SessionBackend::~SessionBackend() = default;
 
+bool SessionBackend::asksForPassword() const
+{
+    return false;
+}
+
 void SessionBackend::cancelPendingReconnect() { }
+
+void SessionBackend::providePassword(SecretString) { }

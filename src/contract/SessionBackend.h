@@ -20,6 +20,9 @@ public:
     ~SessionBackend() override;
 
     const Profile &profile() const { return m_profile; }
+    // Whether the backend asks for a missing password itself, with passwordRequested once the
+    // server wants one, when the options allow it. Constant, so any thread may ask.
+    [[nodiscard]] virtual bool asksForPassword() const;
 
 Q_SIGNALS:
     void stateChanged(SessionState state, QString message);
@@ -34,6 +37,8 @@ Q_SIGNALS:
     void serverResponsivenessChanged(bool responding, QString message);
     // The server turned down the user name or password given for this attempt.
     void credentialsRefused();
+    // The server wants a password for the running attempt; the answer goes to providePassword.
+    void passwordRequested();
 
 public Q_SLOTS:
     virtual void connectSession(SessionConnectOptions options) = 0;
@@ -41,6 +46,8 @@ public Q_SLOTS:
     virtual void reconnectSession(SessionConnectOptions options) = 0;
     // Sent with every disconnect, also while disconnected: a reconnect waiting to begin is off.
     virtual void cancelPendingReconnect();
+    // The answer to passwordRequested; empty when the user gave none, which ends the attempt.
+    virtual void providePassword(SecretString password);
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
     // The size of the surface: a character grid, or pixels for a picture.

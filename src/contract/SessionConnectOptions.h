@@ -15,6 +15,8 @@ struct SessionConnectOptions
     int connectTimeoutSeconds = 0;
     // A changed server certificate the user chose to trust: it replaces the stored one.
     QString acceptedNewFingerprint;
+    // Someone answers passwordRequested for this attempt; without it a missing password fails.
+    bool askForPassword = false;
 };
 
 Q_DECLARE_METATYPE(SessionConnectOptions)

@@ -1,9 +1,11 @@
 #include "RdpDisplaySurface.h"
 
+#include "RdpCertificateNotice.h"
 #include "RdpDeviceOptions.h"
 #include "RdpDisplayWidget.h"
 #include "RdpFullscreenWindow.h"
 #include "RdpMonitorLayout.h"
+#include "RdpSessionBackend.h"
 #include "RdpToolBar.h"
 #include "RemoteDesktopBackend.h"
 #include "SessionBanner.h"
@@ -20,6 +22,7 @@ RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
     , m_display(new RdpDisplayWidget(tab))
     , m_toolBar(new RdpToolBar(
               m_display, [tab] { tab->disconnectSession(); }, tab))
+    , m_certificateNotice(new RdpCertificateNotice(tab))
 {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &RdpDisplaySurface::onSystemClipboardChanged);
@@ -28,6 +31,7 @@ RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
 void RdpDisplaySurface::addWidgets(QVBoxLayout *layout, SessionBanner *banner)
 {
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_certificateNotice);
     layout->addWidget(m_display, 1);
     banner->coverSurface(m_display);
 }
@@ -79,6 +83,8 @@ void RdpDisplaySurface::connectBackend(SessionBackend *session, Qt::ConnectionTy
             [display] { display->resetRemoteCursor(); }, type);
     connect(backend, &RemoteDesktopBackend::remoteClipboardTextChanged, this,
             &RdpDisplaySurface::onRemoteClipboardTextChanged, type);
+    if (auto *rdp = qobject_cast<RdpSessionBackend *>(backend))
+        m_certificateNotice->attach(rdp);
 }
 
 void RdpDisplaySurface::followState(SessionState state)

@@ -2,10 +2,12 @@
 
 #include "SessionSurface.h"
 
+class RdpCertificateNotice;
 class RdpDisplayWidget;
 class RdpToolBar;
 
-// The remote desktop of a tab, its tool bar above it and the banner laid over it. Carries the
+// The remote desktop of a tab, its tool bar and certificate notice above it and the banner laid
+// over it. Carries the
 // pictures, pointer and clipboard between the RDP backend and the display; the system clipboard
 // goes across only while the session is connected.
 class RdpDisplaySurface : public SessionSurface
@@ -32,6 +34,7 @@ private:
 
     RdpDisplayWidget *m_display = nullptr;
     RdpToolBar *m_toolBar = nullptr;
+    RdpCertificateNotice *m_certificateNotice = nullptr;
     QString m_lastClipboardText;
     bool m_monitorChoiceApplied = false;
 };

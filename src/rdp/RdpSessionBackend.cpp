@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QWindow>
 
@@ -71,6 +72,8 @@ void initializeProcessOnce()
 }
 
 constexpr quint32 kAllBitsError = 0xFFFFFFFF;
+// The only length of a server's auto-reconnect cookie.
+constexpr UINT32 kReconnectCookieLength = 28;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
@@ -110,6 +113,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile)
 RdpSessionBackend::~RdpSessionBackend()
 {
     stopSessionThread();
+    forgetReconnectCookie();
 }
 
 void RdpSessionBackend::connectSession(SessionConnectOptions options)
@@ -149,6 +153,11 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     ++m_attempt;
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
+    m_askForPassword = options.askForPassword;
+    m_passwordQuestion.reset();
+    m_askBeforeTrusting = RdpPreferences::askBeforeTrustingNewCertificates()
+            && isSignalConnected(QMetaMethod::fromSignal(&RdpSessionBackend::certificateQuestion));
+    m_certificateQuestion.reset();
     m_connectTimedOut = false;
     m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
@@ -173,6 +182,8 @@ void RdpSessionBackend::disconnectSession()
         return;
     Q_EMIT eventLogged(QStringLiteral("Disconnect requested."));
     endAttempt();
+    // The user ended the session; a later connect starts a new one.
+    forgetReconnectCookie();
     setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
 }
 
@@ -198,12 +209,29 @@ void RdpSessionBackend::endAttempt()
 
 void RdpSessionBackend::onConnectLimitReached()
 {
-    if (m_state != SessionState::Connecting || !m_running)
+    if (m_state != SessionState::Connecting || !m_running || m_passwordQuestion.isAsking()
+        || m_certificateQuestion.isAsking())
         return;
     m_connectTimedOut = true;
     std::lock_guard lock(m_instanceMutex);
     if (m_instance && m_instance->context)
         freerdp_abort_connect_context(m_instance->context);
+}
+
+void RdpSessionBackend::providePassword(SecretString password)
+{
+    if (!m_passwordQuestion.answer(std::move(password)))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
+}
+
+void RdpSessionBackend::answerCertificateQuestion(bool trust)
+{
+    if (!m_certificateQuestion.answer(trust))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
 }
 
 void RdpSessionBackend::sendInput(QString)
@@ -371,7 +399,55 @@ QString RdpSessionBackend::acceptedNewFingerprint() const
 
 void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
 {
-    Q_EMIT remoteClipboardTextChanged(text);
+    postForAttempt([this, text] { Q_EMIT remoteClipboardTextChanged(text); });
+}
+
+bool RdpSessionBackend::canAskForPassword() const
+{
+    return m_askForPassword;
+}
+
+std::optional<SecretString> RdpSessionBackend::askForPassword()
+{
+    return m_passwordQuestion.ask([this] {
+        postForAttempt([this] {
+            m_connectLimit.stop();
+            Q_EMIT passwordRequested();
+        });
+    });
+}
+
+bool RdpSessionBackend::asksBeforeTrusting() const
+{
+    return m_askBeforeTrusting;
+}
+
+bool RdpSessionBackend::askToTrustCertificate(const RdpServerCertificate &certificate)
+{
+    const std::optional<bool> trust = m_certificateQuestion.ask([this, certificate] {
+        postForAttempt([this, certificate] {
+            m_connectLimit.stop();
+            Q_EMIT certificateQuestion(certificate);
+        });
+    });
+    return trust.value_or(false);
+}
+
+void RdpSessionBackend::reportTrustedCertificate(const RdpServerCertificate &certificate)
+{
+    postForAttempt([this, certificate] { Q_EMIT certificateTrusted(certificate); });
+}
+
+void RdpSessionBackend::postForAttempt(std::function<void()> report)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, report = std::move(report), attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    report();
+            },
+            Qt::QueuedConnection);
 }
 
 // Straight from the protocol thread to the display, past the worker, which would only add a hop.
@@ -456,6 +532,8 @@ void RdpSessionBackend::stopSessionThread()
 {
     m_stopRequested = true;
     m_disconnectRequested = true;
+    m_passwordQuestion.cancel();
+    m_certificateQuestion.cancel();
     {
         std::lock_guard lock(m_instanceMutex);
         if (m_instance && m_instance->context)
@@ -532,6 +610,7 @@ void RdpSessionBackend::runSession(SecretString password)
     if (configure(instance, password)) {
         if (!m_acceptedNewFingerprint.isEmpty())
             forgetTrustedCertificate(instance);
+        offerReconnectCookie(instance);
         RdpChannels::subscribe(instance->context);
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
@@ -555,6 +634,35 @@ void RdpSessionBackend::runSession(SecretString password)
     freerdp_context_free(instance);
     freerdp_free(instance);
     m_running = false;
+}
+
+void RdpSessionBackend::keepReconnectCookie(freerdp *instance)
+{
+    const auto *cookie = static_cast<const ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie || cookie->cbLen != kReconnectCookieLength)
+        return;
+    forgetReconnectCookie();
+    m_reconnectCookie = QByteArray(reinterpret_cast<const char *>(cookie), sizeof(*cookie));
+}
+
+// A server that handed out a cookie takes the reconnecting client back into the same session.
+void RdpSessionBackend::offerReconnectCookie(freerdp *instance)
+{
+    if (m_reconnectCookie.size() != qsizetype(sizeof(ARC_SC_PRIVATE_PACKET)))
+        return;
+    auto *cookie = static_cast<ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer_writable(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie)
+        return;
+    std::memcpy(cookie, m_reconnectCookie.constData(), sizeof(*cookie));
+    logLine(QStringLiteral("Reconnecting with the server's auto-reconnect cookie."));
+}
+
+void RdpSessionBackend::forgetReconnectCookie()
+{
+    SecretString::wipe(m_reconnectCookie.data(), std::size_t(m_reconnectCookie.size()));
+    m_reconnectCookie.clear();
 }
 
 void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
@@ -629,6 +737,7 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
 void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &result)
 {
     processPendingInput(instance);
+    keepReconnectCookie(instance);
     freerdp_disconnect(instance);
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);

@@ -14,8 +14,8 @@ namespace RdpTabMenu {
 
 namespace {
 
-using RdpPreferences::KeyboardGrab;
-using RdpPreferences::ScalingMode;
+using KeyboardGrab = RdpPreferences::KeyboardGrab;
+using ScalingMode = RdpPreferences::ScalingMode;
 
 void addScaling(QMenu *menu, RdpDisplayWidget *display)
 {

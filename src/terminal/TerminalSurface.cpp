@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +97,25 @@ VTermLineInfo *resizedLineInfo(VTermLineInfo *old, int oldRows, int rows, int sh
     return lines;
 }
 #endif
+
+// CSI count final into buffer, returning its length; without printf, which showed in profiles
+// of plain text.
+int csiWithCount(char (&buffer)[16], int count, char final)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + count % 10);
+        count /= 10;
+    } while (count > 0 && n < int(sizeof digits));
+    int length = 0;
+    buffer[length++] = '\x1b';
+    buffer[length++] = '[';
+    while (n > 0)
+        buffer[length++] = digits[--n];
+    buffer[length++] = final;
+    return length;
+}
 
 void setFlag(uint16_t &attrs, uint16_t flag, bool on)
 {
@@ -575,15 +593,13 @@ void TerminalSurface::writeText(const char *bytes, qsizetype length)
         return;
     }
     char move[16];
-    const int moveLength = std::snprintf(move, sizeof move, "\x1b[%dC", int(between));
-    vterm_input_write(m_vterm, move, size_t(moveLength));
+    vterm_input_write(m_vterm, move, size_t(csiWithCount(move, int(between), 'C')));
     vterm_state_get_cursorpos(m_state, &pos);
     if (pos.row != start.row || pos.col != first + between) {
         // Should the filter have missed a mode that holds the cursor back, it goes back and
         // libvterm takes the text itself.
-        const int moveBack = std::snprintf(move, sizeof move, "\x1b[%dD", pos.col - first);
         if (pos.col > first)
-            vterm_input_write(m_vterm, move, size_t(moveBack));
+            vterm_input_write(m_vterm, move, size_t(csiWithCount(move, pos.col - first, 'D')));
         inputToEmulation(bytes + 1, size_t(length - 1));
         return;
     }

@@ -48,6 +48,8 @@ RdpBackendProbe::RdpBackendProbe(RemoteDesktopBackend *backend, QObject *parent)
     connect(
             backend, &RemoteDesktopBackend::remoteClipboardTextChanged, this,
             [this](const QString &text) { remoteClipboardTexts.append(text); }, q);
+    connect(
+            backend, &SessionBackend::passwordRequested, this, [this] { ++passwordRequests; }, q);
 }
 
 bool RdpBackendProbe::waitFor(const std::function<bool()> &condition, int timeoutMs)

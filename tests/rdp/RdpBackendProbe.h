@@ -40,6 +40,8 @@ public:
     QStringList cursorEvents;
     QImage lastCursor;
     QStringList remoteClipboardTexts;
+    // How often the backend asked for a password.
+    int passwordRequests = 0;
 
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
     bool waitForState(SessionState state, int timeoutMs = 15000);

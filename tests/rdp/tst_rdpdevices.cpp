@@ -284,9 +284,9 @@ void TestRdpDevices::missingFolderIsRefusedBeforeConnecting()
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")),
             SessionPreferences(), devices);
-    QVERIFY(m_harness->enterPassword(QStringLiteral("pw")));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForState(SessionState::Failed));
+    QCOMPARE(probe.passwordRequests, 0);
     QCOMPARE(probe.errors.value(0).display,
              QStringLiteral("The shared folder ~/kestrune-no-such-folder does not exist."));
     QVERIFY(m_server->events().filter(QStringLiteral("ACCEPTED")).isEmpty());

@@ -147,6 +147,7 @@ void TestRdpTranslation::xkbKeycode_data()
     QTest::newRow("German minus") << int(Qt::Key_Minus) << 0 << 61u << 0x35u;
     QTest::newRow("German Shift+7 gives /") << int(Qt::Key_Slash) << shift << 16u << 0x08u;
     QTest::newRow("AltGr") << int(Qt::Key_AltGr) << 0 << 108u << 0x138u;
+    QTest::newRow("virtual AltGr of a typing tool") << int(Qt::Key_AltGr) << 0 << 92u << 0x138u;
     QTest::newRow("Pause") << int(Qt::Key_Pause) << 0 << 127u << 0x146u;
     QTest::newRow("letter through a spare keycode") << int(Qt::Key_A) << 0 << 255u << 0u;
     QTest::newRow("character on a key beyond the PC keyboard") << 0x167 << 0 << 248u << 0u;

@@ -328,7 +328,7 @@ bool TeamDatabaseWorker::mayWrite(TeamReply &result)
 {
     if (m_state.online)
         return true;
-    result.error = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+    result.error = m_state.unreachableRefusal();
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "ProfileListing.h"
 #include "TeamDatabaseWorker.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSqlDatabase>
 #include <QThread>
@@ -23,6 +24,9 @@ constexpr int watchIntervalMs = 250;
 constexpr int shutdownWaitMs = 50;
 // How long a call blocks before it waits in a local event loop instead.
 constexpr int quickWaitMs = 10;
+// How long a run of quick calls, as an import or a copy makes them, may keep the window from
+// its events.
+constexpr int quickRunMs = 50;
 
 std::atomic<quint64> storeCount {0};
 
@@ -182,7 +186,27 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
         return std::nullopt;
     }
     applyState(pending->reply.state);
+    keepWindowAnswering();
     return pending->reply;
+}
+
+void TeamProfileRepository::keepWindowAnswering()
+{
+    const qint64 now = steadyNowMs();
+    if (!m_heartbeatPending) {
+        // Runs as soon as the thread handles its events again.
+        m_heartbeatPending = true;
+        m_heartbeatPostedMs = now;
+        QTimer::singleShot(0, this, [this] { m_heartbeatPending = false; });
+        return;
+    }
+    if (now - m_heartbeatPostedMs < quickRunMs)
+        return;
+    ++m_waitDepth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    --m_waitDepth;
+    if (m_waitDepth == 0 && m_pendingSignals != 0)
+        QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
 }
 
 void TeamProfileRepository::applyState(const TeamStoreState &state)
@@ -281,7 +305,7 @@ bool TeamProfileRepository::mayWrite()
         return false;
     }
     if (!m_state.online) {
-        m_lastError = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+        m_lastError = m_state.unreachableRefusal();
         return false;
     }
     if (m_state.readOnly) {

@@ -92,6 +92,8 @@ private:
     // and then a job the worker had not begun never runs.
     std::optional<TeamReply> call(std::function<TeamReply(TeamDatabaseWorker &)> job);
     void applyState(const TeamStoreState &state);
+    // Handles the thread's events when quick calls have kept it from them for a while.
+    void keepWindowAnswering();
     void setAnswering(bool answering);
     void watchWorker();
     // profilesChanged() waits while a call waits, so that no listing runs inside a store call.
@@ -115,6 +117,9 @@ private:
     // still be made.
     bool m_lastCallStarted = false;
     int m_waitDepth = 0;
+    // Posted after a call and cleared once the thread handled its events again.
+    bool m_heartbeatPending = false;
+    qint64 m_heartbeatPostedMs = 0;
     int m_pendingSignals = 0;
     // The last complete listing, served (filtered here) while the database is away.
     QList<Profile> m_snapshot;

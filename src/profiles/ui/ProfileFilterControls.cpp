@@ -1,6 +1,6 @@
 #include "ProfileFilterControls.h"
 
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -108,7 +108,7 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
                 &ProfileFilterControls::onControlChanged);
 }
 
-void ProfileFilterControls::addTo(QBoxLayout *row) const
+void ProfileFilterControls::addTo(QBoxLayout *row)
 {
     QWidget *window = m_searchEdit->parentWidget();
     row->addWidget(new QLabel(QStringLiteral("Search"), window));
@@ -136,7 +136,7 @@ void ProfileFilterControls::focusSearch()
 
 void ProfileFilterControls::loadViewSettings()
 {
-    const ProfilesSettings::View view = ProfilesSettings::view();
+    const ProfilesTabSettings::View view = ProfilesTabSettings::view();
     const auto selectText = [](QComboBox *combo, const QString &text) {
         const QSignalBlocker blocker(combo);
         const int index = combo->findText(text, Qt::MatchFixedString);
@@ -159,13 +159,13 @@ void ProfileFilterControls::loadViewSettings()
 
 void ProfileFilterControls::saveViewSettings()
 {
-    ProfilesSettings::View view;
+    ProfilesTabSettings::View view;
     view.searchText = m_searchEdit->text();
     view.viewMode = m_viewModeCombo->currentText();
     view.sortOrder = m_sortCombo->currentData().toInt();
     view.protocolFilter = m_protocolFilterCombo->currentText();
     view.tagFilter = m_tagFilterCombo->currentText();
-    ProfilesSettings::setView(view);
+    ProfilesTabSettings::setView(view);
 }
 
 void ProfileFilterControls::onControlChanged()

@@ -14,7 +14,7 @@ class ProfilesTreeWidget;
 class QStackedLayout;
 class QTreeWidgetItem;
 
-// The profile list: the store's profiles as the filter bar narrows them, in a flat list or a
+// The profile list: the store's profiles as the filters narrow them, in a flat list or a
 // folder tree, or the first-start hint in its place while the store holds nothing.
 class ProfileListPanel : public QWidget
 {

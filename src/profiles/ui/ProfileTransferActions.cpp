@@ -11,7 +11,7 @@
 #include "ProfileListPanel.h"
 #include "ProfileRepository.h"
 #include "ProfileStoreKeeper.h"
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 #include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
@@ -39,7 +39,7 @@ QString ProfileTransferActions::transferFolder()
 {
     // Imports and exports start where the last one was, else in the documents folder: never in
     // the working folder the program happened to be started in.
-    const QString last = ProfilesSettings::lastTransferFolder();
+    const QString last = ProfilesTabSettings::lastTransferFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -48,7 +48,7 @@ QString ProfileTransferActions::transferFolder()
 
 void ProfileTransferActions::rememberTransferFolder(const QString &chosenPath)
 {
-    ProfilesSettings::setLastTransferFolder(QFileInfo(chosenPath).absolutePath());
+    ProfilesTabSettings::setLastTransferFolder(QFileInfo(chosenPath).absolutePath());
 }
 
 void ProfileTransferActions::importProfiles()

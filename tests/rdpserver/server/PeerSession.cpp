@@ -1,5 +1,6 @@
 #include "PeerSession.h"
 
+#include "AutoReconnectCookie.h"
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
 #include "DriveChannel.h"
@@ -200,6 +201,8 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
     const char *domain = freerdp_settings_get_string(settings, FreeRDP_Domain);
     EventLog::line(std::string("LOGON user=") + (user ? user : "") + " domain="
                    + (domain ? domain : "") + " automatic=" + (self->m_autoLogon ? "1" : "0"));
+    if (const std::string cookie = AutoReconnectCookie::received(settings); !cookie.empty())
+        EventLog::line(cookie);
     EventLog::line(
             "KEYBOARD layout="
             + EventLog::hex(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardLayout), 8)
@@ -269,6 +272,9 @@ BOOL PeerSession::onActivate(freerdp_peer *peer)
     }
     self->m_suppressed = false;
     self->m_refreshWanted = true;
+    // Once per connection, after the first activation, as servers do after a log-on.
+    if (self->m_options.autoReconnectCookie && !std::exchange(self->m_cookieOffered, true))
+        self->m_cookiePending = true;
     EventLog::line("ACTIVATED width=" + std::to_string(width) + " height=" + std::to_string(height)
                    + " bpp="
                    + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_ColorDepth)));
@@ -489,6 +495,8 @@ bool PeerSession::iterate(int timeoutMs)
                 EventLog::error(error);
         }
     }
+    if (m_activated && std::exchange(m_cookiePending, false) && !AutoReconnectCookie::send(m_peer))
+        EventLog::error("cannot send the auto-reconnect cookie");
     if (!m_activated || m_suppressed)
         return true;
     const auto now = std::chrono::steady_clock::now();

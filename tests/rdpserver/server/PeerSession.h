@@ -86,6 +86,8 @@ private:
     bool m_ended = false;
     bool m_refreshWanted = false;
     bool m_autoLogon = false;
+    bool m_cookiePending = false;
+    bool m_cookieOffered = false;
     bool m_forcedSizeApplied = false;
     std::optional<std::pair<int, int>> m_pendingSize;
     int m_fps = 0;
