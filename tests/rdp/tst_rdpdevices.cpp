@@ -23,6 +23,7 @@ private Q_SLOTS:
     void soundChoicesWithoutPlayingHere();
     void microphoneToneReachesTheServer();
     void microphoneIsOffByDefault();
+    void microphoneWithoutSoundServer();
     void sharedFoldersReadAndWriteAsChosen();
     void missingFolderIsRefusedBeforeConnecting();
 
@@ -203,6 +204,19 @@ void TestRdpDevices::microphoneIsOffByDefault()
     QVERIFY2(m_server->eventsMatching(QRegularExpression(QStringLiteral("^MIC_OPENED"))).isEmpty(),
              qPrintable(serverDump()));
     QVERIFY(!m_harness->eventLog().join(QLatin1Char('\n')).contains(QLatin1String("Microphone")));
+}
+
+void TestRdpDevices::microphoneWithoutSoundServer()
+{
+    m_sound->stop();
+    RdpDeviceOptions devices;
+    devices.microphone = true;
+    QVERIFY(connectTo(devices));
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Microphone: no sound server runs on this computer, so the microphone "
+                           "is off for this session.")));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(QStringLiteral("^MIC_REFUSED$"))),
+             qPrintable(serverDump()));
 }
 
 int TestRdpDevices::driveId(const QString &name)
