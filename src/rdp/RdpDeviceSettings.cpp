@@ -62,9 +62,12 @@ void applyMicrophone(rdpSettings *settings, bool wanted, bool serverRunning,
     freerdp_settings_set_bool(settings, FreeRDP_AudioCapture, on);
     if (on)
         log(QStringLiteral("Microphone: this computer's microphone is lent to the session."));
-    else if (wanted)
+    else if (wanted && !serverRunning)
         log(QStringLiteral("Microphone: no sound server runs on this computer, so the "
                            "microphone is off for this session."));
+    else if (wanted)
+        log(QStringLiteral("RDP warning: the microphone channel could not be set up; the "
+                           "microphone is off."));
 }
 
 // Characters the remote side cannot show in a drive's name.

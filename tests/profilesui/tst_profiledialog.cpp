@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 #include "Profile.h"
 #include "ProfileDialog.h"
+#include "ProfileSettingKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void failedSaveKeepsInput_data();
     void failedSaveKeepsInput();
     void browseReplacesKeyPath();
+    void devicesPageCarriesTheSettings();
 
 private:
     template<typename T>
@@ -685,6 +688,41 @@ void TestProfileDialog::browseReplacesKeyPath()
     field<QPushButton>(dialog, "browseButton")->click();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(keyPath->text(), chosen);
+}
+
+void TestProfileDialog::devicesPageCarriesTheSettings()
+{
+    Profile stored;
+    stored.name = QStringLiteral("desk");
+    stored.protocol = QStringLiteral("RDP");
+    stored.host = QStringLiteral("desk.example.test");
+    stored.port = 3389;
+    stored.username = QStringLiteral("alice");
+    stored.settings.setValue(ProfileSettingKeys::rdpSound, QStringLiteral("remote"));
+    stored.settings.setValue(ProfileSettingKeys::rdpFolders,
+                             QStringLiteral("[{\"path\":\"~/work\",\"readOnly\":true}]"));
+    // A setting of a newer program, which this one does not know, travels along.
+    stored.settings.setText(QStringLiteral("rdp.somethingNewer"), QStringLiteral("kept"));
+    ProfileDialog dialog;
+    dialog.setProfile(stored);
+    QCOMPARE(dialog.profile().settings, stored.settings);
+
+    auto *pages = dialog.findChild<QTabWidget *>(QStringLiteral("profilePages"));
+    QVERIFY(pages);
+    QCOMPARE(pages->tabText(1), QStringLiteral("Devices"));
+    auto *sound = field<QComboBox>(dialog, "soundCombo");
+    QVERIFY(sound->isEnabled());
+    sound->setCurrentIndex(sound->findText(QStringLiteral("Off")));
+    const Profile edited = dialog.profile();
+    QCOMPARE(edited.settings.value(ProfileSettingKeys::rdpSound), QStringLiteral("off"));
+    QCOMPARE(edited.settings.entries().value(QStringLiteral("rdp.somethingNewer")),
+             QStringLiteral("kept"));
+    QCOMPARE(edited.settings.value(ProfileSettingKeys::rdpFolders),
+             stored.settings.value(ProfileSettingKeys::rdpFolders));
+
+    // The page is the RDP profile's; another protocol shows it greyed out.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
+    QVERIFY(!sound->isEnabled());
 }
 
 QTEST_MAIN(TestProfileDialog)

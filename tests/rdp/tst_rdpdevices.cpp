@@ -23,6 +23,7 @@ private Q_SLOTS:
     void soundChoicesWithoutPlayingHere();
     void microphoneToneReachesTheServer();
     void microphoneIsOffByDefault();
+    void microphoneWithoutSoundServer();
     void sharedFoldersReadAndWriteAsChosen();
     void missingFolderIsRefusedBeforeConnecting();
 
@@ -121,14 +122,16 @@ void TestRdpDevices::soundChoicesWithoutPlayingHere_data()
     QTest::addColumn<RdpDeviceOptions::Sound>("sound");
     QTest::addColumn<bool>("soundServerRuns");
     QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("remoteAudio");
     QTest::newRow("left on the remote computer")
             << RdpDeviceOptions::Sound::LeaveOnRemote << true
-            << QStringLiteral("Sound: left on the remote computer.");
-    QTest::newRow("off") << RdpDeviceOptions::Sound::Off << true << QString();
+            << QStringLiteral("Sound: left on the remote computer.") << true;
+    QTest::newRow("off") << RdpDeviceOptions::Sound::Off << true << QString() << false;
     QTest::newRow("no sound server here")
             << RdpDeviceOptions::Sound::PlayHere << false
             << QStringLiteral("Sound: no sound server runs on this computer (PulseAudio or "
-                              "PipeWire), so sound is off for this session.");
+                              "PipeWire), so sound is off for this session.")
+            << false;
 }
 
 void TestRdpDevices::soundChoicesWithoutPlayingHere()
@@ -136,6 +139,7 @@ void TestRdpDevices::soundChoicesWithoutPlayingHere()
     QFETCH(RdpDeviceOptions::Sound, sound);
     QFETCH(bool, soundServerRuns);
     QFETCH(QString, logLine);
+    QFETCH(bool, remoteAudio);
     if (!soundServerRuns)
         m_sound->stop();
     RdpDeviceOptions devices;
@@ -152,6 +156,11 @@ void TestRdpDevices::soundChoicesWithoutPlayingHere()
                  qPrintable(serverDump()));
     QVERIFY2(!channels->captured(1).split(QLatin1Char(',')).contains(QLatin1String("rdpsnd")),
              qPrintable(channels->captured(0)));
+    // Off means off on both sides; leaving it there tells the server to play it itself.
+    QVERIFY(m_server->waitForEventFrom(
+            0,
+            QRegularExpression(
+                    QStringLiteral("^CLIENT .* remote_audio=%1 ").arg(remoteAudio ? 1 : 0))));
 }
 
 void TestRdpDevices::microphoneToneReachesTheServer()
@@ -195,6 +204,19 @@ void TestRdpDevices::microphoneIsOffByDefault()
     QVERIFY2(m_server->eventsMatching(QRegularExpression(QStringLiteral("^MIC_OPENED"))).isEmpty(),
              qPrintable(serverDump()));
     QVERIFY(!m_harness->eventLog().join(QLatin1Char('\n')).contains(QLatin1String("Microphone")));
+}
+
+void TestRdpDevices::microphoneWithoutSoundServer()
+{
+    m_sound->stop();
+    RdpDeviceOptions devices;
+    devices.microphone = true;
+    QVERIFY(connectTo(devices));
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Microphone: no sound server runs on this computer, so the microphone "
+                           "is off for this session.")));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(QStringLiteral("^MIC_REFUSED$"))),
+             qPrintable(serverDump()));
 }
 
 int TestRdpDevices::driveId(const QString &name)

@@ -225,7 +225,7 @@ void TestRdpMonitors::fixedDisplayChoices()
     QVERIFY(line);
     QCOMPARE(line->captured(0),
              QStringLiteral("CLIENT width=1024 height=640 depth=16 desktop_scale=150 "
-                            "device_scale=140 monitors=0"));
+                            "device_scale=140 remote_audio=0 monitors=0"));
     QVERIFY(m_harness->waitForLogLine(QStringLiteral("Display: fixed resolution 1024x640.")));
     // Frames keep coming at the fixed size while the window, of another size, stays as it is.
     QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^DISP_CAPS "))));

@@ -7,7 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,8 +83,8 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
     m_folders->verticalHeader()->hide();
     m_folders->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_folders->setMinimumHeight(110);
-    m_addFolder = new QPushButton(QStringLiteral("&Add Folder..."), m_fields);
-    m_removeFolder = new QPushButton(QStringLiteral("Re&move"), m_fields);
+    m_addFolder = new QPushButton(QStringLiteral("Add Folder..."), m_fields);
+    m_removeFolder = new QPushButton(QStringLiteral("Remove"), m_fields);
 
     m_monitors = makeCombo(
             m_fields,
@@ -152,18 +152,33 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
     scale->addWidget(m_deviceScale);
     scale->addStretch(1);
 
-    auto *form = new QFormLayout(m_fields);
-    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    form->setLabelAlignment(Qt::AlignRight);
-    form->addRow(QStringLiteral("&Sound"), m_sound);
-    form->addRow(QString(), m_microphone);
-    // Rows of several fields have no buddy, so their labels carry no mnemonic.
-    form->addRow(QStringLiteral("Shared folders"), folderBox);
-    form->addRow(QStringLiteral("M&onitors"), m_monitors);
-    form->addRow(QStringLiteral("Monitor n&umbers"), m_chosenMonitors);
-    form->addRow(QStringLiteral("Resolution"), size);
-    form->addRow(QStringLiteral("&Colour depth"), m_colorDepth);
-    form->addRow(QStringLiteral("Scale"), scale);
+    // A grid, not a form: the dialog's own form is the one its tests and tools look for.
+    auto *grid = new QGridLayout(m_fields);
+    grid->setColumnStretch(1, 1);
+    const auto addRow = [this, grid](const QString &text, QWidget *buddy, QLayout *fields) {
+        const int row = grid->rowCount();
+        if (!text.isEmpty()) {
+            auto *label = new QLabel(text, m_fields);
+            if (text.contains(QLatin1Char('&')))
+                label->setBuddy(buddy);
+            // The folder list's label sits at its top, the others beside their one line.
+            const Qt::Alignment vertical = buddy == m_folders ? Qt::AlignTop : Qt::AlignVCenter;
+            grid->addWidget(label, row, 0, Qt::AlignRight | vertical);
+        }
+        if (fields)
+            grid->addLayout(fields, row, 1);
+        else
+            grid->addWidget(buddy, row, 1);
+    };
+    // Mnemonics only with letters the General page leaves free; rows without one have no buddy.
+    addRow(QStringLiteral("R&emote sound"), m_sound, nullptr);
+    addRow(QString(), m_microphone, nullptr);
+    addRow(QStringLiteral("Shared fo&lders"), m_folders, folderBox);
+    addRow(QStringLiteral("Mon&itors"), m_monitors, nullptr);
+    addRow(QStringLiteral("Monitor numbers"), m_chosenMonitors, nullptr);
+    addRow(QStringLiteral("Displa&y size"), m_resolution, size);
+    addRow(QStringLiteral("Colour depth"), m_colorDepth, nullptr);
+    addRow(QStringLiteral("Scale"), m_desktopScale, scale);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);

@@ -1,5 +1,6 @@
 #include "ProfileDialog.h"
 
+#include "DeviceSettingsPage.h"
 #include "FileChooser.h"
 #include "ProfileValidation.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -169,11 +171,25 @@ ProfileDialog::ProfileDialog(QWidget *parent)
             = buttons->addButton(QStringLiteral("Save and &Connect"), QDialogButtonBox::AcceptRole);
     saveAndConnectButton->setObjectName(QStringLiteral("saveAndConnectButton"));
 
+    auto *general = new QWidget(this);
+    auto *generalLayout = new QVBoxLayout(general);
+    generalLayout->addLayout(form);
+    generalLayout->addWidget(protocolHintLabel);
+    generalLayout->addWidget(targetFolderLabel);
+    generalLayout->addWidget(passwordNote);
+    generalLayout->addStretch(1);
+    m_devicesPage = new DeviceSettingsPage(this);
+    m_devicesPage->setObjectName(QStringLiteral("devicesPage"));
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("profilePages"));
+    m_pages->addTab(general, QStringLiteral("General"));
+    m_pages->addTab(m_devicesPage, QStringLiteral("Devices"));
+    // Tab from the last field of a page goes on to the buttons, not back to the tab bar.
+    m_pages->setFocusPolicy(Qt::NoFocus);
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(protocolHintLabel);
-    layout->addWidget(targetFolderLabel);
-    layout->addWidget(passwordNote);
+    layout->addWidget(m_pages);
     layout->addWidget(errorLabel);
     layout->addWidget(buttons);
 
@@ -190,6 +206,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
         connect(edit, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
     connect(portSpin, &QSpinBox::valueChanged, errorLabel, &QWidget::hide);
     connect(protocolCombo, &QComboBox::activated, errorLabel, &QWidget::hide);
+    connect(m_devicesPage, &DeviceSettingsPage::edited, errorLabel, &QWidget::hide);
     connect(buttons, &QDialogButtonBox::clicked, this,
             [this, saveAndConnectButton](QAbstractButton *button) {
                 connectAfterSave = button == saveAndConnectButton;
@@ -210,6 +227,8 @@ void ProfileDialog::setProfile(const Profile &profile)
     domainEdit->setText(profile.domain);
     tagsEdit->setText(profile.tags);
     privateKeyPathEdit->setText(profile.privateKeyPath);
+    m_settings = profile.settings;
+    m_devicesPage->setSettings(profile.settings);
     portSpin->setValue(profile.port > 0 ? profile.port : 22);
     targetFolderPath = profile.folderPath.trimmed();
     {
@@ -301,6 +320,7 @@ Profile ProfileDialog::profile() const
     result.rdpPerformanceProfile
             = rdp ? rdpPerformanceCombo->currentText() : QStringLiteral("Balanced");
     result.tags = tagsEdit->text().trimmed();
+    result.settings = m_devicesPage->applyTo(m_settings);
     return result;
 }
 
@@ -308,7 +328,8 @@ void ProfileDialog::accept()
 {
     const Profile edited = profile();
     if (const QString problem = profileProblem(edited, ProfileCheck::Save); !problem.isEmpty()) {
-        showError(problem, fieldAtFault(edited));
+        QWidget *setting = settingAtFault(edited);
+        showError(problem, setting ? setting : fieldAtFault(edited));
         return;
     }
     // The store cannot see the file system; a key that is gone would only fail at connect time.
@@ -345,6 +366,26 @@ QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
     return nullptr;
 }
 
+QWidget *ProfileDialog::settingAtFault(const Profile &profile) const
+{
+    // The fixed fields are checked first, and they are fine when only the settings fail.
+    Profile bare = profile;
+    bare.settings = ProfileSettings();
+    if (!profileProblem(bare, ProfileCheck::Save).isEmpty())
+        return nullptr;
+    const QMap<QString, QString> &entries = profile.settings.entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        ProfileSettings one;
+        one.setText(it.key(), *it);
+        QWidget *field = one.problem().isEmpty() ? nullptr : m_devicesPage->fieldFor(it.key());
+        if (field) {
+            m_pages->setCurrentWidget(m_devicesPage);
+            return field;
+        }
+    }
+    return nullptr;
+}
+
 QString ProfileDialog::canonicalProtocol() const
 {
     return normalizeProtocol(protocolCombo->currentText());
@@ -375,6 +416,7 @@ void ProfileDialog::refreshFieldState()
     domainEdit->setEnabled(rdp);
     rdpSecurityCombo->setEnabled(rdp);
     rdpPerformanceCombo->setEnabled(rdp);
+    m_devicesPage->setProtocol(protocol);
 
     if (rdp) {
         usernameEdit->setPlaceholderText(QStringLiteral("Administrator"));

@@ -6,11 +6,13 @@
 
 #include <functional>
 
+class DeviceSettingsPage;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 // The modal form that creates or edits one profile. It never touches the store itself: a save
 // handler, when set, stores the profile on OK, and a refusal keeps the dialog open with the input
@@ -52,6 +54,8 @@ private:
     void browsePrivateKey();
     void showError(const QString &text, QWidget *field);
     QWidget *fieldAtFault(const Profile &profile) const;
+    // The page field of the first setting that may not be saved, shown; null when none is.
+    QWidget *settingAtFault(const Profile &profile) const;
 
     QLineEdit *nameEdit = nullptr;
     QLineEdit *hostEdit = nullptr;
@@ -75,4 +79,8 @@ private:
     QString shownProtocol = QStringLiteral("SSH");
     SaveHandler saveHandler;
     bool connectAfterSave = false;
+    QTabWidget *m_pages = nullptr;
+    DeviceSettingsPage *m_devicesPage = nullptr;
+    // The profile's settings as read, with the pages' edits laid over them on save.
+    ProfileSettings m_settings;
 };

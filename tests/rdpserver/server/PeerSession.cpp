@@ -237,6 +237,8 @@ void PeerSession::reportDisplay()
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor))
             + " device_scale="
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor))
+            + " remote_audio="
+            + (freerdp_settings_get_bool(settings, FreeRDP_RemoteConsoleAudio) ? "1" : "0")
             + " monitors=" + std::to_string(count));
     for (UINT32 i = 0; i < count; ++i) {
         const auto *monitor = static_cast<const rdpMonitor *>(
