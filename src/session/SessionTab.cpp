@@ -3,6 +3,7 @@
 #include "CredentialBar.h"
 #include "DetachedSessionThreads.h"
 #include "FileChooser.h"
+#include "HomePath.h"
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
@@ -18,6 +19,7 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -163,6 +165,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_banner, &SessionBanner::showEventsRequested, this,
             [this] { setEventsPanelExpanded(true); });
     connect(m_banner, &SessionBanner::trustRequested, this, &SessionTab::trustChangedCertificate);
+    connect(m_banner, &SessionBanner::chooseKeyRequested, this, &SessionTab::chooseAnotherKey);
     connect(m_banner, &SessionBanner::editProfileRequested, this,
             [this] { Q_EMIT editProfileRequested(m_profile.id); });
 
@@ -330,6 +333,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     if (state == SessionState::Connecting && m_state != SessionState::Connecting) {
         m_failureReason.clear();
         m_certificateChange.reset();
+        m_keyMissing = false;
     }
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
@@ -387,6 +391,7 @@ void SessionTab::updateBanner(const QString &message)
 {
     m_banner->showState(m_state, message, m_failureReason);
     m_banner->offerTrust(m_state == SessionState::Failed && m_certificateChange.has_value());
+    m_banner->offerKeyChoice(m_state == SessionState::Failed && m_keyMissing);
     const bool ended = m_state == SessionState::Disconnected || m_state == SessionState::Failed;
     m_banner->setHint(m_terminal && ended ? QStringLiteral("Press Enter to reconnect") : QString());
 }
@@ -631,7 +636,7 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
 
 void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback)
 {
-    QString key = m_profile.privateKeyPath.trimmed();
+    QString key = m_chosenKey.isEmpty() ? m_profile.privateKeyPath.trimmed() : m_chosenKey;
     if (key.isEmpty()) {
         key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), QString(),
                                     QStringLiteral("All Files (*)"));
@@ -640,14 +645,42 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
             return;
         }
     }
-    if (!QFileInfo::exists(key)) {
-        PlainMessageBox::warning(this, QStringLiteral("Connect"),
-                                 QStringLiteral("Private key file not found: %1").arg(key));
-        callback(std::nullopt);
+    // "~/…" names the key of whoever connects, which a shared profile relies on.
+    const QString path = HomePath::expand(key);
+    if (!QFileInfo::exists(path)) {
+        const QString reason = path == key
+                ? QStringLiteral("Private key file not found: %1").arg(key)
+                : QStringLiteral("Private key file not found: %1 (%2)").arg(key, path);
+        m_keyMissing = true;
+        // The attempt ends here as failed, not as cancelled: the callback is not called.
+        failBeforeConnecting(reason);
         return;
     }
-    options.privateKeyPath = key;
+    options.privateKeyPath = path;
     callback(options);
+}
+
+void SessionTab::failBeforeConnecting(const QString &reason)
+{
+    m_failureReason = reason;
+    onSessionEventLogged(QStringLiteral("Error: %1").arg(reason));
+    setTabState(SessionState::Failed);
+    updateBanner(reason);
+}
+
+void SessionTab::chooseAnotherKey()
+{
+    const QString start = QDir(QDir::home().filePath(QStringLiteral(".ssh"))).exists()
+            ? QDir::home().filePath(QStringLiteral(".ssh"))
+            : QDir::homePath();
+    const QString key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
+                                              QStringLiteral("All Files (*)"));
+    if (key.isEmpty())
+        return;
+    // For this tab only: a shared profile keeps naming each member's own key.
+    m_chosenKey = key;
+    onSessionEventLogged(QStringLiteral("Using the private key %1 for this session.").arg(key));
+    reconnectSession();
 }
 
 void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,

@@ -120,6 +120,9 @@ private:
     [[nodiscard]] bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback, Password use = Password::Ask);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
+    // Ends an attempt that never reached the network, with the reason on the banner.
+    void failBeforeConnecting(const QString &reason);
+    void chooseAnotherKey();
     void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
                            Password use);
     void showPasswordPrompt(const QString &prompt,
@@ -148,6 +151,9 @@ private:
     // The failure as the banner shows it, in words for the user.
     QString m_failureReason;
     std::optional<CertificateChange> m_certificateChange;
+    // The key the user picked for this session in place of the profile's missing one.
+    QString m_chosenKey;
+    bool m_keyMissing = false;
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
     int m_connectTimeoutSeconds = 0;

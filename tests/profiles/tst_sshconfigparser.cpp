@@ -56,6 +56,7 @@ private Q_SLOTS:
     void takesValuesFromSsh();
     void tellsConfiguredKeysFromDefaults_data();
     void tellsConfiguredKeysFromDefaults();
+    void keepsExplicitDefaultKey();
     void refusesOversizedFile();
     void reportsSshFailure();
     void skipsWhatSshResolvesBadly_data();
@@ -219,6 +220,31 @@ void TestSshConfigParser::tellsConfiguredKeysFromDefaults()
         QCOMPARE(it->port, 2300);
         QCOMPARE(it->username, QStringLiteral("ina"));
     }
+}
+
+// A host that names one of ssh's own default files has chosen it: the profile uses that key, as
+// written, while a host that names none keeps ssh's defaults (no key of its own).
+void TestSshConfigParser::keepsExplicitDefaultKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + QStringLiteral("/.ssh/id_ed25519"), "key\n"));
+    QVERIFY(writeFile(root + QStringLiteral("/config"),
+                      "Host chosen\n  IdentityFile ~/.ssh/id_ed25519\nHost plain\n  User u\n"));
+    SshConfigParser parser;
+    parser.setHomePath(root);
+    parser.setConfigPath(root + QStringLiteral("/config"));
+    const SshConfigImport result = parser.parse();
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.profiles.size(), 2);
+    const Profile &chosen = result.profiles.at(0);
+    QCOMPARE(chosen.name, QStringLiteral("chosen"));
+    QCOMPARE(chosen.authMode, QStringLiteral("Private Key"));
+    QCOMPARE(chosen.privateKeyPath, QStringLiteral("~/.ssh/id_ed25519"));
+    const Profile &plain = result.profiles.at(1);
+    QCOMPARE(plain.authMode, QStringLiteral("Password"));
+    QCOMPARE(plain.privateKeyPath, QString());
 }
 
 void TestSshConfigParser::refusesOversizedFile()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void failedSaveKeepsInput_data();
     void failedSaveKeepsInput();
     void browseReplacesKeyPath();
+    void keyPathsTravel();
 
 private:
     template<typename T>
@@ -82,7 +84,7 @@ void TestProfileDialog::freshDialog()
     QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->placeholderText(),
              QStringLiteral("Production Bastion"));
     QCOMPARE(field<QLineEdit>(dialog, "privateKeyPathEdit")->placeholderText(),
-             QStringLiteral("/home/user/.ssh/id_ed25519"));
+             QStringLiteral("~/.ssh/id_ed25519"));
 
     dialog.setTargetFolder(QStringLiteral("  Prod/Web "));
     QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
@@ -529,6 +531,21 @@ void TestProfileDialog::validation_data()
                                     << "u"
                                     << "Private Key"
                                     << "@DIR@/key" << none << none;
+    // The test's folder is the home folder here.
+    QTest::newRow("key in the home folder") << "n"
+                                            << "h"
+                                            << "SSH"
+                                            << "u"
+                                            << "Private Key"
+                                            << "~/key" << none << none;
+    QTest::newRow("absent key in the home folder") << "n"
+                                                   << "h"
+                                                   << "SSH"
+                                                   << "u"
+                                                   << "Private Key"
+                                                   << "~/absent"
+                                                   << "Private key file does not exist: ~/absent"
+                                                   << "privateKeyPathEdit";
 }
 
 void TestProfileDialog::validation()
@@ -547,6 +564,9 @@ void TestProfileDialog::validation()
     key.close();
     keyPath.replace(QLatin1String("@DIR@"), dir.path());
     message.replace(QLatin1String("@DIR@"), dir.path());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
 
     ProfileDialog dialog;
     field<QLineEdit>(dialog, "nameEdit")->setText(name);
@@ -684,6 +704,56 @@ void TestProfileDialog::browseReplacesKeyPath()
     field<QPushButton>(dialog, "browseButton")->click();
     QVERIFY(answerer.waitUntilAnswered());
     QCOMPARE(keyPath->text(), chosen);
+}
+
+// A shared profile names "~/…" keys, which exist in each member's home but perhaps not in this
+// one's; only a key typed or chosen here is looked for.
+void TestProfileDialog::keyPathsTravel()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+
+    Profile shared;
+    shared.id = 7;
+    shared.name = QStringLiteral("team box");
+    shared.host = QStringLiteral("box.example");
+    shared.username = QStringLiteral("ops");
+    shared.authMode = QStringLiteral("Private Key");
+    shared.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    shared.settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("true"));
+    ProfileDialog dialog;
+    dialog.setProfile(shared);
+    field<QLineEdit>(dialog, "tagsEdit")->setText(QStringLiteral("team"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.profile().privateKeyPath, QStringLiteral("~/.ssh/id_ed25519"));
+    QCOMPARE(dialog.profile().settings, shared.settings);
+
+    auto *keyPath = field<QLineEdit>(dialog, "privateKeyPathEdit");
+    keyPath->setText(QStringLiteral("~/.ssh/id_other"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(),
+             QStringLiteral("Private key file does not exist: ~/.ssh/id_other"));
+
+    // Browse stores a key in the home folder as "~/…".
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    const QString chosen = home.filePath(QStringLiteral(".ssh/id_other"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ModalAnswerer answerer;
+    answerer.answerFileDialog(chosen);
+    field<QPushButton>(dialog, "browseButton")->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.fileQuestions().first().startPath,
+             home.filePath(QStringLiteral(".ssh/id_other")));
+    QCOMPARE(keyPath->text(), QStringLiteral("~/.ssh/id_other"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
 }
 
 QTEST_MAIN(TestProfileDialog)

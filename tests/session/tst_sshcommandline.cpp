@@ -1,6 +1,7 @@
 #include "SshCommandLine.h"
 #include "TerminalStyle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -112,6 +113,12 @@ void TestSshCommandLine::arguments_data()
     QTest::newRow("key from options")
             << p << options
             << QStringList({"StrictHostKeyChecking=ask", "-i", "/keys/chosen key", "--", target});
+    // A shared profile's "~" is the home of whoever connects.
+    p.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    QTest::newRow("key in the home folder")
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-i",
+                            QDir::homePath() + QStringLiteral("/.ssh/id_ed25519"), "--", target});
     // A key path is the value of -i, never an option of its own.
     options.privateKeyPath = QStringLiteral("-oProxyCommand=x");
     QTest::newRow("key path beginning with a dash")

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void bracketedIpv6HostIsReached();
     void noSshOnSearchPath();
     void disconnectAndReconnect();
+    void homeKeyIsEachUsersOwn();
     void closingConnectedTabEndsSsh();
     void hostileNamesRunNothing_data();
     void hostileNamesRunNothing();
@@ -487,6 +489,53 @@ void TestSshSession::disconnectAndReconnect()
 
     tab.disconnectSession();
     QCOMPARE(eventMessages(tab).size(), lines);
+}
+
+// One shared profile names "~/.ssh/id_ed25519"; each member who opens it logs in with the key in
+// their own home.
+void TestSshSession::homeKeyIsEachUsersOwn()
+{
+    m_server.trustHostKey();
+    QTemporaryDir homes;
+    QVERIFY(homes.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+    QStringList keys;
+    for (const QString member : {QStringLiteral("ann"), QStringLiteral("bo")}) {
+        const QString ssh = homes.filePath(member + QStringLiteral("/.ssh"));
+        QVERIFY(QDir().mkpath(ssh));
+        const QString key = ssh + QStringLiteral("/id_ed25519");
+        QCOMPARE(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                   {QStringLiteral("-q"), QStringLiteral("-t"),
+                                    QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                                    QStringLiteral("-C"), member, QStringLiteral("-f"), key}),
+                 0);
+        QFile publicKey(key + QStringLiteral(".pub"));
+        QFile authorized(m_server.directory() + QStringLiteral("/authorized_keys"));
+        QVERIFY(publicKey.open(QIODevice::ReadOnly));
+        QVERIFY(authorized.open(QIODevice::Append));
+        authorized.write(publicKey.readAll());
+        keys << key;
+    }
+
+    Profile shared = profile(QStringLiteral("Private Key"), QStringLiteral("Strict"));
+    shared.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    for (const QString &key : std::as_const(keys)) {
+        qputenv("HOME", QFile::encodeName(QFileInfo(key).absolutePath() + QStringLiteral("/..")));
+        const int before = m_server.invocations().size();
+        SessionTab tab(shared, SessionPreferences());
+        tab.resize(900, 600);
+        tab.show();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+        QTRY_COMPARE(m_server.invocations().size(), before + 1);
+        const QStringList arguments = m_server.invocations().constLast();
+        const qsizetype identity = arguments.indexOf(QStringLiteral("-i"));
+        QVERIFY(identity > 0);
+        QCOMPARE(QFileInfo(arguments.at(identity + 1)).canonicalFilePath(),
+                 QFileInfo(key).canonicalFilePath());
+        type(tab, QStringLiteral("exit\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Disconnected, 20000);
+    }
 }
 
 void TestSshSession::closingConnectedTabEndsSsh()

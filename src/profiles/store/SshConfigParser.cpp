@@ -1,5 +1,7 @@
 #include "SshConfigParser.h"
 
+#include "HomePath.h"
+
 #include "ChildDescriptors.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -172,6 +175,34 @@ QString expandIdentityFile(const QString &file, const QString &alias, const Reso
     return expanded;
 }
 
+// The key the configuration names for this host in particular, as "~/…" when it was written so.
+// Files beyond the defaults come from a block for this host. ssh lists its built-in default files
+// only for a host that names none, so a host whose list lacks some of the defaults replaced them: a
+// default file it still lists, such as ~/.ssh/id_ed25519, it named itself.
+QString configuredKey(const QString &alias, const ResolvedHost &host, const ResolvedHost &defaults,
+                      const QString &homePath)
+{
+    QStringList candidates;
+    for (const QString &file : host.identityFiles) {
+        if (!defaults.identityFiles.contains(file))
+            candidates << file;
+    }
+    const bool replacedDefaults = std::any_of(
+            defaults.identityFiles.cbegin(), defaults.identityFiles.cend(),
+            [&host](const QString &file) { return !host.identityFiles.contains(file); });
+    for (const QString &file : host.identityFiles) {
+        if (replacedDefaults && defaults.identityFiles.contains(file))
+            candidates << file;
+    }
+    for (const QString &file : std::as_const(candidates)) {
+        const QString path = expandIdentityFile(file, alias, host, homePath);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            return file.startsWith(QLatin1String("~/")) ? HomePath::abbreviate(path, homePath)
+                                                        : path;
+    }
+    return {};
+}
+
 QString userProblem(const QString &user)
 {
     if (user.startsWith(QLatin1Char('-')))
@@ -264,15 +295,10 @@ SshConfigImport SshConfigParser::parse() const
         profile.port = host.port;
         profile.username = host.user;
         profile.protocol = QStringLiteral("SSH");
-        for (const QString &file : host.identityFiles) {
-            if (defaults.identityFiles.contains(file))
-                continue;
-            const QString path = expandIdentityFile(file, alias, host, m_homePath);
-            if (!path.isEmpty() && QFileInfo(path).isFile()) {
-                profile.authMode = QStringLiteral("Private Key");
-                profile.privateKeyPath = path;
-                break;
-            }
+        const QString key = configuredKey(alias, host, defaults, m_homePath);
+        if (!key.isEmpty()) {
+            profile.authMode = QStringLiteral("Private Key");
+            profile.privateKeyPath = key;
         }
         QStringList commands;
         if (host.proxyCommand)

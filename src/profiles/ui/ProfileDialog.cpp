@@ -1,6 +1,7 @@
 #include "ProfileDialog.h"
 
 #include "FileChooser.h"
+#include "HomePath.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
@@ -70,7 +71,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     protocolCombo = makeCombo(
             this, {QStringLiteral("SSH"), QStringLiteral("RDP"), QStringLiteral("VNC")});
     authModeCombo = makeCombo(this, {QStringLiteral("Password"), QStringLiteral("Private Key")});
-    privateKeyPathEdit = makeEdit(this, QStringLiteral("/home/user/.ssh/id_ed25519"));
+    privateKeyPathEdit = makeEdit(this, QStringLiteral("~/.ssh/id_ed25519"));
     browseButton = new QPushButton(QStringLiteral("&Browse..."), this);
     knownHostsCombo = makeCombo(this,
                                 {QStringLiteral("Ask"), QStringLiteral("Strict"),
@@ -209,6 +210,8 @@ void ProfileDialog::setProfile(const Profile &profile)
     domainEdit->setText(profile.domain);
     tagsEdit->setText(profile.tags);
     privateKeyPathEdit->setText(profile.privateKeyPath);
+    m_loadedKeyPath = profile.privateKeyPath.trimmed();
+    m_settings = profile.settings;
     portSpin->setValue(profile.port > 0 ? profile.port : 22);
     targetFolderPath = profile.folderPath.trimmed();
     {
@@ -300,6 +303,7 @@ Profile ProfileDialog::profile() const
     result.rdpPerformanceProfile
             = rdp ? rdpPerformanceCombo->currentText() : QStringLiteral("Balanced");
     result.tags = tagsEdit->text().trimmed();
+    result.settings = m_settings;
     return result;
 }
 
@@ -311,7 +315,10 @@ void ProfileDialog::accept()
         return;
     }
     // The store cannot see the file system; a key that is gone would only fail at connect time.
-    if (!edited.privateKeyPath.isEmpty() && !QFileInfo::exists(edited.privateKeyPath)) {
+    // A key the profile had already is another member's business when the profile is shared:
+    // it may well exist in their home, and the edit may be of the tags only.
+    if (!edited.privateKeyPath.isEmpty() && edited.privateKeyPath != m_loadedKeyPath
+        && !QFileInfo::exists(HomePath::expand(edited.privateKeyPath))) {
         showError(QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath),
                   privateKeyPathEdit);
         return;
@@ -412,7 +419,7 @@ void ProfileDialog::onProtocolChanged(const QString &protocol)
 void ProfileDialog::browsePrivateKey()
 {
     // Keys live in ~/.ssh; the process's working folder means nothing to the user.
-    const QFileInfo typed(privateKeyPathEdit->text().trimmed());
+    const QFileInfo typed(HomePath::expand(privateKeyPathEdit->text().trimmed()));
     const QString sshFolder = QDir::home().filePath(QStringLiteral(".ssh"));
     const QString start = !typed.filePath().isEmpty() && typed.absoluteDir().exists()
             ? typed.absoluteFilePath()
@@ -420,8 +427,10 @@ void ProfileDialog::browsePrivateKey()
                                        : QDir::homePath();
     const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
                                                QStringLiteral("All Files (*)"));
+    // A key in the home folder is stored as "~/…", so that the profile names each member's own
+    // key when it is shared.
     if (!path.isEmpty())
-        privateKeyPathEdit->setText(path);
+        privateKeyPathEdit->setText(HomePath::abbreviate(path));
 }
 
 void ProfileDialog::showError(const QString &text, QWidget *field)

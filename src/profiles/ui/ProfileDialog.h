@@ -75,4 +75,8 @@ private:
     QString shownProtocol = QStringLiteral("SSH");
     SaveHandler saveHandler;
     bool connectAfterSave = false;
+    // The loaded profile's key path, which saving does not look for again.
+    QString m_loadedKeyPath;
+    // Settings the loaded profile had, kept through the edit.
+    ProfileSettings m_settings;
 };

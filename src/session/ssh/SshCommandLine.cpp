@@ -1,5 +1,6 @@
 #include "SshCommandLine.h"
 
+#include "HomePath.h"
 #include "ProfileValidation.h"
 
 QString sshNullDevice()
@@ -96,9 +97,11 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
         policy = profile.knownHostsPolicy.trimmed();
     args << sshKnownHostsOptions(policy);
 
+    // The shared command below keeps "~/…" for ssh to expand; here it is this user's file.
     const QString chosenKey = options.privateKeyPath.trimmed();
-    if (!addAuthentication(profile, chosenKey.isEmpty() ? profile.privateKeyPath : chosenKey,
-                           result))
+    if (!addAuthentication(
+                profile, HomePath::expand(chosenKey.isEmpty() ? profile.privateKeyPath : chosenKey),
+                result))
         return result;
 
     // As an option rather than -v, so that a ProxyJump's own ssh stays as quiet as before.
