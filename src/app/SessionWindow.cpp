@@ -86,8 +86,14 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
+    // Sessions through a stored jump host profile find it in the store this tab shows.
+    SshRoute::setStoredProfiles(
+            [profiles = QPointer<ProfilesWindow>(m_profilesTab)](const QString &name) {
+                return profiles ? profiles->storedProfile(name) : std::nullopt;
+            });
     m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
-        const SshCommandLine commandLine = buildSharedSshCommand(profile);
+        const SshCommandLine commandLine = buildSharedSshCommand(
+                profile, SshRoute::resolve(profile, SshRoute::storedProfiles()));
         if (!commandLine.isValid()) {
             *error = commandLine.error;
             return QStringList();

@@ -140,10 +140,11 @@ void TestProfileSettings::rules_data()
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("flag") << u"ssh.compression"_s << u"true"_s << QString();
-    QTest::newRow("flag not boolean")
-            << u"ssh.agentForwarding"_s << u"yes"_s << u"Agent forwarding must be true or false."_s;
-    QTest::newRow("jump profile with blanks") << u"ssh.jumpProfile"_s << u" bastion"_s
-                                              << u"Jump host profile must name a stored profile."_s;
+    QTest::newRow("flag not boolean") << u"ssh.agentForwarding"_s << u"yes"_s
+                                      << u"Agent forwarding: \"yes\" is neither true nor false."_s;
+    QTest::newRow("jump profile with blanks")
+            << u"ssh.jumpProfile"_s << u" bastion"_s
+            << u"Jump host profile: \" bastion\" cannot be the name of a profile."_s;
     QTest::newRow("unknown setting kept") << u"later.thing"_s << u"any text"_s << QString();
     QTest::newRow("unknown name malformed")
             << u"bad name"_s << u"x"_s << u"The setting name \"bad name\" is not valid."_s;
@@ -201,7 +202,7 @@ void TestProfileSettings::sqliteRoundTrip()
     Profile bad = sshProfile(u"bad"_s);
     bad.settings.setText(u"ssh.x11Forwarding"_s, u"on"_s);
     QVERIFY(!store.createProfile(bad));
-    QCOMPARE(store.lastError(), u"X11 forwarding must be true or false."_s);
+    QCOMPARE(store.lastError(), u"X11 forwarding: \"on\" is neither true nor false."_s);
     QVERIFY(!store.findProfile(created->id + 2));
 
     QVERIFY(store.deleteProfile(created->id));
@@ -248,6 +249,17 @@ void TestProfileSettings::olderFileGainsTable()
         QCOMPARE(profiles.size(), 1);
         QVERIFY(profiles.first().settings.isEmpty());
     }
+    // Opening an older file leaves it as it was; the table comes with the first setting.
+    QVariant tables;
+    QCOMPARE(otherProgram(databaseFile(),
+                          u"SELECT count(*) FROM sqlite_master WHERE name = 'profile_settings'"_s,
+                          &tables),
+             QString());
+    QCOMPARE(tables.toInt(), 0);
+    QCOMPARE(otherProgram(databaseFile(),
+                          u"CREATE TABLE profile_settings (profile_id INTEGER NOT NULL, name TEXT "
+                          "NOT NULL, value TEXT NOT NULL, PRIMARY KEY (profile_id, name))"_s),
+             QString());
     QCOMPARE(otherProgram(databaseFile(),
                           u"INSERT INTO profile_settings VALUES (99, 'ssh.compression', 'true')"_s),
              QString());

@@ -422,7 +422,7 @@ void TestTeamProfileRepository::settingsRoundTrip()
     Profile bad = profileWithSettings(QStringLiteral("bad"));
     bad.settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("maybe"));
     QVERIFY(!first->createProfile(bad));
-    QCOMPARE(first->lastError(), QStringLiteral("Compression must be true or false."));
+    QCOMPARE(first->lastError(), QStringLiteral("Compression: \"maybe\" is neither true nor false."));
 
     QVERIFY(second->deleteProfile(created->id));
     QString error;

@@ -15,5 +15,11 @@ inline const ProfileSettingKey<QString> sshJumpProfile {"ssh.jumpProfile"_L1};
 inline const ProfileSettingKey<bool> sshAgentForwarding {"ssh.agentForwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshX11Forwarding {"ssh.x11Forwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshCompression {"ssh.compression"_L1, false};
+// Forward specs as ssh's -L, -R and -D take them, one a line.
+inline const ProfileSettingKey<QStringList> sshLocalForwards {"ssh.localForwards"_L1};
+inline const ProfileSettingKey<QStringList> sshRemoteForwards {"ssh.remoteForwards"_L1};
+inline const ProfileSettingKey<QStringList> sshDynamicForwards {"ssh.dynamicForwards"_L1};
+// Extra "-o" options from a short list, "Name=value" one a line.
+inline const ProfileSettingKey<QStringList> sshOptions {"ssh.options"_L1};
 
 } // namespace ProfileSettingKeys

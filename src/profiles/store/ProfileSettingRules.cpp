@@ -1,6 +1,9 @@
 #include "ProfileSettingRules.h"
 
 #include "ProfileSettingKeys.h"
+#include "SshExtraOption.h"
+#include "SshForward.h"
+#include "SshJumpHosts.h"
 
 #include <algorithm>
 
@@ -10,19 +13,44 @@ using namespace Qt::StringLiterals;
 
 QString checkFlag(const QString &text)
 {
-    return text == "true"_L1 || text == "false"_L1 ? QString()
-                                                   : QStringLiteral("must be true or false");
+    return text == "true"_L1 || text == "false"_L1
+            ? QString()
+            : QStringLiteral("\"%1\" is neither true nor false").arg(text.left(80));
 }
 
 QString checkProfileName(const QString &text)
 {
-    return text.trimmed() == text && !text.isEmpty() ? QString()
-                                                     : QStringLiteral("must name a stored profile");
+    return text.trimmed() == text && !text.isEmpty()
+            ? QString()
+            : QStringLiteral("\"%1\" cannot be the name of a profile").arg(text.left(80));
 }
 
 QString checkJumpHosts(const QString &text)
 {
-    return text.trimmed().isEmpty() ? QStringLiteral("must name at least one host") : QString();
+    return SshJumpHosts::parse(text).error;
+}
+
+template<SshForward::Kind kind>
+QString checkForwards(const QString &text)
+{
+    QString error;
+    for (const QString &line : ProfileSettingCodec::decode(text, QStringList())) {
+        static_cast<void>(SshForward::parse(kind, line, &error));
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
+}
+
+QString checkOptions(const QString &text)
+{
+    QString error;
+    for (const QString &line : ProfileSettingCodec::decode(text, QStringList())) {
+        static_cast<void>(SshExtraOption::parse(line, &error));
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
 }
 
 const ProfileSettingRule rules[] = {
@@ -32,6 +60,13 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshAgentForwarding.name, "Agent forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshX11Forwarding.name, "X11 forwarding"_L1, "SSH"_L1, checkFlag},
         {ProfileSettingKeys::sshCompression.name, "Compression"_L1, "SSH"_L1, checkFlag},
+        {ProfileSettingKeys::sshLocalForwards.name, "Local forward"_L1, "SSH"_L1,
+         checkForwards<SshForward::Kind::Local>},
+        {ProfileSettingKeys::sshRemoteForwards.name, "Remote forward"_L1, "SSH"_L1,
+         checkForwards<SshForward::Kind::Remote>},
+        {ProfileSettingKeys::sshDynamicForwards.name, "Dynamic forward"_L1, "SSH"_L1,
+         checkForwards<SshForward::Kind::Dynamic>},
+        {ProfileSettingKeys::sshOptions.name, "SSH option"_L1, "SSH"_L1, checkOptions},
 };
 
 } // namespace

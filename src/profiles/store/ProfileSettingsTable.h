@@ -9,7 +9,8 @@
 
 // The profile_settings table beside the profiles table, in the local file and in the team
 // database alike: one row per setting that differs from its default. The caller owns the
-// transaction that keeps a profile and its settings together.
+// transaction that keeps a profile and its settings together. A local file gets the table with
+// its first setting, so that opening an older file leaves it as it was.
 class ProfileSettingsTable
 {
 public:
@@ -31,6 +32,7 @@ public:
     [[nodiscard]] QSqlError lastError() const { return m_error; }
 
 private:
+    bool exists();
     QString table() const;
 
     QSqlDatabase m_db;

@@ -1,6 +1,8 @@
 #include "SshConfigParser.h"
 
 #include "HomePath.h"
+#include "ProfileSettingKeys.h"
+#include "SshJumpHosts.h"
 
 #include "ChildDescriptors.h"
 
@@ -25,6 +27,7 @@ struct ResolvedHost
     QStringList identityFiles;
     // Whether the configuration gives the host commands of its own.
     bool proxyCommand = false;
+    QString proxyJump;
     bool localCommand = false;
     QString error;
 };
@@ -122,6 +125,8 @@ private:
                 result.port = value.toInt();
             else if (key == "identityfile")
                 result.identityFiles << value;
+            else if (key == "proxyjump")
+                result.proxyJump = value;
             else if (key == "proxycommand")
                 result.proxyCommand = value != QLatin1String("none");
             else if (key == "localcommand")
@@ -295,6 +300,16 @@ SshConfigImport SshConfigParser::parse() const
         profile.port = host.port;
         profile.username = host.user;
         profile.protocol = QStringLiteral("SSH");
+        // The hops go into the profile, so that the route holds wherever the profile goes and
+        // each hop gets the profile's options; ssh would otherwise take them from this file.
+        if (!host.proxyJump.isEmpty()) {
+            const SshJumpHosts jumps = SshJumpHosts::parse(host.proxyJump);
+            if (!jumps.error.isEmpty()) {
+                result.skipped.append({alias, QStringLiteral("ProxyJump: %1").arg(jumps.error)});
+                continue;
+            }
+            profile.settings.setValue(ProfileSettingKeys::sshJumpHosts, jumps.text());
+        }
         const QString key = configuredKey(alias, host, defaults, m_homePath);
         if (!key.isEmpty()) {
             profile.authMode = QStringLiteral("Private Key");

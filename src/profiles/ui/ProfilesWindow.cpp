@@ -749,6 +749,18 @@ QString ProfilesWindow::folderPathForItem(QTreeWidgetItem *item) const
     return normalizeFolderPath(item->data(0, FolderPathRole).toString());
 }
 
+std::optional<Profile> ProfilesWindow::storedProfile(const QString &name)
+{
+    if (!isStoreUsable() || name.isEmpty())
+        return std::nullopt;
+    // The search narrows by substring; only the exact name, unique in the store, counts.
+    for (const Profile &profile : repository->listProfiles(name, ProfileSortOrder::Name)) {
+        if (profile.name == name)
+            return profile;
+    }
+    return std::nullopt;
+}
+
 std::optional<Profile> ProfilesWindow::selectedProfile()
 {
     QTreeWidgetItem *item = profileTree->currentItem();
