@@ -1,8 +1,10 @@
 #include "ModalAnswerer.h"
 #include "Profile.h"
 #include "ProfileDialog.h"
+#include "ProfileSettingKeys.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -11,10 +13,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +51,9 @@ private Q_SLOTS:
     void failedSaveKeepsInput();
     void browseReplacesKeyPath();
     void keyPathsTravel();
+    void connectionPage();
+    void connectionPageRefusals_data();
+    void connectionPageRefusals();
 
 private:
     template<typename T>
@@ -754,6 +761,106 @@ void TestProfileDialog::keyPathsTravel()
     QCOMPARE(keyPath->text(), QStringLiteral("~/.ssh/id_other"));
     dialog.accept();
     QCOMPARE(dialog.errorText(), QString());
+}
+
+void TestProfileDialog::connectionPage()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("db");
+    loaded.host = QStringLiteral("db.internal");
+    loaded.username = QStringLiteral("ops");
+    loaded.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("jump@hop:2200"));
+    loaded.settings.setValue(ProfileSettingKeys::sshLocalForwards,
+                             QStringList {QStringLiteral("8080:web:80")});
+    loaded.settings.setValue(ProfileSettingKeys::sshCompression, true);
+    loaded.settings.setText(QStringLiteral("rdp.later"), QStringLiteral("kept"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    dialog.setJumpProfiles({QStringLiteral("bastion"), QStringLiteral("db")});
+    auto *pages = field<QTabWidget>(dialog, "profilePages");
+    QCOMPARE(pages->tabText(1), QStringLiteral("Connection"));
+    QCOMPARE(field<QLineEdit>(dialog, "jumpHostsEdit")->text(), QStringLiteral("jump@hop:2200"));
+    QCOMPARE(field<QPlainTextEdit>(dialog, "localForwardsEdit")->toPlainText(),
+             QStringLiteral("8080:web:80"));
+    QVERIFY(field<QCheckBox>(dialog, "compressionCheck")->isChecked());
+    // The profile itself is no hop of its own.
+    auto *through = field<QComboBox>(dialog, "jumpProfileCombo");
+    QCOMPARE(through->count(), 2);
+    QCOMPARE(through->itemText(1), QStringLiteral("bastion"));
+
+    field<QLineEdit>(dialog, "jumpHostsEdit")->clear();
+    through->setCurrentIndex(1);
+    field<QPlainTextEdit>(dialog, "dynamicForwardsEdit")
+            ->setPlainText(QStringLiteral("\n1080\n\n"));
+    field<QCheckBox>(dialog, "agentForwardingCheck")->setChecked(true);
+    field<QCheckBox>(dialog, "compressionCheck")->setChecked(false);
+    field<QPlainTextEdit>(dialog, "extraOptionsEdit")
+            ->setPlainText(QStringLiteral("ServerAliveInterval=5\nTCPKeepAlive no"));
+    const ProfileSettings settings = dialog.profile().settings;
+    QCOMPARE(settings.entries(),
+             (QMap<QString, QString> {{"rdp.later", "kept"},
+                                      {"ssh.agentForwarding", "true"},
+                                      {"ssh.dynamicForwards", "1080"},
+                                      {"ssh.jumpProfile", "bastion"},
+                                      {"ssh.localForwards", "8080:web:80"},
+                                      {"ssh.options", "ServerAliveInterval=5\nTCPKeepAlive no"}}));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
+
+    // The page is for SSH; other protocols see why it is off.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
+    QVERIFY(!field<QLineEdit>(dialog, "jumpHostsEdit")->isEnabled());
+    QCOMPARE(field<QLabel>(dialog, "connectionHintLabel")->text(),
+             QStringLiteral("These settings apply to SSH profiles."));
+}
+
+void TestProfileDialog::connectionPageRefusals_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("jump host as option")
+            << "jumpHostsEdit"
+            << "-oProxyCommand=id"
+            << "Jump hosts: \"-oProxyCommand=id\" is not a host of the form user@host:port.";
+    QTest::newRow("forward") << "remoteForwardsEdit"
+                             << "9000:localhost"
+                             << "Remote forward: \"9000:localhost\" is not of the form "
+                                "[bind_address:]port:host:hostport.";
+    QTest::newRow("option not offered")
+            << "extraOptionsEdit"
+            << "LocalCommand=id"
+            << "SSH option: \"LocalCommand\" is not one of the options offered "
+               "(ServerAliveInterval, "
+               "ServerAliveCountMax, ConnectTimeout, ConnectionAttempts, TCPKeepAlive, "
+               "ExitOnForwardFailure, AddressFamily, Ciphers, MACs, KexAlgorithms, "
+               "HostKeyAlgorithms).";
+}
+
+// A refused setting keeps the dialog open on the Connection page, with the field to change.
+void TestProfileDialog::connectionPageRefusals()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ProfileDialog dialog;
+    this->field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("n"));
+    this->field<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral("h"));
+    this->field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("u"));
+    QWidget *edit = dialog.findChild<QWidget *>(field);
+    QVERIFY(edit);
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        line->setText(text);
+    else
+        qobject_cast<QPlainTextEdit *>(edit)->setPlainText(text);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), message);
+    auto *pages = this->field<QTabWidget>(dialog, "profilePages");
+    QCOMPARE(pages->currentIndex(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
 }
 
 QTEST_MAIN(TestProfileDialog)

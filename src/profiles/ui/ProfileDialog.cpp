@@ -1,7 +1,9 @@
 #include "ProfileDialog.h"
 
+#include "ConnectionSettingsPage.h"
 #include "FileChooser.h"
 #include "HomePath.h"
+#include "ProfileSettingKeys.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -169,11 +172,25 @@ ProfileDialog::ProfileDialog(QWidget *parent)
             = buttons->addButton(QStringLiteral("Save and &Connect"), QDialogButtonBox::AcceptRole);
     saveAndConnectButton->setObjectName(QStringLiteral("saveAndConnectButton"));
 
+    auto *general = new QWidget(this);
+    auto *generalLayout = new QVBoxLayout(general);
+    generalLayout->addLayout(form);
+    generalLayout->addWidget(protocolHintLabel);
+    generalLayout->addWidget(targetFolderLabel);
+    generalLayout->addWidget(passwordNote);
+    generalLayout->addStretch(1);
+    m_connectionPage = new ConnectionSettingsPage(this);
+    m_connectionPage->setObjectName(QStringLiteral("connectionPage"));
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("profilePages"));
+    m_pages->addTab(general, QStringLiteral("General"));
+    m_pages->addTab(m_connectionPage, QStringLiteral("Connection"));
+    // Tab from the last field of a page goes on to the buttons, not back to the tab bar.
+    m_pages->setFocusPolicy(Qt::NoFocus);
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(protocolHintLabel);
-    layout->addWidget(targetFolderLabel);
-    layout->addWidget(passwordNote);
+    layout->addWidget(m_pages);
     layout->addWidget(errorLabel);
     layout->addWidget(buttons);
 
@@ -189,6 +206,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
          {nameEdit, hostEdit, usernameEdit, domainEdit, tagsEdit, privateKeyPathEdit})
         connect(edit, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
     connect(portSpin, &QSpinBox::valueChanged, errorLabel, &QWidget::hide);
+    connect(m_connectionPage, &ConnectionSettingsPage::edited, errorLabel, &QWidget::hide);
     connect(protocolCombo, &QComboBox::activated, errorLabel, &QWidget::hide);
     connect(buttons, &QDialogButtonBox::clicked, this,
             [this, saveAndConnectButton](QAbstractButton *button) {
@@ -212,6 +230,7 @@ void ProfileDialog::setProfile(const Profile &profile)
     privateKeyPathEdit->setText(profile.privateKeyPath);
     m_loadedKeyPath = profile.privateKeyPath.trimmed();
     m_settings = profile.settings;
+    m_connectionPage->setSettings(profile.settings);
     portSpin->setValue(profile.port > 0 ? profile.port : 22);
     targetFolderPath = profile.folderPath.trimmed();
     {
@@ -303,7 +322,7 @@ Profile ProfileDialog::profile() const
     result.rdpPerformanceProfile
             = rdp ? rdpPerformanceCombo->currentText() : QStringLiteral("Balanced");
     result.tags = tagsEdit->text().trimmed();
-    result.settings = m_settings;
+    result.settings = m_connectionPage->applyTo(m_settings);
     return result;
 }
 
@@ -311,7 +330,8 @@ void ProfileDialog::accept()
 {
     const Profile edited = profile();
     if (const QString problem = profileProblem(edited, ProfileCheck::Save); !problem.isEmpty()) {
-        showError(problem, fieldAtFault(edited));
+        QWidget *setting = settingAtFault(edited);
+        showError(problem, setting ? setting : fieldAtFault(edited));
         return;
     }
     // The store cannot see the file system; a key that is gone would only fail at connect time.
@@ -351,6 +371,35 @@ QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
     return nullptr;
 }
 
+QWidget *ProfileDialog::settingAtFault(const Profile &profile) const
+{
+    const QString protocol = normalizeProtocol(profile.protocol);
+    // The fixed fields are checked first, and they are fine when only the settings fail.
+    Profile bare = profile;
+    bare.settings = ProfileSettings();
+    if (!profileProblem(bare, ProfileCheck::Save).isEmpty())
+        return nullptr;
+    const ProfileSettings settings = profile.settings.forProtocol(protocol);
+    QWidget *field = nullptr;
+    const QMap<QString, QString> &entries = settings.entries();
+    for (auto it = entries.cbegin(); it != entries.cend() && !field; ++it) {
+        ProfileSettings one;
+        one.setText(it.key(), *it);
+        if (!one.problem().isEmpty())
+            field = m_connectionPage->fieldFor(it.key());
+    }
+    // What is wrong lies between settings, such as both kinds of jump host.
+    if (!field)
+        field = m_connectionPage->fieldFor(QString(ProfileSettingKeys::sshJumpHosts.name));
+    m_pages->setCurrentWidget(m_connectionPage);
+    return field;
+}
+
+void ProfileDialog::setJumpProfiles(const QStringList &names)
+{
+    m_connectionPage->setJumpProfiles(names, nameEdit->text().trimmed());
+}
+
 QString ProfileDialog::canonicalProtocol() const
 {
     return normalizeProtocol(protocolCombo->currentText());
@@ -381,6 +430,7 @@ void ProfileDialog::refreshFieldState()
     domainEdit->setEnabled(rdp);
     rdpSecurityCombo->setEnabled(rdp);
     rdpPerformanceCombo->setEnabled(rdp);
+    m_connectionPage->setProtocol(protocol);
 
     if (rdp) {
         usernameEdit->setPlaceholderText(QStringLiteral("Administrator"));

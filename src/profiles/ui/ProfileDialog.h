@@ -6,11 +6,13 @@
 
 #include <functional>
 
+class ConnectionSettingsPage;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 // The modal form that creates or edits one profile. It never touches the store itself: a save
 // handler, when set, stores the profile on OK, and a refusal keeps the dialog open with the input
@@ -36,6 +38,8 @@ public:
     // The existing folders offered in the folder list; the user may also type a new one.
     void setFolders(const QStringList &folders);
     void setSaveHandler(SaveHandler handler);
+    // The stored profiles offered on the Connection page to connect through.
+    void setJumpProfiles(const QStringList &names);
     Profile profile() const;
     // The user saved with "Save and Connect": the stored profile is to be opened at once.
     bool connectAfterSaving() const;
@@ -52,6 +56,8 @@ private:
     void browsePrivateKey();
     void showError(const QString &text, QWidget *field);
     QWidget *fieldAtFault(const Profile &profile) const;
+    // The Connection page's field whose setting is at fault, shown; null when none is.
+    QWidget *settingAtFault(const Profile &profile) const;
 
     QLineEdit *nameEdit = nullptr;
     QLineEdit *hostEdit = nullptr;
@@ -77,6 +83,8 @@ private:
     bool connectAfterSave = false;
     // The loaded profile's key path, which saving does not look for again.
     QString m_loadedKeyPath;
-    // Settings the loaded profile had, kept through the edit.
+    // Settings the loaded profile had, kept through the edit where no page shows them.
     ProfileSettings m_settings;
+    QTabWidget *m_pages = nullptr;
+    ConnectionSettingsPage *m_connectionPage = nullptr;
 };

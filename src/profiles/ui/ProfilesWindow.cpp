@@ -840,6 +840,13 @@ ProfilesWindow::DialogOutcome ProfilesWindow::runProfileDialog(ProfileDialog &di
         if (!folder.isEmpty() && !folders.contains(folder))
             folders << folder;
     }
+    // Every stored SSH profile, whatever the search shows.
+    QStringList sshProfiles;
+    for (const Profile &stored : repository->listProfiles(QString(), ProfileSortOrder::Name)) {
+        if (stored.protocol == QLatin1String("SSH"))
+            sshProfiles << stored.name;
+    }
+    dialog.setJumpProfiles(sshProfiles);
     std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

@@ -1,0 +1,186 @@
+#include "ConnectionSettingsPage.h"
+
+#include "ProfileSettingKeys.h"
+#include "SshExtraOption.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace Keys = ProfileSettingKeys;
+
+const QString noJumpProfile = QStringLiteral("(none)");
+
+QPlainTextEdit *makeLines(QWidget *parent, const QString &placeholder, const char *objectName)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setObjectName(QLatin1String(objectName));
+    edit->setPlaceholderText(placeholder);
+    edit->setTabChangesFocus(true);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Three lines show that the field takes several and keep the page compact.
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 12);
+    return edit;
+}
+
+QStringList lines(const QPlainTextEdit *edit)
+{
+    QStringList result;
+    for (const QString &line : edit->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            result << line.trimmed();
+    }
+    return result;
+}
+
+} // namespace
+
+ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent)
+    : QWidget(parent)
+    , m_jumpHosts(new QLineEdit(this))
+    , m_jumpProfile(new QComboBox(this))
+    , m_agentForwarding(new QCheckBox(QStringLiteral("A&gent forwarding"), this))
+    , m_x11Forwarding(new QCheckBox(QStringLiteral("X&11 forwarding"), this))
+    , m_compression(new QCheckBox(QStringLiteral("Co&mpression"), this))
+    , m_hint(new QLabel(this))
+    , m_fields(new QWidget(this))
+{
+    m_jumpHosts->setObjectName(QStringLiteral("jumpHostsEdit"));
+    m_jumpHosts->setPlaceholderText(QStringLiteral("ops@bastion.example:22, …"));
+    m_jumpHosts->setClearButtonEnabled(true);
+    m_jumpProfile->setObjectName(QStringLiteral("jumpProfileCombo"));
+    m_jumpProfile->addItem(noJumpProfile);
+    m_localForwards
+            = makeLines(this, QStringLiteral("8080:intranet.example:80"), "localForwardsEdit");
+    m_remoteForwards = makeLines(this, QStringLiteral("9000:localhost:22"), "remoteForwardsEdit");
+    m_dynamicForwards = makeLines(this, QStringLiteral("1080"), "dynamicForwardsEdit");
+    m_options = makeLines(this, QStringLiteral("ServerAliveInterval=30"), "extraOptionsEdit");
+    m_options->setToolTip(QStringLiteral("One option a line, from: %1")
+                                  .arg(SshExtraOption::names().join(QStringLiteral(", "))));
+    m_agentForwarding->setObjectName(QStringLiteral("agentForwardingCheck"));
+    m_x11Forwarding->setObjectName(QStringLiteral("x11ForwardingCheck"));
+    m_compression->setObjectName(QStringLiteral("compressionCheck"));
+    m_hint->setObjectName(QStringLiteral("connectionHintLabel"));
+    m_hint->setWordWrap(true);
+
+    auto *grid = new QGridLayout(m_fields);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int row = 0;
+    const auto addRow = [this, grid, &row](const QString &text, QWidget *field) {
+        auto *label = new QLabel(text, m_fields);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(field, row++, 1);
+    };
+    addRow(QStringLiteral("&Jump hosts"), m_jumpHosts);
+    addRow(QStringLiteral("Or &via profile"), m_jumpProfile);
+    addRow(QStringLiteral("&Local forwards"), m_localForwards);
+    addRow(QStringLiteral("R&emote forwards"), m_remoteForwards);
+    addRow(QStringLiteral("D&ynamic forwards"), m_dynamicForwards);
+    auto *flags = new QWidget(m_fields);
+    auto *flagLayout = new QHBoxLayout(flags);
+    flagLayout->setContentsMargins(0, 0, 0, 0);
+    flagLayout->addWidget(m_agentForwarding);
+    flagLayout->addWidget(m_x11Forwarding);
+    flagLayout->addWidget(m_compression);
+    flagLayout->addStretch(1);
+    grid->addWidget(flags, row++, 1);
+    addRow(QStringLiteral("E&xtra options"), m_options);
+    grid->setColumnStretch(1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
+    layout->addWidget(m_fields);
+    layout->addStretch(1);
+
+    connect(m_jumpHosts, &QLineEdit::textEdited, this, &ConnectionSettingsPage::edited);
+    connect(m_jumpProfile, &QComboBox::activated, this, &ConnectionSettingsPage::edited);
+    for (QPlainTextEdit *edit : {m_localForwards, m_remoteForwards, m_dynamicForwards, m_options})
+        connect(edit, &QPlainTextEdit::textChanged, this, &ConnectionSettingsPage::edited);
+    setProtocol(QStringLiteral("SSH"));
+}
+
+void ConnectionSettingsPage::setJumpProfiles(const QStringList &names, const QString &ownName)
+{
+    const QString current = m_jumpProfile->currentText();
+    m_jumpProfile->clear();
+    m_jumpProfile->addItem(noJumpProfile);
+    for (const QString &name : names) {
+        if (name != ownName)
+            m_jumpProfile->addItem(name);
+    }
+    if (m_jumpProfile->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        m_jumpProfile->addItem(current);
+    m_jumpProfile->setCurrentText(current);
+}
+
+void ConnectionSettingsPage::setSettings(const ProfileSettings &settings)
+{
+    m_jumpHosts->setText(settings.value(Keys::sshJumpHosts));
+    const QString through = settings.value(Keys::sshJumpProfile);
+    // A profile named here that the list does not hold (renamed, or another store's) still
+    // shows, so that saving keeps it and connecting says it is missing.
+    if (!through.isEmpty()
+        && m_jumpProfile->findText(through, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        m_jumpProfile->addItem(through);
+    m_jumpProfile->setCurrentText(through.isEmpty() ? noJumpProfile : through);
+    m_localForwards->setPlainText(settings.value(Keys::sshLocalForwards).join(QLatin1Char('\n')));
+    m_remoteForwards->setPlainText(settings.value(Keys::sshRemoteForwards).join(QLatin1Char('\n')));
+    m_dynamicForwards->setPlainText(
+            settings.value(Keys::sshDynamicForwards).join(QLatin1Char('\n')));
+    m_agentForwarding->setChecked(settings.value(Keys::sshAgentForwarding));
+    m_x11Forwarding->setChecked(settings.value(Keys::sshX11Forwarding));
+    m_compression->setChecked(settings.value(Keys::sshCompression));
+    m_options->setPlainText(settings.value(Keys::sshOptions).join(QLatin1Char('\n')));
+}
+
+ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
+{
+    settings.setValue(Keys::sshJumpHosts, m_jumpHosts->text().trimmed());
+    const QString through
+            = m_jumpProfile->currentIndex() == 0 ? QString() : m_jumpProfile->currentText();
+    settings.setValue(Keys::sshJumpProfile, through);
+    settings.setValue(Keys::sshLocalForwards, lines(m_localForwards));
+    settings.setValue(Keys::sshRemoteForwards, lines(m_remoteForwards));
+    settings.setValue(Keys::sshDynamicForwards, lines(m_dynamicForwards));
+    settings.setValue(Keys::sshAgentForwarding, m_agentForwarding->isChecked());
+    settings.setValue(Keys::sshX11Forwarding, m_x11Forwarding->isChecked());
+    settings.setValue(Keys::sshCompression, m_compression->isChecked());
+    settings.setValue(Keys::sshOptions, lines(m_options));
+    return settings;
+}
+
+void ConnectionSettingsPage::setProtocol(const QString &protocol)
+{
+    const bool ssh = protocol == QLatin1String("SSH");
+    m_fields->setEnabled(ssh);
+    m_hint->setText(ssh ? QStringLiteral("Where the connection goes through and what it carries. "
+                                         "Each jump host asks its own questions in the terminal.")
+                        : QStringLiteral("These settings apply to SSH profiles."));
+}
+
+QWidget *ConnectionSettingsPage::fieldFor(const QString &settingName) const
+{
+    const std::pair<const QLatin1StringView, QWidget *> fields[] = {
+            {Keys::sshJumpHosts.name, m_jumpHosts},
+            {Keys::sshJumpProfile.name, m_jumpProfile},
+            {Keys::sshLocalForwards.name, m_localForwards},
+            {Keys::sshRemoteForwards.name, m_remoteForwards},
+            {Keys::sshDynamicForwards.name, m_dynamicForwards},
+            {Keys::sshAgentForwarding.name, m_agentForwarding},
+            {Keys::sshX11Forwarding.name, m_x11Forwarding},
+            {Keys::sshCompression.name, m_compression},
+            {Keys::sshOptions.name, m_options},
+    };
+    for (const auto &[name, field] : fields) {
+        if (name == settingName)
+            return field;
+    }
+    return nullptr;
+}
