@@ -143,6 +143,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     ++m_attempt;
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
+    m_socksProxyPort = options.socksProxyPort;
     m_connectTimedOut = false;
     m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
@@ -538,6 +539,22 @@ bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();
+    // Through an SSH tunnel FreeRDP still names the real target, to the jump host and in its
+    // certificate store and TLS checks; only the bytes go through 127.0.0.1.
+    if (!failure && m_socksProxyPort > 0) {
+        rdpSettings *settings = instance->context->settings;
+        if (freerdp_settings_set_uint32(settings, FreeRDP_ProxyType, PROXY_TYPE_SOCKS)
+            && freerdp_settings_set_string(settings, FreeRDP_ProxyHostname, "127.0.0.1")
+            && freerdp_settings_set_uint16(settings, FreeRDP_ProxyPort, UINT16(m_socksProxyPort))) {
+            logLine(QStringLiteral("Connecting through the SSH tunnel on 127.0.0.1:%1.")
+                            .arg(m_socksProxyPort));
+            return true;
+        }
+        fail(QStringLiteral("The SSH tunnel could not be set up for FreeRDP."),
+             QStringLiteral("freerdp_settings_set proxy"), QStringLiteral("Connection failed."));
+        RdpSettingsMapper::wipePassword(settings);
+        return false;
+    }
     if (!failure)
         return true;
     fail(failure->display, failure->raw, failure->stateMessage);

@@ -139,6 +139,8 @@ private:
     QElapsedTimer m_connectedAt;
     // Set before the protocol thread starts, read there.
     QString m_acceptedNewFingerprint;
+    // Set with each attempt, before its protocol thread starts.
+    int m_socksProxyPort = 0;
 
     // Reports carry the attempt they belong to; one of an attempt that has ended is dropped.
     quint64 m_attempt = 0;

@@ -22,4 +22,9 @@ inline const ProfileSettingKey<QStringList> sshDynamicForwards {"ssh.dynamicForw
 // Extra "-o" options from a short list, "Name=value" one a line.
 inline const ProfileSettingKey<QStringList> sshOptions {"ssh.options"_L1};
 
+// An RDP profile reached through an SSH tunnel: hops as in sshJumpHosts, the last one the host
+// the tunnel ends at, or a stored SSH profile to tunnel through.
+inline const ProfileSettingKey<QString> rdpJumpHosts {"rdp.jumpHosts"_L1};
+inline const ProfileSettingKey<QString> rdpJumpProfile {"rdp.jumpProfile"_L1};
+
 } // namespace ProfileSettingKeys

@@ -67,6 +67,9 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshDynamicForwards.name, "Dynamic forward"_L1, "SSH"_L1,
          checkForwards<SshForward::Kind::Dynamic>},
         {ProfileSettingKeys::sshOptions.name, "SSH option"_L1, "SSH"_L1, checkOptions},
+        {ProfileSettingKeys::rdpJumpHosts.name, "SSH jump hosts"_L1, "RDP"_L1, checkJumpHosts},
+        {ProfileSettingKeys::rdpJumpProfile.name, "SSH jump host profile"_L1, "RDP"_L1,
+         checkProfileName},
 };
 
 } // namespace

@@ -87,8 +87,11 @@ QString saveProblem(const Profile &profile)
     const ProfileSettings settings = profile.settings.forProtocol(protocol);
     if (const QString problem = settings.problem(); !problem.isEmpty())
         return problem;
-    const QString jumpProfile = settings.value(ProfileSettingKeys::sshJumpProfile);
-    if (!jumpProfile.isEmpty() && !settings.value(ProfileSettingKeys::sshJumpHosts).isEmpty())
+    const QString jumpProfile = settings.value(ProfileSettingKeys::sshJumpProfile)
+            + settings.value(ProfileSettingKeys::rdpJumpProfile);
+    const QString jumpHosts = settings.value(ProfileSettingKeys::sshJumpHosts)
+            + settings.value(ProfileSettingKeys::rdpJumpHosts);
+    if (!jumpProfile.isEmpty() && !jumpHosts.isEmpty())
         return QStringLiteral("Choose either jump hosts or a jump host profile, not both.");
     if (!jumpProfile.isEmpty() && jumpProfile == profile.name.trimmed())
         return QStringLiteral("A profile cannot be its own jump host.");

@@ -196,8 +196,11 @@ QString proxyCommand(const QList<SshRouteHop> &hops, qsizetype last, const Profi
 
 } // namespace
 
-SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options,
-                                   const QString &logFile, const SshRoute &route)
+namespace {
+
+// What a session and a tunnel share; mode is what ssh is to do with the connection.
+SshCommandLine buildCommand(const Profile &profile, const SessionConnectOptions &options,
+                            const QString &logFile, const SshRoute &route, const QStringList &mode)
 {
     SshCommandLine result;
     result.error = sshTargetProblem(profile);
@@ -211,8 +214,7 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
 
     QStringList &args = result.arguments;
     // The profile's options first: for ssh the first value given wins.
-    args << QStringLiteral("-tt") << QStringLiteral("-p") << QString::number(profile.port)
-         << extras.options;
+    args << mode << QStringLiteral("-p") << QString::number(profile.port) << extras.options;
     // Through jump hosts the banner comes only after every hop has logged in, host key questions
     // and passwords included; the first hop's own ssh keeps the limit instead.
     if (route.hops.isEmpty())
@@ -253,6 +255,43 @@ SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectO
     // Nothing after "--" is an option, whatever the profile holds.
     args << QStringLiteral("--") << target(profile);
     return result;
+}
+
+} // namespace
+
+SshCommandLine buildSshCommandLine(const Profile &profile, const SessionConnectOptions &options,
+                                   const QString &logFile, const SshRoute &route)
+{
+    return buildCommand(profile, options, logFile, route, {QStringLiteral("-tt")});
+}
+
+SshCommandLine buildSshTunnelCommandLine(const SshRoute &route, int socksPort,
+                                         const QString &logFile)
+{
+    if (route.hops.isEmpty()) {
+        SshCommandLine result;
+        result.error
+                = route.isValid() ? QStringLiteral("No SSH host to tunnel through.") : route.error;
+        return result;
+    }
+    // The last hop is where the tunnel ends; a typed hop leaves keys to ssh's own choice.
+    const SshRouteHop &end = route.hops.constLast();
+    Profile jump;
+    jump.protocol = QStringLiteral("SSH");
+    jump.host = end.host;
+    jump.port = end.port > 0 ? end.port : 22;
+    jump.username = end.user;
+    jump.authMode = end.authMode.isEmpty() ? QStringLiteral("None") : end.authMode;
+    jump.privateKeyPath = end.keyPath;
+    jump.knownHostsPolicy = end.authMode.isEmpty() ? QStringLiteral("Ask") : end.knownHostsPolicy;
+    SshRoute before = route;
+    before.hops.removeLast();
+    // The tunnel is ready once ssh listens, which it does only after logging in; a port it cannot
+    // take ends it instead of leaving a tunnel that goes nowhere.
+    return buildCommand(jump, SessionConnectOptions(), logFile, before,
+                        {QStringLiteral("-N"), QStringLiteral("-D"),
+                         QStringLiteral("127.0.0.1:%1").arg(socksPort), QStringLiteral("-o"),
+                         QStringLiteral("ExitOnForwardFailure=yes")});
 }
 
 SshCommandLine buildSharedSshCommand(const Profile &profile, const SshRoute &route)

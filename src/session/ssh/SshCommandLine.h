@@ -30,6 +30,11 @@ constexpr int sshConnectTimeoutSeconds = 12;
                                                  const QString &logFile = QString(),
                                                  const SshRoute &route = SshRoute());
 
+// ssh as a SOCKS tunnel on 127.0.0.1:socksPort through the route, ending at its last hop, for
+// a connection of another protocol. Each hop asks its questions in the terminal ssh runs in.
+[[nodiscard]] SshCommandLine buildSshTunnelCommandLine(const SshRoute &route, int socksPort,
+                                                       const QString &logFile = QString());
+
 // The command a user can run by hand for the profile: only what the profile sets, so that the
 // user's own ssh configuration (port, keep-alives, user) still applies to everything else. The
 // route is given as ssh's -J list.

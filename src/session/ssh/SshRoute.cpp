@@ -16,7 +16,10 @@ SshRoute::Lookup &installedLookup()
 bool resolveInto(const Profile &profile, const SshRoute::Lookup &lookup, QStringList &visited,
                  SshRoute &route)
 {
-    const QString jumpProfile = profile.settings.value(ProfileSettingKeys::sshJumpProfile);
+    // An RDP profile's hops lead to the end of its tunnel; a jump profile is always SSH.
+    const bool rdp = profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
+    const QString jumpProfile = profile.settings.value(rdp ? ProfileSettingKeys::rdpJumpProfile
+                                                           : ProfileSettingKeys::sshJumpProfile);
     if (!jumpProfile.isEmpty()) {
         if (visited.contains(jumpProfile)) {
             route.error = QStringLiteral("The jump host profiles lead in a circle back to \"%1\".")
@@ -45,7 +48,8 @@ bool resolveInto(const Profile &profile, const SshRoute::Lookup &lookup, QString
         hop.keyPath = through->privateKeyPath.trimmed();
         hop.knownHostsPolicy = through->knownHostsPolicy;
         route.hops << hop;
-    } else if (const QString typed = profile.settings.value(ProfileSettingKeys::sshJumpHosts);
+    } else if (const QString typed = profile.settings.value(rdp ? ProfileSettingKeys::rdpJumpHosts
+                                                                : ProfileSettingKeys::sshJumpHosts);
                !typed.isEmpty()) {
         const SshJumpHosts list = SshJumpHosts::parse(typed);
         if (!list.error.isEmpty()) {

@@ -22,7 +22,8 @@ struct SshRouteHop
 };
 
 // The hops a profile connects through, first hop first: its typed jump host list, or the stored
-// profile it names together with that profile's own hops.
+// profile it names together with that profile's own hops. For an RDP profile the last hop is
+// the SSH host its tunnel ends at.
 struct SshRoute
 {
     using Lookup = std::function<std::optional<Profile>(const QString &name)>;

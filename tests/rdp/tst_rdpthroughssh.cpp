@@ -1,0 +1,172 @@
+#include "KodoTerm.h"
+#include "ProfileSettingKeys.h"
+#include "RdpTabHarness.h"
+#include "RdpTestServer.h"
+#include "RdpWorkerBackend.h"
+#include "SshServer.h"
+#include "SshTunnel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("tester");
+const QString kPassword = QStringLiteral("Pa55-word");
+// Another loopback address, which sshd is allowed to open channels to and nothing else; the
+// RDP server listens there only.
+const QString kHiddenAddress = QStringLiteral("127.0.0.2");
+
+} // namespace
+
+// An RDP profile whose server only the SSH jump host is meant to reach: ssh runs as a SOCKS
+// tunnel in a terminal, and FreeRDP connects through it by the target's real name.
+class TestRdpThroughSsh : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backendConnectsThroughTunnel();
+
+private:
+    Profile jumpProfile() const;
+    Profile rdpProfile() const;
+    QString certificateStore() const;
+
+    QTemporaryDir m_material;
+    QString m_certificate;
+    QString m_key;
+    QString m_samFile;
+    SshServer m_ssh;
+    QByteArray m_path;
+    std::unique_ptr<RdpTestServer> m_rdp;
+};
+
+void TestRdpThroughSsh::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QVERIFY(m_material.isValid());
+    QString error;
+    QVERIFY2(RdpTestServer::makeCertificate(m_material.path(), QStringLiteral("hidden"),
+                                            &m_certificate, &m_key, &error),
+             qPrintable(error));
+    m_samFile = m_material.filePath(QStringLiteral("sam"));
+    QVERIFY2(RdpTestServer::writeSamFile(m_samFile, kUser, kPassword, QString(), &error),
+             qPrintable(error));
+    // Channels are logged, so that the test can see the tunnel was used.
+    m_ssh.setServerOptions({QStringLiteral("LogLevel=DEBUG1"),
+                            QStringLiteral("AllowTcpForwarding=local"),
+                            QStringLiteral("PermitOpen=%1:*").arg(kHiddenAddress)});
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
+    m_ssh.trustHostKey();
+    m_path = qgetenv("PATH");
+    qputenv("PATH", m_ssh.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+}
+
+void TestRdpThroughSsh::init()
+{
+    QDir(certificateStore()).removeRecursively();
+    m_rdp = std::make_unique<RdpTestServer>();
+    QVERIFY2(m_rdp->start({QStringLiteral("--bind"), kHiddenAddress, QStringLiteral("--security"),
+                           QStringLiteral("tls"), QStringLiteral("--cert"), m_certificate,
+                           QStringLiteral("--key"), m_key, QStringLiteral("--sam"), m_samFile}),
+             qPrintable(m_rdp->errorString()));
+}
+
+void TestRdpThroughSsh::cleanup()
+{
+    m_rdp.reset();
+}
+
+QString TestRdpThroughSsh::certificateStore() const
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("freerdp"));
+}
+
+Profile TestRdpThroughSsh::jumpProfile() const
+{
+    Profile jump;
+    jump.name = QStringLiteral("bastion");
+    jump.protocol = QStringLiteral("SSH");
+    jump.host = QStringLiteral("127.0.0.1");
+    jump.port = m_ssh.port();
+    jump.username = QStringLiteral("root");
+    jump.authMode = QStringLiteral("Private Key");
+    jump.privateKeyPath = m_ssh.userKeyPath();
+    jump.knownHostsPolicy = QStringLiteral("Strict");
+    return jump;
+}
+
+Profile TestRdpThroughSsh::rdpProfile() const
+{
+    Profile profile = RdpTabHarness::rdpProfile(m_rdp->port(), QStringLiteral("TLS"), kUser);
+    profile.host = kHiddenAddress;
+    profile.settings.setValue(ProfileSettingKeys::rdpJumpProfile, QStringLiteral("bastion"));
+    return profile;
+}
+
+void TestRdpThroughSsh::backendConnectsThroughTunnel()
+{
+    const Profile profile = rdpProfile();
+    const Profile jump = jumpProfile();
+    const SshRoute route = SshRoute::resolve(profile, [&jump](const QString &name) {
+        return name == jump.name ? std::optional(jump) : std::nullopt;
+    });
+    QCOMPARE(route.error, QString());
+    QCOMPARE(route.hops.size(), 1);
+
+    KodoTerm terminal;
+    terminal.resize(800, 400);
+    auto *tunnel = new SshTunnel(route, &terminal);
+    QSignalSpy ready(tunnel, &SshTunnel::ready);
+    QSignalSpy failed(tunnel, &SshTunnel::failed);
+    tunnel->start();
+    QVERIFY2(ready.wait(20000) || !ready.isEmpty(),
+             qPrintable(failed.isEmpty() ? terminal.screenText()
+                                         : failed.first().first().toString()));
+    const int port = ready.first().first().toInt();
+    QCOMPARE(port, tunnel->port());
+
+    RdpWorkerBackend worker(profile);
+    SessionConnectOptions options;
+    options.password = SecretString(kPassword);
+    options.socksProxyPort = port;
+    worker.post(&SessionBackend::connectSession, options);
+    QVERIFY2(worker.probe.waitForState(SessionState::Connected, 30000),
+             qPrintable(worker.probe.describe()));
+    QVERIFY(worker.probe.waitFor([&] { return !worker.probe.lastFrame.isNull(); }));
+    QVERIFY(worker.probe.events.contains(
+            QStringLiteral("Connecting through the SSH tunnel on 127.0.0.1:%1.").arg(port)));
+
+    // sshd opened the channel to the hidden server; trust is kept by the real target's name.
+    QVERIFY2(m_ssh.log().contains(
+                     QStringLiteral("%1 port %2").arg(kHiddenAddress).arg(m_rdp->port())),
+             qPrintable(m_ssh.log().right(2000)));
+    const QString server = QDir(certificateStore()).filePath(QStringLiteral("server"));
+    QVERIFY2(QFileInfo::exists(
+                     QStringLiteral("%1/%2_%3.pem").arg(server, kHiddenAddress).arg(m_rdp->port())),
+             qPrintable(QDir(server).entryList().join(QLatin1Char(' '))));
+    QVERIFY(QDir(server).entryList({QStringLiteral("127.0.0.1_*")}).isEmpty());
+
+    // The tunnel ends with its owner; the port takes nothing afterwards.
+    worker.call(&SessionBackend::disconnectSession);
+    tunnel->stop();
+    QTRY_VERIFY(!terminal.isRunning());
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(!probe.waitForConnected(2000));
+}
+
+QTEST_MAIN(TestRdpThroughSsh)
+#include "tst_rdpthroughssh.moc"
