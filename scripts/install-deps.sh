@@ -19,6 +19,7 @@ packages=(
     clang libclang-rt-dev
     xfce4-terminal konsole dbus
     x11-xserver-utils iproute2
+    pulseaudio pulseaudio-utils
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -98,7 +98,7 @@ bool populate(int first, int count)
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             for (int i = first; ok && i < first + count; ++i) {
                 const Profile p = sampleProfile(i);
-                const bool rdp = p.protocol == QLatin1String("RDP");
+                const bool rdp = protocolFromText(p.protocol) == Protocol::Rdp;
                 for (const QVariant &value :
                      {QVariant(p.name), QVariant(p.host), QVariant(p.port), QVariant(p.username),
                       QVariant(rdp ? p.domain : QStringLiteral("")), QVariant(p.folderPath),

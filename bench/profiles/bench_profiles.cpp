@@ -55,7 +55,9 @@ QByteArray exportFile(int profileCount)
         const QString environment = environments.at(random.bounded(environments.size()));
         const QString team = teams.at(random.bounded(teams.size()));
         const int roll = random.bounded(100);
-        const QString protocol = roll < 70 ? "SSH" : roll < 95 ? "RDP" : "VNC";
+        const Protocol protocol = roll < 70 ? Protocol::Ssh
+                : roll < 95                 ? Protocol::Rdp
+                                            : Protocol::Vnc;
         QStringList tags;
         for (int t = random.bounded(1, 4); t > 0; --t)
             tags << tagPool.at(random.bounded(tagPool.size()));
@@ -66,10 +68,10 @@ QByteArray exportFile(int profileCount)
                                .arg(team)
                                .arg(i)
                                .arg(environment, region);
-        profile.protocol = protocol;
-        profile.port = protocol == "RDP" ? 3389 : protocol == "VNC" ? 5900 : 22;
-        profile.username = protocol == "VNC" ? QString() : QStringLiteral("deploy");
-        profile.domain = protocol == "RDP" ? QStringLiteral("CORP") : QString();
+        profile.protocol = protocolText(protocol);
+        profile.port = protocol == Protocol::Rdp ? 3389 : protocol == Protocol::Vnc ? 5900 : 22;
+        profile.username = protocol == Protocol::Vnc ? QString() : QStringLiteral("deploy");
+        profile.domain = protocol == Protocol::Rdp ? QStringLiteral("CORP") : QString();
         profile.folderPath = random.bounded(10) == 0
                 ? QString()
                 : QStringLiteral("%1/%2/%3").arg(region, environment, team);

@@ -1,10 +1,19 @@
-// Throughput of the terminal widget against the terminals users would pick instead.
-// Prints "name: value unit" lines.
+// The terminal as a user meets it, side by side with the terminals users would pick instead:
+// each one launched as a process into a real window on an Xvfb of this run's own, with ssh to
+// a local sshd inside. Echo is the time from an XTest key press to the first change of the
+// window's pixels in the row being typed in; throughput is the time from launch until the
+// terminal has shown a file through ssh and ended. The rounds interleave the terminals, so
+// that the load of a shared machine falls on all of them alike.
+//
+// Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow.
+// Prints "name: value unit" lines; a missing peer is said on standard output as a comment
+// and on standard error. bench/terminal/setup.sh installs the peers.
 
-#include "KodoTerm.h"
-#include "TerminalSurface.h"
+#include "SshServer.h"
+#include "XScreen.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,48 +22,46 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QThread>
-#include <QTimer>
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kColumns = 120;
 constexpr int kRows = 40;
-constexpr int kTimeoutMs = 120000;
-constexpr int kRepeats = 3;
-constexpr int kPlainLines = 2500000;
-constexpr double kImplausibleSeconds = 0.1;
+constexpr int kFlowTimeoutMs = 180000;
+// The gaps of a quick typist: every key comes after the terminal has gone quiet.
+constexpr int kMinKeyGapMs = 60;
+constexpr int kMaxKeyGapMs = 120;
 
-void print(const char *name, double value, const char *unit)
+void print(const QByteArray &name, double value, const char *unit)
 {
-    std::printf("%s: %.3f %s\n", name, value, unit);
+    std::printf("%s: %.3f %s\n", name.constData(), value, unit);
     std::fflush(stdout);
 }
 
-bool writePlain(const QString &path, int lines)
+double median(QList<double> values)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block;
-    for (int i = 1; i <= lines; ++i) {
-        block += QByteArray::number(i);
-        block += '\n';
-        if (block.size() > 1 << 20) {
-            file.write(block);
-            block.clear();
-        }
-    }
-    file.write(block);
-    return true;
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
 }
 
-bool writeColored(const QString &path, qint64 bytes)
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// Lines of words as a build or a log prints them, one in ten in colour word by word.
+bool writeFlowFile(const QString &path, qint64 bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -62,329 +69,400 @@ bool writeColored(const QString &path, qint64 bytes)
     QRandomGenerator random(42);
     QByteArray block;
     qint64 total = 0;
-    while (total < bytes) {
-        for (int word = 0; word < 10; ++word) {
-            block += "\x1b[38;5;" + QByteArray::number(random.bounded(256)) + 'm';
-            block += QByteArray(1 + random.bounded(8), char('!' + random.bounded(90)));
+    for (qint64 line = 0; total + block.size() < bytes; ++line) {
+        const bool coloured = line % 10 == 0;
+        const int words = 6 + random.bounded(10);
+        for (int word = 0; word < words; ++word) {
+            if (coloured)
+                block += "\x1b[38;5;" + QByteArray::number(random.bounded(256)) + 'm';
+            block += QByteArray(1 + random.bounded(9), char('a' + random.bounded(26)));
             block += ' ';
         }
-        block += "\x1b[0m\n";
-        if (block.size() > std::min<qint64>(1 << 20, bytes)) {
+        block += coloured ? "\x1b[0m\n" : "\n";
+        if (block.size() > 1 << 20) {
             total += file.write(block);
             block.clear();
         }
     }
-    file.write(block);
-    return true;
+    total += file.write(block);
+    return total > 0;
 }
 
-struct Run
+struct Terminal
 {
-    double seconds = 0;
-    double maxStallMs = 0;
+    QByteArray name;
+    QString program;
+    // What comes before the command the terminal runs.
+    QStringList arguments;
+    QStringList environment;
+    // The Debian package to install when the program is missing.
+    QString package;
 };
 
-// Runs cat on the file inside the widget and waits for the program to end and the last
-// frame to be painted; a 1 ms timer measures the longest time the GUI thread was busy.
-std::optional<Run> runOurs(KodoTerm &term, const QString &file)
-{
-    term.setProgram(QStringLiteral("cat"));
-    term.setArguments({file});
-    bool done = false;
-    const auto connection = QObject::connect(&term, &KodoTerm::finished, [&done] { done = true; });
-
-    QElapsedTimer tick;
-    double maxStall = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        maxStall = std::max(maxStall, double(tick.nsecsElapsed()) / 1e6);
-        tick.restart();
-    });
-
-    QElapsedTimer clock;
-    clock.start();
-    if (!term.start()) {
-        QObject::disconnect(connection);
-        return std::nullopt;
-    }
-    tick.start();
-    probe.start();
-    while (!done && clock.elapsed() < kTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    // Let the last coalesced frame reach the screen.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 40)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    term.repaint();
-    Run run;
-    run.seconds = double(clock.nsecsElapsed()) / 1e9 - 0.040;
-    probe.stop();
-    run.maxStallMs = maxStall;
-    QObject::disconnect(connection);
-    if (!done)
-        return std::nullopt;
-    return run;
-}
-
-class Xvfb
+class Bench
 {
 public:
-    bool start()
+    Bench(XScreen &screen, SshServer &ssh, const QString &directory)
+        : m_screen(screen)
+        , m_ssh(ssh)
+        , m_directory(directory)
+    { }
+
+    QStringList sshCommand(const QString &remote, bool forcePty) const
     {
-        for (int n = 77; n < 140; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(n);
-            m_process.setProgram(QStringLiteral("Xvfb"));
-            m_process.setArguments({m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                    QStringLiteral("1920x1200x24"), QStringLiteral("-nolisten"),
-                                    QStringLiteral("tcp")});
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_process.start();
-            if (!m_process.waitForStarted(5000))
+        const passwd *user = getpwuid(getuid());
+        return {QStringLiteral("/usr/bin/ssh"),
+                QStringLiteral("-F"),
+                m_ssh.directory() + QStringLiteral("/ssh_config"),
+                QStringLiteral("-i"),
+                m_ssh.userKeyPath(),
+                QStringLiteral("-p"),
+                QString::number(m_ssh.port()),
+                QStringLiteral("-o"),
+                QStringLiteral("BatchMode=yes"),
+                forcePty ? QStringLiteral("-tt") : QStringLiteral("-t"),
+                QStringLiteral("%1@127.0.0.1")
+                        .arg(QString::fromLocal8Bit(user ? user->pw_name : "root")),
+                remote};
+    }
+
+    void prepare(QProcess &process, const Terminal &terminal, const QStringList &command) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_screen.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (const QString &entry : terminal.environment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                               entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+        process.setProgram(terminal.program);
+        process.setArguments(terminal.arguments + command);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(m_directory + QStringLiteral("/") + terminal.name
+                                     + QStringLiteral(".log"));
+    }
+
+    static void end(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Seconds from launch until the terminal has shown the file and ended.
+    std::optional<double> flow(const Terminal &terminal, const QString &file) const
+    {
+        QProcess process;
+        prepare(process, terminal, sshCommand(QStringLiteral("cat '%1'").arg(file), false));
+        QElapsedTimer clock;
+        clock.start();
+        process.start();
+        if (!process.waitForFinished(kFlowTimeoutMs)) {
+            end(process);
+            return std::nullopt;
+        }
+        return double(clock.nsecsElapsed()) / 1e9;
+    }
+
+    // The same ssh with a remote pseudo terminal, its output thrown away.
+    std::optional<double> flowLimit(const QString &file) const
+    {
+        const QStringList command = sshCommand(QStringLiteral("cat '%1'").arg(file), true);
+        QProcess process;
+        process.setProgram(command.first());
+        process.setArguments(command.mid(1));
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        process.start();
+        if (!process.waitForFinished(kFlowTimeoutMs) || process.exitCode() != 0) {
+            end(process);
+            return std::nullopt;
+        }
+        return double(clock.nsecsElapsed()) / 1e9;
+    }
+
+    // Waits until the pixels have not changed for quietMs; false when they never settle.
+    bool settle(unsigned long window, const QRect &rect, int quietMs, int timeoutMs) const
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        QByteArray last = m_screen.grab(window, rect);
+        QElapsedTimer quiet;
+        quiet.start();
+        while (!deadline.hasExpired()) {
+            QThread::usleep(500);
+            const QByteArray now = m_screen.grab(window, rect);
+            if (now.isEmpty())
                 return false;
-            for (int i = 0; i < 100; ++i) {
-                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                    return true;
-                if (m_process.state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            } else if (quiet.elapsed() >= quietMs) {
+                return true;
             }
-            stop();
         }
         return false;
     }
-    void stop()
+
+    // Milliseconds from the key until the pixels differ, or nothing within timeoutMs.
+    std::optional<double> keyToPixels(unsigned long window, const QRect &rect, char key,
+                                      QByteArray *before, int timeoutMs = 2000) const
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
+        *before = m_screen.grab(window, rect);
+        QElapsedTimer clock;
+        clock.start();
+        if (!m_screen.typeCharacter(key))
+            return std::nullopt;
+        while (clock.elapsed() < timeoutMs) {
+            const QByteArray now = m_screen.grab(window, rect);
+            if (now.isEmpty())
+                return std::nullopt;
+            if (now != *before)
+                return double(clock.nsecsElapsed()) / 1e6;
+            QThread::usleep(100);
         }
+        return std::nullopt;
     }
-    ~Xvfb() { stop(); }
-    QString display() const { return m_display; }
+
+    // Echo times of one launch of the terminal, keys typed into cat on the remote side.
+    std::optional<QList<double>> echo(const Terminal &terminal, int keys, QString *error)
+    {
+        const QString ready = m_directory + QStringLiteral("/ready-%1").arg(++m_launches);
+        QProcess process;
+        prepare(process, terminal,
+                sshCommand(QStringLiteral("touch '%1'; exec cat").arg(ready), false));
+        process.start();
+        const auto result = typeInto(process, ready, keys, error);
+        end(process);
+        return result;
+    }
 
 private:
-    QProcess m_process;
-    QString m_display;
-};
-
-// Wall time of a terminal running the command to its end, in seconds, or nothing.
-std::optional<double> timeTerminal(const QString &display, const QString &program,
-                                   const QStringList &arguments, const QStringList &extraEnv)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    // Qt terminals draw on the display like the others, whatever platform this process uses.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const QString &entry : extraEnv)
-        environment.insert(entry.section(QLatin1Char('='), 0, 0),
-                           entry.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(environment);
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    process.start();
-    if (!process.waitForStarted(5000))
-        return std::nullopt;
-    if (!process.waitForFinished(kTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-struct Competitor
-{
-    const char *name;
-    QString program;
-    QStringList prefix;
-    QStringList env;
-    int repeats;
-    // The terminal itself, when program only prepares its way.
-    QString needs = {};
-};
-
-// Time to show the file, less the terminal's own start-up and shutdown.
-std::optional<double> timeCompetitor(const QString &display, const Competitor &c,
-                                     const QString &file)
-{
-    if (QStandardPaths::findExecutable(c.program).isEmpty()
-        || (!c.needs.isEmpty() && QStandardPaths::findExecutable(c.needs).isEmpty()))
-        return std::nullopt;
-    const QString command = QStringLiteral("cat '%1'").arg(file);
-    const QStringList emptyArgs = c.prefix
-            + QStringList {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("true")};
-    const QStringList fullArgs
-            = c.prefix + QStringList {QStringLiteral("sh"), QStringLiteral("-c"), command};
-    std::optional<double> best;
-    for (int i = 0; i < c.repeats; ++i) {
-        const auto empty = timeTerminal(display, c.program, emptyArgs, c.env);
-        const auto full = timeTerminal(display, c.program, fullArgs, c.env);
-        if (!empty || !full)
+    std::optional<QList<double>> typeInto(QProcess &process, const QString &ready, int keys,
+                                          QString *error)
+    {
+        if (!process.waitForStarted(5000)) {
+            *error = QStringLiteral("did not start");
             return std::nullopt;
-        // A terminal that shows 19 MB in a tenth of a second did not run the command.
-        const double seconds = *full - *empty;
-        if (seconds < kImplausibleSeconds)
-            continue;
-        best = best ? std::min(*best, seconds) : seconds;
+        }
+        const QDeadlineTimer connected(20000);
+        while (!QFileInfo::exists(ready) && !connected.hasExpired()
+               && process.state() == QProcess::Running)
+            QThread::msleep(5);
+        const std::optional<unsigned long> window = m_screen.waitForWindow(10000);
+        if (!QFileInfo::exists(ready) || !window) {
+            *error = QStringLiteral("no window with a connected ssh");
+            return std::nullopt;
+        }
+        const QRect whole = m_screen.geometry(*window);
+        m_screen.focus(*window);
+        if (!settle(*window, whole, 300, 10000)) {
+            *error = QStringLiteral("the window did not settle");
+            return std::nullopt;
+        }
+        // The first key shows which rows the echo lands in; later keys are watched there.
+        QByteArray before;
+        if (!keyToPixels(*window, whole, 'x', &before) || !settle(*window, whole, 100, 5000)) {
+            *error = QStringLiteral("the first key was not echoed");
+            return std::nullopt;
+        }
+        const QByteArray after = m_screen.grab(*window, whole);
+        const qsizetype stride = after.size() / std::max(1, whole.height());
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < whole.height() && stride > 0; ++y) {
+            if (before.mid(y * stride, stride) != after.mid(y * stride, stride)) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        if (top < 0) {
+            *error = QStringLiteral("no echo found");
+            return std::nullopt;
+        }
+        const QRect band(0, top, whole.width(), bottom - top + 1);
+        QList<double> times;
+        QRandomGenerator random(7);
+        for (int i = 0; i < keys; ++i) {
+            QThread::msleep(kMinKeyGapMs + random.bounded(kMaxKeyGapMs - kMinKeyGapMs));
+            const auto ms = keyToPixels(*window, band, char('a' + i % 26), &before);
+            if (!ms) {
+                *error = QStringLiteral("key %1 was not echoed").arg(i + 1);
+                return std::nullopt;
+            }
+            times << *ms;
+            settle(*window, band, 30, 2000);
+        }
+        return times;
     }
-    return best;
+
+    XScreen &m_screen;
+    SshServer &m_ssh;
+    QString m_directory;
+    int m_launches = 0;
+};
+
+int intOption(const QStringList &arguments, const QString &name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at > 0 && at + 1 < arguments.size() ? std::max(1, arguments.at(at + 1).toInt())
+                                               : fallback;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Our widget draws on the same kind of display as the terminals it is compared with; an
-    // offscreen surface would spare it the trip through the X server.
-    Xvfb xvfb;
-    const bool onXvfb = xvfb.start();
-    if (onXvfb) {
-        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "Xvfb did not start; the widget draws offscreen, no comparison\n");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const bool compare = onXvfb && !arguments.contains(QStringLiteral("--no-compare"));
-    // "--lines N --runs N" make a short run of the widget alone, small enough for callgrind.
-    const qsizetype linesAt = arguments.indexOf(QStringLiteral("--lines"));
-    const int plainLines = linesAt > 0 && linesAt + 1 < arguments.size()
-            ? std::max(1, arguments.at(linesAt + 1).toInt())
-            : kPlainLines;
-    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
-    const int repeats = runsAt > 0 && runsAt + 1 < arguments.size()
-            ? std::max(1, arguments.at(runsAt + 1).toInt())
-            : kRepeats;
+    const int rounds = intOption(arguments, QStringLiteral("--rounds"), 5);
+    const int keys = intOption(arguments, QStringLiteral("--keys"), 40);
+    const int megabytes = intOption(arguments, QStringLiteral("--megabytes"), 50);
+    const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt > 0 ? arguments.value(onlyAt + 1) : QString();
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
-    const QString colored = dir.filePath(QStringLiteral("colored.txt"));
-    if (!writePlain(plain, plainLines)
-        || !writeColored(colored, 20LL * 1000 * 1000 * plainLines / kPlainLines)) {
-        std::fprintf(stderr, "cannot write the test files\n");
+    QTemporaryDir directory;
+    XScreen screen;
+    SshServer ssh;
+    QString error;
+    if (!directory.isValid() || !screen.start(&error) || !ssh.start(&error)) {
+        std::fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
         return 1;
     }
-    const double plainMb = double(QFileInfo(plain).size()) / 1e6;
-    const double coloredMb = double(QFileInfo(colored).size()) / 1e6;
+    ssh.trustHostKey();
+    std::printf("# display %s, sshd on port %d, %d rounds\n", qPrintable(screen.display()),
+                ssh.port(), rounds);
+    print("load_average_start", loadAverage(), "load");
 
-    KodoTerm term;
-    KodoTermConfig config = term.configuration();
-    config.maxScrollback = 12000;
-    term.setConfiguration(config);
-    term.show();
-    // Size the widget to 120x40 cells.
-    term.resize(640, 480);
-    QCoreApplication::processEvents();
-    const QSize cell(term.width() / std::max(1, term.columns()),
-                     term.height() / std::max(1, term.rows()));
-    term.resize(term.width() + (kColumns - term.columns()) * cell.width() + cell.width() / 2,
-                term.height() + (kRows - term.rows()) * cell.height());
-    for (int i = 0; i < 5 && (term.columns() != kColumns || term.rows() != kRows); ++i) {
-        term.resize(term.width() + (kColumns - term.columns()),
-                    term.height() + (kRows - term.rows()));
-        QCoreApplication::processEvents();
-    }
-    print("terminal_columns", term.columns(), "cells");
-    print("terminal_rows", term.rows(), "cells");
-
-    // Best of a few runs: the machine is shared, and the best run is the least disturbed one.
-    std::optional<Run> ourPlain;
-    std::optional<Run> ourColored;
-    for (int i = 0; i < repeats; ++i) {
-        const auto p = runOurs(term, plain);
-        const auto c = runOurs(term, colored);
-        if (!p || !c) {
-            std::fprintf(stderr, "the widget did not finish the flood\n");
-            return 1;
-        }
-        if (!ourPlain || p->seconds < ourPlain->seconds)
-            ourPlain = Run {p->seconds,
-                            std::max(p->maxStallMs, ourPlain ? ourPlain->maxStallMs : 0)};
-        else
-            ourPlain->maxStallMs = std::max(ourPlain->maxStallMs, p->maxStallMs);
-        if (!ourColored || c->seconds < ourColored->seconds)
-            ourColored = Run {c->seconds,
-                              std::max(c->maxStallMs, ourColored ? ourColored->maxStallMs : 0)};
-        else
-            ourColored->maxStallMs = std::max(ourColored->maxStallMs, c->maxStallMs);
-    }
-    const double plainMbps = plainMb / ourPlain->seconds;
-    print("terminal_plain_mbps", plainMbps, "MB/s");
-    print("terminal_color_mbps", coloredMb / ourColored->seconds, "MB/s");
-    print("terminal_max_stall_ms", std::max(ourPlain->maxStallMs, ourColored->maxStallMs), "ms");
-
-    if (!compare)
-        return 0;
-    // The competitors get the display to themselves.
-    term.hide();
-    QCoreApplication::processEvents();
     const QString geometry = QStringLiteral("%1x%2").arg(kColumns).arg(kRows);
-    const QList<Competitor> competitors = {
+    const QList<Terminal> all = {
+            {"kestrune",
+             QCoreApplication::applicationDirPath() + QStringLiteral("/bench_terminal_window"),
+             {QString::number(kColumns), QString::number(kRows)},
+             {},
+             {}},
             {"alacritty",
              QStringLiteral("alacritty"),
              {QStringLiteral("-o"), QStringLiteral("window.dimensions.columns=%1").arg(kColumns),
               QStringLiteral("-o"), QStringLiteral("window.dimensions.lines=%1").arg(kRows),
               QStringLiteral("-e")},
              {QStringLiteral("LIBGL_ALWAYS_SOFTWARE=1")},
-             kRepeats},
-            {"stterm",
+             QStringLiteral("alacritty")},
+            {"st",
              QStringLiteral("stterm"),
              {QStringLiteral("-g"), geometry, QStringLiteral("-e")},
              {},
-             kRepeats},
-            // xterm takes some twenty seconds a run; once is enough to compare.
-            {"xterm",
-             QStringLiteral("xterm"),
-             {QStringLiteral("-geometry"), geometry, QStringLiteral("-e")},
-             {},
-             1},
-            // VTE, the engine of GNOME's terminal, here in its lightest Debian host.
-            {"vte",
-             QStringLiteral("xfce4-terminal"),
-             {QStringLiteral("--disable-server"), QStringLiteral("--geometry"), geometry,
-              QStringLiteral("-x")},
-             {QStringLiteral("NO_AT_BRIDGE=1")},
-             kRepeats},
-            // Konsole wants a session bus; a private one ends with it.
-            {"konsole",
-             QStringLiteral("dbus-run-session"),
-             {QStringLiteral("--"), QStringLiteral("konsole"), QStringLiteral("--nofork"),
-              QStringLiteral("--separate"), QStringLiteral("-p"),
-              QStringLiteral("TerminalColumns=%1").arg(kColumns), QStringLiteral("-p"),
-              QStringLiteral("TerminalRows=%1").arg(kRows), QStringLiteral("-e")},
-             {},
-             kRepeats,
-             QStringLiteral("konsole")},
+             QStringLiteral("stterm")},
     };
-    for (const Competitor &c : competitors) {
-        const auto seconds = timeCompetitor(xvfb.display(), c, plain);
-        if (!seconds) {
-            std::fprintf(stderr, "%s: not measured\n", c.name);
+    QList<Terminal> terminals;
+    for (const Terminal &terminal : all) {
+        if (QStandardPaths::findExecutable(terminal.program).isEmpty()
+            && !QFileInfo(terminal.program).isExecutable()) {
+            std::printf("# peer %s is missing: its figures are not measured (apt-get install "
+                        "%s, or run bench/terminal/setup.sh)\n",
+                        terminal.name.constData(), qPrintable(terminal.package));
+            std::fprintf(stderr, "peer %s is missing\n", terminal.name.constData());
+            std::fflush(stdout);
             continue;
         }
-        const QByteArray name(c.name);
-        print(("competitor_" + name + "_plain_mbps").constData(), plainMb / *seconds, "MB/s");
-        print(("terminal_vs_" + name + "_ratio").constData(), plainMbps / (plainMb / *seconds),
-              "x");
+        terminals << terminal;
     }
+    Bench bench(screen, ssh, directory.path());
+    const auto ours = [](const Terminal &t) {
+        return t.name == "kestrune";
+    };
+    if (std::none_of(terminals.cbegin(), terminals.cend(), ours)) {
+        std::fprintf(stderr, "bench_terminal_window is missing beside the benchmark\n");
+        return 1;
+    }
+
+    QHash<QByteArray, QList<double>> echoRuns;
+    if (only.isEmpty() || only == QLatin1String("echo")) {
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype i = 0; i < terminals.size(); ++i) {
+                const Terminal &terminal = terminals.at((i + round) % terminals.size());
+                QString why;
+                const auto times = bench.echo(terminal, keys, &why);
+                if (!times) {
+                    std::fprintf(stderr, "%s echo run %d: %s\n", terminal.name.constData(),
+                                 round + 1, qPrintable(why));
+                    continue;
+                }
+                echoRuns[terminal.name] << median(*times);
+                std::printf("# %s echo run %d: median %.2f ms, worst %.2f ms\n",
+                            terminal.name.constData(), round + 1, median(*times),
+                            *std::max_element(times->cbegin(), times->cend()));
+                std::fflush(stdout);
+            }
+        }
+        const double ourEcho = median(echoRuns.value("kestrune"));
+        const QList<double> &runs = echoRuns.value("kestrune");
+        if (!runs.isEmpty()) {
+            print("terminal_echo_ms", ourEcho, "ms");
+            print("terminal_echo_spread_ms",
+                  *std::max_element(runs.cbegin(), runs.cend())
+                          - *std::min_element(runs.cbegin(), runs.cend()),
+                  "ms");
+        }
+        for (const Terminal &terminal : terminals) {
+            if (ours(terminal) || echoRuns.value(terminal.name).isEmpty() || runs.isEmpty())
+                continue;
+            const double theirs = median(echoRuns.value(terminal.name));
+            print("peer_" + terminal.name + "_echo_ms", theirs, "ms");
+            print("terminal_echo_vs_" + terminal.name + "_ratio", ourEcho / theirs, "x");
+        }
+    }
+
+    if (only.isEmpty() || only == QLatin1String("flow")) {
+        const QString file = directory.filePath(QStringLiteral("flow.txt"));
+        if (!writeFlowFile(file, qint64(megabytes) * 1000 * 1000)) {
+            std::fprintf(stderr, "cannot write the file to show\n");
+            return 1;
+        }
+        QHash<QByteArray, QList<double>> flowRuns;
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype i = 0; i <= terminals.size(); ++i) {
+                const qsizetype which = (i + round) % (terminals.size() + 1);
+                const QByteArray name = which == terminals.size() ? QByteArray("limit")
+                                                                  : terminals.at(which).name;
+                const auto seconds = which == terminals.size()
+                        ? bench.flowLimit(file)
+                        : bench.flow(terminals.at(which), file);
+                if (!seconds) {
+                    std::fprintf(stderr, "%s flow run %d failed\n", name.constData(), round + 1);
+                    continue;
+                }
+                flowRuns[name] << *seconds;
+                std::printf("# %s flow run %d: %.3f s\n", name.constData(), round + 1, *seconds);
+                std::fflush(stdout);
+            }
+        }
+        const double ourFlow = median(flowRuns.value("kestrune"));
+        if (ourFlow > 0) {
+            print("terminal_ssh_flow_s", ourFlow, "s");
+            print("terminal_ssh_flow_mbps", megabytes / ourFlow, "MB/s");
+            for (const Terminal &terminal : terminals) {
+                if (ours(terminal) || flowRuns.value(terminal.name).isEmpty())
+                    continue;
+                const double theirs = median(flowRuns.value(terminal.name));
+                print("peer_" + terminal.name + "_ssh_flow_s", theirs, "s");
+                print("terminal_vs_" + terminal.name + "_ratio", theirs / ourFlow, "x");
+            }
+            if (!flowRuns.value("limit").isEmpty()) {
+                const double limit = median(flowRuns.value("limit"));
+                print("limit_ssh_flow_s", limit, "s");
+                print("terminal_vs_limit_ratio", ourFlow / limit, "x");
+            }
+        }
+    }
+    print("load_average_end", loadAverage(), "load");
     return 0;
 }

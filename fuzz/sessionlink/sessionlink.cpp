@@ -30,7 +30,9 @@ void checkProfile(const Profile &profile, const QString &source)
         fail("a taken link reads as an option", source);
     if (profile.port < 1 || profile.port > 65535)
         fail("a taken link with its port out of range", source);
-    if (profile.protocol != QLatin1String("SSH") && profile.protocol != QLatin1String("RDP"))
+    // The canonical text exactly: a link names its protocol as a store writes it.
+    if (profile.protocol != protocolText(Protocol::Ssh)
+        && profile.protocol != protocolText(Protocol::Rdp))
         fail("a taken link of another protocol", source);
 }
 

@@ -1,17 +1,17 @@
 #include "CloseConfirmation.h"
 
+#include "WindowSettings.h"
+
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace {
 
-const QString closeSessionKey = QStringLiteral("window/confirmCloseSession");
-const QString quitKey = QStringLiteral("window/confirmQuit");
-
-bool ask(QWidget *parent, const QString &settingsKey, const QString &title, const QString &text)
+// keepAsking: where the "Don't ask again" answer goes.
+bool ask(QWidget *parent, bool asking, void (*keepAsking)(bool), const QString &title,
+         const QString &text)
 {
-    if (!QSettings().value(settingsKey, true).toBool())
+    if (!asking)
         return true;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     // Tab names come from profiles and links; they are never markup.
@@ -22,7 +22,7 @@ bool ask(QWidget *parent, const QString &settingsKey, const QString &title, cons
     if (box.exec() != QMessageBox::Yes)
         return false;
     if (dontAsk->isChecked())
-        QSettings().setValue(settingsKey, false);
+        keepAsking(false);
     return true;
 }
 
@@ -30,7 +30,8 @@ bool ask(QWidget *parent, const QString &settingsKey, const QString &title, cons
 
 bool CloseConfirmation::confirmCloseSession(QWidget *parent, const QString &tabName)
 {
-    return ask(parent, closeSessionKey, QStringLiteral("Close Session"),
+    return ask(parent, WindowSettings::confirmCloseSession(),
+               &WindowSettings::setConfirmCloseSession, QStringLiteral("Close Session"),
                QStringLiteral("Close the open session '%1'?").arg(tabName));
 }
 
@@ -38,7 +39,8 @@ bool CloseConfirmation::confirmQuit(QWidget *parent, int liveSessions)
 {
     if (liveSessions < 1)
         return true;
-    return ask(parent, quitKey, QStringLiteral("Quit Kestrune"),
+    return ask(parent, WindowSettings::confirmQuit(), &WindowSettings::setConfirmQuit,
+               QStringLiteral("Quit Kestrune"),
                liveSessions == 1 ? QStringLiteral("Close 1 open session?")
                                  : QStringLiteral("Close %1 open sessions?").arg(liveSessions));
 }

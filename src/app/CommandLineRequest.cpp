@@ -71,7 +71,7 @@ FileProfile profileFromRdpFile(const QString &path)
     }
     result.profile = import.profile;
     result.profile.id = -1;
-    result.profile.protocol = QStringLiteral("RDP");
+    result.profile.protocol = protocolText(Protocol::Rdp);
     if (result.profile.username.trimmed().isEmpty())
         result.profile.username = SessionLink::defaultUserName();
     const QString problem = connectTargetProblem(result.profile);

@@ -1,23 +1,27 @@
 #include "SessionWindow.h"
 
 #include "AboutDialog.h"
+#include "BuiltInSessionKinds.h"
 #include "CloseConfirmation.h"
+#include "ImportMenu.h"
 #include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
-#include "RdpFullscreenWindow.h"
-#include "RdpTabMenu.h"
+#include "SessionCommands.h"
+#include "SessionKind.h"
+#include "SessionSettings.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
-#include "SshCommandLine.h"
+#include "SessionWorkspace.h"
+#include "SshRoute.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
+#include "WindowSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -27,8 +31,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString geometryKey = QStringLiteral("window/geometry");
 
 bool isLive(const SessionTab *tab)
 {
@@ -53,9 +55,9 @@ void restrictSettingsFiles()
 
 SessionWindow::SessionWindow()
 {
+    registerBuiltInSessionKinds();
     restrictSettingsFiles();
     m_tabWidget = new SessionTabWidget(this);
-    m_preferences = SessionPreferences();
     loadSessionPreferences();
 
     setWindowTitle(QStringLiteral("Kestrune"));
@@ -75,9 +77,8 @@ SessionWindow::SessionWindow()
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
     addAction(fullscreen);
     connect(fullscreen, &QAction::triggered, this, [this] {
-        auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget());
-        if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
-            RdpFullscreenWindow::toggle(display, rdpDisconnect(tab));
+        if (auto *tab = qobject_cast<SessionTab *>(m_tabWidget->currentWidget()))
+            tab->kind().toggleFullscreen(tab);
     });
 
     m_profilesTab = new ProfilesWindow(this);
@@ -91,15 +92,7 @@ SessionWindow::SessionWindow()
             [profiles = QPointer<ProfilesWindow>(m_profilesTab)](const QString &name) {
                 return profiles ? profiles->storedProfile(name) : std::nullopt;
             });
-    m_profilesTab->setSshCommandBuilder([](const Profile &profile, QString *error) {
-        const SshCommandLine commandLine = buildSharedSshCommand(
-                profile, SshRoute::resolve(profile, SshRoute::storedProfiles()));
-        if (!commandLine.isValid()) {
-            *error = commandLine.error;
-            return QStringList();
-        }
-        return QStringList {QStringLiteral("ssh")} + commandLine.arguments;
-    });
+    offerSessionCommands(m_profilesTab);
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);
     updateStoreActions();
@@ -116,7 +109,7 @@ SessionWindow::SessionWindow()
 
 void SessionWindow::restoreWindowGeometry()
 {
-    const QByteArray geometry = QSettings().value(geometryKey).toByteArray();
+    const QByteArray geometry = WindowSettings::geometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -137,7 +130,7 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QSettings().setValue(geometryKey, saveGeometry());
+    WindowSettings::setGeometry(saveGeometry());
     event->accept();
 }
 
@@ -184,18 +177,11 @@ void SessionWindow::buildMenus()
     // Built when opened: connections from the tab and from other starts change it.
     connect(m_recentMenu, &QMenu::aboutToShow, this, &SessionWindow::fillRecentMenu);
     fileMenu->addSeparator();
-    QMenu *importMenu = fileMenu->addMenu(QStringLiteral("&Import"));
-    QAction *importProfiles = importMenu->addAction(QStringLiteral("&Import Profiles..."));
-    connect(importProfiles, &QAction::triggered, this, [this] { m_profilesTab->importProfiles(); });
-    QAction *importSsh = importMenu->addAction(QStringLiteral("From &SSH Configuration..."));
-    connect(importSsh, &QAction::triggered, this,
-            [this] { m_profilesTab->importSshConfiguration(); });
-    QAction *importRdp = importMenu->addAction(QStringLiteral("From &RDP Files..."));
-    connect(importRdp, &QAction::triggered, this, [this] { m_profilesTab->importRdpFiles(); });
+    const QList<QAction *> importActions
+            = ImportMenu::add(fileMenu, [this] { return m_profilesTab; });
     m_exportAction = fileMenu->addAction(QStringLiteral("&Export Profiles..."));
     connect(m_exportAction, &QAction::triggered, this, [this] { m_profilesTab->exportProfiles(); });
-    m_storeActions = {newProfile,     newFolder, importMenu->menuAction(),
-                      importProfiles, importSsh, importRdp};
+    m_storeActions = QList<QAction *> {newProfile, newFolder} + importActions;
     newProfile->setShortcut(QKeySequence::New);
     fileMenu->addSeparator();
     connect(fileMenu->addAction(QStringLiteral("Profile &Store...")), &QAction::triggered, this,
@@ -221,6 +207,11 @@ void SessionWindow::buildMenus()
     connect(m_sessionMenu, &QMenu::aboutToShow, this, &SessionWindow::updateSessionMenu);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateSessionMenu);
     updateSessionMenu();
+
+    m_workspace = new SessionWorkspace(this, m_tabWidget, &m_preferences);
+    menuBar()->addMenu(m_workspace->menu());
+    connect(m_workspace, &SessionWorkspace::preferencesChanged, this,
+            &SessionWindow::saveSessionPreferences);
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
@@ -261,34 +252,12 @@ void SessionWindow::fillRecentMenu()
 
 void SessionWindow::loadSessionPreferences()
 {
-    QSettings settings;
-    const QString theme
-            = settings.value(QStringLiteral("session/defaultTerminalTheme"), QStringLiteral("Dark"))
-                      .toString()
-                      .trimmed();
-    m_preferences.defaultTerminalTheme = theme.isEmpty() ? QStringLiteral("Dark") : theme;
-    m_preferences.eventsPanelExpanded
-            = settings.value(QStringLiteral("session/eventsPanelExpanded"), false).toBool();
-    m_preferences.terminalFontPointSize
-            = settings.value(QStringLiteral("session/terminalFontPointSize"), 0).toInt();
-    m_preferences.autoReconnectRdp
-            = settings.value(QStringLiteral("session/autoReconnectRdp"), true).toBool();
-    m_preferences.autoReconnectSsh
-            = settings.value(QStringLiteral("session/autoReconnectSsh"), false).toBool();
-    m_preferences.rdpConnectTimeoutSeconds = qBound(
-            1, settings.value(QStringLiteral("session/rdpConnectTimeoutSeconds"), 30).toInt(),
-            3600);
+    m_preferences = SessionSettings::load();
 }
 
 void SessionWindow::saveSessionPreferences()
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("session/defaultTerminalTheme"),
-                      m_preferences.defaultTerminalTheme);
-    settings.setValue(QStringLiteral("session/eventsPanelExpanded"),
-                      m_preferences.eventsPanelExpanded);
-    settings.setValue(QStringLiteral("session/terminalFontPointSize"),
-                      m_preferences.terminalFontPointSize);
+    SessionSettings::save(m_preferences);
 }
 
 void SessionWindow::openSession(const Profile &profile)
@@ -304,6 +273,7 @@ void SessionWindow::openSession(const Profile &profile)
     updateWindowTitle();
     m_tabWidget->tabBar()->setTabTextColor(index,
                                            m_tabWidget->palette().color(QPalette::WindowText));
+    m_workspace->addSession(tab);
 
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
@@ -408,11 +378,11 @@ void SessionWindow::closeSessionTab(int index)
     updateWindowTitle();
 }
 
-void SessionWindow::setEventsAlwaysShown(bool shown, SessionTab *tab)
+void SessionWindow::setEventsPanelAlwaysOpen(bool open, SessionTab *tab)
 {
-    m_preferences.eventsPanelExpanded = shown;
+    m_preferences.eventsPanelExpanded = open;
     saveSessionPreferences();
-    tab->setEventsPanelExpanded(shown);
+    tab->setEventsPanelExpanded(open);
 }
 
 void SessionWindow::updateWindowTitle()
@@ -465,38 +435,12 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
     onTab(menu->addAction(QStringLiteral("Clear E&vents")),
           [](SessionTab *t, bool) { t->clearEvents(); });
     // Opening one tab's log is about that tab; only this choice opens it in every new tab.
-    QAction *alwaysShowEvents = menu->addAction(QStringLiteral("Al&ways Show Events"));
-    alwaysShowEvents->setCheckable(true);
-    alwaysShowEvents->setChecked(m_preferences.eventsPanelExpanded);
-    onTab(alwaysShowEvents, [this](SessionTab *t, bool on) { setEventsAlwaysShown(on, t); });
+    QAction *eventsAlwaysOpen = menu->addAction(QStringLiteral("Al&ways Show Events"));
+    eventsAlwaysOpen->setCheckable(true);
+    eventsAlwaysOpen->setChecked(m_preferences.eventsPanelExpanded);
+    onTab(eventsAlwaysOpen, [this](SessionTab *t, bool on) { setEventsPanelAlwaysOpen(on, t); });
 
-    if (RdpDisplayWidget *display = RdpFullscreenWindow::displayOf(tab))
-        RdpTabMenu::addEntries(menu, display, rdpDisconnect(tab));
-
-    if (!tab->hasTerminalSurface())
-        return;
-    menu->addSeparator();
-    QMenu *themeMenu = menu->addMenu(QStringLiteral("&Theme"));
-    for (const QString &name :
-         {QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("Solarized Dark")}) {
-        QAction *action = themeMenu->addAction(QLatin1Char('&') + name);
-        action->setCheckable(true);
-        action->setChecked(name.compare(tab->terminalTheme(), Qt::CaseInsensitive) == 0);
-        onTab(action, [name](SessionTab *t, bool) { t->setTerminalTheme(name); });
-    }
-    onTab(menu->addAction(QStringLiteral("C&lear")),
-          [](SessionTab *t, bool) { t->clearTerminal(); });
-    menu->addSeparator();
-    onTab(menu->addAction(QStringLiteral("&Increase Font Size")),
-          [](SessionTab *t, bool) { t->increaseTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Decrea&se Font Size")),
-          [](SessionTab *t, bool) { t->decreaseTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Reset &Font Size")),
-          [](SessionTab *t, bool) { t->resetTerminalFontSize(); });
-    onTab(menu->addAction(QStringLiteral("Set Font Si&ze...")), [this](SessionTab *t, bool) {
-        // The dialog opens once the menu has closed.
-        QTimer::singleShot(0, t, [this, t] { askTerminalFontSize(t); });
-    });
+    tab->kind().addMenuEntries(menu, tab);
 }
 
 // Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
@@ -511,23 +455,4 @@ void SessionWindow::updateSessionMenu()
         return;
     }
     m_sessionMenu->addAction(QStringLiteral("No Session in This Tab"))->setEnabled(false);
-}
-
-std::function<void()> SessionWindow::rdpDisconnect(SessionTab *tab)
-{
-    return [tab = QPointer<SessionTab>(tab)] {
-        if (tab)
-            tab->disconnectSession();
-    };
-}
-
-void SessionWindow::askTerminalFontSize(SessionTab *tab)
-{
-    const int current = tab->terminalFontSize() < 1 ? 10 : tab->terminalFontSize();
-    bool ok = false;
-    const int size
-            = QInputDialog::getInt(this, QStringLiteral("Set Font Size"),
-                                   QStringLiteral("Font size (points):"), current, 6, 72, 1, &ok);
-    if (ok)
-        tab->setTerminalFontSize(qBound(6, size, 72));
 }

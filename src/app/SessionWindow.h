@@ -7,13 +7,12 @@
 
 #include <QMainWindow>
 
-#include <functional>
-
 class ProfilesWindow;
 class QAction;
 class QMenu;
 class QTabWidget;
 class SessionTab;
+class SessionWorkspace;
 
 // The application's only top-level window: the Profiles tab first, one tab per session after it.
 class SessionWindow : public QMainWindow
@@ -50,14 +49,12 @@ private:
     void updateStoreActions();
     int indexOfTab(const SessionTab *tab) const;
     QString tabLabel(const SessionTab *tab, const QString &title) const;
-    void askTerminalFontSize(SessionTab *tab);
     void fillSessionMenu(QMenu *menu, SessionTab *tab);
     void updateSessionMenu();
-    static std::function<void()> rdpDisconnect(SessionTab *tab);
     void fillRecentMenu();
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
-    void setEventsAlwaysShown(bool shown, SessionTab *tab);
+    void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);
 
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
@@ -66,6 +63,7 @@ private:
     QList<QAction *> m_storeActions;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_sessionMenu = nullptr;
+    SessionWorkspace *m_workspace = nullptr;
     // What the title says while a session tab is shown: the last opened one's name, or that
     // several are open.
     QString m_sessionsTitle;

@@ -38,6 +38,13 @@ QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QSt
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
 
+QString FileChooser::folder(QWidget *parent, const QString &caption, const QString &startPath)
+{
+    if (answerer())
+        return answerer()({Kind::Folder, parent, caption, startPath, {}}).value(0);
+    return QFileDialog::getExistingDirectory(parent, caption, startPath);
+}
+
 FileChooser::Answerer FileChooser::setAnswerer(Answerer replacement)
 {
     return std::exchange(answerer(), std::move(replacement));

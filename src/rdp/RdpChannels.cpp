@@ -3,7 +3,9 @@
 #include "RdpClientContext.h"
 #include "RdpClipboard.h"
 #include "RdpDecoderThreads.h"
+#include "RdpDeviceSettings.h"
 #include "RdpDisplayControl.h"
+#include "RdpReadOnlyDrives.h"
 #include "RdpSessionHost.h"
 
 #include <freerdp/addin.h>
@@ -31,16 +33,30 @@ void logLine(RdpSessionHost *host, const QString &line)
         host->logLine(line);
 }
 
-bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char *name)
+// data reaches the channel's entry as its extended data: the settings for drdynvc and the
+// clipboard, the channel's own arguments for the device channels.
+bool loadStaticChannel(rdpChannels *channels, rdpSettings *settings, const char *name, void *data)
 {
     if (auto entryEx = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(freerdp_load_channel_addin_entry(
                 name, nullptr, nullptr,
                 FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)))
-        return freerdp_channels_client_load_ex(channels, settings, entryEx, settings) == 0;
+        return freerdp_channels_client_load_ex(channels, settings, entryEx, data) == 0;
     if (PVIRTUALCHANNELENTRY entry
         = freerdp_load_channel_addin_entry(name, nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC))
-        return freerdp_channels_client_load(channels, settings, entry, settings) == 0;
+        return freerdp_channels_client_load(channels, settings, entry, data) == 0;
     return false;
+}
+
+// Sound and shared folders, when the device settings asked for them.
+void loadDeviceChannels(RdpSessionHost *host, rdpChannels *channels, rdpSettings *settings)
+{
+    for (const char *name : RdpDeviceSettings::kStaticChannels) {
+        ADDIN_ARGV *arguments = freerdp_static_channel_collection_find(settings, name);
+        if (arguments && !loadStaticChannel(channels, settings, name, arguments))
+            logLine(host,
+                    QStringLiteral("RDP warning: failed to load static '%1' channel.")
+                            .arg(QLatin1String(name)));
+    }
 }
 
 // The renderer's own handler, the same function for every session.
@@ -154,10 +170,11 @@ void unsubscribe(rdpContext *context)
 
 bool ensureStaticChannelProvider(RdpSessionHost *host, const QString &failureLine)
 {
-    if (freerdp_get_current_addin_provider())
+    // FreeRDP's own lookup with the read-only guard in front of shared folders.
+    if (freerdp_get_current_addin_provider() == RdpReadOnlyDrives::addinEntry)
         return true;
     bool ok = false;
-    const int rc = freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
+    const int rc = freerdp_register_addin_provider(RdpReadOnlyDrives::addinEntry, 0);
     if (rc != 0) {
         logLine(host,
                 QStringLiteral("RDP warning: failed to register static channel "
@@ -209,18 +226,19 @@ BOOL loadChannels(freerdp *instance)
                 QStringLiteral("RDP warning: failed to enable dynamic channels in settings."));
         return TRUE;
     }
-    if (!loadStaticChannel(channels, settings, "drdynvc")) {
+    if (!loadStaticChannel(channels, settings, "drdynvc", settings)) {
         logLine(host,
                 QStringLiteral("RDP warning: failed to load static '%1' channel.")
                         .arg(QLatin1String("drdynvc")));
         return TRUE;
     }
-    if (!loadStaticChannel(channels, settings, CLIPRDR_SVC_CHANNEL_NAME)) {
+    if (!loadStaticChannel(channels, settings, CLIPRDR_SVC_CHANNEL_NAME, settings)) {
         logLine(host,
                 QStringLiteral("RDP warning: failed to load static '%1' channel; "
                                "clipboard sync unavailable.")
                         .arg(QLatin1String(CLIPRDR_SVC_CHANNEL_NAME)));
     }
+    loadDeviceChannels(host, channels, settings);
     logLine(host, QStringLiteral("RDP channel loader: display-control channels initialized."));
     return TRUE;
 }

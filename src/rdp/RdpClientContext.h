@@ -4,13 +4,15 @@
 #include <freerdp/transport_io.h>
 
 class RdpClipboard;
+struct RdpDeviceOptions;
 class RdpDisplayControl;
+class RdpFrameGate;
+class RdpFramePool;
 class RdpServerWatch;
-class RdpSessionBackend;
 class RdpSessionHost;
 
-// What a context answers to FreeRDP's callbacks: the host for everything but frames, the channel
-// objects to attach, and the backend for the frame path.
+// What a context answers to FreeRDP's callbacks: the host, the channel objects to attach, and
+// the frame path's own state.
 struct RdpContextOwner
 {
     RdpSessionHost *host = nullptr;
@@ -18,6 +20,10 @@ struct RdpContextOwner
     RdpClipboard *clipboard = nullptr;
     // Protocol thread only.
     RdpServerWatch *serverWatch = nullptr;
+    RdpFrameGate *frameGate = nullptr;
+    RdpFramePool *framePool = nullptr;
+    // The session's own choices, fixed for its life; read by the channels' threads.
+    const RdpDeviceOptions *devices = nullptr;
 };
 
 // FreeRDP allocates this in place of its own context (ContextSize), so every callback can find
@@ -25,7 +31,6 @@ struct RdpContextOwner
 struct RdpClientContext
 {
     rdpContext context;
-    RdpSessionBackend *backend;
     RdpContextOwner owner;
     // FreeRDP's own PDU reader, which RdpTransportTap's reader calls.
     pTransportRWFkt readPdu;
@@ -54,14 +59,4 @@ inline RdpSessionHost *rdpHostOf(const rdpContext *context)
 inline RdpSessionHost *rdpHostOf(const freerdp *instance)
 {
     return instance ? rdpHostOf(instance->context) : nullptr;
-}
-
-inline RdpSessionBackend *rdpBackendOf(const rdpContext *context)
-{
-    return context ? reinterpret_cast<const RdpClientContext *>(context)->backend : nullptr;
-}
-
-inline RdpSessionBackend *rdpBackendOf(const freerdp *instance)
-{
-    return instance ? rdpBackendOf(instance->context) : nullptr;
 }

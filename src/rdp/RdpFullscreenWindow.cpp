@@ -4,7 +4,6 @@
 #include "RdpFullscreenBar.h"
 #include "RdpPreferences.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -33,20 +32,6 @@ void RdpFullscreenWindow::toggle(RdpDisplayWidget *display, const std::function<
         window->leave();
     else
         enter(display, disconnect);
-}
-
-RdpDisplayWidget *RdpFullscreenWindow::displayOf(const QWidget *home)
-{
-    if (!home)
-        return nullptr;
-    if (auto *display = home->findChild<RdpDisplayWidget *>())
-        return display;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        auto *window = qobject_cast<RdpFullscreenWindow *>(top);
-        if (window && window->home() == home && !window->m_leaving)
-            return window->display();
-    }
-    return nullptr;
 }
 
 RdpFullscreenWindow::RdpFullscreenWindow(RdpDisplayWidget *display,

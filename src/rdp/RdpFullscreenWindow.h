@@ -22,8 +22,6 @@ public:
     // The fullscreen window that holds the display, if any.
     static RdpFullscreenWindow *holding(const RdpDisplayWidget *display);
     static void toggle(RdpDisplayWidget *display, const std::function<void()> &disconnect);
-    // The display widget of a tab, in its place or borrowed by a fullscreen window.
-    static RdpDisplayWidget *displayOf(const QWidget *home);
 
     RdpDisplayWidget *display() const { return m_display; }
     RdpFullscreenBar *bar() const { return m_bar; }

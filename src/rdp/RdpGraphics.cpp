@@ -5,7 +5,6 @@
 #include "RdpFrameGate.h"
 #include "RdpFramePool.h"
 #include "RdpServerWatch.h"
-#include "RdpSessionBackend.h"
 #include "RdpSessionHost.h"
 
 #include <QDateTime>
@@ -58,11 +57,11 @@ BOOL beginPaint(rdpContext *context)
 BOOL endPaint(rdpContext *context)
 {
     HGDI_WND window = primaryWindow(context);
-    RdpSessionBackend *backend = rdpBackendOf(context);
-    if (!window || window->invalid->null || !backend)
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!window || window->invalid->null || !owner || !owner->frameGate)
         return TRUE;
-    RdpFrameGate &gate = backend->frameGate();
-    RdpServerWatch *watch = rdpOwnerOf(context)->serverWatch;
+    RdpFrameGate &gate = *owner->frameGate;
+    RdpServerWatch *watch = owner->serverWatch;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto drawn = [&](const QRect &area) {
         gate.drawn(area);
@@ -122,10 +121,10 @@ BOOL surfaceBits(rdpContext *context, const SURFACE_BITS_COMMAND *command)
 // FreeRDP calls this for the server's begin- and end-of-frame markers around surface updates.
 BOOL surfaceFrameMarker(rdpContext *context, const SURFACE_FRAME_MARKER *marker)
 {
-    RdpSessionBackend *backend = rdpBackendOf(context);
-    if (!backend || !marker)
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameGate || !marker)
         return TRUE;
-    RdpFrameGate &gate = backend->frameGate();
+    RdpFrameGate &gate = *owner->frameGate;
     if (marker->frameAction == SURFACECMD_FRAMEACTION_BEGIN)
         gate.frameBegun(QDateTime::currentMSecsSinceEpoch());
     else if (marker->frameAction == SURFACECMD_FRAMEACTION_END)
@@ -142,8 +141,8 @@ BOOL desktopResize(rdpContext *context)
     const UINT32 height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
     if (!gdi_resize(context->gdi, width, height))
         return FALSE;
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->remoteDesktopSizeChanged(int(width), int(height));
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->showDesktopSize(QSize(int(width), int(height)));
     return TRUE;
 }
 
@@ -190,30 +189,29 @@ BOOL pointerSet(rdpContext *context, rdpPointer *pointer)
 {
     if (!context || !pointer)
         return FALSE;
-    RdpSessionBackend *backend = rdpBackendOf(context);
+    RdpSessionHost *host = rdpHostOf(context);
     const auto *shape = reinterpret_cast<const RdpPointer *>(pointer);
-    if (!backend || !shape->image)
+    if (!host || !shape->image)
         return TRUE;
     const QImage image(shape->image, int(shape->imageWidth), int(shape->imageHeight),
                        qsizetype(shape->imageWidth) * 4, QImage::Format_ARGB32);
-    Q_EMIT backend->cursorImageChanged(image.copy(),
-                                       QPoint(int(pointer->xPos), int(pointer->yPos)));
+    host->showCursor(image.copy(), QPoint(int(pointer->xPos), int(pointer->yPos)));
     return TRUE;
 }
 
 // FreeRDP calls this when the server hides the pointer.
 BOOL pointerSetNull(rdpContext *context)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->cursorHidden();
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->hideCursor();
     return TRUE;
 }
 
 // FreeRDP calls this when the server asks for the system's default pointer.
 BOOL pointerSetDefault(rdpContext *context)
 {
-    if (RdpSessionBackend *backend = rdpBackendOf(context))
-        Q_EMIT backend->cursorReset();
+    if (RdpSessionHost *host = rdpHostOf(context))
+        host->resetCursor();
     return TRUE;
 }
 
@@ -221,11 +219,11 @@ BOOL pointerSetDefault(rdpContext *context)
 
 void publishFrame(rdpContext *context)
 {
-    RdpSessionBackend *backend = rdpBackendOf(context);
+    const RdpContextOwner *owner = rdpOwnerOf(context);
     const rdpGdi *gdi = context ? context->gdi : nullptr;
-    if (!backend)
+    if (!owner || !owner->host || !owner->frameGate || !owner->framePool)
         return;
-    RdpFrameGate &gate = backend->frameGate();
+    RdpFrameGate &gate = *owner->frameGate;
     const QRegion damage = gate.takeDamage();
     if (!gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
         return;
@@ -235,13 +233,13 @@ void publishFrame(rdpContext *context)
                          QImage::Format_RGB32);
     if (surface.isNull())
         return;
-    const QImage frame = backend->framePool().copy(surface, damage);
+    const QImage frame = owner->framePool->copy(surface, damage);
     // Every buffer is still on its way to the screen or shown: rather than allocate another,
     // this frame goes out with the next one, and reading the socket goes on meanwhile.
     if (frame.isNull())
         gate.putBack(damage);
     else
-        Q_EMIT backend->frameUpdated(frame, damage & surface.rect());
+        owner->host->showFrame(frame, damage & surface.rect());
 }
 
 // Called by freerdp_connect once the connection is up, before the first update arrives.
@@ -266,8 +264,8 @@ BOOL postConnect(freerdp *instance)
         g_rendererSurfaceBits = context->update->SurfaceBits;
         context->update->SurfaceBits = surfaceBits;
     }
-    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
-        backend->frameGate().rendererFrameMarker = context->update->SurfaceFrameMarker;
+    if (const RdpContextOwner *owner = rdpOwnerOf(context); owner && owner->frameGate) {
+        owner->frameGate->rendererFrameMarker = context->update->SurfaceFrameMarker;
         context->update->SurfaceFrameMarker = surfaceFrameMarker;
     }
     if (context->graphics) {
@@ -280,10 +278,10 @@ BOOL postConnect(freerdp *instance)
         prototype.SetDefault = pointerSetDefault;
         graphics_register_pointer(context->graphics, &prototype);
     }
-    if (RdpSessionBackend *backend = rdpBackendOf(context)) {
-        Q_EMIT backend->remoteDesktopSizeChanged(
-                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
-                int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight)));
+    if (RdpSessionHost *host = rdpHostOf(context)) {
+        host->showDesktopSize(
+                QSize(int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
+                      int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight))));
     }
     return TRUE;
 }

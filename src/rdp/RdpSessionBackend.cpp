@@ -36,16 +36,14 @@
 namespace {
 
 // ContextNew has no user argument, so the creating thread hands the owner over here.
-thread_local RdpSessionBackend *t_contextBackend = nullptr;
 thread_local RdpContextOwner t_contextOwner;
 
 // Called by freerdp_context_new right after FreeRDP allocated our extended context.
 BOOL contextNew(freerdp *, rdpContext *context)
 {
     auto *client = reinterpret_cast<RdpClientContext *>(context);
-    client->backend = t_contextBackend;
     client->owner = t_contextOwner;
-    return client->backend != nullptr;
+    return client->owner.host != nullptr;
 }
 
 // Called by freerdp_context_free before FreeRDP releases the context.
@@ -54,7 +52,6 @@ void contextFree(freerdp *, rdpContext *context)
     if (!context)
         return;
     auto *client = reinterpret_cast<RdpClientContext *>(context);
-    client->backend = nullptr;
     client->owner = {};
 }
 
@@ -82,8 +79,9 @@ constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
-RdpSessionBackend::RdpSessionBackend(const Profile &profile)
+RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
     : SessionBackend(profile)
+    , m_devices(std::move(devices))
     , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
     , m_framePool(std::make_unique<RdpFramePool>())
@@ -369,6 +367,32 @@ void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
     Q_EMIT remoteClipboardTextChanged(text);
 }
 
+// Straight from the protocol thread to the display, past the worker, which would only add a hop.
+void RdpSessionBackend::showFrame(const QImage &frame, const QRegion &damage)
+{
+    Q_EMIT frameUpdated(frame, damage);
+}
+
+void RdpSessionBackend::showDesktopSize(QSize size)
+{
+    Q_EMIT remoteDesktopSizeChanged(size.width(), size.height());
+}
+
+void RdpSessionBackend::showCursor(const QImage &image, QPoint hotspot)
+{
+    Q_EMIT cursorImageChanged(image, hotspot);
+}
+
+void RdpSessionBackend::hideCursor()
+{
+    Q_EMIT cursorHidden();
+}
+
+void RdpSessionBackend::resetCursor()
+{
+    Q_EMIT cursorReset();
+}
+
 void RdpSessionBackend::enqueueIfRunning(const RdpInputEvent &event)
 {
     if (m_running)
@@ -473,11 +497,14 @@ void RdpSessionBackend::runSession(SecretString password)
     instance->VerifyCertificateEx = RdpCertificateTrust::verifyCertificate;
     instance->VerifyChangedCertificateEx = RdpCertificateTrust::verifyChangedCertificate;
 
-    t_contextBackend = this;
-    t_contextOwner = {static_cast<RdpSessionHost *>(this), m_displayControl.get(),
-                      m_clipboard.get(), m_serverWatch.get()};
+    t_contextOwner = {static_cast<RdpSessionHost *>(this),
+                      m_displayControl.get(),
+                      m_clipboard.get(),
+                      m_serverWatch.get(),
+                      m_frameGate.get(),
+                      m_framePool.get(),
+                      &m_devices};
     const BOOL created = freerdp_context_new(instance);
-    t_contextBackend = nullptr;
     t_contextOwner = {};
     if (!created || !instance->context || !instance->context->settings) {
         password.clear();
@@ -535,7 +562,7 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), password,
+            instance->context->settings, profile(), m_devices, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();

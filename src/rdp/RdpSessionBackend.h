@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RdpDeviceOptions.h"
 #include "RdpInputEvent.h"
 #include "RdpSessionHost.h"
 #include "SessionBackend.h"
@@ -34,17 +35,13 @@ class RdpSessionBackend
     Q_OBJECT
 
 public:
-    explicit RdpSessionBackend(const Profile &profile);
+    explicit RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices = {});
     ~RdpSessionBackend() override;
 
     SessionState state() const { return m_state; }
     int requestedWidth() const { return m_requestedWidth; }
     int requestedHeight() const { return m_requestedHeight; }
     double devicePixelRatio() const { return m_devicePixelRatio; }
-
-    // The frame path, on the protocol thread.
-    RdpFramePool &framePool() { return *m_framePool; }
-    RdpFrameGate &frameGate() { return *m_frameGate; }
 
 public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
@@ -78,6 +75,11 @@ private:
     void reportChangedCertificate(const CertificateChange &change) override;
     [[nodiscard]] QString acceptedNewFingerprint() const override;
     void deliverRemoteClipboardText(const QString &text) override;
+    void showFrame(const QImage &frame, const QRegion &damage) override;
+    void showDesktopSize(QSize size) override;
+    void showCursor(const QImage &image, QPoint hotspot) override;
+    void hideCursor() override;
+    void resetCursor() override;
 
     void setState(SessionState state, const QString &message);
     void postState(SessionState state, const QString &message);
@@ -104,6 +106,7 @@ private:
     void publishPendingFrame(rdp_freerdp *instance);
     void publishInstance(rdp_freerdp *instance);
 
+    const RdpDeviceOptions m_devices;
     SessionState m_state = SessionState::Disconnected;
     std::atomic_bool m_stopRequested = false;
     std::atomic_bool m_disconnectRequested = false;

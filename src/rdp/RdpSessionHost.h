@@ -3,6 +3,9 @@
 #include "CertificateChange.h"
 #include "RdpInputEvent.h"
 
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -23,6 +26,13 @@ public:
     // The fingerprint of a changed certificate the user chose to trust; empty otherwise.
     [[nodiscard]] virtual QString acceptedNewFingerprint() const = 0;
     virtual void deliverRemoteClipboardText(const QString &text) = 0;
+
+    // The picture and the pointer, from the protocol thread.
+    virtual void showFrame(const QImage &frame, const QRegion &damage) = 0;
+    virtual void showDesktopSize(QSize size) = 0;
+    virtual void showCursor(const QImage &image, QPoint hotspot) = 0;
+    virtual void hideCursor() = 0;
+    virtual void resetCursor() = 0;
 
 protected:
     ~RdpSessionHost() = default;

@@ -2,6 +2,7 @@
 
 #include "RdpClientContext.h"
 #include "RdpDecoderThreads.h"
+#include "RdpDeviceSettings.h"
 #include "RdpErrorText.h"
 #include "RdpKeyboardLayout.h"
 #include "RdpPreferences.h"
@@ -124,9 +125,10 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile)
 }
 
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const SecretString &password, QSize requestedSize,
-                                 double devicePixelRatio,
-                                 const std::function<void(const QString &)> &log)
+                                 const RdpDeviceOptions &devices, const SecretString &password,
+                                 QSize requestedSize, double devicePixelRatio,
+                                 const std::function<void(const QString &)> &log,
+                                 RdpCodecChoice codecs)
 {
     const QString host = profile.host.trimmed();
     const UserDomain account
@@ -143,12 +145,12 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
         freerdp_settings_set_string(settings, FreeRDP_Password, password.utf8());
     freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_DynamicResolutionUpdate, TRUE);
-    freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, TRUE);
-    // H.264 keeps a busy screen to a fraction of the bytes the other pipeline codecs take.
-    freerdp_settings_set_bool(settings, FreeRDP_GfxH264, TRUE);
-    freerdp_settings_set_bool(settings, FreeRDP_GfxAVC444, TRUE);
-    freerdp_settings_set_bool(settings, FreeRDP_GfxAVC444v2, TRUE);
-    freerdp_settings_set_bool(settings, FreeRDP_GfxProgressive, TRUE);
+    // Automatic offers H.264 first: it keeps a busy screen to a fraction of the bytes the other
+    // pipeline codecs take.
+    if (!RdpCodecChoices::apply(settings, codecs))
+        return Failure {QStringLiteral("Invalid RDP codec configuration."),
+                        QStringLiteral("Failed to apply the RDP codec choice."),
+                        QStringLiteral("Failed to configure RDP codecs.")};
     // Dynamic channels, the graphics pipeline's decoding among them, then run on the protocol
     // thread like every other FreeRDP callback that draws.
     freerdp_settings_set_bool(settings, FreeRDP_SynchronousDynamicChannels, TRUE);
@@ -192,6 +194,8 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     log(QStringLiteral("RDP performance profile: %1.")
                 .arg(normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)));
     log(QStringLiteral("Keyboard layout: %1.").arg(RdpKeyboardLayout::describe(layout)));
+    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, log))
+        return Failure {refusal->display, refusal->raw, refusal->display};
 
     if (!freerdp_settings_are_valid(settings))
         return Failure {QStringLiteral("RDP settings are invalid."),

@@ -1,11 +1,13 @@
 #include "SessionBackendFactory.h"
 
-#include "RdpSessionBackend.h"
+#include "SessionKind.h"
+#include "SessionKinds.h"
 #include "UnsupportedSessionBackend.h"
 
 std::unique_ptr<SessionBackend> createSessionBackend(const Profile &profile)
 {
-    if (profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0)
-        return std::make_unique<RdpSessionBackend>(profile);
-    return std::make_unique<UnsupportedSessionBackend>(profile);
+    const SessionKind &kind = SessionKinds::forProfile(profile);
+    if (kind.backendThread() != SessionKind::BackendThread::Worker)
+        return std::make_unique<UnsupportedSessionBackend>(profile);
+    return kind.createBackend(profile, nullptr);
 }

@@ -13,4 +13,9 @@ struct SessionPreferences
     // Whether a session that drops by itself is connected again, per protocol.
     bool autoReconnectRdp = true;
     bool autoReconnectSsh = false;
+    // Whether sessions write a log unless their profile says otherwise, how, and where; an
+    // empty folder is the "logs" folder in the program's data folder.
+    bool logSessions = false;
+    bool rawSessionLogs = false;
+    QString sessionLogFolder;
 };

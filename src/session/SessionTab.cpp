@@ -4,42 +4,29 @@
 #include "DetachedSessionThreads.h"
 #include "FileChooser.h"
 #include "HomePath.h"
-#include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
-#include "RdpDisplayWidget.h"
-#include "RdpToolBar.h"
 #include "ReconnectCountdown.h"
 #include "SessionBackendFactory.h"
 #include "SessionBanner.h"
 #include "SessionEventLog.h"
-#include "SshTerminalSession.h"
+#include "SessionKind.h"
+#include "SessionKinds.h"
+#include "SessionLogger.h"
+#include "SessionSurface.h"
 #include "TerminalStyle.h"
-#include "TerminalView.h"
 
-#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace {
 
 constexpr int workerStopTimeoutMs = 2000;
-constexpr int smallestTextViewFontSize = 6;
-
-bool sameText(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
 
 // Profiles stored before hosts were normalized may still hold "[::1]".
 Profile withPlainHost(Profile profile)
@@ -54,42 +41,38 @@ Profile withPlainHost(Profile profile)
 
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
                        QWidget *parent)
-    : SessionTab(profile, preferences, &createSessionBackend, parent)
+    : SessionTab(profile, preferences, BackendFactory(), parent)
 { }
 
 SessionTab::SessionTab(const Profile &profile, const SessionPreferences &preferences,
                        const BackendFactory &backendFactory, QWidget *parent)
     : QWidget(parent)
     , m_profile(withPlainHost(profile))
-    , m_embeddedTerminal(sameText(profile.protocol, "SSH"))
-    , m_remoteDesktop(sameText(profile.protocol, "RDP"))
+    , m_kind(SessionKinds::forProfile(profile))
 {
     m_terminalTheme = preferences.defaultTerminalTheme.trimmed();
     if (m_terminalTheme.isEmpty())
         m_terminalTheme = QStringLiteral("Dark");
     m_terminalFontSize
             = preferences.terminalFontPointSize >= 1 ? preferences.terminalFontPointSize : 0;
-    m_connectTimeoutSeconds = preferences.rdpConnectTimeoutSeconds;
-    m_autoReconnect = (m_remoteDesktop && preferences.autoReconnectRdp)
-            || (m_embeddedTerminal && preferences.autoReconnectSsh);
+    m_connectTimeoutSeconds = m_kind.connectTimeoutSeconds(preferences);
+    m_autoReconnect = m_kind.reconnectsByDefault(preferences);
 
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
     qRegisterMetaType<CertificateChange>("CertificateChange");
 
     buildLayout(preferences.eventsPanelExpanded);
-
-    if (m_terminal) {
-        m_session = new SshTerminalSession(m_profile, m_terminal);
-        wireSession(Qt::DirectConnection);
-    } else {
-        startWorkerBackend(backendFactory);
-    }
-
-    if (m_remoteDesktop) {
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                &SessionTab::onSystemClipboardChanged);
-    }
+    m_logger = new SessionLogger(m_profile, preferences, this);
+    connect(m_logger, &SessionLogger::loggingStarted, this, [this](const QString &path) {
+        onSessionEventLogged(QStringLiteral("Logging this session to %1.").arg(path));
+        Q_EMIT sessionLogChanged();
+    });
+    connect(m_logger, &SessionLogger::loggingFailed, this, [this](const QString &reason) {
+        onSessionEventLogged(reason);
+        Q_EMIT sessionLogChanged();
+    });
+    startBackend(backendFactory);
 
     onSessionStateChanged(SessionState::Disconnected, QStringLiteral("Ready to connect."));
     QTimer::singleShot(0, this, &SessionTab::connectSession);
@@ -105,46 +88,17 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     auto *layout = new QVBoxLayout(this);
     m_banner = new SessionBanner(this);
     m_banner->setProfileStored(m_profile.id >= 0);
-    if (!sameText(m_profile.protocol, "RDP"))
-        layout->addWidget(m_banner);
-    const QFont font = TerminalStyle::terminalFont(m_terminalFontSize);
-
-    if (m_embeddedTerminal) {
-        m_terminal = new KodoTerm(this);
-        KodoTermConfig config = m_terminal->configuration();
-        config.font = font;
-        config.textAntialiasing = true;
-        config.maxScrollback = 12000;
-        m_terminal->setConfiguration(config);
-        m_terminal->installEventFilter(this);
-        // The terminal zooms by itself too (its menu, Ctrl+wheel); the tab keeps the size it saves.
-        connect(m_terminal, &KodoTerm::zoomed, this, [this](qreal pointSize) {
-            const int size = qRound(pointSize);
-            if (size == m_terminalFontSize)
-                return;
-            m_terminalFontSize = size;
-            Q_EMIT terminalFontSizeChanged(size);
-        });
-        layout->addWidget(m_terminal, 1);
-    } else if (m_remoteDesktop) {
-        m_display = new RdpDisplayWidget(this);
-        layout->addWidget(new RdpToolBar(
-                m_display, [this] { disconnectSession(); }, this));
-        layout->addWidget(m_display, 1);
-        m_banner->coverSurface(m_display);
-    } else {
-        m_textView = new TerminalView(this);
-        m_textView->setFont(font);
-        m_textView->setMinimumHeight(260);
-        m_textView->setReadOnly(true);
-        m_textView->setPlaceholderText(
-                sameText(m_profile.protocol, "VNC")
-                        ? QStringLiteral("Embedded VNC session output appears here when the "
-                                         "backend is available.")
-                        : QStringLiteral("Session output appears here."));
-        layout->addWidget(m_textView, 1);
-    }
-    applyTerminalTheme(m_terminalTheme);
+    m_surface = m_kind.createSurface(this, TerminalStyle::terminalFont(m_terminalFontSize));
+    m_surface->addWidgets(layout, m_banner);
+    m_surface->applyTheme(m_terminalTheme);
+    connect(m_surface, &SessionSurface::inputGenerated, this, &SessionTab::requestInput);
+    connect(m_surface, &SessionSurface::reconnectRequested, this, &SessionTab::reconnectSession);
+    connect(m_surface, &SessionSurface::fontSizeChanged, this, [this](int size) {
+        if (size == m_terminalFontSize)
+            return;
+        m_terminalFontSize = size;
+        Q_EMIT terminalFontSizeChanged(size);
+    });
 
     m_credentialBar = new CredentialBar(this);
     layout->addWidget(m_credentialBar);
@@ -168,25 +122,20 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_banner, &SessionBanner::chooseKeyRequested, this, &SessionTab::chooseAnotherKey);
     connect(m_banner, &SessionBanner::editProfileRequested, this,
             [this] { Q_EMIT editProfileRequested(m_profile.id); });
+}
 
-    if (m_textView) {
-        connect(m_textView, &TerminalView::inputGenerated, this, &SessionTab::requestInput);
-        connect(m_textView, &TerminalView::terminalSizeChanged, this,
-                &SessionTab::requestTerminalSize);
+// A backend that drives the surface stays beside it and is the surface's to end; any other one
+// gets the tab's worker thread.
+void SessionTab::startBackend(const BackendFactory &backendFactory)
+{
+    if (m_kind.backendThread() == SessionKind::BackendThread::Gui) {
+        m_session = m_kind.createBackend(m_profile, m_surface).release();
+        if (!m_session->parent())
+            m_session->setParent(m_surface);
+        wireSession(Qt::DirectConnection);
+        return;
     }
-    if (m_display) {
-        connect(m_display, &RdpDisplayWidget::viewportSizeChanged, this,
-                &SessionTab::requestTerminalSize);
-        connect(m_display, &RdpDisplayWidget::displayScaleChanged, this,
-                &SessionTab::requestDisplayScale);
-        connect(m_display, &RdpDisplayWidget::keyInput, this, &SessionTab::requestKeyEvent);
-        connect(m_display, &RdpDisplayWidget::mouseMoveInput, this,
-                &SessionTab::requestMouseMoveEvent);
-        connect(m_display, &RdpDisplayWidget::mouseButtonInput, this,
-                &SessionTab::requestMouseButtonEvent);
-        connect(m_display, &RdpDisplayWidget::mouseWheelInput, this,
-                &SessionTab::requestMouseWheelEvent);
-    }
+    startWorkerBackend(backendFactory ? backendFactory : &createSessionBackend);
 }
 
 void SessionTab::startWorkerBackend(const BackendFactory &backendFactory)
@@ -199,8 +148,8 @@ void SessionTab::startWorkerBackend(const BackendFactory &backendFactory)
     m_workerThread->start(QThread::InheritPriority);
 }
 
-// Every receiver of the session's signals is the tab itself, so that one disconnect when the tab
-// goes stops all of them.
+// Every receiver of the session's signals is the tab or its surface, so that a disconnect of each
+// when the tab goes stops all of them.
 void SessionTab::wireSession(Qt::ConnectionType type)
 {
     SessionBackend *b = m_session;
@@ -210,24 +159,10 @@ void SessionTab::wireSession(Qt::ConnectionType type)
             type);
     connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, type);
     connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, type);
-    connect(this, &SessionTab::requestHostKeyConfirmation, b, &SessionBackend::confirmHostKey,
-            type);
-    connect(this, &SessionTab::requestTerminalSize, b, &SessionBackend::updateTerminalSize, type);
-    connect(this, &SessionTab::requestDisplayScale, b, &SessionBackend::updateDisplayScale, type);
-    connect(this, &SessionTab::requestKeyEvent, b, &SessionBackend::sendKeyEvent, type);
-    connect(this, &SessionTab::requestMouseMoveEvent, b, &SessionBackend::sendMouseMoveEvent, type);
-    connect(this, &SessionTab::requestMouseButtonEvent, b, &SessionBackend::sendMouseButtonEvent,
-            type);
-    connect(this, &SessionTab::requestMouseWheelEvent, b, &SessionBackend::sendMouseWheelEvent,
-            type);
-    connect(this, &SessionTab::requestSetClipboardText, b, &SessionBackend::setClipboardText, type);
 
     connect(b, &SessionBackend::stateChanged, this, &SessionTab::onSessionStateChanged, type);
     connect(b, &SessionBackend::eventLogged, this, &SessionTab::onSessionEventLogged, type);
     connect(b, &SessionBackend::connectionError, this, &SessionTab::onSessionConnectionError, type);
-    connect(b, &SessionBackend::outputReceived, this, &SessionTab::onSessionOutputReceived, type);
-    connect(b, &SessionBackend::hostKeyConfirmationRequested, this,
-            &SessionTab::onSessionHostKeyConfirmationRequested, type);
     connect(b, &SessionBackend::certificateChangeRefused, this,
             &SessionTab::onSessionCertificateChangeRefused, type);
     connect(b, &SessionBackend::connectionLost, this, &SessionTab::onSessionConnectionLost, type);
@@ -235,33 +170,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
             &SessionTab::onSessionResponsivenessChanged, type);
     connect(b, &SessionBackend::credentialsRefused, this, &SessionTab::onSessionCredentialsRefused,
             type);
-    connect(b, &SessionBackend::remoteClipboardTextChanged, this,
-            &SessionTab::onSessionRemoteClipboardTextChanged, type);
-    if (!m_display)
-        return;
-    connect(
-            b, &SessionBackend::frameUpdated, this,
-            [this](const QImage &frame, const QRegion &damage) {
-                if (!frame.isNull())
-                    m_display->setFrame(frame, damage);
-            },
-            type);
-    connect(
-            b, &SessionBackend::remoteDesktopSizeChanged, this,
-            [this](int width, int height) { m_display->setRemoteDesktopSize(width, height); },
-            type);
-    connect(
-            b, &SessionBackend::cursorImageChanged, this,
-            [this](const QImage &image, QPoint hotspot) {
-                m_display->setRemoteCursor(image, hotspot);
-            },
-            type);
-    connect(
-            b, &SessionBackend::cursorHidden, this, [this] { m_display->hideRemoteCursor(); },
-            type);
-    connect(
-            b, &SessionBackend::cursorReset, this, [this] { m_display->resetRemoteCursor(); },
-            type);
+    m_surface->connectBackend(b, type);
 }
 
 // A backend may be busy inside a slot for a long time (a slow connect or disconnect). The GUI
@@ -270,6 +179,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
 void SessionTab::stopSession()
 {
     disconnect(m_session, nullptr, this, nullptr);
+    disconnect(m_session, nullptr, m_surface, nullptr);
     if (!m_workerThread) {
         m_session->disconnectSession();
         return;
@@ -320,7 +230,7 @@ bool SessionTab::isEventsPanelExpanded() const
 
 bool SessionTab::hasTerminalSurface() const
 {
-    return m_terminal || m_textView;
+    return m_surface->showsText();
 }
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
@@ -339,19 +249,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
     updateBanner(message);
     followUpReconnect();
-
-    const bool connected = state == SessionState::Connected;
-    if (m_terminal) {
-        m_terminal->setEnabled(true);
-        m_terminal->setFocus();
-    } else if (m_textView) {
-        m_textView->setEnabled(connected);
-        m_textView->setFocus();
-    } else if (m_display) {
-        m_display->setEnabled(connected);
-        if (connected)
-            m_display->setFocus();
-    }
+    m_surface->followState(state);
     setTabState(state);
 }
 
@@ -393,27 +291,29 @@ void SessionTab::updateBanner(const QString &message)
     m_banner->offerTrust(m_state == SessionState::Failed && m_certificateChange.has_value());
     m_banner->offerKeyChoice(m_state == SessionState::Failed && m_keyMissing);
     const bool ended = m_state == SessionState::Disconnected || m_state == SessionState::Failed;
-    m_banner->setHint(m_terminal && ended ? QStringLiteral("Press Enter to reconnect") : QString());
-}
-
-// In a terminal whose ssh has ended, Enter has nothing else to do.
-bool SessionTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_terminal && event->type() == QEvent::KeyPress
-        && (m_state == SessionState::Disconnected || m_state == SessionState::Failed)
-        && !m_terminal->isRunning()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            reconnectSession();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    m_banner->setHint(ended ? m_surface->endedHint() : QString());
 }
 
 void SessionTab::onSessionEventLogged(QString message)
 {
     m_eventLog->addEvent(message);
+    if (m_logger)
+        m_logger->logEvent(message);
+}
+
+bool SessionTab::isLogging() const
+{
+    return m_logger->isLogging();
+}
+
+QString SessionTab::sessionLogPath() const
+{
+    return m_logger->filePath();
+}
+
+QString SessionTab::sessionLogFolder() const
+{
+    return m_logger->isEnabled() ? m_logger->folder() : QString();
 }
 
 void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMessage)
@@ -424,23 +324,6 @@ void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMes
     const QString raw = rawMessage.trimmed();
     if (!raw.isEmpty() && raw != displayMessage.trimmed())
         onSessionEventLogged(QStringLiteral("Raw Error: %1").arg(raw));
-}
-
-void SessionTab::onSessionOutputReceived(QString text)
-{
-    if (!text.isEmpty() && m_textView)
-        m_textView->appendOutput(text);
-}
-
-void SessionTab::onSessionHostKeyConfirmationRequested(QString prompt)
-{
-    const QString text = prompt.isEmpty()
-            ? QStringLiteral("Unknown SSH host key. Do you trust this host?")
-            : QStringLiteral("%1\n\nTrust and continue?").arg(prompt);
-    const QMessageBox::StandardButton answer = PlainMessageBox::show(
-            this, QMessageBox::Question, QStringLiteral("SSH Host Key Confirmation"), text,
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    Q_EMIT requestHostKeyConfirmation(answer == QMessageBox::Yes);
 }
 
 void SessionTab::onSessionCredentialsRefused()
@@ -462,11 +345,7 @@ void SessionTab::onSessionResponsivenessChanged(bool responding, const QString &
         updateBanner(QString());
     else
         m_banner->showNotResponding(message);
-    if (m_display) {
-        m_display->setEnabled(responding);
-        if (responding)
-            m_display->setFocus();
-    }
+    m_surface->followResponsiveness(responding);
 }
 
 // A lost connection, and each failed try after it, counts down to the next try.
@@ -542,28 +421,6 @@ void SessionTab::trustChangedCertificate()
             Password::ReuseGiven);
 }
 
-void SessionTab::onSessionRemoteClipboardTextChanged(QString text)
-{
-    if (text == m_lastClipboardText)
-        return;
-    m_lastClipboardText = text;
-    QGuiApplication::clipboard()->setText(text);
-}
-
-void SessionTab::onSystemClipboardChanged()
-{
-    if (!m_remoteDesktop || m_state != SessionState::Connected)
-        return;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
-        return;
-    const QString text = data->text();
-    if (text == m_lastClipboardText)
-        return;
-    m_lastClipboardText = text;
-    Q_EMIT requestSetClipboardText(text);
-}
-
 void SessionTab::disconnectSession()
 {
     m_credentialBar->cancelPrompt();
@@ -583,10 +440,12 @@ void SessionTab::connectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestConnect(*options);
-        else
+        if (!options) {
             showConnectCancelled();
+            return;
+        }
+        m_logger->start(m_surface->terminal());
+        Q_EMIT requestConnect(*options);
     });
 }
 
@@ -596,10 +455,12 @@ void SessionTab::reconnectSession()
     if (!validateForConnect())
         return;
     requestConnectOptions([this](std::optional<SessionConnectOptions> options) {
-        if (options)
-            Q_EMIT requestReconnect(*options);
-        else
+        if (!options) {
             showConnectCancelled();
+            return;
+        }
+        m_logger->start(m_surface->terminal());
+        Q_EMIT requestReconnect(*options);
     });
 }
 
@@ -624,14 +485,17 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
     options.connectTimeoutSeconds = m_connectTimeoutSeconds;
-    const bool passwordAuth = sameText(m_profile.authMode, "Password");
-
-    if (m_embeddedTerminal && !passwordAuth)
+    switch (m_kind.credentialStep(m_profile)) {
+    case SessionKind::CredentialStep::KeyFile:
         askForPrivateKey(options, callback);
-    else if (m_remoteDesktop && passwordAuth)
-        askForRdpPassword(options, callback, use);
-    else
-        callback(options);
+        return;
+    case SessionKind::CredentialStep::Password:
+        askForPassword(options, callback, use);
+        return;
+    case SessionKind::CredentialStep::None:
+        break;
+    }
+    callback(options);
 }
 
 void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback)
@@ -683,20 +547,17 @@ void SessionTab::chooseAnotherKey()
     reconnectSession();
 }
 
-void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
-                                   Password use)
+void SessionTab::askForPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                                Password use)
 {
     if (use == Password::ReuseGiven && !m_givenPassword.isEmpty()) {
         options.password = m_givenPassword;
         callback(options);
         return;
     }
-    const QString target = m_profile.username.trimmed().isEmpty()
-            ? m_profile.host
-            : QStringLiteral("%1@%2").arg(m_profile.username, m_profile.host);
     beginWaitingForPassword();
-    showPasswordPrompt(
-            QStringLiteral("RDP password for %1:").arg(target),
+    showPasswordQuestion(
+            m_kind.passwordQuestion(m_profile),
             [this, options, callback](std::optional<SecretString> password) mutable {
                 const bool given = password && !password->isEmpty();
                 endWaitingForPassword(given);
@@ -717,18 +578,10 @@ void SessionTab::askForRdpPassword(SessionConnectOptions options, const OptionsC
             });
 }
 
-void SessionTab::showPasswordPrompt(
+void SessionTab::showPasswordQuestion(
         const QString &prompt, const std::function<void(std::optional<SecretString>)> &callback)
 {
     m_credentialBar->showPrompt(prompt, callback);
-}
-
-void SessionTab::applyTerminalTheme(const QString &name)
-{
-    if (m_terminal)
-        m_terminal->setTheme(TerminalStyle::terminalThemeFor(name));
-    else if (m_textView)
-        m_textView->applyTheme(name);
 }
 
 void SessionTab::setTerminalTheme(const QString &name)
@@ -739,39 +592,20 @@ void SessionTab::setTerminalTheme(const QString &name)
     if (theme.isEmpty() || theme.compare(m_terminalTheme, Qt::CaseInsensitive) == 0)
         return;
     m_terminalTheme = theme;
-    applyTerminalTheme(theme);
+    m_surface->applyTheme(theme);
     onSessionEventLogged(QStringLiteral("Terminal theme set to %1.").arg(theme));
     Q_EMIT terminalThemeChanged(theme);
 }
 
 void SessionTab::clearTerminal()
 {
-    if (m_terminal) {
-        m_terminal->clearScrollback();
-        m_terminal->setFocus();
-    } else if (m_textView) {
-        m_textView->clear();
-        if (m_state == SessionState::Connected)
-            Q_EMIT requestInput(QString(QChar(12)));
-        m_textView->setFocus();
-    }
+    m_surface->clear();
 }
 
 void SessionTab::stepTerminalFontSize(int step)
 {
-    int size = 0;
-    int smallest = 1;
-    if (m_terminal) {
-        const qreal current = m_terminal->configuration().font.pointSizeF();
-        size = step > 0 ? int(std::floor(current)) + step : int(std::ceil(current)) + step;
-    } else if (m_textView) {
-        size = m_textView->font().pointSize() + step;
-        smallest = smallestTextViewFontSize;
-    } else {
-        return;
-    }
-    if (size >= smallest)
-        setTerminalFontSize(size);
+    if (const std::optional<int> size = m_surface->steppedFontSize(step))
+        setTerminalFontSize(*size);
 }
 
 void SessionTab::increaseTerminalFontSize()
@@ -786,23 +620,14 @@ void SessionTab::decreaseTerminalFontSize()
 
 void SessionTab::resetTerminalFontSize()
 {
-    if (m_terminal)
-        setTerminalFontSize(KodoTermConfig::defaultPointSize);
-    else if (m_textView)
-        setTerminalFontSize(TerminalStyle::terminalFont(0).pointSize());
+    if (const std::optional<int> size = m_surface->defaultFontSize())
+        setTerminalFontSize(*size);
 }
 
 void SessionTab::setTerminalFontSize(int size)
 {
-    if (m_terminal) {
-        KodoTermConfig config = m_terminal->configuration();
-        config.font.setPointSize(size);
-        m_terminal->setConfiguration(config);
-    } else if (m_textView) {
-        m_textView->setFontPointSize(size);
-    } else {
+    if (!m_surface->applyFontSize(size))
         return;
-    }
     m_terminalFontSize = size;
     Q_EMIT terminalFontSizeChanged(size);
 }

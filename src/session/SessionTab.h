@@ -6,8 +6,6 @@
 #include "SessionPreferences.h"
 #include "SessionState.h"
 
-#include <QImage>
-#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -16,17 +14,17 @@
 #include <optional>
 
 class CredentialBar;
-class KodoTerm;
 class QThread;
-class RdpDisplayWidget;
 class ReconnectCountdown;
 class SessionBanner;
 class SessionEventLog;
-class TerminalView;
+class SessionKind;
+class SessionLogger;
+class SessionSurface;
 
-// One connection in one tab: one session and the surface that shows it. A session that drives a
-// widget of the tab (SSH in the embedded terminal) lives on the GUI thread; every other one runs
-// on a worker thread of the tab, reached only through queued connections.
+// One connection in one tab: one session and the surface that shows it, both made by the
+// profile's SessionKind. A session that drives a widget of its surface lives on the GUI thread;
+// every other one runs on a worker thread of the tab, reached only through queued connections.
 class SessionTab : public QWidget
 {
     Q_OBJECT
@@ -36,12 +34,15 @@ public:
 
     SessionTab(const Profile &profile, const SessionPreferences &preferences,
                QWidget *parent = nullptr);
-    // Lets tests put a backend of their own on the worker thread.
+    // Lets tests put a backend of their own on the worker thread, for kinds whose backend runs
+    // on one.
     SessionTab(const Profile &profile, const SessionPreferences &preferences,
                const BackendFactory &backendFactory, QWidget *parent = nullptr);
     ~SessionTab() override;
 
     const Profile &profile() const { return m_profile; }
+    const SessionKind &kind() const { return m_kind; }
+    SessionSurface *surface() const { return m_surface; }
     SessionState state() const { return m_state; }
     QString tabTitle() const;
     QString lastError() const { return m_lastError; }
@@ -50,6 +51,10 @@ public:
     QString terminalTheme() const { return m_terminalTheme; }
     int terminalFontSize() const { return m_terminalFontSize; }
     bool hasTerminalSurface() const;
+    // The session's log file while one is written, and the folder logs of this tab go to.
+    bool isLogging() const;
+    QString sessionLogPath() const;
+    QString sessionLogFolder() const;
 
 public Q_SLOTS:
     void connectSession();
@@ -71,6 +76,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void tabTitleChanged(QString title);
     void tabStateChanged(SessionState state);
+    void sessionLogChanged();
     void terminalThemeChanged(QString themeName);
     void terminalFontSizeChanged(int pointSize);
     void eventsPanelVisibilityChanged(bool expanded);
@@ -79,14 +85,6 @@ Q_SIGNALS:
     void requestCancelReconnect();
     void requestReconnect(SessionConnectOptions options);
     void requestInput(QString input);
-    void requestHostKeyConfirmation(bool trustHost);
-    void requestTerminalSize(int columns, int rows);
-    void requestDisplayScale(double devicePixelRatio);
-    void requestKeyEvent(int key, uint nativeScanCode, QString text, bool pressed, int modifiers);
-    void requestMouseMoveEvent(int x, int y);
-    void requestMouseButtonEvent(int x, int y, int button, bool pressed);
-    void requestMouseWheelEvent(int x, int y, int deltaX, int deltaY);
-    void requestSetClipboardText(QString text);
     // The banner's way to the profile behind a failed connection.
     void editProfileRequested(qint64 profileId);
 
@@ -94,18 +92,11 @@ private Q_SLOTS:
     void onSessionStateChanged(SessionState state, QString message);
     void onSessionEventLogged(QString message);
     void onSessionConnectionError(QString displayMessage, QString rawMessage);
-    void onSessionOutputReceived(QString text);
-    void onSessionHostKeyConfirmationRequested(QString prompt);
     void onSessionCertificateChangeRefused(CertificateChange change);
     void onSessionConnectionLost();
     void onSessionResponsivenessChanged(bool responding, const QString &message);
     void onSessionCredentialsRefused();
     void trustChangedCertificate();
-    void onSessionRemoteClipboardTextChanged(QString text);
-    void onSystemClipboardChanged();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
@@ -113,6 +104,7 @@ private:
     enum class Password { Ask, ReuseGiven };
 
     void buildLayout(bool eventsPanelExpanded);
+    void startBackend(const BackendFactory &backendFactory);
     void startWorkerBackend(const BackendFactory &backendFactory);
     void wireSession(Qt::ConnectionType type);
     void stopSession();
@@ -123,10 +115,10 @@ private:
     // Ends an attempt that never reached the network, with the reason on the banner.
     void failBeforeConnecting(const QString &reason);
     void chooseAnotherKey();
-    void askForRdpPassword(SessionConnectOptions options, const OptionsCallback &callback,
-                           Password use);
-    void showPasswordPrompt(const QString &prompt,
-                            const std::function<void(std::optional<SecretString>)> &callback);
+    void askForPassword(SessionConnectOptions options, const OptionsCallback &callback,
+                        Password use);
+    void showPasswordQuestion(const QString &prompt,
+                              const std::function<void(std::optional<SecretString>)> &callback);
 
     void updateBanner(const QString &message);
     void setTabState(SessionState state);
@@ -137,15 +129,14 @@ private:
     void followUpReconnect();
     void stopAutomaticReconnect();
     void startReconnect();
-    void applyTerminalTheme(const QString &name);
     // Steps the surface's font by whole points, never below its smallest size.
     void stepTerminalFontSize(int step);
     QString stateName() const;
 
     Profile m_profile;
+    const SessionKind &m_kind;
     QThread *m_workerThread = nullptr;
     SessionBackend *m_session = nullptr;
-    bool m_embeddedTerminal = false;
     SessionState m_state = SessionState::Disconnected;
     QString m_lastError;
     // The failure as the banner shows it, in words for the user.
@@ -157,12 +148,9 @@ private:
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
     int m_connectTimeoutSeconds = 0;
-    QString m_lastClipboardText;
-    bool m_remoteDesktop = false;
 
-    KodoTerm *m_terminal = nullptr;
-    RdpDisplayWidget *m_display = nullptr;
-    TerminalView *m_textView = nullptr;
+    SessionSurface *m_surface = nullptr;
+    SessionLogger *m_logger = nullptr;
     SessionBanner *m_banner = nullptr;
     ReconnectCountdown *m_reconnectCountdown = nullptr;
     bool m_autoReconnect = false;

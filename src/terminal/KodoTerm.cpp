@@ -28,12 +28,12 @@
 
 namespace {
 
-// Repaints are coalesced to about one per display frame.
-constexpr int kFrameIntervalMs = 16;
-// While output streams in, frame after frame is a full repaint; at half the rate the time
-// goes to the output instead.
-constexpr int kStreamingFrameIntervalMs = 33;
+// A change this long after the last frame starts a frame of its own at once, so that the echo
+// of a key shows without waiting; sooner, output is streaming in and joins the next frame.
 constexpr int kStreamingGapMs = 40;
+// While output streams in, frame after frame is a full repaint; at half the display's rate
+// the time goes to the output instead.
+constexpr int kStreamingFrameIntervalMs = 33;
 
 enum MouseButton { LeftButton = 1, MiddleButton = 2, RightButton = 3, WheelUp = 4, WheelDown = 5 };
 
@@ -120,6 +120,7 @@ struct KodoTerm::Private
     KodoTermConfig config;
     TerminalSurface *surface = nullptr;
     PtyProcess *process = nullptr;
+    std::function<bool(const QString &)> pasteGuard;
     QScrollBar *scrollBar = nullptr;
     QTimer frameTimer;
     QElapsedTimer lastFrame;
@@ -195,8 +196,12 @@ void KodoTerm::Private::scheduleRepaint()
 {
     if (frameTimer.isActive())
         return;
-    const bool streaming = lastFrame.isValid() && lastFrame.elapsed() < kStreamingGapMs;
-    frameTimer.start(streaming ? kStreamingFrameIntervalMs : kFrameIntervalMs);
+    const qint64 sinceFrame = lastFrame.isValid() ? lastFrame.elapsed() : kStreamingGapMs;
+    if (sinceFrame >= kStreamingGapMs) {
+        repaintNow();
+        return;
+    }
+    frameTimer.start(int(std::max<qint64>(0, kStreamingFrameIntervalMs - sinceFrame)));
 }
 
 void KodoTerm::Private::repaintNow()
@@ -600,6 +605,7 @@ KodoTerm::KodoTerm(QWidget *parent)
     connect(d->surface, &TerminalSurface::cwdChanged, this, &KodoTerm::cwdChanged);
     connect(d->surface, &TerminalSurface::titleChanged, this, &KodoTerm::titleChanged);
     connect(d->process, &PtyProcess::dataReceived, d->surface, &TerminalSurface::write);
+    connect(d->process, &PtyProcess::dataReceived, this, &KodoTerm::outputReceived);
     connect(d->process, &PtyProcess::finished, this, &KodoTerm::finished);
     connect(d->scrollBar, &QScrollBar::valueChanged, this,
             [this](int value) { setScrollOffset(d->surface->historySize() - value); });
@@ -807,10 +813,31 @@ void KodoTerm::copy()
 void KodoTerm::paste()
 {
     const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || (d->pasteGuard && !d->pasteGuard(text)))
         return;
+    pasteText(text);
+    Q_EMIT textPasted(text);
+}
+
+void KodoTerm::pasteText(const QString &text)
+{
     setScrollOffset(0);
     d->surface->paste(text);
+}
+
+void KodoTerm::typeKey(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (!d->surface->sendKey(key, modifiers, text)) {
+        if (text.isEmpty())
+            return;
+        d->surface->sendText(text);
+    }
+    setScrollOffset(0);
+}
+
+void KodoTerm::setPasteGuard(std::function<bool(const QString &text)> guard)
+{
+    d->pasteGuard = std::move(guard);
 }
 
 QSize KodoTerm::sizeHint() const
@@ -893,6 +920,7 @@ void KodoTerm::keyPressEvent(QKeyEvent *event)
     if (d->surface->sendKey(event->key(), mods, event->text())) {
         setScrollOffset(0);
         event->accept();
+        Q_EMIT keyTyped(event->key(), mods, event->text());
         return;
     }
     QWidget::keyPressEvent(event);
@@ -1100,6 +1128,7 @@ void KodoTerm::inputMethodEvent(QInputMethodEvent *event)
     if (!event->commitString().isEmpty()) {
         setScrollOffset(0);
         d->surface->sendText(event->commitString());
+        Q_EMIT keyTyped(Qt::Key_unknown, Qt::NoModifier, event->commitString());
     }
     event->accept();
 }

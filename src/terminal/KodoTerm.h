@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class PtyProcess;
@@ -66,6 +67,13 @@ public:
     void copy();
     void paste();
 
+    // Input as if the user had typed or pasted it here, encoded in this terminal's own modes;
+    // it is not reported again through keyTyped() or textPasted().
+    void typeKey(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+    void pasteText(const QString &text);
+    // Asked before every paste from the user; false drops the paste.
+    void setPasteGuard(std::function<bool(const QString &text)> guard);
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -74,6 +82,11 @@ Q_SIGNALS:
     void titleChanged(QString title);
     // The font size changed through zooming, also from the wheel or the context menu.
     void zoomed(qreal pointSize);
+    // What the user typed or pasted here, before this terminal encoded it.
+    void keyTyped(int key, Qt::KeyboardModifiers modifiers, QString text);
+    void textPasted(QString text);
+    // The program's output as it came, before the terminal read it.
+    void outputReceived(QByteArray bytes);
 
 protected:
     bool event(QEvent *event) override;

@@ -112,6 +112,16 @@ struct TerminalSurface::Callbacks
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     {
         TerminalSurface *s = self(user);
+        GlyphRun &run = s->m_run;
+        const bool plain = info->width == 1 && !info->chars[1];
+        if (plain && pos.row == run.row && pos.col == run.end && run.end < run.columns) [[likely]] {
+            StoredCell &cell = run.line->cells[size_t(pos.col)];
+            run.lastAttrs = cell.attrs;
+            cell = s->penCell(info->chars[0]);
+            ++run.end;
+            return 1;
+        }
+        s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         const int columns = screen.columns();
         if (unsigned(pos.row) >= unsigned(screen.rows()) || unsigned(pos.col) >= unsigned(columns))
@@ -119,6 +129,16 @@ struct TerminalSurface::Callbacks
         TerminalLine &line = screen.line(pos.row);
         StoredCell *cells = line.cells.data();
         const int col = pos.col;
+        if (plain) {
+            // Overwriting the right half of a wide character leaves its left half blank.
+            if ((cells[col].attrs & StoredCell::WideRight) && col > 0) {
+                cells[col - 1].ch = 0;
+                cells[col - 1].attrs &= ~StoredCell::WideLeft;
+            }
+            run = {&line, pos.row, col, col + 1, columns, cells[col].attrs};
+            cells[col] = s->penCell(info->chars[0]);
+            return 1;
+        }
         const bool wide = info->width == 2 && col + 1 < columns;
         const int end = wide ? col + 2 : col + 1;
 
@@ -181,6 +201,7 @@ struct TerminalSurface::Callbacks
     static int scrollrect(VTermRect rect, int downward, int rightward, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         // Sideways or partial-width scrolls fall back to moverect and erase.
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != screen.columns())
@@ -195,6 +216,7 @@ struct TerminalSurface::Callbacks
     static int moverect(VTermRect dest, VTermRect src, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         const int height = src.end_row - src.start_row;
         const int width = src.end_col - src.start_col;
@@ -228,6 +250,7 @@ struct TerminalSurface::Callbacks
     static int erase(VTermRect rect, int, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         const StoredCell blank = s->blankCell();
         const int top = std::max(0, rect.start_row);
@@ -295,6 +318,7 @@ struct TerminalSurface::Callbacks
     static int settermprop(VTermProp prop, VTermValue *val, void *user)
     {
         TerminalSurface *s = self(user);
+        s->endGlyphRun();
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE:
             s->m_cursorVisible = val->boolean;
@@ -454,15 +478,15 @@ void TerminalSurface::repeatLastCharacter(int count)
     count = std::min(count, m_rows * m_columns);
     const QByteArray repeated = utf8.repeated(count);
     for (qsizetype offset = 0; offset < repeated.size(); offset += OutputFilter::maxChunk)
-        vterm_input_write(m_vterm, repeated.constData() + offset,
-                          size_t(std::min(OutputFilter::maxChunk, repeated.size() - offset)));
+        inputToEmulation(repeated.constData() + offset,
+                         size_t(std::min(OutputFilter::maxChunk, repeated.size() - offset)));
 }
 
 void TerminalSurface::moveCursorTo(QPoint position)
 {
     const QByteArray move = "\x1b[" + QByteArray::number(position.y() + 1) + ';'
             + QByteArray::number(position.x() + 1) + 'H';
-    vterm_input_write(m_vterm, move.constData(), size_t(move.size()));
+    inputToEmulation(move.constData(), size_t(move.size()));
 }
 
 void TerminalSurface::keepCursorInside()
@@ -479,7 +503,7 @@ void TerminalSurface::resetMargins()
     // Setting the margins homes the cursor; put it back where it was.
     VTermPos pos;
     vterm_state_get_cursorpos(m_state, &pos);
-    vterm_input_write(m_vterm, "\x1b[r\x1b[s", 6);
+    inputToEmulation("\x1b[r\x1b[s", 6);
     moveCursorTo(QPoint(std::clamp(pos.col, 0, m_columns - 1), std::clamp(pos.row, 0, m_rows - 1)));
 }
 
@@ -493,12 +517,39 @@ void TerminalSurface::keepSavedCursorInside()
     const QPoint clamped(std::min(m_savedCursor->x(), m_columns - 1),
                          std::min(m_savedCursor->y(), m_rows - 1));
     moveCursorTo(clamped);
-    vterm_input_write(m_vterm,
-                      "\x1b"
-                      "7",
-                      2);
+    inputToEmulation("\x1b"
+                     "7",
+                     2);
     moveCursorTo(QPoint(pos.col, pos.row));
     m_savedCursor = clamped;
+}
+
+void TerminalSurface::inputToEmulation(const char *bytes, size_t length)
+{
+    vterm_input_write(m_vterm, bytes, length);
+    endGlyphRun();
+}
+
+void TerminalSurface::endGlyphRun()
+{
+    if (m_run.row < 0)
+        return;
+    TerminalLine &line = *m_run.line;
+    StoredCell *cells = line.cells.data();
+    // Overwriting the left half of a wide character leaves its right half blank.
+    if ((m_run.lastAttrs & StoredCell::WideLeft) && m_run.end < m_run.columns) {
+        cells[m_run.end].ch = 0;
+        cells[m_run.end].attrs &= ~StoredCell::WideRight;
+    }
+    line.touch(m_run.end);
+    if (!line.marks.isEmpty()) {
+        for (int c = m_run.start; c < m_run.end; ++c)
+            line.marks.remove(c);
+    }
+    m_lastCharacter = cells[m_run.end - 1].ch;
+    m_lastWidth = 1;
+    markDirty(m_run.row, m_run.row);
+    m_run.row = -1;
 }
 
 void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
@@ -506,10 +557,10 @@ void TerminalSurface::feedEmulation(const char *bytes, qsizetype length)
     while (length > 0) {
         const qsizetype end = m_clearScanner.scan(bytes, length);
         if (end < 0) {
-            vterm_input_write(m_vterm, bytes, size_t(length));
+            inputToEmulation(bytes, size_t(length));
             return;
         }
-        vterm_input_write(m_vterm, bytes, size_t(end));
+        inputToEmulation(bytes, size_t(end));
         // Damage goes out once the whole write is in.
         m_scrollback->clear();
         m_historyDirty = true;
@@ -636,6 +687,7 @@ StoredCell TerminalSurface::blankCell() const
 
 int TerminalSurface::resizeBuffers(int rows, int columns)
 {
+    endGlyphRun();
     int cursorShift = 0;
     const StoredCell blank;
     const int oldRows = m_primary.rows();

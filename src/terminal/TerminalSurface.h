@@ -105,7 +105,28 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
+    // Glyphs that libvterm hands over one by one into consecutive cells of a row: each is
+    // stored at once, the bookkeeping of the cells they cover is done once per run.
+    struct GlyphRun
+    {
+        TerminalLine *line = nullptr;
+        int row = -1;
+        int start = 0;
+        int end = 0;
+        int columns = 0;
+        // What the last cell of the run held before, for half of a wide character.
+        uint16_t lastAttrs = 0;
+    };
+
     void handleOsc(const QByteArray &payload, const QByteArray &terminator);
+    // Every change of the cells other than a glyph ends the run first, and so does the end of
+    // each write to libvterm, before anyone looks at the cells.
+    void endGlyphRun();
+    void inputToEmulation(const char *bytes, size_t length);
+    StoredCell penCell(char32_t ch) const
+    {
+        return StoredCell {ch, m_pen.fg, m_pen.bg, m_pen.attrs, m_link};
+    }
     void feedEmulation(const char *bytes, qsizetype length);
     // Replies pile up when the program does not read; the queue is capped.
     void queueOutput(const char *bytes, qsizetype length);
@@ -149,6 +170,7 @@ private:
     uint16_t m_link = 0;
     ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
+    GlyphRun m_run;
     QPoint m_cursor;
     std::optional<QPoint> m_savedCursor;
     char32_t m_lastCharacter = 0;

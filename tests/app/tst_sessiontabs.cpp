@@ -48,7 +48,7 @@ Profile TestSessionTabs::profile(const QString &name, const QString &protocol)
     p.id = 1;
     p.name = name;
     p.host = QStringLiteral("127.0.0.1");
-    p.port = protocol == QLatin1String("RDP") ? 3389 : 5900;
+    p.port = protocolFromText(protocol) == Protocol::Rdp ? 3389 : 5900;
     p.username = QStringLiteral("alice");
     p.protocol = protocol;
     return p;

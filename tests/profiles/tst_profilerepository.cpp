@@ -504,9 +504,11 @@ void TestProfileRepository::duplicateNames()
     QVERIFY(!store.createProfile(makeProfile(QStringLiteral("Prod"))));
     QVERIFY2(store.lastError().contains(QStringLiteral("UNIQUE constraint failed")),
              qPrintable(store.lastError()));
+    QCOMPARE(store.lastErrorKind(), ProfileStoreError::DuplicateName);
     // Names are trimmed before they are compared.
     QVERIFY(!store.createProfile(makeProfile(QStringLiteral(" Prod "))));
     QVERIFY(!store.lastError().isEmpty());
+    QCOMPARE(store.lastErrorKind(), ProfileStoreError::DuplicateName);
 
     const std::optional<Profile> lower = store.createProfile(makeProfile(QStringLiteral("prod")));
     QVERIFY2(lower, qPrintable(store.lastError()));
@@ -517,6 +519,7 @@ void TestProfileRepository::duplicateNames()
     rename.host = QStringLiteral("elsewhere");
     QVERIFY(!store.updateProfile(rename));
     QVERIFY(store.lastError().contains(QStringLiteral("UNIQUE constraint failed")));
+    QCOMPARE(store.lastErrorKind(), ProfileStoreError::DuplicateName);
     QCOMPARE(store.findProfile(lower->id)->host, QStringLiteral("host.example"));
     QCOMPARE(names(store.listProfiles(QString(), ProfileSortOrder::Name)),
              (QStringList {"Prod", "prod"}));

@@ -1,8 +1,11 @@
+#include "ConnectTargetCheck.h"
 #include "ProfileValidation.h"
+#include "SshConfigScanner.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(ProfileCheck)
+Q_DECLARE_METATYPE(NameHazard)
 
 class TestProfileValidation : public QObject
 {
@@ -11,6 +14,8 @@ class TestProfileValidation : public QObject
 private Q_SLOTS:
     void connectChecks_data();
     void connectChecks();
+    void unsafeNames_data();
+    void unsafeNames();
 };
 
 void TestProfileValidation::connectChecks_data()
@@ -99,6 +104,43 @@ void TestProfileValidation::connectChecks()
     QFETCH(QString, problem);
 
     QCOMPARE(profileProblem(profile, check), problem);
+}
+
+void TestProfileValidation::unsafeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<NameHazard>("hazard");
+
+    QTest::newRow("plain") << "web.example" << NameHazard::None;
+    QTest::newRow("dash inside") << "web-1" << NameHazard::None;
+    QTest::newRow("option") << "-oProxyCommand=id" << NameHazard::ReadsAsOption;
+    QTest::newRow("option behind a blank") << " -oProxyCommand=id" << NameHazard::ReadsAsOption;
+    QTest::newRow("option behind a tab") << "\t-lroot" << NameHazard::ReadsAsOption;
+    QTest::newRow("blank inside") << "web example" << NameHazard::SpaceOrControl;
+    QTest::newRow("control character") << "web\x07" << NameHazard::SpaceOrControl;
+    QTest::newRow("format character") << "web\u200e" << NameHazard::SpaceOrControl;
+    QTest::newRow("line break") << "web\n-oProxyCommand=id" << NameHazard::SpaceOrControl;
+}
+
+// Every check that hands a name to a program applies the one rule.
+void TestProfileValidation::unsafeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(NameHazard, hazard);
+
+    QCOMPARE(nameHazard(name), hazard);
+    const bool safe = hazard == NameHazard::None;
+    Profile ssh;
+    ssh.name = QStringLiteral("p");
+    ssh.host = QStringLiteral("h.example");
+    ssh.username = name;
+    QCOMPARE(profileProblem(ssh, ProfileCheck::Connect).isEmpty(), safe);
+    QCOMPARE(profileProblem(ssh, ProfileCheck::SshCommand).isEmpty(), safe);
+    Profile rdp = ssh;
+    rdp.protocol = QStringLiteral("RDP");
+    rdp.port = 3389;
+    QCOMPARE(connectTargetProblem(rdp).isEmpty(), safe);
+    QCOMPARE(SshConfigScanner::hostProblem(name).isEmpty(), safe);
 }
 
 QTEST_GUILESS_MAIN(TestProfileValidation)

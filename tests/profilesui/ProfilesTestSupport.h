@@ -60,9 +60,9 @@ inline Profile makeProfile(const QString &name, const QString &host, const QStri
     profile.folderPath = folder;
     profile.tags = tags;
     profile.username = username;
-    profile.port = protocol == QLatin1String("RDP") ? 3389
-            : protocol == QLatin1String("VNC")      ? 5900
-                                                    : 22;
+    profile.port = protocolFromText(protocol) == Protocol::Rdp ? 3389
+            : protocolFromText(protocol) == Protocol::Vnc      ? 5900
+                                                               : 22;
     return profile;
 }
 

@@ -130,8 +130,9 @@ void TestProfileDialog::protocolSwitchSetsPortAndFields()
     auto *authMode = field<QComboBox>(dialog, "authModeCombo");
     auto *portSpin = field<QSpinBox>(dialog, "portSpin");
     // Start away from the target with key auth, which the switch overrides.
-    protocolCombo->setCurrentText(protocol == QLatin1String("SSH") ? QStringLiteral("RDP")
-                                                                   : QStringLiteral("SSH"));
+    protocolCombo->setCurrentText(protocolFromText(protocol) == Protocol::Ssh
+                                          ? QStringLiteral("RDP")
+                                          : QStringLiteral("SSH"));
     authMode->setCurrentText(QStringLiteral("Private Key"));
 
     protocolCombo->setCurrentText(protocol);
@@ -143,7 +144,7 @@ void TestProfileDialog::protocolSwitchSetsPortAndFields()
     QTEST(field<QLineEdit>(dialog, "domainEdit")->isEnabled(), "rdpFields");
     QTEST(field<QComboBox>(dialog, "rdpSecurityCombo")->isEnabled(), "rdpFields");
     QTEST(field<QComboBox>(dialog, "rdpPerformanceCombo")->isEnabled(), "rdpFields");
-    if (protocol != QLatin1String("SSH"))
+    if (protocolFromText(protocol) != Protocol::Ssh)
         QCOMPARE(authMode->currentText(), QStringLiteral("Password"));
     QVERIFY(!field<QLineEdit>(dialog, "privateKeyPathEdit")->isEnabled());
 }
@@ -405,7 +406,7 @@ void TestProfileDialog::loading()
     QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
              QStringLiteral("Target folder: Prod"));
 
-    if (protocol == QLatin1String("RDP")) {
+    if (protocolFromText(protocol) == Protocol::Rdp) {
         auto *protocolCombo = field<QComboBox>(dialog, "protocolCombo");
         protocolCombo->setCurrentText(QStringLiteral("SSH"));
         protocolCombo->setCurrentText(QStringLiteral("RDP"));

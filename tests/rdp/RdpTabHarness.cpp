@@ -1,5 +1,6 @@
 #include "RdpTabHarness.h"
 
+#include "BuiltInSessionKinds.h"
 #include "CredentialBar.h"
 #include "RdpDisplayWidget.h"
 #include "RdpSessionBackend.h"
@@ -25,19 +26,19 @@ Profile RdpTabHarness::rdpProfile(quint16 port, const QString &securityMode, con
     return profile;
 }
 
-RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences)
+RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &preferences,
+                             const RdpDeviceOptions &devices)
 {
-    const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
-        auto backend = std::make_unique<RdpSessionBackend>(p);
+    registerBuiltInSessionKinds();
+    const auto factory = [this, devices](const Profile &p) -> std::unique_ptr<SessionBackend> {
+        auto backend = std::make_unique<RdpSessionBackend>(p, devices);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };
     m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
     if (RdpDisplayWidget *shown = display()) {
         QObject::connect(shown, &RdpDisplayWidget::viewportSizeChanged, m_tab.get(),
-                         [this](int width, int height) {
-                             m_reportedViewport = {width, height};
-                         });
+                         [this](int width, int height) { m_reportedViewport = {width, height}; });
     }
     m_tab->resize(1100, 800);
     m_tab->show();

@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "RdpBackendProbe.h"
+#include "RdpDeviceOptions.h"
 #include "SessionPreferences.h"
 
 #include <QPointer>
@@ -23,7 +24,8 @@ public:
                               const QString &user = QStringLiteral("tester"));
 
     explicit RdpTabHarness(const Profile &profile,
-                           const SessionPreferences &preferences = SessionPreferences());
+                           const SessionPreferences &preferences = SessionPreferences(),
+                           const RdpDeviceOptions &devices = {});
     ~RdpTabHarness();
 
     SessionTab *tab() const { return m_tab.get(); }

@@ -1,3 +1,4 @@
+#include "BuiltInSessionKinds.h"
 #include "RdpBackendProbe.h"
 #include "RdpSessionBackend.h"
 #include "RdpWorkerBackend.h"
@@ -50,6 +51,7 @@ QList<quintptr> terminationHandlers()
 
 void TestRdpBackend::initTestCase()
 {
+    registerBuiltInSessionKinds();
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
 }

@@ -3,6 +3,7 @@
 #include "RdpDisplayWidget.h"
 #include "RdpFullscreenBar.h"
 #include "RdpFullscreenWindow.h"
+#include "RdpSessionKind.h"
 #include "RdpTestServer.h"
 #include "RdpToolBar.h"
 #include "SessionTab.h"
@@ -169,7 +170,7 @@ void TestRdpFullscreen::fullscreenAndBack()
     QCOMPARE(fullscreen->screen(), m_window->screen());
     QVERIFY(QTest::qWaitForWindowActive(fullscreen));
     QTRY_COMPARE(m_display->size(), m_window->screen()->size());
-    QVERIFY(RdpFullscreenWindow::displayOf(m_tab) == m_display);
+    QVERIFY(RdpSessionKind::displayOf(m_tab) == m_display);
     // The remote desktop takes the screen's size.
     const QSize screen = m_window->screen()->size();
     QVERIFY(!waitForServer(QStringLiteral("^RESIZING width=%1 height=%2$")

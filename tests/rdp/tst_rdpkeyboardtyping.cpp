@@ -2,9 +2,9 @@
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SessionTab.h"
+#include "XvfbDisplay.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,45 +19,6 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Pa55-word");
-
-// Started before the application, so that the tab is a real window on it and keys come from
-// the X server's own keyboard, with its key codes, as a user's do.
-QProcess *g_xvfb = nullptr;
-
-bool startXvfb()
-{
-    g_xvfb = new QProcess;
-    g_xvfb->start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QDeadlineTimer deadline(10000);
-    QByteArray output;
-    while (!output.contains('\n') && !deadline.hasExpired()
-           && g_xvfb->state() != QProcess::NotRunning) {
-        g_xvfb->waitForReadyRead(100);
-        output += g_xvfb->readAllStandardOutput();
-    }
-    bool ok = false;
-    const int number = output.trimmed().toInt(&ok);
-    if (!ok)
-        return false;
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(number));
-    return true;
-}
-
-void stopXvfb()
-{
-    if (!g_xvfb)
-        return;
-    g_xvfb->terminate();
-    if (!g_xvfb->waitForFinished(3000)) {
-        g_xvfb->kill();
-        g_xvfb->waitForFinished(3000);
-    }
-    delete g_xvfb;
-    g_xvfb = nullptr;
-}
 
 bool run(const QString &program, const QStringList &arguments)
 {
@@ -287,10 +248,14 @@ void TestRdpKeyboardTyping::typedTextArrives()
 
 int main(int argc, char **argv)
 {
-    if (!startXvfb()) {
+    // Started before the application, so that the tab is a real window on it and keys come from
+    // the X server's own keyboard, with its key codes, as a user's do.
+    XvfbDisplay xvfb;
+    if (!xvfb.start()) {
         qWarning("Xvfb did not start");
         return 1;
     }
+    qputenv("DISPLAY", xvfb.name().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
@@ -298,7 +263,6 @@ int main(int argc, char **argv)
         TestRdpKeyboardTyping test;
         result = QTest::qExec(&test, argc, argv);
     }
-    stopXvfb();
     return result;
 }
 

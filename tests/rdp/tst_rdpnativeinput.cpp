@@ -3,11 +3,10 @@
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SessionTab.h"
+#include "XvfbDisplay.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,60 +14,6 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Pa55-word");
-
-bool stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return true;
-    process.terminate();
-    if (process.waitForFinished(3000))
-        return true;
-    process.kill();
-    return process.waitForFinished(5000);
-}
-
-// An X server of the test's own, so the local keyboard layout is the test's to set. Without
-// -noreset it would forget the layout as soon as setxkbmap hangs up.
-class XvfbDisplay
-{
-public:
-    ~XvfbDisplay() { stopProcess(m_process); }
-
-    bool start()
-    {
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("640x480x24"), QStringLiteral("-noreset"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QDeadlineTimer deadline(10000);
-        QByteArray output;
-        while (!output.contains('\n') && !deadline.hasExpired()
-               && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            output += m_process.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int number = output.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        m_name = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-    QString name() const { return m_name; }
-
-    bool setLayout(const QString &layout)
-    {
-        QProcess setxkbmap;
-        setxkbmap.start(QStringLiteral("setxkbmap"),
-                        {QStringLiteral("-display"), m_name, QStringLiteral("-layout"), layout});
-        return setxkbmap.waitForFinished(10000) && setxkbmap.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_name;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "SessionTab.h"
+#include "XvfbDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,6 @@ private Q_SLOTS:
     void screenComesThroughTheGraphicsPipeline();
 
 private:
-    bool startDisplay(int &number);
     bool startShadowServer(QString *failure);
     bool waitUntilAccepting(quint16 port, int timeoutMs);
     QString pointerLocation();
@@ -33,7 +33,7 @@ private:
     QTemporaryDir m_home;
     QString m_display;
     quint16 m_port = 0;
-    QProcess m_xvfb;
+    XvfbDisplay m_xvfb;
     QProcess m_shadow;
 };
 
@@ -109,51 +109,19 @@ void TestRdpShadow::initTestCase()
     QVERIFY(m_home.isValid());
     m_port = freeLoopbackPort();
     QVERIFY(m_port != 0);
-    // Tests running at once share the machine's X display numbers; a display lost to another
-    // X server between our start and the shadow server's is given up for the next number.
+    // A shadow server that fails to start is given a fresh display for the next attempt.
     QString failure = QStringLiteral("no X display could be started");
-    int number = 91;
     for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
-        if (!startDisplay(number))
+        if (!m_xvfb.start(kScreen))
             break;
+        m_display = m_xvfb.name();
         if (startShadowServer(&failure))
             return;
         stopProcess(m_shadow);
-        stopProcess(m_xvfb);
+        m_xvfb.stop();
         m_display.clear();
-        ++number;
     }
     QFAIL(qPrintable(failure));
-}
-
-bool TestRdpShadow::startDisplay(int &number)
-{
-    // A display well above the numbers people pick by hand; an X server that finds its number
-    // taken ends at once, and the next number is tried.
-    for (; number < 140; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
-                      QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted(5000))
-            return false;
-        QByteArray ready;
-        RdpBackendProbe::waitFor(
-                [&] {
-                    ready += m_xvfb.readAllStandardOutput();
-                    return ready.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
-                },
-                10000);
-        if (ready.trimmed() == QByteArray::number(number)) {
-            m_display = QStringLiteral(":%1").arg(number);
-            return true;
-        }
-        stopProcess(m_xvfb);
-    }
-    return false;
 }
 
 bool TestRdpShadow::startShadowServer(QString *failure)
@@ -189,7 +157,7 @@ bool TestRdpShadow::startShadowServer(QString *failure)
 void TestRdpShadow::cleanupTestCase()
 {
     stopProcess(m_shadow);
-    stopProcess(m_xvfb);
+    m_xvfb.stop();
 }
 
 void TestRdpShadow::showsTheScreenAndMovesThePointer()

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void performanceProfileSettings_data();
     void performanceProfileSettings();
     void configureLogsWithoutPassword();
+    void codecChoiceSettings_data();
+    void codecChoiceSettings();
 };
 
 void TestRdpTranslation::keyScancode_data()
@@ -466,9 +468,11 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     QVERIFY(settings);
     RdpPreferences::setKeyboardLayout(QStringLiteral("de"));
     QStringList lines;
+    RdpDeviceOptions devices;
+    devices.sound = RdpDeviceOptions::Sound::Off;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
-            [&lines](const QString &line) { lines.append(line); });
+            settings, profile, devices, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0),
+            1.25, [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),
@@ -490,6 +494,53 @@ void TestRdpTranslation::configureLogsWithoutPassword()
              QStringLiteral("s3cret-pass"));
     RdpSettingsMapper::wipePassword(settings);
     QCOMPARE(freerdp_settings_get_string(settings, FreeRDP_Password), nullptr);
+    freerdp_settings_free(settings);
+}
+
+void TestRdpTranslation::codecChoiceSettings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("pipeline");
+    QTest::addColumn<bool>("h264");
+    QTest::addColumn<bool>("avc444");
+    QTest::addColumn<bool>("progressive");
+
+    QTest::newRow("automatic") << "automatic" << true << true << true << true;
+    QTest::newRow("AVC444") << "avc444" << true << true << true << true;
+    // A server that refuses AVC444 still gets H.264 to choose.
+    QTest::newRow("AVC420") << "AVC420" << true << true << false << true;
+    QTest::newRow("progressive only") << " progressive " << true << false << false << true;
+    QTest::newRow("none: bitmap updates") << "none" << false << false << false << false;
+    // A name from a later version connects as automatic rather than not at all.
+    QTest::newRow("unknown name") << "av1" << true << true << true << true;
+    QTest::newRow("empty") << "" << true << true << true << true;
+}
+
+void TestRdpTranslation::codecChoiceSettings()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, pipeline);
+    QFETCH(bool, h264);
+    QFETCH(bool, avc444);
+    QFETCH(bool, progressive);
+    Profile profile;
+    profile.protocol = QStringLiteral("RDP");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = 3390;
+    profile.username = QStringLiteral("alice");
+    rdpSettings *settings = freerdp_settings_new(0);
+    QVERIFY(settings);
+    const RdpCodecChoice choice = RdpCodecChoices::fromName(name);
+    QCOMPARE(RdpCodecChoices::fromName(RdpCodecChoices::name(choice)), choice);
+    const auto failure = RdpSettingsMapper::configure(
+            settings, profile, RdpDeviceOptions(), SecretString(), QSize(1024, 768), 1.0,
+            [](const QString &) {}, choice);
+    QVERIFY(!failure);
+    QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)), pipeline);
+    QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxH264)), h264);
+    QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxAVC444)), avc444);
+    QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxAVC444v2)), avc444);
+    QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxProgressive)), progressive);
     freerdp_settings_free(settings);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuiltInSessionKinds.h"
 #include "RecordingBackend.h"
 #include "SessionEventLog.h"
 #include "SessionTab.h"
@@ -7,6 +8,9 @@
 #include <QStringList>
 
 #include <memory>
+
+// Tabs get their kinds as in the program, before the first test makes one.
+inline const bool sessionKindsRegistered = (registerBuiltInSessionKinds(), true);
 
 inline Profile testProfile(const QString &protocol)
 {

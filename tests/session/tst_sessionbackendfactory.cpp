@@ -1,3 +1,4 @@
+#include "BuiltInSessionKinds.h"
 #include "RdpSessionBackend.h"
 #include "SessionBackendFactory.h"
 #include "UnsupportedSessionBackend.h"
@@ -10,6 +11,7 @@ class TestSessionBackendFactory : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void fallbackForProtocol_data();
     void fallbackForProtocol();
     void rdpBackendForRdp_data();
@@ -56,6 +58,11 @@ struct SignalTrace
     }
     QStringList lines;
 };
+
+void TestSessionBackendFactory::initTestCase()
+{
+    registerBuiltInSessionKinds();
+}
 
 void TestSessionBackendFactory::fallbackForProtocol_data()
 {

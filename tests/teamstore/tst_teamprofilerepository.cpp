@@ -1,12 +1,17 @@
 #include "GuiStallProbe.h"
+#include "LocalProfileCopy.h"
 #include "PostgresServer.h"
+#include "ProfileFields.h"
+#include "ProfileRepository.h"
 #include "ProfileSettingKeys.h"
 #include "ServerFreeze.h"
 #include "TeamProfileRepository.h"
 #include "TeamSchema.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -60,6 +65,7 @@ private Q_SLOTS:
     void hostileTexts();
     void unusableSettings_data();
     void unusableSettings();
+    void copyFromLocalStore();
 
 private:
     TeamDatabaseSettings settings(const QString &user = QStringLiteral("kestrune")) const;
@@ -247,8 +253,15 @@ void TestTeamProfileRepository::canonicalFormAndUniqueNames()
 
     QVERIFY(!store->createProfile(makeProfile(QStringLiteral("Prod"))));
     QVERIFY(store->lastError().contains(QLatin1String("duplicate key")));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QVERIFY(store->isOnline());
-    QVERIFY(store->createProfile(makeProfile(QStringLiteral("prod"))));
+    const std::optional<Profile> lower = store->createProfile(makeProfile(QStringLiteral("prod")));
+    QVERIFY(lower);
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::None);
+    Profile rename = *lower;
+    rename.name = QStringLiteral("Prod");
+    QVERIFY(!store->updateProfile(rename));
+    QCOMPARE(store->lastErrorKind(), ProfileStoreError::DuplicateName);
     QCOMPARE(names(store->listProfiles(QStringLiteral("PROD"), ProfileSortOrder::Name)),
              (QStringList {QStringLiteral("Prod"), QStringLiteral("prod")}));
     QCOMPARE(store->listProfiles(QStringLiteral("_"), ProfileSortOrder::Name).size(), 2);
@@ -688,6 +701,64 @@ void TestTeamProfileRepository::unusableSettings()
     QVERIFY(!store.createProfile(makeProfile(QStringLiteral("n"))));
     for (const QString &name : QSqlDatabase::connectionNames())
         QVERIFY2(!name.startsWith(QLatin1String("unusable")), qPrintable(name));
+}
+
+// The local store's profiles go to the team database as they are stored, each failing alone.
+void TestTeamProfileRepository::copyFromLocalStore()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tst_teamprofilerepository_copy"));
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                  + QStringLiteral("/kestrune_profiles.sqlite"));
+    ProfileRepository local(QStringLiteral("copy_local"));
+    QVERIFY2(local.initError().isEmpty(), qPrintable(local.initError()));
+    Profile full = makeProfile(QStringLiteral("desk"), QStringLiteral("Lab/Windows"));
+    full.protocol = QStringLiteral("RDP");
+    full.port = 3390;
+    full.domain = QStringLiteral("CORP");
+    full.rdpSecurityMode = QStringLiteral("TLS");
+    full.rdpPerformanceProfile = QStringLiteral("Best Quality");
+    full.tags = QStringLiteral("office, windows");
+    Profile longTags = makeProfile(QStringLiteral("long-tags"));
+    longTags.tags = QString(5000, QLatin1Char('t'));
+    Profile jump = makeProfile(QStringLiteral("jump"));
+    jump.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("ops@hop:2200"));
+    jump.settings.setText(QStringLiteral("future.setting"), QStringLiteral("kept"));
+    for (const Profile &profile : {full, longTags, jump, makeProfile(QStringLiteral("taken"))})
+        QVERIFY2(local.createProfile(profile), qPrintable(local.lastError()));
+    QVERIFY(local.createFolder(QStringLiteral("Empty")));
+    const QList<Profile> before = local.listProfiles(QString(), ProfileSortOrder::Name);
+
+    auto team = openStore(QStringLiteral("copy_team"));
+    QVERIFY(team->isOnline());
+    Profile theirs = makeProfile(QStringLiteral("taken"));
+    theirs.host = QStringLiteral("theirs.example");
+    QVERIFY(team->createProfile(theirs));
+
+    const ProfileImportResult result = LocalProfileCopy(local, *team).run();
+    QVERIFY(result.applied);
+    QVERIFY(result.warning);
+    const QStringList lines = result.message.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 5, qPrintable(result.message));
+    QCOMPARE(lines.at(0), QStringLiteral("Imported 2 of 4 profile(s) from the local database."));
+    QCOMPARE(lines.at(2), QStringLiteral("Failed:"));
+    QCOMPARE(lines.at(3), QStringLiteral("long-tags: a text is longer than 4096 characters"));
+    QVERIFY2(lines.at(4).startsWith(QLatin1String("taken: ")), qPrintable(lines.at(4)));
+
+    const QList<Profile> copied = team->listProfiles(QString(), ProfileSortOrder::Name);
+    QCOMPARE(names(copied),
+             (QStringList {QStringLiteral("desk"), QStringLiteral("jump"),
+                           QStringLiteral("taken")}));
+    const Profile stored
+            = *local.listProfiles(QStringLiteral("desk"), ProfileSortOrder::Name).constBegin();
+    for (const ProfileField &field : profileFields()) {
+        if (field.text)
+            QCOMPARE(copied.at(0).*field.text, stored.*field.text);
+    }
+    QCOMPARE(copied.at(0).port, 3390);
+    QCOMPARE(copied.at(1).settings, jump.settings);
+    QCOMPARE(copied.at(2).host, QStringLiteral("theirs.example"));
+    QCOMPARE(team->listFolders(), QStringList {QStringLiteral("Empty")});
+    QCOMPARE(names(local.listProfiles(QString(), ProfileSortOrder::Name)), names(before));
 }
 
 QTEST_GUILESS_MAIN(TestTeamProfileRepository)

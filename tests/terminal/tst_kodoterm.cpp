@@ -32,6 +32,21 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // The widget with real programs on a real pseudo terminal, read back through its accessors.
 class TestKodoTerm : public QObject
 {
@@ -323,6 +338,35 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("cursor left at %1,%2").arg(row).arg(column)));
             }
         }
+    }
+
+    void echoIsPaintedAtOnceAndStreamsWaitForTheFrame()
+    {
+        KodoTerm term;
+        showFocused(term);
+        const TerminalTheme::ThemeInfo theme = term.theme();
+        PaintCounter counter(&term);
+        // A quiet spell, longer than any pause within streaming output.
+        QTest::qWait(200);
+        const int before = counter.paints;
+
+        // Posted events only, no timers: what waits for the frame timer is not painted here.
+        term.surface()->write("x");
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counter.paints, before + 1);
+        QVERIFY(share(shown(term), cellRect(term, 0, 1), theme.foreground) > 0.5);
+
+        // Output right behind it is a stream: its pieces join the next frame. One frame more
+        // is allowed, should the machine stall this loop past the gap.
+        constexpr int pieces = 40;
+        for (int i = 0; i < pieces; ++i) {
+            term.surface()->write("y");
+            QCoreApplication::sendPostedEvents();
+        }
+        QVERIFY2(counter.paints <= before + 2, qPrintable(QString::number(counter.paints)));
+        QTRY_VERIFY(share(shown(term), cellRect(term, 0, 1 + pieces), theme.foreground) > 0.5);
+        QCOMPARE(term.surface()->lineText(0), QStringLiteral("x") + QString(pieces, u'y'));
+        QVERIFY(counter.paints < before + pieces / 2);
     }
 
     void contextMenuOffersTheTerminalActions()

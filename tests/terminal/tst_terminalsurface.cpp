@@ -116,6 +116,58 @@ private Q_SLOTS:
         QCOMPARE(surface.cell(2, 0).text, QStringLiteral("日"));
     }
 
+    // Text written in one piece is stored a run of cells at a time; written byte by byte,
+    // every glyph is a run of its own. Both must leave the same cells.
+    void glyphRunsLeaveWhatSingleGlyphsLeave_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("firstRow");
+        QTest::newRow("right half of a wide character at the start")
+                << QStringLiteral("日本語\e[1;2Habc").toUtf8() << QStringLiteral(" abc語");
+        QTest::newRow("left half of a wide character at the end")
+                << QStringLiteral("日本語\e[1;2Hab").toUtf8() << QStringLiteral(" ab 語");
+        QTest::newRow("marks under a run")
+                << QStringLiteral("e\u0301e\u0301e\u0301\e[1;1Hxy").toUtf8()
+                << QStringLiteral("xye\u0301");
+        QTest::newRow("link within a run")
+                << QByteArray("ab\e]8;;https://example.org\e\\cd\e]8;;\e\\ef")
+                << QStringLiteral("abcdef");
+        QTest::newRow("colours within a run")
+                << QByteArray("a\e[31mb\e[1;42mc\e[0md") << QStringLiteral("abcd");
+        QTest::newRow("up to the last column and on")
+                << QByteArray("\e[1;7Habcdefg") << QStringLiteral("      abcd");
+        QTest::newRow("repeat after a run") << QByteArray("ab\e[3bc") << QStringLiteral("abbbbc");
+        QTest::newRow("alternate screen within a run")
+                << QByteArray("ab\e[?1049hcd\e[?1049lef") << QStringLiteral("abef");
+        QTest::newRow("erase within a run")
+                << QByteArray("abcdef\e[1;3H\e[Kxy") << QStringLiteral("abxy");
+        QTest::newRow("insert mode")
+                << QByteArray("abcdef\e[1;2H\e[4hXY\e[4lZ") << QStringLiteral("aXYZcdef");
+        QTest::newRow("scrolling under a run")
+                << QByteArray("one\r\ntwo\r\nthree\r\nfour\r\nfive") << QStringLiteral("two");
+    }
+
+    void glyphRunsLeaveWhatSingleGlyphsLeave()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, firstRow);
+        TerminalSurface whole(4, 10);
+        TerminalSurface pieces(4, 10);
+        whole.write(input);
+        for (const char byte : input)
+            pieces.write(QByteArray(1, byte));
+        QCOMPARE(whole.lineText(0), firstRow);
+        QCOMPARE(whole.cursorPosition(), pieces.cursorPosition());
+        QCOMPARE(whole.historySize(), pieces.historySize());
+        for (int row = -whole.historySize(); row < whole.rows(); ++row) {
+            const TerminalLine *a = whole.lineAt(row);
+            const TerminalLine *b = pieces.lineAt(row);
+            QVERIFY2(a->cells == b->cells, qPrintable(QString::number(row)));
+            QCOMPARE(a->marks, b->marks);
+            QCOMPARE(a->extent, b->extent);
+        }
+    }
+
     void alternateScreenKeepsPrimary()
     {
         TerminalSurface surface(4, 20);

@@ -10,7 +10,26 @@ QString reportLine(const QString &label, const QString &reason)
             label, reason.isEmpty() ? QStringLiteral("unknown error") : reason);
 }
 
+QString section(const QString &heading, const QStringList &lines, qsizetype maxLines)
+{
+    if (maxLines < 0 || lines.size() <= maxLines)
+        return heading + lines.join(QLatin1Char('\n'));
+    return heading + lines.mid(0, maxLines).join(QLatin1Char('\n'))
+            + QStringLiteral("\n... and %1 more").arg(lines.size() - maxLines);
+}
+
 } // namespace
+
+QString ImportWriteResult::details(const QStringList &failures, const QStringList &leftOut,
+                                   qsizetype maxLines)
+{
+    QStringList sections;
+    if (!failures.isEmpty())
+        sections << section(QStringLiteral("Failed:\n"), failures, maxLines);
+    if (!leftOut.isEmpty())
+        sections << section(QStringLiteral("Skipped:\n"), leftOut, maxLines);
+    return sections.join(QStringLiteral("\n\n"));
+}
 
 QString ImportWriteResult::summary(qsizetype total, const QString &source) const
 {
@@ -31,6 +50,13 @@ QString ImportWriteResult::summary(qsizetype total, const QString &source) const
             .arg(created)
             .arg(total)
             .arg(source);
+}
+
+QString ImportWriteResult::text(qsizetype total, const QString &source, qsizetype maxLines) const
+{
+    const QString below = details(maxLines);
+    const QString above = summary(total, source);
+    return below.isEmpty() ? above : above + QStringLiteral("\n\n") + below;
 }
 
 ImportBatchWriter::ImportBatchWriter(const QStringList &folders, qsizetype count, EntryAt entryAt)

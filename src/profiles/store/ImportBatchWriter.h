@@ -41,6 +41,14 @@ struct ImportWriteResult
 
     // "Imported N of M profile(s) from source." or why it stopped early.
     QString summary(qsizetype total, const QString &source) const;
+    bool isWarning() const { return !failures.isEmpty() || cancelled || lockedOut; }
+    // The failed and the left-out lines under their headings; with maxLines, each list is cut
+    // to that many lines and says how many more there are.
+    static QString details(const QStringList &failures, const QStringList &leftOut,
+                           qsizetype maxLines = -1);
+    QString details(qsizetype maxLines = -1) const { return details(failures, leftOut, maxLines); }
+    // The summary with the details below it.
+    QString text(qsizetype total, const QString &source, qsizetype maxLines = -1) const;
 };
 
 // The writes of every import: the folders, then the profiles in batches that become durable

@@ -56,7 +56,7 @@ ImportSource ImportSource::fromRdpFiles(const QStringList &paths)
         const RdpFileImport file = RdpFileParser::parseFile(path);
         ImportCandidate candidate;
         candidate.profile = file.profile;
-        candidate.profile.protocol = QStringLiteral("RDP");
+        candidate.profile.protocol = protocolText(Protocol::Rdp);
         if (candidate.profile.name.trimmed().isEmpty())
             candidate.profile.name = QFileInfo(path).completeBaseName();
         candidate.problem = file.error;

@@ -1,10 +1,9 @@
 #include "LocalProfileCopy.h"
 
-#include "ProfileExporter.h"
+#include "ImportBatchWriter.h"
 #include "ProfileStore.h"
 
 #include <QSet>
-#include <QTemporaryDir>
 
 LocalProfileCopy::LocalProfileCopy(ProfileStore &local, ProfileStore &team)
     : m_local(local)
@@ -37,16 +36,26 @@ QString LocalProfileCopy::preview()
 
 ProfileImportResult LocalProfileCopy::run()
 {
-    // The export file is the import's input, so it is kept where only this user can read it.
-    QTemporaryDir directory;
-    if (!directory.isValid())
-        return {true, QStringLiteral("Failed to copy profiles: %1").arg(directory.errorString()),
+    const QString source = QStringLiteral("the local database");
+    const auto readFailure = [this] {
+        return ProfileImportResult {
+                true,
+                QStringLiteral("Failed to copy profiles: the local database cannot be read (%1).")
+                        .arg(m_local.lastError()),
                 false};
-    const QString path = directory.filePath(QStringLiteral("local-profiles.json"));
-    const ProfileExportResult exported = ProfileExporter(m_local).exportFile(path);
-    if (!exported.ok)
-        return {true, exported.message, false};
-    ProfileImportResult result = ProfileImporter(m_team).importFile(path);
-    result.message.replace(path, QStringLiteral("the local database"));
-    return result;
+    };
+    const QStringList folders = m_local.listFolders();
+    if (!m_local.lastError().isEmpty())
+        return readFailure();
+    const QList<Profile> profiles = m_local.listProfiles(QString(), ProfileSortOrder::Name);
+    if (!m_local.lastError().isEmpty())
+        return readFailure();
+    ImportBatchWriter writer(folders, profiles.size(), [&profiles](qsizetype index) {
+        Profile profile = profiles.at(index);
+        // The team database counts its own ids and revisions.
+        profile.id = -1;
+        profile.revision = 0;
+        return ProfileImporter::entryFor(profile);
+    });
+    return ProfileImportResult::of(writer.run(m_team), profiles.size(), source);
 }

@@ -6,9 +6,9 @@
 
 class ProfileStore;
 
-// Copies the local store's folders and profiles into the team store through the import path,
-// so that validation, unique names and the import report are those of a file import. Nothing
-// in either store is changed or removed.
+// Copies the local store's folders and profiles into the team store through the import writer,
+// so that validation, unique names and the report are those of a file import. Nothing in
+// either store is changed or removed.
 class LocalProfileCopy
 {
 public:

@@ -36,15 +36,14 @@ const bool profileMetaTypeRegistered = (registerProfileMetaType(), true);
 
 QString normalizeProtocol(const QString &text)
 {
-    static const QStringList values {QStringLiteral("SSH"), QStringLiteral("RDP"),
-                                     QStringLiteral("VNC")};
-    return normalizeEnumeration(text, values);
+    return protocolText(protocolFromText(text.trimmed()).value_or(Protocol::Ssh));
 }
 
 QString normalizeAuthMode(const QString &protocol, const QString &authMode)
 {
     const QString privateKey = QStringLiteral("Private Key");
-    if (protocol == QLatin1String("SSH")
+    // Only the canonical text: a store normalizes the protocol before it asks.
+    if (protocol == protocolText(Protocol::Ssh)
         && authMode.trimmed().compare(privateKey, Qt::CaseInsensitive) == 0)
         return privateKey;
     return QStringLiteral("Password");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileSettings.h"
+#include "Protocol.h"
 
 #include <QMetaType>
 #include <QString>
@@ -15,7 +16,7 @@ struct Profile
     QString username;
     QString domain;
     QString folderPath;
-    QString protocol = QStringLiteral("SSH");
+    QString protocol = protocolText(Protocol::Ssh);
     QString authMode = QStringLiteral("Password");
     QString privateKeyPath;
     QString knownHostsPolicy = QStringLiteral("Ask");

@@ -1,6 +1,7 @@
 #include "ProfileImporter.h"
 
 #include "ImportBatchWriter.h"
+#include "ImportPreview.h"
 #include "ProfileFields.h"
 #include "ProfileJson.h"
 #include "ProfileStore.h"
@@ -81,16 +82,6 @@ QByteArray markUnpairedSurrogates(QByteArray data)
     return data;
 }
 
-// Names come from the file: what cannot be shown, or would cut the message short, is replaced.
-QString shownName(QString name)
-{
-    name.replace(QChar(u'\0'), QChar::ReplacementCharacter);
-    name.replace(QChar(unpairedSurrogateMark), QChar::ReplacementCharacter);
-    if (name.size() <= ProfileImporter::maxShownNameLength)
-        return name;
-    return name.left(ProfileImporter::maxShownNameLength - 3) + QStringLiteral("...");
-}
-
 bool isStorableFolder(const QJsonValue &folder)
 {
     const QString path = folder.toString();
@@ -117,6 +108,33 @@ QString ProfileImporter::textProblem(const Profile &profile)
                     .arg(field.jsonKey);
     }
     return {};
+}
+
+QString ProfileImporter::entryProblem(const Profile &profile)
+{
+    if (profile.name.isEmpty())
+        return QStringLiteral("missing name or host");
+    if (profile.host.isEmpty())
+        return QStringLiteral("missing host");
+    return textProblem(profile);
+}
+
+ImportEntry ProfileImporter::entryFor(const Profile &profile)
+{
+    ImportEntry entry;
+    entry.profile = profile;
+    entry.label = ImportPreview::displayName(profile.name);
+    entry.reason = entryProblem(profile);
+    entry.kind = entry.reason.isEmpty() ? ImportEntry::Kind::Write : ImportEntry::Kind::Fail;
+    return entry;
+}
+
+ProfileImportResult ProfileImportResult::of(const ImportWriteResult &written, qsizetype total,
+                                            const QString &source)
+{
+    // A box with thousands of lines would push its OK button off the screen.
+    return {written.isWarning(), written.text(total, source, ProfileImporter::maxShownFailures),
+            true};
 }
 
 ProfileImporter::ProfileImporter(ProfileStore &store)
@@ -197,13 +215,7 @@ ProfileImportFile ProfileImporter::readFile(const QString &path)
             continue;
         ImportCandidate candidate;
         candidate.profile = profileFromJson(value.toObject());
-        const Profile &profile = candidate.profile;
-        if (profile.name.isEmpty())
-            candidate.problem = QStringLiteral("missing name or host");
-        else if (profile.host.isEmpty())
-            candidate.problem = QStringLiteral("missing host");
-        else
-            candidate.problem = textProblem(profile);
+        candidate.problem = entryProblem(candidate.profile);
         result.candidates << candidate;
     }
     return result;
@@ -223,38 +235,10 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     }
     folders = QJsonArray();
     ImportBatchWriter writer(folderPaths, profiles.size(), [&profiles](qsizetype index) {
-        ImportEntry entry;
         const QJsonValue value = profiles.at(index);
-        if (!value.isObject())
-            return entry;
-        entry.profile = profileFromJson(value.toObject());
-        const Profile &profile = entry.profile;
-        entry.kind = ImportEntry::Kind::Fail;
-        entry.label = shownName(profile.name);
-        if (profile.name.isEmpty()) {
-            entry.label = QStringLiteral("(unnamed profile)");
-            entry.reason = QStringLiteral("missing name or host");
-        } else if (profile.host.isEmpty()) {
-            entry.reason = QStringLiteral("missing host");
-        } else {
-            entry.reason = textProblem(profile);
-            if (entry.reason.isEmpty())
-                entry.kind = ImportEntry::Kind::Write;
-        }
-        return entry;
+        return value.isObject() ? entryFor(profileFromJson(value.toObject())) : ImportEntry();
     });
     writer.setProgress(m_progress);
     writer.setLockedAnswer(m_lockedAnswer);
-    const ImportWriteResult written = writer.run(m_store);
-    const QString message = written.summary(profiles.size(), path);
-    const QStringList &failures = written.failures;
-    if (failures.isEmpty())
-        return {written.cancelled || written.lockedOut, message, true};
-
-    // A box with thousands of lines would push its OK button off the screen.
-    QStringList shown = failures.mid(0, maxShownFailures);
-    if (failures.size() > maxShownFailures)
-        shown << QStringLiteral("... and %1 more").arg(failures.size() - maxShownFailures);
-    return {true, message + QStringLiteral("\n\nFailed:\n%1").arg(shown.join(QLatin1Char('\n'))),
-            true};
+    return ProfileImportResult::of(writer.run(m_store), profiles.size(), path);
 }

@@ -19,6 +19,10 @@ struct ProfileImportResult
     QString message;
     // The file was read and applied, so the view must show the store again.
     bool applied = false;
+
+    // The report of a finished import as one message, short enough for a message box.
+    static ProfileImportResult of(const ImportWriteResult &written, qsizetype total,
+                                  const QString &source);
 };
 
 // What an export file holds, read and checked but not yet stored.
@@ -47,7 +51,6 @@ public:
     static constexpr int maxTextLength = ProfileFileLimits::maxTextLength;
     static constexpr int batchSize = ImportBatchWriter::batchSize;
     static constexpr int maxShownFailures = 30;
-    static constexpr int maxShownNameLength = 80;
 
     // Told how many of the file's profiles are done; answering false cancels the import.
     using Progress = std::function<bool(qsizetype done, qsizetype total)>;
@@ -66,6 +69,11 @@ public:
     static ProfileImportFile readFile(const QString &path);
     // Why the profile's texts would be refused; empty when they would not.
     static QString textProblem(const Profile &profile);
+    // Why a profile from outside the store is not even offered to it: no name, no host, or a
+    // text the file limits refuse. Empty when the store's own checks decide.
+    static QString entryProblem(const Profile &profile);
+    // The profile as the import writer takes it: to be written, or failed with the problem.
+    static ImportEntry entryFor(const Profile &profile);
 
 private:
     ProfileStore &m_store;

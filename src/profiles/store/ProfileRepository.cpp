@@ -106,10 +106,17 @@ bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
 constexpr int sqliteReadOnly = 8;
+constexpr int sqliteConstraintUnique = 2067;
 
 bool isBusy(const QSqlError &error)
 {
     return hasCode(error, {sqliteBusy, sqliteLocked});
+}
+
+// The profile name is the schema's only UNIQUE column.
+bool isNameTaken(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QString::number(sqliteConstraintUnique);
 }
 
 // Identifies the stored state of a row, so that a write can tell whether someone else changed
@@ -227,7 +234,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
                 m_initError = m_lastError;
-                m_initBusy = m_busy;
+                m_initBusy = lastErrorIsBusy();
             } else {
                 m_readOnly = !writable || !probeWritable();
             }
@@ -263,15 +270,15 @@ bool ProfileRepository::isUsable() const
 void ProfileRepository::clearError()
 {
     m_lastError.clear();
-    m_busy = false;
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
 }
 
 void ProfileRepository::setError(const QSqlError &error)
 {
     m_lastError = error.text();
-    m_busy = isBusy(error);
-    m_conflict = false;
+    m_lastErrorKind = isBusy(error) ? ProfileStoreError::Busy
+            : isNameTaken(error)    ? ProfileStoreError::DuplicateName
+                                    : ProfileStoreError::None;
 }
 
 bool ProfileRepository::probeWritable()
@@ -553,7 +560,7 @@ bool ProfileRepository::updateProfile(const Profile &profile)
                                            .arg(stored->name)
                                  : QStringLiteral("Profile '%1' was deleted by another program.")
                                            .arg(profile.name);
-            m_conflict = true;
+            m_lastErrorKind = ProfileStoreError::Conflict;
             return false;
         }
     }

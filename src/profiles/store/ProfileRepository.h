@@ -21,10 +21,9 @@ public:
 
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
-    bool lastErrorIsConflict() const override { return m_conflict; }
+    ProfileStoreError lastErrorKind() const override { return m_lastErrorKind; }
     // Another process held the file locked: trying again later may well succeed.
     bool initErrorIsBusy() const override { return m_initBusy; }
-    bool lastErrorIsBusy() const override { return m_busy; }
     // The file can be read but not written (its permissions, a read-only mount).
     bool isReadOnly() const { return m_readOnly; }
     QString databasePath() const { return m_path; }
@@ -66,8 +65,7 @@ private:
     QString m_initError;
     QString m_lastError;
     bool m_initBusy = false;
-    bool m_busy = false;
-    bool m_conflict = false;
+    ProfileStoreError m_lastErrorKind = ProfileStoreError::None;
     bool m_readOnly = false;
     bool m_inBatch = false;
     std::unique_ptr<QSqlQuery> m_insertQuery;

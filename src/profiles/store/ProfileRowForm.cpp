@@ -62,8 +62,8 @@ Profile profileWriteForm(const Profile &profile)
     Profile form;
     form.protocol = normalizeProtocol(profile.protocol);
     form.authMode = normalizeAuthMode(form.protocol, profile.authMode);
-    const bool ssh = form.protocol == QLatin1String("SSH");
-    const bool rdp = form.protocol == QLatin1String("RDP");
+    const bool ssh = protocolFromText(form.protocol) == Protocol::Ssh;
+    const bool rdp = protocolFromText(form.protocol) == Protocol::Rdp;
     form.name = profile.name.trimmed();
     form.host = normalizeHost(profile.host);
     form.port = profile.port;
@@ -109,8 +109,8 @@ Profile readProfileRow(const QSqlQuery &query)
     profile.folderPath = normalizeFolderPath(profile.folderPath);
     profile.protocol = normalizeProtocol(profile.protocol);
     profile.authMode = normalizeAuthMode(profile.protocol, profile.authMode);
-    const bool ssh = profile.protocol == QLatin1String("SSH");
-    const bool rdp = profile.protocol == QLatin1String("RDP");
+    const bool ssh = protocolFromText(profile.protocol) == Protocol::Ssh;
+    const bool rdp = protocolFromText(profile.protocol) == Protocol::Rdp;
     profile.privateKeyPath = profile.authMode == QLatin1String("Private Key")
             ? profile.privateKeyPath.trimmed()
             : QString();

@@ -27,4 +27,7 @@ inline const ProfileSettingKey<QStringList> sshOptions {"ssh.options"_L1};
 inline const ProfileSettingKey<QString> rdpJumpHosts {"rdp.jumpHosts"_L1};
 inline const ProfileSettingKey<QString> rdpJumpProfile {"rdp.jumpProfile"_L1};
 
+// "plain", "raw" or "off"; by default a session logs as the program's settings say.
+inline const ProfileSettingKey<QString> sessionLog {"session.log"_L1, "default"_L1};
+
 } // namespace ProfileSettingKeys

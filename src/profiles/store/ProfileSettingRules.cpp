@@ -53,6 +53,13 @@ QString checkOptions(const QString &text)
     return {};
 }
 
+QString checkSessionLog(const QString &text)
+{
+    return text == "plain"_L1 || text == "raw"_L1 || text == "off"_L1
+            ? QString()
+            : QStringLiteral("\"%1\" is none of plain, raw, off or default").arg(text.left(80));
+}
+
 const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshJumpHosts.name, "Jump hosts"_L1, "SSH"_L1, checkJumpHosts},
         {ProfileSettingKeys::sshJumpProfile.name, "Jump host profile"_L1, "SSH"_L1,
@@ -70,6 +77,7 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::rdpJumpHosts.name, "SSH jump hosts"_L1, "RDP"_L1, checkJumpHosts},
         {ProfileSettingKeys::rdpJumpProfile.name, "SSH jump host profile"_L1, "RDP"_L1,
          checkProfileName},
+        {ProfileSettingKeys::sessionLog.name, "Session log"_L1, {}, checkSessionLog},
 };
 
 } // namespace

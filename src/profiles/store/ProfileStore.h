@@ -12,6 +12,17 @@
 
 enum class ProfileSortOrder { Name = 0, Protocol = 1, Host = 2 };
 
+// The failures a caller answers in a way of its own; for any other, lastError() is all there is.
+enum class ProfileStoreError {
+    None,
+    // Another program held the lock until the wait ran out: the same operation may succeed later.
+    Busy,
+    // The profile changed or vanished since it was read.
+    Conflict,
+    // Another profile already has the name.
+    DuplicateName,
+};
+
 // Where profiles and explicitly created folders are kept. Failures are values: an empty or false
 // result with the reason in lastError(). A store whose initError() is set stays unusable.
 class ProfileStore
@@ -23,11 +34,9 @@ public:
     virtual QString lastError() const = 0;
     // Opening waited for another program's lock and gave up: opening again may succeed.
     virtual bool initErrorIsBusy() const { return false; }
-    // The last write was refused because the profile changed or vanished since it was read.
-    virtual bool lastErrorIsConflict() const { return false; }
-    // The last operation waited for another program's lock and gave up: the same operation may
-    // well succeed later.
-    virtual bool lastErrorIsBusy() const { return false; }
+    virtual ProfileStoreError lastErrorKind() const { return ProfileStoreError::None; }
+    bool lastErrorIsConflict() const { return lastErrorKind() == ProfileStoreError::Conflict; }
+    bool lastErrorIsBusy() const { return lastErrorKind() == ProfileStoreError::Busy; }
 
     [[nodiscard]] virtual QList<Profile> listProfiles(const QString &searchText,
                                                       ProfileSortOrder sortOrder)

@@ -1,33 +1,20 @@
 #include "ProfileValidation.h"
 
 #include "ProfileSettingKeys.h"
+#include "SameText.h"
 
 #include <algorithm>
 
 namespace {
-
-bool sameText(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
 
 bool validPort(int port)
 {
     return port >= 1 && port <= 65535;
 }
 
-// A name that begins with "-" would be read as an option, and white space or control
-// characters have no place in a host or user name.
 bool isUnsafeName(const QString &name)
 {
-    if (name.startsWith(QLatin1Char('-')))
-        return true;
-    for (const QChar c : name) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
+    return nameHazard(name) != NameHazard::None;
 }
 
 // ssh splits its target at the last "@": a host "x@-o…" after the user "u" would reach it as the
@@ -78,8 +65,9 @@ QString saveProblem(const Profile &profile)
     if (!validPort(profile.port))
         return QStringLiteral("Port must be between 1 and 65535.");
     const QString protocol = normalizeProtocol(profile.protocol);
-    const bool ssh = protocol == QLatin1String("SSH");
-    if ((ssh || protocol == QLatin1String("RDP")) && profile.username.trimmed().isEmpty())
+    const bool ssh = protocolFromText(protocol) == Protocol::Ssh;
+    if ((ssh || protocolFromText(protocol) == Protocol::Rdp)
+        && profile.username.trimmed().isEmpty())
         return QStringLiteral("Username is required for %1 profiles.").arg(protocol);
     if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
         && profile.privateKeyPath.trimmed().isEmpty())
@@ -101,15 +89,15 @@ QString saveProblem(const Profile &profile)
 // For the ssh command line alone, a missing user name is fine: ssh then uses the local one.
 QString connectProblem(const Profile &profile, bool sshCommand)
 {
-    const bool ssh = sshCommand || sameText(profile.protocol, "SSH");
-    const QString protocol = sshCommand ? QStringLiteral("SSH") : profile.protocol;
+    const bool ssh = sshCommand || protocolFromText(profile.protocol) == Protocol::Ssh;
+    const QString protocol = sshCommand ? protocolText(Protocol::Ssh) : profile.protocol;
     const QString host = profile.host.trimmed();
     const QString username = profile.username.trimmed();
     if (host.isEmpty())
         return QStringLiteral("%1 host is required.").arg(protocol);
     if (!validPort(profile.port))
         return QStringLiteral("Port must be between 1 and 65535.");
-    if (!sshCommand && (ssh || sameText(protocol, "RDP")) && username.isEmpty())
+    if (!sshCommand && (ssh || protocolFromText(protocol) == Protocol::Rdp) && username.isEmpty())
         return QStringLiteral("%1 username is required.").arg(protocol);
     if (ssh && isUnsafeName(host)) {
         return QStringLiteral("%1 host must not begin with \"-\" or contain spaces or control "
@@ -143,6 +131,18 @@ QString rdpConnectProblem(const Profile &profile)
 }
 
 } // namespace
+
+NameHazard nameHazard(const QString &name)
+{
+    if (name.trimmed().startsWith(QLatin1Char('-')))
+        return NameHazard::ReadsAsOption;
+    for (const QChar c : name) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
+            return NameHazard::SpaceOrControl;
+    }
+    return NameHazard::None;
+}
 
 QString profileProblem(const Profile &profile, ProfileCheck check)
 {

@@ -17,6 +17,13 @@ enum class ProfileCheck {
     SshCommand,
 };
 
+// What keeps a host or user name from reaching a program as a single argument. White space goes
+// before the "-" test, so that " -oProxyCommand=id" reads as the option it would become once
+// trimmed; white space, control and format characters have no place in either name anyway.
+enum class NameHazard { None, ReadsAsOption, SpaceOrControl };
+
+[[nodiscard]] NameHazard nameHazard(const QString &name);
+
 // Why the profile may not be saved or connected; empty when it may.
 [[nodiscard]] QString profileProblem(const Profile &profile, ProfileCheck check);
 

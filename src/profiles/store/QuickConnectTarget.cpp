@@ -15,7 +15,8 @@ QuickConnectTarget QuickConnectTarget::parse(const QString &text, const QString 
     QString link = trimmed;
     if (!SessionLink::looksLikeLink(trimmed)) {
         const QString canonical = normalizeProtocol(protocol);
-        if (canonical != QLatin1String("SSH") && canonical != QLatin1String("RDP")) {
+        const std::optional<Protocol> chosen = protocolFromText(canonical);
+        if (chosen != Protocol::Ssh && chosen != Protocol::Rdp) {
             target.error = QStringLiteral("Quick connect opens SSH and RDP sessions.");
             return target;
         }

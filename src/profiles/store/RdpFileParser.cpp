@@ -211,7 +211,7 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
     }
 
     Profile &profile = result.profile;
-    profile.protocol = QStringLiteral("RDP");
+    profile.protocol = protocolText(Protocol::Rdp);
     profile.port = defaultRdpPort;
 
     const QString address = values.value(QStringLiteral("full address"));

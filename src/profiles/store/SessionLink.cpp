@@ -56,10 +56,10 @@ SessionLink SessionLink::parse(const QString &text)
     const QString scheme = separator < 0 ? QString() : text.left(separator).toLower();
     Profile profile;
     if (scheme == QLatin1String("ssh")) {
-        profile.protocol = QStringLiteral("SSH");
+        profile.protocol = protocolText(Protocol::Ssh);
         profile.port = 22;
     } else if (scheme == QLatin1String("rdp")) {
-        profile.protocol = QStringLiteral("RDP");
+        profile.protocol = protocolText(Protocol::Rdp);
         profile.port = 3389;
     } else {
         return failure(QStringLiteral("Unsupported link: %1 (Kestrune opens ssh:// and rdp:// "

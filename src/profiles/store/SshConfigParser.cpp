@@ -5,6 +5,7 @@
 #include "SshJumpHosts.h"
 
 #include "ChildDescriptors.h"
+#include "ProfileValidation.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -210,12 +211,13 @@ QString configuredKey(const QString &alias, const ResolvedHost &host, const Reso
 
 QString userProblem(const QString &user)
 {
-    if (user.startsWith(QLatin1Char('-')))
+    switch (nameHazard(user)) {
+    case NameHazard::ReadsAsOption:
         return QStringLiteral("the user name begins with \"-\"");
-    for (const QChar c : user) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return QStringLiteral("the user name contains white space or control characters");
+    case NameHazard::SpaceOrControl:
+        return QStringLiteral("the user name contains white space or control characters");
+    case NameHazard::None:
+        break;
     }
     return {};
 }
@@ -299,7 +301,7 @@ SshConfigImport SshConfigParser::parse() const
         profile.host = alias;
         profile.port = host.port;
         profile.username = host.user;
-        profile.protocol = QStringLiteral("SSH");
+        profile.protocol = protocolText(Protocol::Ssh);
         // The hops go into the profile, so that the route holds wherever the profile goes and
         // each hop gets the profile's options; ssh would otherwise take them from this file.
         if (!host.proxyJump.isEmpty()) {

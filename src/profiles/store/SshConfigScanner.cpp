@@ -1,5 +1,6 @@
 #include "SshConfigScanner.h"
 
+#include "ProfileValidation.h"
 #include "SshConfigLine.h"
 
 #include <QDir>
@@ -46,12 +47,13 @@ void SshConfigScanner::scanText(const QString &text, const QString &fileName)
 
 QString SshConfigScanner::hostProblem(const QString &name)
 {
-    if (name.startsWith(QLatin1Char('-')))
+    switch (nameHazard(name)) {
+    case NameHazard::ReadsAsOption:
         return QStringLiteral("the name begins with \"-\"");
-    for (const QChar c : name) {
-        if (c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
-            return QStringLiteral("the name contains white space or control characters");
+    case NameHazard::SpaceOrControl:
+        return QStringLiteral("the name contains white space or control characters");
+    case NameHazard::None:
+        break;
     }
     if (name.contains(QLatin1Char('@')))
         return QStringLiteral("the name contains \"@\"");

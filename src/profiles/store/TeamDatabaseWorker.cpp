@@ -23,6 +23,8 @@ constexpr int statementTimeoutMs = 15000;
 
 // SQLSTATE insufficient_privilege.
 const QString insufficientPrivilege = QStringLiteral("42501");
+// SQLSTATE unique_violation.
+const QString uniqueViolation = QStringLiteral("23505");
 
 const QString selectProfiles
         = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
@@ -336,6 +338,9 @@ void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
 {
     result.ok = false;
     result.error = errorText(error);
+    // The profile name is the schema's only unique column a write can collide on.
+    if (error.nativeErrorCode() == uniqueViolation)
+        result.errorKind = ProfileStoreError::DuplicateName;
     bool readOnly = false;
     QSqlError probeError;
     if (!readPrivileges(&readOnly, &probeError))
@@ -492,14 +497,15 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     }
     if (!query.next()) {
         // A delete of a row already gone has nothing left to refuse; an edit would be lost.
-        result.conflict = !vanishedName.isNull();
-        result.error = result.conflict
+        result.errorKind
+                = vanishedName.isNull() ? ProfileStoreError::None : ProfileStoreError::Conflict;
+        result.error = !vanishedName.isNull()
                 ? QStringLiteral("Profile '%1' was deleted from the team database.")
                           .arg(vanishedName)
                 : QString();
         return;
     }
-    result.conflict = true;
+    result.errorKind = ProfileStoreError::Conflict;
     result.error = conflictMessage
             + QStringLiteral(" It was last changed by %1 at %2.")
                       .arg(query.value(0).toString(), query.value(1).toString());

@@ -25,7 +25,7 @@ struct TeamReply
 {
     bool ok = false;
     QString error;
-    bool conflict = false;
+    ProfileStoreError errorKind = ProfileStoreError::None;
     std::optional<Profile> profile;
     QList<Profile> profiles;
     QStringList folders;

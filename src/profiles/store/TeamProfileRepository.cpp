@@ -301,7 +301,7 @@ void TeamProfileRepository::setCheckInterval(int milliseconds)
 bool TeamProfileRepository::takeReply(const TeamReply &reply)
 {
     m_lastError = reply.error;
-    m_conflict = reply.conflict;
+    m_lastErrorKind = reply.errorKind;
     return reply.ok;
 }
 
@@ -328,7 +328,7 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
     if (!m_initError.isEmpty())
         return {};
     m_lastError.clear();
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     const QString search = searchText.trimmed();
     if (!m_state.online || !m_answering)
         return searchSnapshot(m_snapshot, search, sortOrder);
@@ -349,7 +349,7 @@ std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
     if (!m_initError.isEmpty())
         return std::nullopt;
     m_lastError.clear();
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     std::optional<TeamReply> reply;
     if (m_state.online && m_answering)
         reply = call([id](TeamDatabaseWorker &worker) { return worker.findProfile(id); });
@@ -369,7 +369,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
 {
     if (!m_initError.isEmpty())
         return std::nullopt;
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     m_lastError = profileProblem(profile, ProfileCheck::Save);
     if (!m_lastError.isEmpty() || !mayWrite())
         return std::nullopt;
@@ -388,7 +388,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     if (profile.id < 0) {
         m_lastError = QStringLiteral("Invalid profile data.");
         return false;
@@ -410,7 +410,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
     if (!m_initError.isEmpty())
         return false;
     m_lastError.clear();
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     if (!mayWrite())
         return false;
     const std::optional<TeamReply> reply
@@ -427,7 +427,7 @@ QStringList TeamProfileRepository::listFolders()
     if (!m_initError.isEmpty())
         return {};
     m_lastError.clear();
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     if (!m_state.online || !m_answering)
         return m_folderSnapshot;
     const std::optional<TeamReply> reply
@@ -444,7 +444,7 @@ bool TeamProfileRepository::createFolder(const QString &folderPath)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_conflict = false;
+    m_lastErrorKind = ProfileStoreError::None;
     const QString path = normalizeFolderPath(folderPath);
     if (path.isEmpty()) {
         m_lastError = QStringLiteral("Folder path is required.");

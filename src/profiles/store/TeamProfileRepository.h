@@ -47,7 +47,7 @@ public:
     // Only settings that cannot work fail the store for good; an unreachable server does not.
     QString initError() const override { return m_initError; }
     QString lastError() const override { return m_lastError; }
-    bool lastErrorIsConflict() const override { return m_conflict; }
+    ProfileStoreError lastErrorKind() const override { return m_lastErrorKind; }
 
     bool isOnline() const { return m_state.online; }
     // False while a statement or connect has waited longer than the answer timeout.
@@ -103,7 +103,7 @@ private:
     TeamDatabaseSettings m_settings;
     QString m_initError;
     QString m_lastError;
-    bool m_conflict = false;
+    ProfileStoreError m_lastErrorKind = ProfileStoreError::None;
     TeamStoreState m_state;
     bool m_answering = true;
     int m_answerTimeout = 4000;

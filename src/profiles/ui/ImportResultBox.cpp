@@ -1,5 +1,7 @@
 #include "ImportResultBox.h"
 
+#include "ImportBatchWriter.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -16,13 +18,9 @@ void ImportResultBox::show(QWidget *parent, const QString &title, const QString 
                     QString(), QMessageBox::Ok, parent);
     // Names come from import files; never let them render as markup.
     box.setTextFormat(Qt::PlainText);
-    QStringList sections;
-    if (!failures.isEmpty())
-        sections << QStringLiteral("Failed:\n") + failures.join(QLatin1Char('\n'));
-    if (!skipped.isEmpty())
-        sections << QStringLiteral("Skipped:\n") + skipped.join(QLatin1Char('\n'));
+    const QString details = ImportWriteResult::details(failures, skipped);
     if (failures.size() + skipped.size() <= maxInlineLines) {
-        box.setText((QStringList {summary} + sections).join(QStringLiteral("\n\n")));
+        box.setText(details.isEmpty() ? summary : summary + QStringLiteral("\n\n") + details);
         box.exec();
         return;
     }
@@ -35,7 +33,7 @@ void ImportResultBox::show(QWidget *parent, const QString &title, const QString 
     list->setObjectName(QStringLiteral("failureList"));
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setPlainText(sections.join(QStringLiteral("\n\n")));
+    list->setPlainText(details);
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const int available = screen ? screen->availableGeometry().height() : 600;
     list->setFixedHeight(std::clamp(available / 3, 120, 360));

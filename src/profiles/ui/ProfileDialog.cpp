@@ -49,9 +49,10 @@ void selectExact(QComboBox *combo, const QString &text)
 
 int defaultPort(const QString &protocol)
 {
-    if (protocol == QLatin1String("RDP"))
+    const std::optional<Protocol> chosen = protocolFromText(protocol);
+    if (chosen == Protocol::Rdp)
         return 3389;
-    if (protocol == QLatin1String("VNC"))
+    if (chosen == Protocol::Vnc)
         return 5900;
     return 22;
 }
@@ -301,8 +302,8 @@ Profile ProfileDialog::profile() const
 {
     const QString protocol = canonicalProtocol();
     const QString authMode = canonicalAuthMode();
-    const bool ssh = protocol == QLatin1String("SSH");
-    const bool rdp = protocol == QLatin1String("RDP");
+    const bool ssh = protocolFromText(protocol) == Protocol::Ssh;
+    const bool rdp = protocolFromText(protocol) == Protocol::Rdp;
 
     Profile result;
     result.id = -1;
@@ -362,8 +363,8 @@ QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
         return hostEdit;
     if (profile.port < 1 || profile.port > 65535)
         return portSpin;
-    const bool needsUser
-            = profile.protocol == QLatin1String("SSH") || profile.protocol == QLatin1String("RDP");
+    const std::optional<Protocol> protocol = protocolFromText(profile.protocol);
+    const bool needsUser = protocol == Protocol::Ssh || protocol == Protocol::Rdp;
     if (needsUser && profile.username.isEmpty())
         return usernameEdit;
     if (profile.authMode == QLatin1String("Private Key"))
@@ -413,8 +414,8 @@ QString ProfileDialog::canonicalAuthMode() const
 void ProfileDialog::refreshFieldState()
 {
     const QString protocol = canonicalProtocol();
-    const bool ssh = protocol == QLatin1String("SSH");
-    const bool rdp = protocol == QLatin1String("RDP");
+    const bool ssh = protocolFromText(protocol) == Protocol::Ssh;
+    const bool rdp = protocolFromText(protocol) == Protocol::Rdp;
 
     const QString authMode = canonicalAuthMode();
     if (authModeCombo->currentText() != authMode) {
@@ -459,7 +460,7 @@ void ProfileDialog::onProtocolChanged(const QString &protocol)
         portSpin->setValue(defaultPort(protocol));
     shownProtocol = protocol;
 
-    if (protocol != QLatin1String("SSH")) {
+    if (protocolFromText(protocol) != Protocol::Ssh) {
         const QSignalBlocker blocker(authModeCombo);
         authModeCombo->setCurrentText(QStringLiteral("Password"));
     }

@@ -26,8 +26,8 @@ qint64 profileId(const QTreeWidgetItem *item)
 
 QString toolTip(const Profile &profile)
 {
-    const bool ssh = profile.protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
-    const bool rdp = profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
+    const bool ssh = protocolFromText(profile.protocol) == Protocol::Ssh;
+    const bool rdp = protocolFromText(profile.protocol) == Protocol::Rdp;
 
     QString user = visibleText(profile.username.trimmed());
     if (user.isEmpty())

@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-// The Profiles tab's tree. Its configuration is set by ProfilesWindow; it only reports drops so
+// The Profiles tab's tree. Its configuration is set by ProfileListPanel; it only reports drops so
 // that the moves they made can be saved.
 class ProfilesTreeWidget : public QTreeWidget
 {

@@ -1,35 +1,29 @@
 #pragma once
 
 #include "Profile.h"
-#include "ProfileStore.h"
+#include "ProfileConnector.h"
+#include "ProfileFilterControls.h"
 #include "SshConfigParser.h"
 
-#include <QHash>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
 
-class EmptyProfilesHint;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QStringListModel;
 struct ImportSource;
+class ProfileEditActions;
+class ProfileFolderActions;
+class ProfileListPanel;
+class ProfileStoreKeeper;
+class ProfileTransferActions;
+class QLabel;
 class QPoint;
 class QPushButton;
-class QStackedLayout;
 class QTreeWidgetItem;
-class ProfileDialog;
-class ProfileRepository;
-class ProfilesTreeWidget;
-class StoreLockWatch;
-class TeamProfileRepository;
+class QuickConnectControls;
 
-// The Profiles tab: owns the profile store and shows its profiles as a list or a folder tree,
-// narrowed by search, protocol and tag filters; the view settings persist across restarts.
+// The Profiles tab: the store's profiles as a list or a folder tree, narrowed by search,
+// protocol and tag filters, with the actions on them. It puts together the parts that do the
+// work: the store's life, the filter bar and list, editing, folders, transfers and connecting.
 class ProfilesWindow : public QWidget
 {
     Q_OBJECT
@@ -69,11 +63,10 @@ public:
 
     void renameFolder(const QString &folderPath);
     void deleteFolder(const QString &folderPath);
-    // The program and arguments a session of the profile runs; an empty list with the reason in
-    // error when it would refuse to start.
-    using SshCommandBuilder = std::function<QStringList(const Profile &, QString *error)>;
+    using SshCommandBuilder = ProfileConnector::SshCommandBuilder;
     void setSshCommandBuilder(SshCommandBuilder builder);
-    // Puts that command line on the clipboard, quoted for a POSIX shell.
+    // Puts the command line a session of the profile runs on the clipboard, quoted for a POSIX
+    // shell.
     void copySshCommand(const Profile &profile);
 
     // Connects what the quick-connect field holds: a recent profile's name, a link or a host.
@@ -89,14 +82,13 @@ public:
     // Selects the profile and opens its Edit dialog; nothing when it is not listed.
     void editProfile(qint64 id);
 
-    static constexpr int recentCount = 10;
-    // The Sort box's entry that orders by the last connection, kept on this side of the store.
-    static constexpr int lastUsedSortValue = 3;
+    static constexpr int recentCount = ProfileConnector::recentCount;
+    static constexpr int lastUsedSortValue = ProfileFilterControls::lastUsedSortValue;
 
     // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
     void chooseProfileStore();
     void copyLocalProfilesToTeam();
-    bool isTeamStore() const { return teamStore != nullptr; }
+    bool isTeamStore() const;
     // False for a read-only team member and while the team database is away.
     bool isStoreWritable() const;
 
@@ -106,77 +98,21 @@ Q_SIGNALS:
     void recentConnectionsChanged();
 
 private:
-    void buildControls();
     void installKeys();
-    void loadViewSettings();
-    void saveViewSettings();
-    void onViewControlChanged();
-    bool folderViewOn() const;
-    ProfileSortOrder currentSortOrder() const;
-    void rebuildTagFilter(const QList<Profile> &profiles);
-    void updateEmptyHint();
-    static QString transferFolder();
-    static void rememberTransferFolder(const QString &chosenPath);
-    void installStore(std::unique_ptr<ProfileStore> store);
-    // A change made elsewhere: the same selection, scroll position and filters afterwards.
-    void refreshKeepingView();
-    QTreeWidgetItem *findProfileItem(qint64 id) const;
+    void onStoreInstalled();
     void updateStoreState();
-    // After a refused save: true when the user chose to reload and edit again.
-    bool offerReloadAfterConflict(const QString &title, const QString &conflict);
-    // After a refused write: when the profile is gone, says so, drops its row and answers true.
-    bool reportVanishedProfile(const QString &title, const QString &name);
-    QString changedElsewhereText() const;
-    void collectDroppedMoves(QTreeWidgetItem *item, const QString &parentPath,
-                             QHash<qint64, std::pair<Profile, QString>> &moves) const;
-    // Another process holds the SQLite file: the last listing stays, and the store is tried
-    // again once the lock watch saw the lock go.
-    void noteStoreLocked();
-    void retryLockedStore();
     void updateActionButtons();
-    // How an unfinished import names the store; the same for the same store after a restart.
-    QString storeIdentity() const;
-    // Says what an import that was cut short by the end of Kestrune left in this store.
-    void reportUnfinishedImport();
-    void selectProfileItem(qint64 id);
-    void emitConnect(const Profile &profile);
-    void refreshQuickConnectSuggestions();
-    struct DialogOutcome
-    {
-        std::optional<qint64> storedId;
-        // The edited profile changed elsewhere since it was read.
-        bool conflict = false;
-        QString conflictText;
-    };
-    // Runs the dialog until it is cancelled, the store took the profile or refused it as a
-    // conflict; edited is the stored profile being edited, none for a new one.
-    DialogOutcome runProfileDialog(ProfileDialog &dialog, const std::optional<Profile> &edited);
 
-    QLineEdit *searchEdit = nullptr;
-    QComboBox *viewModeCombo = nullptr;
-    QComboBox *sortCombo = nullptr;
-    QComboBox *protocolFilterCombo = nullptr;
-    QComboBox *tagFilterCombo = nullptr;
-    ProfilesTreeWidget *profileTree = nullptr;
-    QPushButton *newButton = nullptr;
-    QPushButton *editButton = nullptr;
-    QPushButton *deleteButton = nullptr;
-    QLineEdit *quickConnectEdit = nullptr;
-    QComboBox *quickConnectProtocol = nullptr;
-    QStringListModel *quickConnectSuggestions = nullptr;
-    SshConfigParser sshConfigParser;
-    SshCommandBuilder sshCommandBuilder;
-    QLabel *storeStatusLabel = nullptr;
-    EmptyProfilesHint *emptyHint = nullptr;
-    QStackedLayout *listStack = nullptr;
-    std::unique_ptr<ProfileStore> repository;
-    // The same store as repository when it is the team's, for its states and notifications.
-    TeamProfileRepository *teamStore = nullptr;
-    // The same store as repository when it is the local SQLite file.
-    ProfileRepository *localStore = nullptr;
-    bool storeLocked = false;
-    StoreLockWatch *storeLockWatch = nullptr;
-    QString pendingTagFilter;
-    // What the tree shows. Its profile items point into it: replaced only after they are gone.
-    QList<Profile> listedProfiles;
+    ProfileStoreKeeper *m_keeper;
+    ProfileFilterControls *m_filters = nullptr;
+    ProfileListPanel *m_list = nullptr;
+    QPushButton *m_newButton = nullptr;
+    QPushButton *m_editButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QuickConnectControls *m_quickConnect = nullptr;
+    QLabel *m_storeStatusLabel = nullptr;
+    ProfileConnector *m_connector = nullptr;
+    ProfileEditActions *m_editing = nullptr;
+    ProfileFolderActions *m_folders = nullptr;
+    ProfileTransferActions *m_transfers = nullptr;
 };

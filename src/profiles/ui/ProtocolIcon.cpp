@@ -1,5 +1,7 @@
 #include "ProtocolIcon.h"
 
+#include "Protocol.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -78,9 +80,9 @@ QIcon drawnIcon(Draw draw)
 
 QIcon protocolIcon(const QString &protocol)
 {
-    if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+    if (protocolFromText(protocol) == Protocol::Ssh)
         return drawnIcon(drawTerminal);
-    const bool rdp = protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
+    const bool rdp = protocolFromText(protocol) == Protocol::Rdp;
     const QColor screen = rdp ? QColor(0x1e, 0x88, 0xe5) : QColor(0x8e, 0x24, 0xaa);
     return drawnIcon([screen](int size) { return drawDesktop(size, screen); });
 }

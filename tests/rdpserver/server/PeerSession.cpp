@@ -2,9 +2,11 @@
 
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
+#include "DriveChannel.h"
 #include "EventLog.h"
 #include "GraphicsChannel.h"
 #include "SetupWatchdog.h"
+#include "SoundChannel.h"
 
 #include <freerdp/channels/wtsvc.h>
 #include <freerdp/codec/color.h>
@@ -63,6 +65,8 @@ PeerSession::~PeerSession()
 {
     m_watchdog.reset();
     m_graphics.reset();
+    m_sound.reset();
+    m_drives.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -327,6 +331,12 @@ void PeerSession::openChannels()
     // The clipboard is a static channel: usable once the client joined it and is active.
     if (!m_channelsChecked && m_activated) {
         m_channelsChecked = true;
+        std::string joined;
+        for (const char *name : {"cliprdr", "drdynvc", "rdpdr", "rdpsnd"}) {
+            if (WTSVirtualChannelManagerIsChannelJoined(m_channelManager, name))
+                joined += (joined.empty() ? "" : ",") + std::string(name);
+        }
+        EventLog::line("CHANNELS static=" + joined);
         if (m_options.clipboard
             && WTSVirtualChannelManagerIsChannelJoined(m_channelManager, "cliprdr")) {
             m_clipboard = std::make_unique<ClipboardChannel>(m_channelManager, m_peer->context);
@@ -334,6 +344,22 @@ void PeerSession::openChannels()
             if (!m_clipboard->open(&error)) {
                 EventLog::error(error);
                 m_clipboard.reset();
+            }
+        }
+        if (WTSVirtualChannelManagerIsChannelJoined(m_channelManager, "rdpdr")) {
+            m_drives = std::make_unique<DriveChannel>(m_channelManager, m_peer->context);
+            std::string error;
+            if (!m_drives->open(&error)) {
+                EventLog::error(error);
+                m_drives.reset();
+            }
+        }
+        if (WTSVirtualChannelManagerIsChannelJoined(m_channelManager, "rdpsnd")) {
+            m_sound = std::make_unique<SoundChannel>(m_channelManager, m_peer->context);
+            std::string error;
+            if (!m_sound->open(&error)) {
+                EventLog::error(error);
+                m_sound.reset();
             }
         }
     }
@@ -363,7 +389,7 @@ bool PeerSession::iterate(int timeoutMs)
     if (m_ended)
         return false;
     HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
-    DWORD count = m_peer->GetEventHandles(m_peer, handles, MAXIMUM_WAIT_OBJECTS - 2);
+    DWORD count = m_peer->GetEventHandles(m_peer, handles, MAXIMUM_WAIT_OBJECTS - 8);
     if (count == 0) {
         m_ended = true;
         return false;
@@ -373,6 +399,8 @@ bool PeerSession::iterate(int timeoutMs)
         handles[count++] = m_clipboard->eventHandle();
     if (m_graphics && m_graphics->eventHandle())
         handles[count++] = m_graphics->eventHandle();
+    if (m_sound && m_sound->eventHandle())
+        handles[count++] = m_sound->eventHandle();
 
     int wait = timeoutMs;
     if (m_activated && !m_suppressed && m_fps > 0) {
@@ -398,6 +426,12 @@ bool PeerSession::iterate(int timeoutMs)
         EventLog::error("graphics pipeline channel failed");
         m_graphics.reset();
     }
+    if (m_sound && !m_sound->check()) {
+        EventLog::error("sound channel failed");
+        m_sound.reset();
+    }
+    if (m_sound)
+        m_sound->pump();
     openChannels();
     if (m_activated && m_pendingSize) {
         const auto [width, height] = *std::exchange(m_pendingSize, std::nullopt);

@@ -14,8 +14,10 @@
 
 class ClipboardChannel;
 class DisplayChannel;
+class DriveChannel;
 class GraphicsChannel;
 class SetupWatchdog;
+class SoundChannel;
 
 // One client connection: the FreeRDP peer, its channels, frames and the session's commands.
 class PeerSession
@@ -42,6 +44,8 @@ public:
     bool sendFrame(std::string *error);
     DisplayChannel *display() const { return m_display.get(); }
     ClipboardChannel *clipboard() const { return m_clipboard.get(); }
+    SoundChannel *sound() const { return m_sound.get(); }
+    DriveChannel *drives() const { return m_drives.get(); }
 
 private:
     static BOOL onChannelCreated(void *session, UINT32 channelId, INT32 status);
@@ -70,6 +74,8 @@ private:
     std::unique_ptr<DisplayChannel> m_display;
     std::unique_ptr<ClipboardChannel> m_clipboard;
     std::unique_ptr<GraphicsChannel> m_graphics;
+    std::unique_ptr<SoundChannel> m_sound;
+    std::unique_ptr<DriveChannel> m_drives;
     bool m_channelsChecked = false;
     bool m_activated = false;
     bool m_suppressed = false;

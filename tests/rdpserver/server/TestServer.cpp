@@ -3,8 +3,10 @@
 #include "ClipboardChannel.h"
 #include "ClipboardText.h"
 #include "DisplayChannel.h"
+#include "DriveChannel.h"
 #include "EventLog.h"
 #include "PeerSession.h"
+#include "SoundChannel.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,7 +166,9 @@ bool TestServer::execute(const std::string &rawLine)
     // Ending a session works at any stage of it; the rest needs an activated client.
     const bool needsActivation = command == "pointer" || command == "size" || command == "refresh"
             || command == "disp" || command == "clip";
-    const bool needsSession = needsActivation || command == "logoff" || command == "drop";
+    // The sound channel outlives a reactivation.
+    const bool needsSession = needsActivation || command == "logoff" || command == "drop"
+            || command == "sound" || command == "drive";
     if (!needsSession && command != "fps") {
         EventLog::error("unknown command: " + line);
         return true;
@@ -185,6 +189,7 @@ bool TestServer::execute(const std::string &rawLine)
     }
     std::string error;
     const std::string name = words[0] == "pointer" || words[0] == "disp" || words[0] == "clip"
+                    || words[0] == "sound" || words[0] == "drive"
             ? words[0] + (words.size() > 1 ? " " + words[1] : "")
             : words[0];
     if (executeSessionCommand(words, &error))
@@ -301,6 +306,44 @@ bool TestServer::executeSessionCommand(const std::vector<std::string> &words, st
         }
         *error = "usage: clip text|request|hostile ...";
         return false;
+    }
+    if (command == "sound") {
+        std::istringstream stream(rest);
+        std::string frequencyText;
+        std::string durationText;
+        stream >> frequencyText >> durationText;
+        int frequency = 0;
+        int milliseconds = 0;
+        if (argument != "tone" || !parseInt(frequencyText, 20, 20000, &frequency)
+            || !parseInt(durationText, 10, 60000, &milliseconds)) {
+            *error = "usage: sound tone HZ MS";
+            return false;
+        }
+        if (!session.sound()) {
+            *error = "sound channel not open";
+            return false;
+        }
+        return session.sound()->playTone(frequency, milliseconds, error);
+    }
+    if (command == "drive") {
+        std::istringstream stream(rest);
+        std::string idText;
+        std::string path;
+        stream >> idText >> path;
+        int id = 0;
+        const bool known = argument == "read" || argument == "create";
+        if (!known || !parseInt(idText, 0, 0x7fffffff, &id) || path.empty()) {
+            *error = "usage: drive read|create ID PATH";
+            return false;
+        }
+        DriveChannel *drives = session.drives();
+        if (!drives) {
+            *error = "device redirection channel not open";
+            return false;
+        }
+        if (argument == "read")
+            return drives->read(uint32_t(id), path, error);
+        return drives->create(uint32_t(id), path, error);
     }
     *error = "unknown command: " + command;
     return false;

@@ -1,0 +1,268 @@
+#include "SessionWorkspace.h"
+
+#include "FileChooser.h"
+#include "InputBroadcast.h"
+#include "KodoTerm.h"
+#include "PlainMessageBox.h"
+#include "SessionLogger.h"
+#include "SessionPreferences.h"
+#include "SessionSurface.h"
+#include "SessionTab.h"
+#include "UrlOpener.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// Drawn rather than themed: the mark must read the same on every desktop.
+QIcon broadcastMark()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QStringLiteral("#e65100")));
+    painter.drawEllipse(QRectF(5, 5, 6, 6));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(QStringLiteral("#e65100")), 1.5));
+    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 120 * 16);
+    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 210 * 16, 120 * 16);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
+                                   SessionPreferences *preferences)
+    : QObject(window)
+    , m_window(window)
+    , m_tabs(tabs)
+    , m_preferences(preferences)
+    , m_broadcast(new InputBroadcast(window, this))
+    , m_opener(new UrlOpener(this))
+    , m_menu(new QMenu(tr("&Workspace"), window))
+{
+    m_broadcastAll = m_menu->addAction(tr("&Broadcast Input to All Terminals"));
+    m_broadcastAll->setCheckable(true);
+    m_broadcastAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    m_broadcastAll->setShortcutContext(Qt::WindowShortcut);
+    m_window->addAction(m_broadcastAll);
+    connect(m_broadcastAll, &QAction::triggered, this,
+            [this](bool on) { on ? broadcastToAll() : stopBroadcast(); });
+    connect(m_menu->addAction(tr("Broadcast Input to &Chosen Terminals...")), &QAction::triggered,
+            this, [this] {
+                // After the menu has closed: a dialog opened inside its loop runs nested in it.
+                QMetaObject::invokeMethod(this, &SessionWorkspace::chooseBroadcastTerminals,
+                                          Qt::QueuedConnection);
+            });
+    m_stopBroadcast = m_menu->addAction(tr("&Stop Broadcasting"));
+    connect(m_stopBroadcast, &QAction::triggered, this, &SessionWorkspace::stopBroadcast);
+    m_menu->addSeparator();
+    m_logSessions = m_menu->addAction(tr("&Log New Sessions"));
+    m_logSessions->setCheckable(true);
+    m_logSessions->setToolTip(tr("Sessions opened from now on write a log, unless their profile "
+                                 "says otherwise."));
+    connect(m_logSessions, &QAction::toggled, this, [this](bool on) {
+        m_preferences->logSessions = on;
+        Q_EMIT preferencesChanged();
+    });
+    m_rawLogs = m_menu->addAction(tr("Raw Logs for &Replay"));
+    m_rawLogs->setCheckable(true);
+    m_rawLogs->setToolTip(tr("Keep the terminal's bytes as they came, escape sequences and all, "
+                             "instead of plain time-stamped lines."));
+    connect(m_rawLogs, &QAction::toggled, this, [this](bool on) {
+        m_preferences->rawSessionLogs = on;
+        Q_EMIT preferencesChanged();
+    });
+    connect(m_menu->addAction(tr("Session Log &Folder...")), &QAction::triggered, this, [this] {
+        QMetaObject::invokeMethod(this, &SessionWorkspace::chooseLogFolder, Qt::QueuedConnection);
+    });
+    connect(m_menu->addAction(tr("&Open Session Log Folder")), &QAction::triggered, this,
+            &SessionWorkspace::openLogFolder);
+    connect(m_menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
+    connect(m_opener, &UrlOpener::openFailed, this, [this](const QUrl &url, const QString &reason) {
+        PlainMessageBox::warning(m_window, tr("Open Session Log Folder"),
+                                 tr("Nothing could open %1: %2.")
+                                         .arg(QDir::toNativeSeparators(url.toLocalFile()), reason));
+    });
+
+    m_broadcastLabel = new QLabel(m_window);
+    m_broadcastLabel->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
+    m_broadcastLabel->hide();
+    m_window->statusBar()->addPermanentWidget(m_broadcastLabel);
+    m_window->statusBar()->hide();
+    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks);
+    updateMenu();
+}
+
+SessionWorkspace::~SessionWorkspace() = default;
+
+QList<SessionTab *> SessionWorkspace::sessions() const
+{
+    QList<SessionTab *> result;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
+            result << tab;
+    return result;
+}
+
+QList<SessionTab *> SessionWorkspace::terminalSessions() const
+{
+    QList<SessionTab *> result;
+    for (SessionTab *tab : sessions())
+        if (tab->surface()->terminal())
+            result << tab;
+    return result;
+}
+
+void SessionWorkspace::addSession(SessionTab *tab)
+{
+    connect(tab, &SessionTab::sessionLogChanged, this, &SessionWorkspace::updateMarks);
+    if (m_toAll && tab->surface()->terminal())
+        broadcastToAll();
+    else
+        updateMarks();
+}
+
+void SessionWorkspace::broadcastToAll()
+{
+    m_toAll = true;
+    QList<KodoTerm *> terminals;
+    for (SessionTab *tab : terminalSessions())
+        terminals << tab->surface()->terminal();
+    m_broadcast->setTerminals(terminals);
+}
+
+void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
+{
+    m_toAll = false;
+    QList<KodoTerm *> terminals;
+    for (SessionTab *tab : tabs)
+        if (KodoTerm *terminal = tab->surface()->terminal())
+            terminals << terminal;
+    m_broadcast->setTerminals(terminals);
+}
+
+void SessionWorkspace::stopBroadcast()
+{
+    m_toAll = false;
+    m_broadcast->clear();
+}
+
+void SessionWorkspace::chooseBroadcastTerminals()
+{
+    const QList<SessionTab *> candidates = terminalSessions();
+    if (candidates.size() < 2) {
+        PlainMessageBox::information(m_window, tr("Broadcast Input"),
+                                     tr("Broadcast needs at least two terminal sessions in this "
+                                        "window."));
+        return;
+    }
+    QDialog dialog(m_window);
+    dialog.setWindowTitle(tr("Broadcast Input"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("What is typed into one of the ticked terminals goes to all "
+                                    "of them. Remote desktops never receive it."),
+                                 &dialog));
+    auto *list = new QListWidget(&dialog);
+    for (SessionTab *tab : candidates) {
+        auto *item = new QListWidgetItem(m_tabs->tabText(m_tabs->indexOf(tab)), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_broadcast->contains(tab->surface()->terminal()) ? Qt::Checked
+                                                                              : Qt::Unchecked);
+    }
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QList<SessionTab *> chosen;
+    const QList<SessionTab *> stillOpen = terminalSessions();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked && stillOpen.contains(candidates.at(i)))
+            chosen << candidates.at(i);
+    broadcastTo(chosen);
+}
+
+void SessionWorkspace::chooseLogFolder()
+{
+    const QString current = m_preferences->sessionLogFolder.isEmpty()
+            ? SessionLogger::defaultFolder()
+            : m_preferences->sessionLogFolder;
+    const QString folder = FileChooser::folder(m_window, tr("Session Log Folder"), current);
+    if (folder.isEmpty())
+        return;
+    m_preferences->sessionLogFolder = folder;
+    Q_EMIT preferencesChanged();
+}
+
+void SessionWorkspace::openLogFolder()
+{
+    QString folder = m_preferences->sessionLogFolder.isEmpty() ? SessionLogger::defaultFolder()
+                                                               : m_preferences->sessionLogFolder;
+    if (auto *tab = qobject_cast<SessionTab *>(m_tabs->currentWidget()))
+        if (!tab->sessionLogFolder().isEmpty())
+            folder = tab->sessionLogFolder();
+    if (!QDir().mkpath(folder)) {
+        PlainMessageBox::warning(
+                m_window, tr("Open Session Log Folder"),
+                tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    m_opener->open(QUrl::fromLocalFile(folder));
+}
+
+void SessionWorkspace::updateMenu()
+{
+    const QSignalBlocker logBlocker(m_logSessions);
+    const QSignalBlocker rawBlocker(m_rawLogs);
+    m_logSessions->setChecked(m_preferences->logSessions);
+    m_rawLogs->setChecked(m_preferences->rawSessionLogs);
+    m_broadcastAll->setChecked(m_toAll && m_broadcast->isActive());
+    m_stopBroadcast->setEnabled(m_broadcast->isActive());
+}
+
+void SessionWorkspace::updateMarks()
+{
+    const bool active = m_broadcast->isActive();
+    const QIcon mark = broadcastMark();
+    for (SessionTab *tab : sessions()) {
+        const int index = m_tabs->indexOf(tab);
+        const bool member = active && m_broadcast->contains(tab->surface()->terminal());
+        m_tabs->setTabIcon(index, member ? mark : QIcon());
+        QStringList tips;
+        if (member)
+            tips << tr("Receives broadcast input.");
+        if (tab->isLogging())
+            tips << tr("Logging to %1").arg(QDir::toNativeSeparators(tab->sessionLogPath()));
+        m_tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
+    }
+    if (active) {
+        m_broadcastLabel->setText(
+                tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size()));
+        m_broadcastLabel->show();
+        m_window->statusBar()->show();
+    } else {
+        m_broadcastLabel->hide();
+        m_window->statusBar()->hide();
+    }
+    updateMenu();
+}

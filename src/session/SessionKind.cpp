@@ -1,0 +1,24 @@
+#include "SessionKind.h"
+
+SessionKind::~SessionKind() = default;
+
+QString SessionKind::passwordQuestion(const Profile &profile) const
+{
+    return QStringLiteral("Password for %1:").arg(profile.host);
+}
+
+int SessionKind::connectTimeoutSeconds(const SessionPreferences &) const
+{
+    return 0;
+}
+
+void SessionKind::addMenuEntries(QMenu *, SessionTab *) const { }
+
+void SessionKind::toggleFullscreen(SessionTab *) const { }
+
+QStringList SessionKind::commandLine(const Profile &, QString *error) const
+{
+    if (error)
+        *error = QStringLiteral("This kind of session has no command line.");
+    return {};
+}

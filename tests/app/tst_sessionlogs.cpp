@@ -1,0 +1,170 @@
+#include "KodoTerm.h"
+#include "ProfileSettingKeys.h"
+#include "SessionSurface.h"
+#include "SessionTab.h"
+#include "SessionWindow.h"
+#include "SshServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Session logs of real SSH sessions against a real sshd: the program's default, a profile's own
+// choice, and what never reaches a log.
+class TestSessionLogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void logFollowsDefaultAndProfile_data();
+    void logFollowsDefaultAndProfile();
+    void unechoedInputStaysOutOfTheLog();
+
+private:
+    Profile sshProfile(const QString &log) const;
+    SessionTab *openConnected(SessionWindow &window, const Profile &profile);
+    static void type(KodoTerm *term, const QString &line);
+    static QString readLog(const QString &path);
+
+    SshServer m_server;
+    QByteArray m_path;
+    QTemporaryDir m_logs;
+};
+
+Profile TestSessionLogs::sshProfile(const QString &log) const
+{
+    Profile p;
+    p.name = QStringLiteral("logged host");
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = m_server.port();
+    p.username = QStringLiteral("root");
+    p.protocol = QStringLiteral("SSH");
+    p.authMode = QStringLiteral("Private Key");
+    p.privateKeyPath = m_server.userKeyPath();
+    p.knownHostsPolicy = QStringLiteral("Strict");
+    if (log != QLatin1String("default"))
+        p.settings.setValue(ProfileSettingKeys::sessionLog, log);
+    return p;
+}
+
+SessionTab *TestSessionLogs::openConnected(SessionWindow &window, const Profile &profile)
+{
+    window.openSession(profile);
+    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
+    if (tab && !QTest::qWaitFor([tab] { return tab->state() == SessionState::Connected; }, 20000))
+        return nullptr;
+    return tab;
+}
+
+void TestSessionLogs::type(KodoTerm *term, const QString &line)
+{
+    term->typeKey(Qt::Key_unknown, Qt::NoModifier, line);
+    term->typeKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
+QString TestSessionLogs::readLog(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestSessionLogs::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    m_server.trustHostKey();
+    m_path = qgetenv("PATH");
+    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+}
+
+void TestSessionLogs::cleanupTestCase()
+{
+    m_server.stop();
+    qputenv("PATH", m_path);
+}
+
+void TestSessionLogs::init()
+{
+    QSettings().clear();
+    QDir(m_logs.path()).removeRecursively();
+    QSettings().setValue(QStringLiteral("session/sessionLogFolder"), m_logs.path());
+}
+
+void TestSessionLogs::logFollowsDefaultAndProfile_data()
+{
+    QTest::addColumn<bool>("logByDefault");
+    QTest::addColumn<QString>("profileChoice");
+    // "none", "plain" or "raw"
+    QTest::addColumn<QString>("written");
+    QTest::newRow("off by default") << false << "default"
+                                    << "none";
+    QTest::newRow("default on") << true << "default"
+                                << "plain";
+    QTest::newRow("profile says off") << true << "off"
+                                      << "none";
+    QTest::newRow("profile says raw") << false << "raw"
+                                      << "raw";
+}
+
+void TestSessionLogs::logFollowsDefaultAndProfile()
+{
+    QFETCH(bool, logByDefault);
+    QFETCH(QString, profileChoice);
+    QFETCH(QString, written);
+    QSettings().setValue(QStringLiteral("session/logSessions"), logByDefault);
+    SessionWindow window;
+    SessionTab *tab = openConnected(window, sshProfile(profileChoice));
+    QVERIFY(tab);
+    QCOMPARE(tab->isLogging(), written != QLatin1String("none"));
+    if (written == QLatin1String("none")) {
+        QVERIFY(QDir(m_logs.path()).isEmpty());
+        return;
+    }
+    QVERIFY(tab->sessionLogPath().startsWith(m_logs.path() + QLatin1Char('/')));
+    QVERIFY(QFileInfo(tab->sessionLogPath()).fileName().startsWith(QStringLiteral("logged_host-")));
+    type(tab->surface()->terminal(), QStringLiteral("printf '\\033[31m%s\\033[0m\\n' log-marker"));
+    // The command's own echo holds the marker too; only the output stands alone on its line
+    // (plain) or in its colour (raw).
+    const QRegularExpression shown(written == QLatin1String("plain")
+                                           ? QStringLiteral("\\] log-marker\\n")
+                                           : QStringLiteral("\x1b\\[31mlog-marker\x1b\\[0m"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.match(readLog(tab->sessionLogPath())).hasMatch(), 20000);
+    const QString log = readLog(tab->sessionLogPath());
+    if (written == QLatin1String("plain")) {
+        QVERIFY(!log.contains(QLatin1Char('\x1b')));
+        QVERIFY(log.contains(QStringLiteral("Logging this session to")));
+    } else {
+        QVERIFY(!log.contains(QStringLiteral("Logging this session to")));
+    }
+}
+
+void TestSessionLogs::unechoedInputStaysOutOfTheLog()
+{
+    // A program that reads a secret turns echo off, as ssh's own password prompt does: what is
+    // typed then never comes back as output, so it never reaches the log.
+    QSettings().setValue(QStringLiteral("session/logSessions"), true);
+    SessionWindow window;
+    SessionTab *tab = openConnected(window, sshProfile(QStringLiteral("default")));
+    QVERIFY(tab);
+    KodoTerm *term = tab->surface()->terminal();
+    type(term, QStringLiteral("read -s -p 'Secret: ' secret; echo; echo read-${#secret}"));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog(tab->sessionLogPath()).contains(QStringLiteral("Secret: ")),
+                             20000);
+    type(term, QStringLiteral("hunter2-not-for-logs"));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog(tab->sessionLogPath()).contains(QStringLiteral("read-20\n")),
+                             20000);
+    QVERIFY(!readLog(tab->sessionLogPath()).contains(QStringLiteral("hunter2")));
+}
+
+QTEST_MAIN(TestSessionLogs)
+#include "tst_sessionlogs.moc"
