@@ -2,8 +2,14 @@
 
 #include "SessionSurface.h"
 
+#include "SshRoute.h"
+
+#include <functional>
+
+class KodoTerm;
 class RdpDisplayWidget;
 class RdpToolBar;
+class SshTunnel;
 
 // The remote desktop of a tab, its tool bar above it and the banner laid over it. Carries the
 // pictures, pointer and clipboard between the RDP backend and the display; the system clipboard
@@ -21,6 +27,14 @@ public:
     void connectBackend(SessionBackend *backend, Qt::ConnectionType type) override;
     void followState(SessionState state) override;
     void followResponsiveness(bool responding) override;
+    bool cancelConnectStep() override;
+
+    // The SSH step of a profile behind a jump host: ssh runs in a terminal below the display,
+    // where its questions are answered, and ready() gets the tunnel's port. A tunnel that is
+    // up already is used again. The tunnel ends with the session and with the tab.
+    void openTunnel(const SshRoute &route, const std::function<void(int port)> &ready,
+                    const std::function<void(const QString &reason)> &failed);
+    KodoTerm *tunnelTerminal() const { return m_tunnelTerminal; }
 
 Q_SIGNALS:
     void localClipboardTextChanged(QString text);
@@ -31,5 +45,9 @@ private:
 
     RdpDisplayWidget *m_display = nullptr;
     RdpToolBar *m_toolBar = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    KodoTerm *m_tunnelTerminal = nullptr;
+    SshTunnel *m_tunnel = nullptr;
+    bool m_tunnelPending = false;
     QString m_lastClipboardText;
 };

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -428,6 +429,11 @@ void SessionTab::disconnectSession()
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
+    if (m_surface->cancelConnectStep()) {
+        setTabState(SessionState::Disconnected);
+        showConnectCancelled();
+        return;
+    }
     if (m_state == SessionState::Disconnected)
         return;
     Q_EMIT requestDisconnect();
@@ -485,17 +491,37 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
     options.connectTimeoutSeconds = m_connectTimeoutSeconds;
+    const QPointer<SessionTab> tab(this);
+    const OptionsCallback prepared = [tab, callback](std::optional<SessionConnectOptions> given) {
+        if (!tab)
+            return;
+        if (given)
+            tab->m_kind.prepareConnect(tab, *given, callback);
+        else
+            callback(given);
+    };
     switch (m_kind.credentialStep(m_profile)) {
     case SessionKind::CredentialStep::KeyFile:
-        askForPrivateKey(options, callback);
+        askForPrivateKey(options, prepared);
         return;
     case SessionKind::CredentialStep::Password:
-        askForPassword(options, callback, use);
+        askForPassword(options, prepared, use);
         return;
     case SessionKind::CredentialStep::None:
         break;
     }
-    callback(options);
+    prepared(options);
+}
+
+void SessionTab::showConnectStep(const QString &message)
+{
+    m_failureReason.clear();
+    m_certificateChange.reset();
+    m_keyMissing = false;
+    onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
+    setTabState(SessionState::Connecting);
+    m_banner->showState(SessionState::Connecting, message, QString());
+    m_banner->setHint(QString());
 }
 
 void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback)

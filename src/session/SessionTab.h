@@ -43,6 +43,12 @@ public:
     const Profile &profile() const { return m_profile; }
     const SessionKind &kind() const { return m_kind; }
     SessionSurface *surface() const { return m_surface; }
+    // A step of the kind's own before the connect: the tab is connecting, and says how far.
+    void showConnectStep(const QString &message);
+    // Ends an attempt that never reached the server, with the reason on the banner.
+    void failBeforeConnecting(const QString &reason);
+    // A line in the tab's event log.
+    void logEvent(const QString &message) { onSessionEventLogged(message); }
     SessionState state() const { return m_state; }
     QString tabTitle() const;
     QString lastError() const { return m_lastError; }
@@ -112,8 +118,6 @@ private:
     [[nodiscard]] bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback, Password use = Password::Ask);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
-    // Ends an attempt that never reached the network, with the reason on the banner.
-    void failBeforeConnecting(const QString &reason);
     void chooseAnotherKey();
     void askForPassword(SessionConnectOptions options, const OptionsCallback &callback,
                         Password use);

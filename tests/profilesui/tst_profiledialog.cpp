@@ -808,11 +808,17 @@ void TestProfileDialog::connectionPage()
     dialog.accept();
     QCOMPARE(dialog.errorText(), QString());
 
-    // The page is for SSH; other protocols see why it is off.
+    // An RDP profile keeps the jump host for its tunnel; the rest is SSH's alone.
     field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
+    QVERIFY(field<QComboBox>(dialog, "jumpProfileCombo")->isEnabled());
+    QVERIFY(!field<QPlainTextEdit>(dialog, "localForwardsEdit")->isEnabled());
+    QCOMPARE(dialog.profile().settings.value(ProfileSettingKeys::rdpJumpProfile),
+             QStringLiteral("bastion"));
+    QVERIFY(dialog.profile().settings.value(ProfileSettingKeys::sshJumpProfile).isEmpty());
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("VNC"));
     QVERIFY(!field<QLineEdit>(dialog, "jumpHostsEdit")->isEnabled());
     QCOMPARE(field<QLabel>(dialog, "connectionHintLabel")->text(),
-             QStringLiteral("These settings apply to SSH profiles."));
+             QStringLiteral("These settings apply to SSH and RDP profiles."));
 }
 
 void TestProfileDialog::connectionPageRefusals_data()

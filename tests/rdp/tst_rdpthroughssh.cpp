@@ -3,11 +3,13 @@
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "RdpWorkerBackend.h"
+#include "SessionTab.h"
 #include "SshServer.h"
 #include "SshTunnel.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void cleanup();
 
     void backendConnectsThroughTunnel();
+    void tabShowsBothSteps();
+    void missingJumpProfileFailsTheTab();
 
 private:
     Profile jumpProfile() const;
@@ -166,6 +170,64 @@ void TestRdpThroughSsh::backendConnectsThroughTunnel()
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));
+}
+
+// The tab opens the tunnel after the password, shows the SSH step in its states and event log,
+// and ends the tunnel when it closes.
+void TestRdpThroughSsh::tabShowsBothSteps()
+{
+    const Profile jump = jumpProfile();
+    SshRoute::setStoredProfiles([&jump](const QString &name) {
+        return name == jump.name ? std::optional(jump) : std::nullopt;
+    });
+    const auto forget = qScopeGuard([] { SshRoute::setStoredProfiles({}); });
+    RdpTabHarness harness(rdpProfile());
+    QSignalSpy states(harness.tab(), &SessionTab::tabStateChanged);
+    QVERIFY(harness.connectWithPassword(kPassword, 30000));
+    QVERIFY(harness.probe().waitFor([&] { return !harness.probe().lastFrame.isNull(); }));
+    QVERIFY(harness.waitForLogLine(
+            QStringLiteral("Connection state: Opening the SSH tunnel through 127.0.0.1...")));
+    QVERIFY(harness.waitForLogLine(QStringLiteral("Connecting RDP through the SSH tunnel.")));
+    const QStringList log = harness.eventLog();
+    const auto indexOf = [&log](const QString &tail) {
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (log.at(i).endsWith(tail))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype tunnel = indexOf(QStringLiteral("Opening the SSH tunnel through 127.0.0.1..."));
+    const qsizetype ready = indexOf(QStringLiteral("is ready on 127.0.0.1:%1.")
+                                            .arg(harness.tab()->findChild<SshTunnel *>()->port()));
+    const qsizetype rdp = indexOf(QStringLiteral("Connecting RDP through the SSH tunnel."));
+    QVERIFY2(tunnel >= 0 && tunnel < ready && ready < rdp, qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(states.size() >= 2);
+    QCOMPARE(states.first().first().value<SessionState>(), SessionState::Connecting);
+    auto *terminal = harness.tab()->findChild<KodoTerm *>(QStringLiteral("tunnelTerminal"));
+    QVERIFY(terminal);
+    QVERIFY(terminal->isHidden());
+    QVERIFY(terminal->isRunning());
+    const int port = harness.tab()->findChild<SshTunnel *>()->port();
+
+    // A disconnect ends the tunnel with the session.
+    harness.tab()->disconnectSession();
+    QVERIFY(harness.probe().waitForState(SessionState::Disconnected));
+    QTRY_VERIFY(!terminal->isRunning());
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(!probe.waitForConnected(2000));
+}
+
+void TestRdpThroughSsh::missingJumpProfileFailsTheTab()
+{
+    SshRoute::setStoredProfiles([](const QString &) { return std::nullopt; });
+    const auto forget = qScopeGuard([] { SshRoute::setStoredProfiles({}); });
+    RdpTabHarness harness(rdpProfile());
+    QVERIFY(harness.enterPassword(kPassword));
+    QTRY_COMPARE(harness.tab()->state(), SessionState::Failed);
+    QVERIFY(harness.waitForLogLine(
+            QStringLiteral("Error: The jump host profile \"bastion\" does not exist.")));
+    QVERIFY(m_rdp->events().filter(QStringLiteral("ACCEPTED")).isEmpty());
 }
 
 QTEST_MAIN(TestRdpThroughSsh)

@@ -122,8 +122,14 @@ void ConnectionSettingsPage::setJumpProfiles(const QStringList &names, const QSt
 
 void ConnectionSettingsPage::setSettings(const ProfileSettings &settings)
 {
-    m_jumpHosts->setText(settings.value(Keys::sshJumpHosts));
-    const QString through = settings.value(Keys::sshJumpProfile);
+    // One pair of fields serves both protocols: an SSH profile's hops, or the tunnel of an RDP one.
+    QString typed = settings.value(Keys::sshJumpHosts);
+    QString through = settings.value(Keys::sshJumpProfile);
+    if (typed.isEmpty() && through.isEmpty()) {
+        typed = settings.value(Keys::rdpJumpHosts);
+        through = settings.value(Keys::rdpJumpProfile);
+    }
+    m_jumpHosts->setText(typed);
     // A profile named here that the list does not hold (renamed, or another store's) still
     // shows, so that saving keeps it and connecting says it is missing.
     if (!through.isEmpty()
@@ -142,10 +148,14 @@ void ConnectionSettingsPage::setSettings(const ProfileSettings &settings)
 
 ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
 {
-    settings.setValue(Keys::sshJumpHosts, m_jumpHosts->text().trimmed());
+    const QString typed = m_jumpHosts->text().trimmed();
     const QString through
             = m_jumpProfile->currentIndex() == 0 ? QString() : m_jumpProfile->currentText();
-    settings.setValue(Keys::sshJumpProfile, through);
+    const bool rdp = m_protocol == QLatin1String("RDP");
+    settings.setValue(Keys::sshJumpHosts, rdp ? QString() : typed);
+    settings.setValue(Keys::sshJumpProfile, rdp ? QString() : through);
+    settings.setValue(Keys::rdpJumpHosts, rdp ? typed : QString());
+    settings.setValue(Keys::rdpJumpProfile, rdp ? through : QString());
     settings.setValue(Keys::sshLocalForwards, lines(m_localForwards));
     settings.setValue(Keys::sshRemoteForwards, lines(m_remoteForwards));
     settings.setValue(Keys::sshDynamicForwards, lines(m_dynamicForwards));
@@ -158,11 +168,23 @@ ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
 
 void ConnectionSettingsPage::setProtocol(const QString &protocol)
 {
+    m_protocol = protocol;
     const bool ssh = protocol == QLatin1String("SSH");
-    m_fields->setEnabled(ssh);
-    m_hint->setText(ssh ? QStringLiteral("Where the connection goes through and what it carries. "
-                                         "Each jump host asks its own questions in the terminal.")
-                        : QStringLiteral("These settings apply to SSH profiles."));
+    const bool rdp = protocol == QLatin1String("RDP");
+    m_fields->setEnabled(ssh || rdp);
+    for (QWidget *sshOnly : std::initializer_list<QWidget *> {
+                 m_localForwards, m_remoteForwards, m_dynamicForwards, m_agentForwarding,
+                 m_x11Forwarding, m_compression, m_options})
+        sshOnly->setEnabled(ssh);
+    if (ssh)
+        m_hint->setText(QStringLiteral("Where the connection goes through and what it carries. "
+                                       "Each jump host asks its own questions in the terminal."));
+    else if (rdp)
+        m_hint->setText(QStringLiteral("An SSH jump host to reach the RDP server through: the "
+                                       "tunnel's questions are answered in the tab, and the "
+                                       "server is named as the profile says."));
+    else
+        m_hint->setText(QStringLiteral("These settings apply to SSH and RDP profiles."));
 }
 
 QWidget *ConnectionSettingsPage::fieldFor(const QString &settingName) const
@@ -170,6 +192,8 @@ QWidget *ConnectionSettingsPage::fieldFor(const QString &settingName) const
     const std::pair<const QLatin1StringView, QWidget *> fields[] = {
             {Keys::sshJumpHosts.name, m_jumpHosts},
             {Keys::sshJumpProfile.name, m_jumpProfile},
+            {Keys::rdpJumpHosts.name, m_jumpHosts},
+            {Keys::rdpJumpProfile.name, m_jumpProfile},
             {Keys::sshLocalForwards.name, m_localForwards},
             {Keys::sshRemoteForwards.name, m_remoteForwards},
             {Keys::sshDynamicForwards.name, m_dynamicForwards},

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 
 // The profile dialog's "Connection" page: where an SSH connection goes through (typed jump hosts
 // or a stored profile) and what it carries (forwards, agent and X11 forwarding, compression,
-// extra options). It edits the settings it is given and leaves any others as they were.
+// extra options), and the SSH jump host an RDP connection is tunnelled through. It edits the
+// settings it is given and leaves any others as they were.
 class ConnectionSettingsPage : public QWidget
 {
     Q_OBJECT
@@ -44,4 +45,5 @@ private:
     QPlainTextEdit *m_options = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_fields = nullptr;
+    QString m_protocol;
 };

@@ -36,10 +36,12 @@ QString connectionSummary(const Profile &profile)
     parts << QStringLiteral("port %1").arg(profile.port);
     if (profile.authMode == QLatin1String("Private Key") && !profile.privateKeyPath.isEmpty())
         parts << QStringLiteral("key %1").arg(profile.privateKeyPath);
-    const QString jumps = profile.settings.value(ProfileSettingKeys::sshJumpHosts);
+    const QString jumps = profile.settings.value(ProfileSettingKeys::sshJumpHosts)
+            + profile.settings.value(ProfileSettingKeys::rdpJumpHosts);
     if (!jumps.isEmpty())
         parts << QStringLiteral("via %1").arg(jumps);
-    const QString through = profile.settings.value(ProfileSettingKeys::sshJumpProfile);
+    const QString through = profile.settings.value(ProfileSettingKeys::sshJumpProfile)
+            + profile.settings.value(ProfileSettingKeys::rdpJumpProfile);
     if (!through.isEmpty())
         parts << QStringLiteral("via profile %1").arg(through);
     return visibleText(parts.join(QStringLiteral(", ")));
