@@ -10,6 +10,7 @@
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
 #include "RdpFramePool.h"
+#include "RdpGatewaySettings.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
@@ -566,6 +567,16 @@ bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();
+    if (!failure) {
+        if (const auto gateway
+            = RdpGatewaySettings::apply(instance->context->settings, profile(),
+                                        [this](const QString &line) { logLine(line); })) {
+            fail(QStringLiteral("The RD Gateway settings could not be applied."), *gateway,
+                 QStringLiteral("Connection failed."));
+            RdpSettingsMapper::wipePassword(instance->context->settings);
+            return false;
+        }
+    }
     // Through an SSH tunnel FreeRDP still names the real target, to the jump host and in its
     // certificate store and TLS checks; only the bytes go through 127.0.0.1.
     if (!failure && m_socksProxyPort > 0) {

@@ -1,8 +1,10 @@
 #include "ProfileSettingRules.h"
 
 #include "ProfileSettingKeys.h"
+#include "ProfileValidation.h"
 #include "SshExtraOption.h"
 #include "SshForward.h"
+#include "SshHostPort.h"
 #include "SshJumpHosts.h"
 
 #include <algorithm>
@@ -60,6 +62,34 @@ QString checkSessionLog(const QString &text)
             : QStringLiteral("\"%1\" is none of plain, raw, off or default").arg(text.left(80));
 }
 
+QString checkGatewayHost(const QString &text)
+{
+    return isSafeSshHost(text)
+            ? QString()
+            : QStringLiteral("\"%1\" is not a host name or address").arg(text.left(80));
+}
+
+QString checkPort(const QString &text)
+{
+    const int port = SshHostPort::port(text);
+    return port > 0 ? QString()
+                    : QStringLiteral("\"%1\" is not a port from 1 to 65535").arg(text.left(80));
+}
+
+QString checkGatewayUsage(const QString &text)
+{
+    return text == "detect"_L1 || text == "never"_L1
+            ? QString()
+            : QStringLiteral("\"%1\" is none of always, detect or never").arg(text.left(80));
+}
+
+QString checkAccountPart(const QString &text)
+{
+    return text.trimmed() == text && !text.contains(QLatin1Char('\n'))
+            ? QString()
+            : QStringLiteral("\"%1\" has blanks around it").arg(text.left(80));
+}
+
 const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshJumpHosts.name, "Jump hosts"_L1, "SSH"_L1, checkJumpHosts},
         {ProfileSettingKeys::sshJumpProfile.name, "Jump host profile"_L1, "SSH"_L1,
@@ -77,6 +107,15 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::rdpJumpHosts.name, "SSH jump hosts"_L1, "RDP"_L1, checkJumpHosts},
         {ProfileSettingKeys::rdpJumpProfile.name, "SSH jump host profile"_L1, "RDP"_L1,
          checkProfileName},
+        {ProfileSettingKeys::rdpGatewayHost.name, "RD Gateway"_L1, "RDP"_L1, checkGatewayHost},
+        {ProfileSettingKeys::rdpGatewayPort.name, "RD Gateway port"_L1, "RDP"_L1, checkPort},
+        {ProfileSettingKeys::rdpGatewayUsage.name, "RD Gateway use"_L1, "RDP"_L1,
+         checkGatewayUsage},
+        {ProfileSettingKeys::rdpGatewaySameCredentials.name, "RD Gateway credentials"_L1, "RDP"_L1,
+         checkFlag},
+        {ProfileSettingKeys::rdpGatewayUser.name, "RD Gateway user"_L1, "RDP"_L1, checkAccountPart},
+        {ProfileSettingKeys::rdpGatewayDomain.name, "RD Gateway domain"_L1, "RDP"_L1,
+         checkAccountPart},
         {ProfileSettingKeys::sessionLog.name, "Session log"_L1, {}, checkSessionLog},
 };
 
