@@ -52,6 +52,7 @@ private Q_SLOTS:
     void browseReplacesKeyPath();
     void keyPathsTravel();
     void connectionPage();
+    void gatewayFields();
     void connectionPageRefusals_data();
     void connectionPageRefusals();
 
@@ -811,7 +812,7 @@ void TestProfileDialog::connectionPage()
     // An RDP profile keeps the jump host for its tunnel; the rest is SSH's alone.
     field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
     QVERIFY(field<QComboBox>(dialog, "jumpProfileCombo")->isEnabled());
-    QVERIFY(!field<QPlainTextEdit>(dialog, "localForwardsEdit")->isEnabled());
+    QVERIFY(!field<QPlainTextEdit>(dialog, "localForwardsEdit")->isVisibleTo(&dialog));
     QCOMPARE(dialog.profile().settings.value(ProfileSettingKeys::rdpJumpProfile),
              QStringLiteral("bastion"));
     QVERIFY(dialog.profile().settings.value(ProfileSettingKeys::sshJumpProfile).isEmpty());
@@ -819,6 +820,38 @@ void TestProfileDialog::connectionPage()
     QVERIFY(!field<QLineEdit>(dialog, "jumpHostsEdit")->isEnabled());
     QCOMPARE(field<QLabel>(dialog, "connectionHintLabel")->text(),
              QStringLiteral("These settings apply to SSH and RDP profiles."));
+}
+
+void TestProfileDialog::gatewayFields()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("desk");
+    loaded.host = QStringLiteral("desk.internal");
+    loaded.username = QStringLiteral("alice");
+    loaded.protocol = QStringLiteral("RDP");
+    loaded.port = 3389;
+    loaded.settings.setValue(ProfileSettingKeys::rdpGatewayHost, QStringLiteral("gw.example"));
+    loaded.settings.setValue(ProfileSettingKeys::rdpGatewayUsage, QStringLiteral("detect"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    QCOMPARE(field<QLineEdit>(dialog, "gatewayHostEdit")->text(), QStringLiteral("gw.example"));
+    QCOMPARE(field<QComboBox>(dialog, "gatewayUsageCombo")->currentIndex(), 1);
+    QVERIFY(!field<QLineEdit>(dialog, "gatewayUserEdit")->isEnabled());
+    field<QSpinBox>(dialog, "gatewayPortSpin")->setValue(8443);
+    field<QCheckBox>(dialog, "gatewaySameCredentialsCheck")->setChecked(false);
+    field<QLineEdit>(dialog, "gatewayUserEdit")->setText(QStringLiteral("gwuser"));
+    QCOMPARE(dialog.profile().settings.entries(),
+             (QMap<QString, QString> {{"rdp.gatewayHost", "gw.example"},
+                                      {"rdp.gatewayPort", "8443"},
+                                      {"rdp.gatewaySameCredentials", "false"},
+                                      {"rdp.gatewayUsage", "detect"},
+                                      {"rdp.gatewayUser", "gwuser"}}));
+    // Without a host there is no gateway at all.
+    field<QLineEdit>(dialog, "gatewayHostEdit")->clear();
+    QVERIFY(dialog.profile().settings.isEmpty());
+    // SSH profiles have no gateway.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
+    QVERIFY(!field<QLineEdit>(dialog, "gatewayHostEdit")->isVisibleTo(&dialog));
 }
 
 void TestProfileDialog::connectionPageRefusals_data()

@@ -81,6 +81,10 @@ QString saveProblem(const Profile &profile)
             + settings.value(ProfileSettingKeys::rdpJumpHosts);
     if (!jumpProfile.isEmpty() && !jumpHosts.isEmpty())
         return QStringLiteral("Choose either jump hosts or a jump host profile, not both.");
+    // FreeRDP reaches a gateway by itself; a tunnel would have to lead to the gateway instead.
+    if (!(jumpProfile + jumpHosts).isEmpty()
+        && !settings.value(ProfileSettingKeys::rdpGatewayHost).isEmpty())
+        return QStringLiteral("Choose either an SSH jump host or an RD Gateway, not both.");
     if (!jumpProfile.isEmpty() && jumpProfile == profile.name.trimmed())
         return QStringLiteral("A profile cannot be its own jump host.");
     return {};

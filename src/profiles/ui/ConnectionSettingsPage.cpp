@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 namespace Keys = ProfileSettingKeys;
 
 const QString noJumpProfile = QStringLiteral("(none)");
+
+// The usage values as stored, in the order the list shows them.
+const char *const gatewayUsages[] = {"always", "detect", "never"};
 
 QPlainTextEdit *makeLines(QWidget *parent, const QString &placeholder, const char *objectName)
 {
@@ -77,12 +81,14 @@ ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent)
         label->setBuddy(field);
         grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
         grid->addWidget(field, row++, 1);
+        return label;
     };
     addRow(QStringLiteral("&Jump hosts"), m_jumpHosts);
     addRow(QStringLiteral("Or &via profile"), m_jumpProfile);
-    addRow(QStringLiteral("&Local forwards"), m_localForwards);
-    addRow(QStringLiteral("R&emote forwards"), m_remoteForwards);
-    addRow(QStringLiteral("D&ynamic forwards"), m_dynamicForwards);
+    m_sshOnly << addRow(QStringLiteral("&Local forwards"), m_localForwards) << m_localForwards;
+    m_sshOnly << addRow(QStringLiteral("R&emote forwards"), m_remoteForwards) << m_remoteForwards;
+    m_sshOnly << addRow(QStringLiteral("D&ynamic forwards"), m_dynamicForwards)
+              << m_dynamicForwards;
     auto *flags = new QWidget(m_fields);
     auto *flagLayout = new QHBoxLayout(flags);
     flagLayout->setContentsMargins(0, 0, 0, 0);
@@ -91,15 +97,62 @@ ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent)
     flagLayout->addWidget(m_compression);
     flagLayout->addStretch(1);
     grid->addWidget(flags, row++, 1);
-    addRow(QStringLiteral("E&xtra options"), m_options);
+    m_sshOnly << flags << addRow(QStringLiteral("E&xtra options"), m_options) << m_options;
     grid->setColumnStretch(1, 1);
+
+    // The RD Gateway, for RDP profiles only.
+    m_gateway = new QWidget(this);
+    m_gatewayHost = new QLineEdit(m_gateway);
+    m_gatewayHost->setObjectName(QStringLiteral("gatewayHostEdit"));
+    m_gatewayHost->setPlaceholderText(QStringLiteral("gateway.example (none)"));
+    m_gatewayPort = new QSpinBox(m_gateway);
+    m_gatewayPort->setObjectName(QStringLiteral("gatewayPortSpin"));
+    m_gatewayPort->setRange(1, 65535);
+    m_gatewayPort->setValue(Keys::rdpGatewayPort.defaultValue);
+    m_gatewayUsage = new QComboBox(m_gateway);
+    m_gatewayUsage->setObjectName(QStringLiteral("gatewayUsageCombo"));
+    m_gatewayUsage->addItems({QStringLiteral("Always"),
+                              QStringLiteral("When the server cannot be reached directly"),
+                              QStringLiteral("Never")});
+    m_gatewaySameCredentials
+            = new QCheckBox(QStringLiteral("Log on with the session's credentials"), m_gateway);
+    m_gatewaySameCredentials->setObjectName(QStringLiteral("gatewaySameCredentialsCheck"));
+    m_gatewaySameCredentials->setChecked(true);
+    m_gatewayUser = new QLineEdit(m_gateway);
+    m_gatewayUser->setObjectName(QStringLiteral("gatewayUserEdit"));
+    m_gatewayUser->setPlaceholderText(QStringLiteral("gateway user"));
+    m_gatewayDomain = new QLineEdit(m_gateway);
+    m_gatewayDomain->setObjectName(QStringLiteral("gatewayDomainEdit"));
+    m_gatewayDomain->setPlaceholderText(QStringLiteral("domain"));
+    auto *gatewayGrid = new QGridLayout(m_gateway);
+    gatewayGrid->setContentsMargins(0, 0, 0, 0);
+    auto *gatewayLabel = new QLabel(QStringLiteral("V&ia RD Gateway"), m_gateway);
+    gatewayLabel->setBuddy(m_gatewayHost);
+    auto *address = new QHBoxLayout;
+    address->addWidget(m_gatewayHost, 1);
+    address->addWidget(m_gatewayPort);
+    gatewayGrid->addWidget(gatewayLabel, 0, 0, Qt::AlignRight);
+    gatewayGrid->addLayout(address, 0, 1);
+    gatewayGrid->addWidget(m_gatewayUsage, 1, 1);
+    gatewayGrid->addWidget(m_gatewaySameCredentials, 2, 1);
+    auto *account = new QHBoxLayout;
+    account->addWidget(m_gatewayUser, 1);
+    account->addWidget(m_gatewayDomain, 1);
+    gatewayGrid->addLayout(account, 3, 1);
+    gatewayGrid->setColumnStretch(1, 1);
+    connect(m_gatewaySameCredentials, &QCheckBox::toggled, this, [this](bool same) {
+        m_gatewayUser->setEnabled(!same);
+        m_gatewayDomain->setEnabled(!same);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
     layout->addWidget(m_fields);
+    layout->addWidget(m_gateway);
     layout->addStretch(1);
 
     connect(m_jumpHosts, &QLineEdit::textEdited, this, &ConnectionSettingsPage::edited);
+    connect(m_gatewayHost, &QLineEdit::textEdited, this, &ConnectionSettingsPage::edited);
     connect(m_jumpProfile, &QComboBox::activated, this, &ConnectionSettingsPage::edited);
     for (QPlainTextEdit *edit : {m_localForwards, m_remoteForwards, m_dynamicForwards, m_options})
         connect(edit, &QPlainTextEdit::textChanged, this, &ConnectionSettingsPage::edited);
@@ -144,6 +197,18 @@ void ConnectionSettingsPage::setSettings(const ProfileSettings &settings)
     m_x11Forwarding->setChecked(settings.value(Keys::sshX11Forwarding));
     m_compression->setChecked(settings.value(Keys::sshCompression));
     m_options->setPlainText(settings.value(Keys::sshOptions).join(QLatin1Char('\n')));
+    m_gatewayHost->setText(settings.value(Keys::rdpGatewayHost));
+    m_gatewayPort->setValue(settings.value(Keys::rdpGatewayPort));
+    const QString usage = settings.value(Keys::rdpGatewayUsage);
+    for (int i = 0; i < int(std::size(gatewayUsages)); ++i) {
+        if (usage == QLatin1String(gatewayUsages[i]))
+            m_gatewayUsage->setCurrentIndex(i);
+    }
+    m_gatewaySameCredentials->setChecked(settings.value(Keys::rdpGatewaySameCredentials));
+    m_gatewayUser->setText(settings.value(Keys::rdpGatewayUser));
+    m_gatewayDomain->setText(settings.value(Keys::rdpGatewayDomain));
+    m_gatewayUser->setEnabled(!m_gatewaySameCredentials->isChecked());
+    m_gatewayDomain->setEnabled(!m_gatewaySameCredentials->isChecked());
 }
 
 ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
@@ -163,6 +228,22 @@ ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
     settings.setValue(Keys::sshX11Forwarding, m_x11Forwarding->isChecked());
     settings.setValue(Keys::sshCompression, m_compression->isChecked());
     settings.setValue(Keys::sshOptions, lines(m_options));
+    // Without a host there is no gateway, and nothing else of it is kept.
+    const QString gateway = rdp ? m_gatewayHost->text().trimmed() : QString();
+    const bool same = m_gatewaySameCredentials->isChecked();
+    settings.setValue(Keys::rdpGatewayHost, gateway);
+    settings.setValue(Keys::rdpGatewayPort,
+                      gateway.isEmpty() ? Keys::rdpGatewayPort.defaultValue
+                                        : m_gatewayPort->value());
+    settings.setValue(Keys::rdpGatewayUsage,
+                      gateway.isEmpty()
+                              ? QString(Keys::rdpGatewayUsage.defaultValue)
+                              : QLatin1String(gatewayUsages[m_gatewayUsage->currentIndex()]));
+    settings.setValue(Keys::rdpGatewaySameCredentials, gateway.isEmpty() || same);
+    settings.setValue(Keys::rdpGatewayUser,
+                      gateway.isEmpty() || same ? QString() : m_gatewayUser->text().trimmed());
+    settings.setValue(Keys::rdpGatewayDomain,
+                      gateway.isEmpty() || same ? QString() : m_gatewayDomain->text().trimmed());
     return settings;
 }
 
@@ -172,17 +253,19 @@ void ConnectionSettingsPage::setProtocol(const QString &protocol)
     const bool ssh = protocol == QLatin1String("SSH");
     const bool rdp = protocol == QLatin1String("RDP");
     m_fields->setEnabled(ssh || rdp);
-    for (QWidget *sshOnly : std::initializer_list<QWidget *> {
-                 m_localForwards, m_remoteForwards, m_dynamicForwards, m_agentForwarding,
-                 m_x11Forwarding, m_compression, m_options})
+    // An RDP profile has its jump host and gateway here, none of SSH's own settings.
+    for (QWidget *sshOnly : std::as_const(m_sshOnly)) {
+        sshOnly->setVisible(!rdp);
         sshOnly->setEnabled(ssh);
+    }
+    m_gateway->setVisible(rdp);
     if (ssh)
         m_hint->setText(QStringLiteral("Where the connection goes through and what it carries. "
                                        "Each jump host asks its own questions in the terminal."));
     else if (rdp)
-        m_hint->setText(QStringLiteral("An SSH jump host to reach the RDP server through: the "
-                                       "tunnel's questions are answered in the tab, and the "
-                                       "server is named as the profile says."));
+        m_hint->setText(QStringLiteral("An SSH jump host or an RD Gateway to reach the RDP "
+                                       "server through. A jump host's questions are answered "
+                                       "in the tab."));
     else
         m_hint->setText(QStringLiteral("These settings apply to SSH and RDP profiles."));
 }
@@ -194,6 +277,11 @@ QWidget *ConnectionSettingsPage::fieldFor(const QString &settingName) const
             {Keys::sshJumpProfile.name, m_jumpProfile},
             {Keys::rdpJumpHosts.name, m_jumpHosts},
             {Keys::rdpJumpProfile.name, m_jumpProfile},
+            {Keys::rdpGatewayHost.name, m_gatewayHost},
+            {Keys::rdpGatewayPort.name, m_gatewayPort},
+            {Keys::rdpGatewayUsage.name, m_gatewayUsage},
+            {Keys::rdpGatewayUser.name, m_gatewayUser},
+            {Keys::rdpGatewayDomain.name, m_gatewayDomain},
             {Keys::sshLocalForwards.name, m_localForwards},
             {Keys::sshRemoteForwards.name, m_remoteForwards},
             {Keys::sshDynamicForwards.name, m_dynamicForwards},

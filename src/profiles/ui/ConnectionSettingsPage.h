@@ -9,10 +9,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 
 // The profile dialog's "Connection" page: where an SSH connection goes through (typed jump hosts
 // or a stored profile) and what it carries (forwards, agent and X11 forwarding, compression,
-// extra options), and the SSH jump host an RDP connection is tunnelled through. It edits the
+// extra options), and the SSH jump host or RD Gateway an RDP connection goes through. It edits the
 // settings it is given and leaves any others as they were.
 class ConnectionSettingsPage : public QWidget
 {
@@ -43,7 +44,15 @@ private:
     QCheckBox *m_x11Forwarding = nullptr;
     QCheckBox *m_compression = nullptr;
     QPlainTextEdit *m_options = nullptr;
+    QWidget *m_gateway = nullptr;
+    QLineEdit *m_gatewayHost = nullptr;
+    QSpinBox *m_gatewayPort = nullptr;
+    QComboBox *m_gatewayUsage = nullptr;
+    QCheckBox *m_gatewaySameCredentials = nullptr;
+    QLineEdit *m_gatewayUser = nullptr;
+    QLineEdit *m_gatewayDomain = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_fields = nullptr;
     QString m_protocol;
+    QList<QWidget *> m_sshOnly;
 };
