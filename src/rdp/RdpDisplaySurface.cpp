@@ -47,7 +47,10 @@ void RdpDisplaySurface::openTunnel(const SshRoute &route, const std::function<vo
         if (m_layout)
             m_layout->addWidget(m_tunnelTerminal);
     }
-    delete m_tunnel;
+    if (m_tunnel) {
+        m_tunnel->stop();
+        delete m_tunnel;
+    }
     m_tunnel = new SshTunnel(route, m_tunnelTerminal);
     SessionTab *owner = tab();
     connect(m_tunnel, &SshTunnel::eventLogged, owner,

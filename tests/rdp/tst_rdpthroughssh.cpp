@@ -40,6 +40,7 @@ private Q_SLOTS:
 
     void backendConnectsThroughTunnel();
     void tabShowsBothSteps();
+    void tunnelQuestionIsAnsweredInTheTab();
     void missingJumpProfileFailsTheTab();
 
 private:
@@ -216,6 +217,34 @@ void TestRdpThroughSsh::tabShowsBothSteps()
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));
+}
+
+// The jump host's key is unknown: ssh asks in the terminal below the display, and the session
+// goes on once the user answers there.
+void TestRdpThroughSsh::tunnelQuestionIsAnsweredInTheTab()
+{
+    m_ssh.forgetHostKeys();
+    const auto trustAgain = qScopeGuard([this] { m_ssh.trustHostKey(); });
+    Profile jump = jumpProfile();
+    jump.knownHostsPolicy = QStringLiteral("Ask");
+    SshRoute::setStoredProfiles([&jump](const QString &name) {
+        return name == jump.name ? std::optional(jump) : std::nullopt;
+    });
+    const auto forget = qScopeGuard([] { SshRoute::setStoredProfiles({}); });
+    RdpTabHarness harness(rdpProfile());
+    harness.tab()->resize(900, 700);
+    harness.tab()->show();
+    QVERIFY(harness.enterPassword(kPassword));
+    KodoTerm *terminal = nullptr;
+    QTRY_VERIFY(terminal = harness.tab()->findChild<KodoTerm *>(QStringLiteral("tunnelTerminal")));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->screenText().contains(QLatin1String("(yes/no")), 20000);
+    QVERIFY(terminal->isVisible());
+    QCOMPARE(harness.tab()->state(), SessionState::Connecting);
+    QTest::keyClicks(terminal, QStringLiteral("yes"));
+    QTest::keyClick(terminal, Qt::Key_Return);
+    QVERIFY2(harness.probe().waitForState(SessionState::Connected, 30000),
+             qPrintable(harness.eventLog().join(QLatin1Char('\n'))));
+    QTRY_VERIFY(!terminal->isVisible());
 }
 
 void TestRdpThroughSsh::missingJumpProfileFailsTheTab()

@@ -57,12 +57,8 @@ SshTunnel::SshTunnel(const SshRoute &route, KodoTerm *terminal)
     });
 }
 
-SshTunnel::~SshTunnel()
-{
-    m_running = false;
-    if (m_terminal && m_terminal->isRunning())
-        m_terminal->kill();
-}
+// Destroyed with its terminal, which is then half gone already and ends its ssh by itself.
+SshTunnel::~SshTunnel() = default;
 
 QString SshTunnel::routeText() const
 {

@@ -23,7 +23,7 @@ class SshTunnel : public QObject
     Q_OBJECT
 
 public:
-    // The tunnel is a child of the terminal and ends with it.
+    // The tunnel is a child of the terminal and ends with it; stop() ends it before.
     SshTunnel(const SshRoute &route, KodoTerm *terminal);
     ~SshTunnel() override;
 
