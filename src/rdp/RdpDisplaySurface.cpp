@@ -44,8 +44,9 @@ void RdpDisplaySurface::openTunnel(const SshRoute &route, const std::function<vo
         // A few lines are room for a host key question or a password prompt.
         m_tunnelTerminal->setMinimumHeight(m_tunnelTerminal->fontMetrics().lineSpacing() * 8);
         m_tunnelTerminal->setMaximumHeight(m_tunnelTerminal->fontMetrics().lineSpacing() * 12);
+        // Right under the remote display, above the tab's event log.
         if (m_layout)
-            m_layout->addWidget(m_tunnelTerminal);
+            m_layout->insertWidget(m_layout->indexOf(m_display) + 1, m_tunnelTerminal);
     }
     if (m_tunnel) {
         m_tunnel->stop();
