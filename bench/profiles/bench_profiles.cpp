@@ -1,5 +1,6 @@
 // Import, start-up and search figures of the Profiles tab at 10,000 and 100,000 profiles, in
-// stores and settings of their own under a temporary directory.
+// stores and settings of their own under a temporary directory. Typing into the search field is
+// measured through an X server of the benchmark's own, as the user sees it.
 #include "ProfileImporter.h"
 #include "ProfileJson.h"
 #include "ProfileRepository.h"
@@ -7,6 +8,9 @@
 
 #include "GuiStallProbe.h"
 #include "ModalAnswerer.h"
+#ifdef BENCH_PROFILES_WINDOW
+#include "TypingScreen.h"
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,8 +22,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -148,44 +154,191 @@ Figures measureSearch(ProfilesWindow &window, QLineEdit *search)
     return {times.at(times.size() / 2), times.back()};
 }
 
-struct Keystroke
+#ifdef BENCH_PROFILES_WINDOW
+struct TypedFigures
 {
-    int key;
-    QString text;
+    Figures echo;
+    Figures paint;
+    // Typed at a fast typist's pace, without waiting for the list: a key may come while the
+    // list is still being rebuilt for the one before.
+    Figures pacedEcho;
 };
 
-QList<Keystroke> typingAndErasing(const QString &query)
+struct ChildLines
 {
-    QList<Keystroke> keystrokes;
-    for (const QChar c : query)
-        keystrokes.append({0, QString(c)});
-    for (qsizetype i = 0; i < query.size(); ++i)
-        keystrokes.append({Qt::Key_Backspace, QString()});
-    return keystrokes;
+    QProcess &process;
+    // Reads what the window said so far, waiting up to waitMs for more.
+    QStringList read(int waitMs)
+    {
+        if (!process.canReadLine())
+            process.waitForReadyRead(waitMs);
+        QStringList lines;
+        while (process.canReadLine())
+            lines << QString::fromLatin1(process.readLine()).trimmed();
+        return lines;
+    }
+};
+
+QRect parseRect(const QString &line)
+{
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() != 5)
+        return {};
+    return QRect(parts.at(1).toInt(), parts.at(2).toInt(), parts.at(3).toInt(),
+                 parts.at(4).toInt());
 }
 
-// From a key event on the search field to the end of the next paint of the tree, as the user
-// sees it: the refresh, the layout and the paint of the rows that changed.
-Figures measureKeystrokes(QLineEdit *search, PaintWatcher &watcher, int rounds)
+double elapsedMs(const QElapsedTimer &timer)
 {
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
-        for (const Keystroke &keystroke : typingAndErasing(QStringLiteral("web-prod-eu"))) {
-            watcher.arm();
-            timer.start();
-            QKeyEvent press(QEvent::KeyPress, keystroke.key, Qt::NoModifier, keystroke.text);
-            QApplication::sendEvent(search, &press);
-            QKeyEvent release(QEvent::KeyRelease, keystroke.key, Qt::NoModifier, keystroke.text);
-            QApplication::sendEvent(search, &release);
-            if (!watcher.waitForPaint())
-                return {-1, -1};
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+Figures figuresOf(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return {times.at(times.size() / 2), times.back()};
 }
+
+// Types a query into the search field and erases it again, through an X server of its own,
+// into a Profiles window in a process of its own on the given store. The echo is the time from
+// the key to the first change of the field's pixels; the paint is the time until the list is
+// shown for the key: the window said it painted the list again, and the last change of the
+// list's top rows the key caused, whichever is later.
+std::optional<TypedFigures> typeThroughX(const QString &dataHome, const QString &configHome,
+                                         int rounds)
+{
+    TypingScreen screen;
+    QString error;
+    if (!screen.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return std::nullopt;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), screen.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QStringLiteral(BENCH_PROFILES_WINDOW), {});
+    const auto stopChild = qScopeGuard([&child] {
+        child.terminate();
+        if (!child.waitForFinished(5000)) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+    });
+    ChildLines lines {child};
+    unsigned long window = 0;
+    QRect search;
+    QRect list;
+    bool ready = false;
+    QElapsedTimer startup;
+    startup.start();
+    while (!ready && startup.elapsed() < 60000 && child.state() != QProcess::NotRunning) {
+        for (const QString &line : lines.read(100)) {
+            if (line.startsWith(QLatin1String("window ")))
+                window = line.mid(7).toULong();
+            else if (line.startsWith(QLatin1String("search ")))
+                search = parseRect(line);
+            else if (line.startsWith(QLatin1String("list ")))
+                list = parseRect(line);
+            else if (line.startsWith(QLatin1String("rows ")))
+                ready = true;
+        }
+    }
+    if (!ready || !window || search.isEmpty() || list.isEmpty()) {
+        std::fprintf(stderr, "the Profiles window did not come up on %s\n",
+                     qPrintable(screen.display()));
+        return std::nullopt;
+    }
+    screen.focus(window);
+    // The rows the eye reads first; a smaller grab reads back faster.
+    const QRect topRows(list.topLeft(), QSize(list.width(), std::min(list.height(), 240)));
+    // Long enough after the window's word that a change still to come would have shown.
+    constexpr double settledMs = 60;
+
+    const QString query = QStringLiteral("web-prod-eu");
+    QByteArray keys = query.toLatin1() + QByteArray(query.size(), '\b');
+    std::vector<double> echoes;
+    std::vector<double> paints;
+    for (int round = 0; round < rounds; ++round) {
+        for (const char key : std::as_const(keys)) {
+            static_cast<void>(lines.read(0));
+            const QByteArray fieldBefore = screen.grab(window, search);
+            QByteArray rowsShown = screen.grab(window, topRows);
+            QElapsedTimer timer;
+            timer.start();
+            if (!screen.type(key))
+                return std::nullopt;
+            double echo = -1;
+            while (echo < 0 && timer.elapsed() < 5000) {
+                if (screen.grab(window, search) != fieldBefore)
+                    echo = elapsedMs(timer);
+            }
+            if (echo < 0) {
+                std::fprintf(stderr, "no echo of a key in the search field\n");
+                return std::nullopt;
+            }
+            double lastChange = echo;
+            double listedAt = -1;
+            while (timer.elapsed() < 10000) {
+                if (lines.read(1).contains(QLatin1String("listed")) && listedAt < 0)
+                    listedAt = elapsedMs(timer);
+                const QByteArray rows = screen.grab(window, topRows);
+                if (rows != rowsShown) {
+                    rowsShown = rows;
+                    lastChange = elapsedMs(timer);
+                }
+                if (listedAt >= 0 && elapsedMs(timer) - std::max(lastChange, listedAt) > settledMs)
+                    break;
+            }
+            if (listedAt < 0) {
+                std::fprintf(stderr, "the list was not painted after a key\n");
+                return std::nullopt;
+            }
+            echoes.push_back(echo);
+            // A list that looks the same is still one the user waited for.
+            paints.push_back(std::max(lastChange, listedAt));
+        }
+    }
+
+    // One key every 80 ms, each echo timed from its own key.
+    constexpr qint64 paceMs = 80;
+    std::vector<double> pacedEchoes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer pace;
+        pace.start();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            while (pace.elapsed() < i * paceMs)
+                static_cast<void>(lines.read(1));
+            const QByteArray fieldBefore = screen.grab(window, search);
+            QElapsedTimer timer;
+            timer.start();
+            if (!screen.type(keys.at(i)))
+                return std::nullopt;
+            double echo = -1;
+            while (echo < 0 && timer.elapsed() < 5000) {
+                if (screen.grab(window, search) != fieldBefore)
+                    echo = elapsedMs(timer);
+            }
+            if (echo < 0) {
+                std::fprintf(stderr, "no echo of a key in the search field\n");
+                return std::nullopt;
+            }
+            pacedEchoes.push_back(echo);
+        }
+        // The list catches up before the next round.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            static_cast<void>(lines.read(10));
+    }
+    return TypedFigures {figuresOf(echoes), figuresOf(paints), figuresOf(pacedEchoes)};
+}
+#endif
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
@@ -213,7 +366,9 @@ struct ImportStalls
 {
     // The whole import as the user waits for it: reading, the question, writing, listing.
     double wholeMs = -1;
-    // From the confirmed question to the result: the writes alone.
+    // From the start to the question: reading the file and checking what it holds.
+    double untilQuestionMs = -1;
+    // From the confirmed question to the result: the writes and the new listing.
     double writesMs = -1;
 };
 
@@ -231,6 +386,7 @@ ImportStalls guiImportStalls(const QString &path)
     ModalAnswerer answerer;
     // Too many for a preview table: the counts are asked about instead.
     answerer.answer([&](QWidget *widget) {
+        stalls.untilQuestionMs = double(whole->longestStallMs());
         writes.emplace();
         if (auto *box = qobject_cast<QMessageBox *>(widget))
             box->button(QMessageBox::Yes)->click();
@@ -302,7 +458,6 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(data10k));
     Figures list;
     Figures folders;
-    Figures keystrokes10k;
     {
         ProfilesWindow window;
         window.resize(1080, 760);
@@ -311,8 +466,6 @@ int main(int argc, char **argv)
         const ShownWindow shown = findControls(window, 10000);
         if (!shown.tree)
             return 1;
-        PaintWatcher watcher(shown.tree->viewport());
-        keystrokes10k = measureKeystrokes(shown.search, watcher, 3);
         list = measureSearch(window, shown.search);
         shown.viewMode->setCurrentText(QStringLiteral("Folders"));
         QApplication::processEvents();
@@ -322,7 +475,6 @@ int main(int argc, char **argv)
     }
 
     qputenv("XDG_DATA_HOME", QFile::encodeName(data100k));
-    Figures keystrokes100k;
     double startup100k = 0;
     {
         QElapsedTimer timer;
@@ -337,10 +489,16 @@ int main(int argc, char **argv)
         if (!watcher.waitForPaint())
             return 1;
         startup100k = double(timer.nsecsElapsed()) / 1e6;
-        keystrokes100k = measureKeystrokes(shown.search, watcher, 2);
     }
-    if (keystrokes10k.worst < 0 || keystrokes100k.worst < 0)
+
+#ifdef BENCH_PROFILES_WINDOW
+    const std::optional<TypedFigures> typed10k
+            = typeThroughX(data10k, home.filePath(QStringLiteral("config-x-10k")), 3);
+    const std::optional<TypedFigures> typed100k
+            = typeThroughX(data100k, home.filePath(QStringLiteral("config-x-100k")), 3);
+    if (!typed10k || !typed100k)
         return 1;
+#endif
 
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data-gui"))));
     const ImportStalls guiImport = guiImportStalls(path100k);
@@ -351,14 +509,24 @@ int main(int argc, char **argv)
     std::printf("search_refresh_10k_list_worst_ms: %.1f ms\n", list.worst);
     std::printf("search_refresh_10k_folders_ms: %.1f ms\n", folders.median);
     std::printf("search_refresh_10k_folders_worst_ms: %.1f ms\n", folders.worst);
-    std::printf("keystroke_to_paint_10k_ms: %.1f ms\n", keystrokes10k.median);
-    std::printf("keystroke_to_paint_10k_worst_ms: %.1f ms\n", keystrokes10k.worst);
-    std::printf("keystroke_to_paint_100k_ms: %.1f ms\n", keystrokes100k.median);
-    std::printf("keystroke_to_paint_100k_worst_ms: %.1f ms\n", keystrokes100k.worst);
+#ifdef BENCH_PROFILES_WINDOW
+    std::printf("search_echo_10k_ms: %.1f ms\n", typed10k->echo.median);
+    std::printf("search_echo_10k_worst_ms: %.1f ms\n", typed10k->echo.worst);
+    std::printf("search_echo_100k_ms: %.1f ms\n", typed100k->echo.median);
+    std::printf("search_echo_100k_worst_ms: %.1f ms\n", typed100k->echo.worst);
+    std::printf("search_echo_100k_typed_fast_ms: %.1f ms\n", typed100k->pacedEcho.median);
+    std::printf("search_echo_100k_typed_fast_worst_ms: %.1f ms\n", typed100k->pacedEcho.worst);
+    std::printf("keystroke_to_paint_10k_ms: %.1f ms\n", typed10k->paint.median);
+    std::printf("keystroke_to_paint_10k_worst_ms: %.1f ms\n", typed10k->paint.worst);
+    std::printf("keystroke_to_paint_100k_ms: %.1f ms\n", typed100k->paint.median);
+    std::printf("keystroke_to_paint_100k_worst_ms: %.1f ms\n", typed100k->paint.worst);
+#endif
     std::printf("startup_100k_ms: %.1f ms\n", startup100k);
     std::printf("import_10k_s: %.2f s\n", import10k);
     std::printf("import_100k_s: %.2f s\n", import100k);
-    std::printf("gui_import_100k_longest_stall_ms: %.0f ms\n", guiImport.wholeMs);
+    std::printf("import_100k_longest_stall_ms: %.0f ms\n", guiImport.wholeMs);
+    std::printf("import_100k_until_question_longest_stall_ms: %.0f ms\n",
+                guiImport.untilQuestionMs);
     std::printf("gui_import_100k_writes_longest_stall_ms: %.0f ms\n", guiImport.writesMs);
     return 0;
 }

@@ -69,10 +69,10 @@ bool read(const QImage &image, QPoint origin, quint32 *value)
     return true;
 }
 
-bool find(const QImage &image, QPoint *origin, quint32 *value)
+bool find(const QImage &image, QPoint *origin, quint32 *value, int extent)
 {
-    for (int y = 0; y < 64 && y < image.height(); y += 2) {
-        for (int x = 0; x < 64 && x < image.width(); x += 2) {
+    for (int y = 0; y < extent && y < image.height(); y += 2) {
+        for (int x = 0; x < extent && x < image.width(); x += 2) {
             if (read(image, QPoint(x, y), value)) {
                 *origin = QPoint(x, y);
                 return true;

@@ -16,9 +16,10 @@ quint32 now();
 void draw(QImage &image, quint32 value);
 // Reads the clock whose first cell starts at origin; false when the picture shows no clock.
 bool read(const QImage &image, QPoint origin, quint32 *value);
-// Looks for the clock near the picture's top-left corner, where a client without a window
-// manager puts the remote screen.
-bool find(const QImage &image, QPoint *origin, quint32 *value);
+// Looks for the clock's first cell within extent pixels of the picture's top-left corner: a
+// client without a window manager puts the remote screen there, a client with bars around it a
+// little further in.
+bool find(const QImage &image, QPoint *origin, quint32 *value, int extent = 64);
 // Milliseconds from shown to now, across the 32-bit wrap.
 qint64 age(quint32 shown, quint32 now);
 

@@ -9,33 +9,31 @@ XServer::~XServer()
     stop();
 }
 
-bool XServer::start(QSize screen, int firstNumber)
+bool XServer::start(QSize screen)
 {
-    for (int number = firstNumber; number < firstNumber + 40; ++number) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
-                         QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QByteArray ready;
-        RdpBackendProbe::waitFor(
-                [&] {
-                    ready += m_process.readAllStandardOutput();
-                    return ready.contains('\n') || m_process.state() == QProcess::NotRunning;
-                },
-                10000);
-        // Another X server that took the number first makes ours end at once.
-        if (ready.trimmed() == QByteArray::number(number)) {
-            m_display = QStringLiteral(":%1").arg(number);
-            return true;
-        }
+    // Without a number, -displayfd makes the server take the first free one and say which.
+    m_process.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QByteArray ready;
+    RdpBackendProbe::waitFor(
+            [&] {
+                ready += m_process.readAllStandardOutput();
+                return ready.contains('\n') || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
+    bool numbered = false;
+    const int number = ready.trimmed().toInt(&numbered);
+    if (!numbered || m_process.state() != QProcess::Running) {
         stopProcess(m_process);
+        return false;
     }
-    return false;
+    m_display = QStringLiteral(":%1").arg(number);
+    return true;
 }
 
 void XServer::stop()

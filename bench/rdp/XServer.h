@@ -4,13 +4,13 @@
 #include <QSize>
 #include <QString>
 
-// An Xvfb of the benchmark's own on the first free display number from a start value; stopped
-// by its process id.
+// An Xvfb of the benchmark's own on a display number the X server picks itself among the free
+// ones; stopped by its process id.
 class XServer
 {
 public:
     ~XServer();
-    bool start(QSize screen, int firstNumber);
+    bool start(QSize screen);
     void stop();
     QString display() const { return m_display; }
     QProcessEnvironment environment() const;

@@ -1,8 +1,10 @@
+#include "PictureBench.h"
 #include "RdpDisplayWidget.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "ScaledPaintBench.h"
 #include "ShadowBench.h"
+#include "XServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,20 +21,19 @@
 #include <cstdio>
 #include <map>
 
-// With the test server streaming a changing desktop: frames shown by the display widget, CPU
-// time per frame and the memory of one RDP tab; then the same stream through xfreerdp3 on Xvfb;
-// then a stream faster than the tab can take, with the CPU per frame of each thread; then
-// FreeRDP's shadow server on a still and on a busy screen, beside xfreerdp3; then both through
-// the graphics pipeline on a screen redrawn every frame.
-// Usage: bench_rdp [seconds] [server fps] [test-server|shadow|gfx|tabs|scaling], the last to run
-// only those runs.
+// First Kestrune and xfreerdp3 each against a shadow server of its own, each read off its own X
+// screen: the picture's age, the frames shown and the memory, for bitmap updates and for the
+// graphics pipeline. Then, with the test server streaming a changing desktop: frames shown by
+// the display widget, CPU time per frame and the memory of one RDP tab; the same stream through
+// xfreerdp3 on Xvfb; a stream faster than the tab can take, with the CPU per frame of each
+// thread; then both clients on a still shadowed screen, and several tabs at once.
+// Usage: bench_rdp [seconds] [server fps] [picture|test-server|shadow|tabs|scaling] [rounds]
+// [warm-up seconds], the mode to run only that; seconds is also the picture's measured window.
 namespace {
 
 constexpr QSize kDesktop(1920, 1080);
 constexpr int kSaturatingFps = 240;
-constexpr int kLagSeconds = 30;
 constexpr int kIdleSeconds = 10;
-constexpr int kGraphicsSeconds = 10;
 constexpr int kMeasuredTabs = 4;
 
 struct Figures
@@ -150,27 +151,6 @@ private:
     qint64 m_lastFrame = 0;
 };
 
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-QString freeDisplay()
-{
-    for (int number = 141; number < 190; ++number) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-            && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            return QStringLiteral(":%1").arg(number);
-    }
-    return {};
-}
-
 QStringList serverArguments(const QString &certificate, const QString &key, int fps)
 {
     return {QStringLiteral("--security"),
@@ -231,25 +211,17 @@ bool measureTab(const QString &certificate, const QString &key, int fps, int sec
 bool measureXfreerdp(const QString &certificate, const QString &key, int fps, int seconds,
                      const QString &home, Figures *figures)
 {
-    const QString display = freeDisplay();
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("2000x1200x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
-    if (display.isEmpty() || !xvfb.waitForStarted(5000)) {
+    XServer xvfb;
+    if (!xvfb.start(QSize(2000, 1200))) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return false;
     }
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1));
-    RdpBackendProbe::waitFor([&] { return QFile::exists(socket); }, 10000);
 
     RdpTestServer server;
     bool ok = server.start(serverArguments(certificate, key, fps));
     QProcess client;
     if (ok) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
+        QProcessEnvironment environment = xvfb.environment();
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
         client.setProcessEnvironment(environment);
@@ -282,7 +254,6 @@ bool measureXfreerdp(const QString &certificate, const QString &key, int fps, in
     }
     stopProcess(client);
     server.stop();
-    stopProcess(xvfb);
     return ok;
 }
 
@@ -301,10 +272,20 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     const int fps = argc > 2 ? qMax(1, atoi(argv[2])) : 60;
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    PictureBench::Options picture;
+    picture.measureSeconds = seconds;
+    if (argc > 4)
+        picture.rounds = qMax(1, atoi(argv[4]));
+    if (argc > 5)
+        picture.warmupSeconds = qMax(0, atoi(argv[5]));
+    if (only.isEmpty() || only == QLatin1String("picture")) {
+        if (!PictureBench::run(home.path(), picture))
+            return 1;
+        if (!only.isEmpty())
+            return 0;
+    }
     if (only == QLatin1String("shadow"))
-        return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds) ? 0 : 1;
-    if (only == QLatin1String("gfx"))
-        return ShadowBench::runGraphics(home.path(), kGraphicsSeconds) ? 0 : 1;
+        return ShadowBench::runIdle(home.path(), kIdleSeconds) ? 0 : 1;
     if (only == QLatin1String("tabs"))
         return ShadowBench::runTabs(home.path(), kMeasuredTabs) ? 0 : 1;
     std::printf("rdp_fit_scaled_paint_ms: %.2f ms\n", ScaledPaintBench::fitScaledPaintMs());
@@ -353,8 +334,7 @@ int main(int argc, char **argv)
 
     if (only == QLatin1String("test-server"))
         return 0;
-    return ShadowBench::run(home.path(), kLagSeconds, kIdleSeconds)
-                    && ShadowBench::runGraphics(home.path(), kGraphicsSeconds)
+    return ShadowBench::runIdle(home.path(), kIdleSeconds)
                     && ShadowBench::runTabs(home.path(), kMeasuredTabs)
             ? 0
             : 1;

@@ -2,53 +2,76 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 // Runs on the screen the shadow server shares: the clock, and below it a terminal-like text area
 // that scrolls by a line every frame. With "--watch SECONDS" it runs on a client's screen
-// instead and prints how many times the clock shown there changed: the frames that client put
-// on its screen, seen from outside.
+// instead, samples the clock shown there as fast as the X server hands out pictures, and prints
+// what a user of that client sees: how many times the picture changed, and how old it was.
 namespace {
+
+// Where a client may put the remote screen's corner: a window with bars puts it further in.
+constexpr int kSearchExtent = 240;
 
 int watch(int seconds)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    // Only the strip that holds the clock, so sampling costs the X server little.
-    const QSize strip(ShadowClock::kBits * ShadowClock::kCellSize + 96,
+    const QSize clock(ShadowClock::kBits * ShadowClock::kCellSize + 96,
                       ShadowClock::kCellSize + 80);
-    const auto grab = [&] {
-        return screen->grabWindow(0, 0, 0, strip.width(), strip.height()).toImage();
+    const auto grab = [screen](QRect area) {
+        return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     };
     QPoint origin;
     quint32 shown = 0;
     QElapsedTimer timer;
     timer.start();
-    while (!ShadowClock::find(grab(), &origin, &shown)) {
-        if (timer.hasExpired(10000))
+    while (!ShadowClock::find(
+            grab(QRect(QPoint(0, 0), clock + QSize(kSearchExtent, kSearchExtent))), &origin, &shown,
+            kSearchExtent)) {
+        if (timer.hasExpired(30000))
             return 1;
-        QThread::msleep(2);
+        QThread::msleep(20);
     }
-    // Tells the benchmark that counting starts now, so it counts the other client alongside.
+    // Only the strip that holds the clock, so sampling costs the X server little.
+    const QRect strip(origin, clock);
+    // Tells the benchmark that counting starts now.
     std::printf("watching\n");
     std::fflush(stdout);
     int changes = 0;
+    QList<qint64> ages;
     timer.start();
     while (timer.elapsed() < seconds * 1000) {
+        QThread::msleep(1);
+        const QImage picture = grab(strip);
+        // Taken after the grab, so the age includes the time the picture took to come.
+        const quint32 now = ShadowClock::now();
         quint32 value = 0;
-        if (ShadowClock::read(grab(), origin, &value) && value != shown) {
+        if (!ShadowClock::read(picture, QPoint(0, 0), &value))
+            continue;
+        ages.append(ShadowClock::age(value, now));
+        if (value != shown) {
             shown = value;
             ++changes;
         }
-        // Well under a frame of the clock's 16 ms, so no change is missed.
-        QThread::msleep(2);
     }
-    std::printf("%d %.3f\n", changes, timer.elapsed() / 1000.0);
+    const double elapsed = timer.elapsed() / 1000.0;
+    if (ages.isEmpty())
+        return 1;
+    std::sort(ages.begin(), ages.end());
+    double sum = 0;
+    for (qint64 age : ages)
+        sum += double(age);
+    std::printf("changes=%d seconds=%.3f samples=%lld median_age=%lld mean_age=%.1f p90_age=%lld\n",
+                changes, elapsed, qlonglong(ages.size()), qlonglong(ages.at(ages.size() / 2)),
+                sum / double(ages.size()), qlonglong(ages.at(ages.size() * 9 / 10)));
     return 0;
 }
 

@@ -1,6 +1,8 @@
+#include "LocalProfileCopy.h"
 #include "PostgresServer.h"
 #include "ProfileImporter.h"
 #include "ProfileJson.h"
+#include "ProfileRepository.h"
 #include "TeamProfileRepository.h"
 
 #include <QCoreApplication>
@@ -186,5 +188,36 @@ int main(int argc, char **argv)
         return 1;
     }
     report("team_import_10k_s", seconds, "s");
+
+    // The local file of a member who copies it over, in the bench's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    ProfileRepository local(QStringLiteral("bench_local"));
+    if (!local.initError().isEmpty() || !local.beginBatch()) {
+        std::fprintf(stderr, "bench_team_store: %s\n", qPrintable(local.initError()));
+        return 1;
+    }
+    for (int i = 0; i < importCount; ++i) {
+        Profile profile;
+        profile.name = QStringLiteral("local-%1").arg(i, 5, 10, QLatin1Char('0'));
+        profile.host = QStringLiteral("local%1.example.com").arg(i);
+        profile.username = QStringLiteral("ops");
+        profile.folderPath = QStringLiteral("Mine/%1").arg(i % 50);
+        if (!local.createProfile(profile)) {
+            std::fprintf(stderr, "bench_team_store: %s\n", qPrintable(local.lastError()));
+            return 1;
+        }
+    }
+    if (!local.commitBatch()) {
+        std::fprintf(stderr, "bench_team_store: %s\n", qPrintable(local.lastError()));
+        return 1;
+    }
+    timer.restart();
+    const ProfileImportResult copied = LocalProfileCopy(local, store).run();
+    const double copySeconds = timer.nsecsElapsed() / 1e9;
+    if (copied.warning) {
+        std::fprintf(stderr, "bench_team_store: %s\n", qPrintable(copied.message.left(500)));
+        return 1;
+    }
+    report("team_copy_local_10k_s", copySeconds, "s");
     return 0;
 }

@@ -14,34 +14,13 @@ XScreen::~XScreen()
 
 bool XScreen::start(QString *error)
 {
-    // The server picks a free display itself and tells its number on standard output.
-    m_server.setProgram(QStringLiteral("Xvfb"));
-    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                           QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1920x1200x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-    m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start();
-    if (!m_server.waitForStarted(5000)) {
-        *error = QStringLiteral("Xvfb did not start: %1").arg(m_server.errorString());
+    if (!m_server.start(QSize(1920, 1200))) {
+        *error = QStringLiteral("Xvfb did not start");
         return false;
     }
-    const QDeadlineTimer deadline(10000);
-    QByteArray number;
-    while (!number.endsWith('\n') && !deadline.hasExpired()
-           && m_server.state() == QProcess::Running) {
-        m_server.waitForReadyRead(100);
-        number += m_server.readAllStandardOutput();
-    }
-    if (!number.endsWith('\n')) {
-        *error = QStringLiteral("Xvfb told no display number");
-        stop();
-        return false;
-    }
-    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    m_connection = XOpenDisplay(m_display.toLatin1().constData());
+    m_connection = XOpenDisplay(display().toLatin1().constData());
     if (!m_connection) {
-        *error = QStringLiteral("cannot connect to %1").arg(m_display);
+        *error = QStringLiteral("cannot connect to %1").arg(display());
         stop();
         return false;
     }
@@ -68,13 +47,7 @@ void XScreen::stop()
         m_xtest = nullptr;
         m_fakeKey = nullptr;
     }
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(5000)) {
-        m_server.kill();
-        m_server.waitForFinished(5000);
-    }
+    m_server.stop();
 }
 
 std::optional<unsigned long> XScreen::waitForWindow(int timeoutMs) const

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "XvfbDisplay.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QRect>
 #include <QString>
 
@@ -9,8 +10,8 @@
 
 struct _XDisplay;
 
-// An Xvfb of the benchmark's own, on a display number the server picks itself, and a client
-// connection to it that types through XTest and reads pixels back, as a user's eyes would.
+// An Xvfb of the benchmark's own and a client connection to it that types through XTest and
+// reads pixels back, as a user's eyes would.
 class XScreen
 {
 public:
@@ -22,7 +23,7 @@ public:
     // False, with the reason in error, when the server or the connection did not come up.
     bool start(QString *error);
     void stop();
-    QString display() const { return m_display; }
+    QString display() const { return m_server.name(); }
 
     // The largest top-level window on screen, once one shows up within the time given.
     std::optional<unsigned long> waitForWindow(int timeoutMs) const;
@@ -34,8 +35,7 @@ public:
     bool typeCharacter(char c) const;
 
 private:
-    QProcess m_server;
-    QString m_display;
+    XvfbDisplay m_server;
     _XDisplay *m_connection = nullptr;
     void *m_xtest = nullptr;
     int (*m_fakeKey)(_XDisplay *, unsigned int, int, unsigned long) = nullptr;

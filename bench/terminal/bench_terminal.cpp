@@ -1,13 +1,24 @@
 // The terminal as a user meets it, side by side with the terminals users would pick instead:
 // each one launched as a process into a real window on an Xvfb of this run's own, with ssh to
-// a local sshd inside. Echo is the time from an XTest key press to the first change of the
-// window's pixels in the row being typed in; throughput is the time from launch until the
+// a local sshd of its own inside. Echo is the time from an XTest key press to the first change of
+// the window's pixels in the row being typed in; throughput is the time from launch until the
 // terminal has shown a file through ssh and ended. The rounds interleave the terminals, so
 // that the load of a shared machine falls on all of them alike.
 //
-// Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow.
+// Options: --rounds N (5), --keys N (40 per run), --megabytes N (50), --only echo|flow,
+// --all-peers (xterm and VTE in xfce4-terminal too).
 // Prints "name: value unit" lines; a missing peer is said on standard output as a comment
 // and on standard error. bench/terminal/setup.sh installs the peers.
+//
+// terminal_echo_ms: median over the runs of each run's median key to glyph time, ours;
+// terminal_echo_spread_ms the range of those run medians; peer_<name>_echo_ms the same for
+// a peer and terminal_echo_vs_<name>_ratio ours over theirs (below 1 is faster), the median
+// of the rounds' ratios, as are the others.
+// terminal_ssh_flow_s: median seconds from launch to the end for a file of one in ten
+// coloured lines at 120x40; peer_<name>_ssh_flow_s and limit_ssh_flow_s likewise, the limit
+// being the same ssh with a remote pseudo terminal into /dev/null; terminal_vs_<name>_ratio
+// is their time over ours (above 1 is faster) and terminal_vs_limit_ratio ours over the
+// limit's.
 
 #include "SshServer.h"
 #include "XScreen.h"
@@ -18,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -26,6 +38,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -52,6 +66,21 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     const qsizetype middle = values.size() / 2;
     return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+// One figure per round, keyed by the round.
+using Rounds = QMap<int, double>;
+
+// The median of the rounds' ratios: the load of a shared machine drifts from round to round,
+// and both runs of a round share it.
+std::optional<double> pairedRatio(const Rounds &numerator, const Rounds &denominator)
+{
+    QList<double> ratios;
+    for (auto it = numerator.cbegin(); it != numerator.cend(); ++it) {
+        if (denominator.contains(it.key()) && denominator.value(it.key()) > 0)
+            ratios << it.value() / denominator.value(it.key());
+    }
+    return ratios.isEmpty() ? std::nullopt : std::optional(median(ratios));
 }
 
 double loadAverage()
@@ -97,27 +126,40 @@ struct Terminal
     QStringList environment;
     // The Debian package to install when the program is missing.
     QString package;
+    // Measured with --all-peers only: slow, or far behind.
+    bool extra = false;
 };
 
 class Bench
 {
 public:
-    Bench(XScreen &screen, SshServer &ssh, const QString &directory)
+    Bench(XScreen &screen, const QString &directory)
         : m_screen(screen)
-        , m_ssh(ssh)
         , m_directory(directory)
     { }
 
-    QStringList sshCommand(const QString &remote, bool forcePty) const
+    // Every terminal, and the limit, gets an sshd of its own.
+    bool startServer(const QByteArray &name, QString *error)
     {
+        auto server = std::make_unique<SshServer>();
+        if (!server->start(error))
+            return false;
+        server->trustHostKey();
+        m_servers[name] = std::move(server);
+        return true;
+    }
+
+    QStringList sshCommand(const QByteArray &name, const QString &remote, bool forcePty) const
+    {
+        const SshServer &ssh = *m_servers.at(name);
         const passwd *user = getpwuid(getuid());
         return {QStringLiteral("/usr/bin/ssh"),
                 QStringLiteral("-F"),
-                m_ssh.directory() + QStringLiteral("/ssh_config"),
+                ssh.directory() + QStringLiteral("/ssh_config"),
                 QStringLiteral("-i"),
-                m_ssh.userKeyPath(),
+                ssh.userKeyPath(),
                 QStringLiteral("-p"),
-                QString::number(m_ssh.port()),
+                QString::number(ssh.port()),
                 QStringLiteral("-o"),
                 QStringLiteral("BatchMode=yes"),
                 forcePty ? QStringLiteral("-tt") : QStringLiteral("-t"),
@@ -155,11 +197,20 @@ public:
         }
     }
 
-    // Seconds from launch until the terminal has shown the file and ended.
-    std::optional<double> flow(const Terminal &terminal, const QString &file) const
+    // The remote command that shows the file and leaves a mark once all of it went out, so
+    // that a terminal which ended early does not pass for a fast one.
+    QString showFile(const QString &file, QString *mark)
     {
+        *mark = m_directory + QStringLiteral("/shown-%1").arg(++m_launches);
+        return QStringLiteral("cat '%1' && touch '%2'").arg(file, *mark);
+    }
+
+    // Seconds from launch until the terminal has shown the file and ended.
+    std::optional<double> flow(const Terminal &terminal, const QString &file)
+    {
+        QString mark;
         QProcess process;
-        prepare(process, terminal, sshCommand(QStringLiteral("cat '%1'").arg(file), false));
+        prepare(process, terminal, sshCommand(terminal.name, showFile(file, &mark), false));
         QElapsedTimer clock;
         clock.start();
         process.start();
@@ -167,13 +218,15 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // The same ssh with a remote pseudo terminal, its output thrown away.
-    std::optional<double> flowLimit(const QString &file) const
+    std::optional<double> flowLimit(const QString &file)
     {
-        const QStringList command = sshCommand(QStringLiteral("cat '%1'").arg(file), true);
+        QString mark;
+        const QStringList command = sshCommand("limit", showFile(file, &mark), true);
         QProcess process;
         process.setProgram(command.first());
         process.setArguments(command.mid(1));
@@ -187,7 +240,8 @@ public:
             end(process);
             return std::nullopt;
         }
-        return double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        return QFileInfo::exists(mark) ? std::optional(seconds) : std::nullopt;
     }
 
     // Waits until the pixels have not changed for quietMs; false when they never settle.
@@ -238,7 +292,8 @@ public:
         const QString ready = m_directory + QStringLiteral("/ready-%1").arg(++m_launches);
         QProcess process;
         prepare(process, terminal,
-                sshCommand(QStringLiteral("touch '%1'; exec cat").arg(ready), false));
+                sshCommand(terminal.name, QStringLiteral("touch '%1'; exec cat").arg(ready),
+                           false));
         process.start();
         const auto result = typeInto(process, ready, keys, error);
         end(process);
@@ -305,7 +360,7 @@ private:
     }
 
     XScreen &m_screen;
-    SshServer &m_ssh;
+    std::map<QByteArray, std::unique_ptr<SshServer>> m_servers;
     QString m_directory;
     int m_launches = 0;
 };
@@ -328,18 +383,16 @@ int main(int argc, char **argv)
     const int megabytes = intOption(arguments, QStringLiteral("--megabytes"), 50);
     const qsizetype onlyAt = arguments.indexOf(QStringLiteral("--only"));
     const QString only = onlyAt > 0 ? arguments.value(onlyAt + 1) : QString();
+    const bool allPeers = arguments.contains(QStringLiteral("--all-peers"));
 
     QTemporaryDir directory;
     XScreen screen;
-    SshServer ssh;
     QString error;
-    if (!directory.isValid() || !screen.start(&error) || !ssh.start(&error)) {
+    if (!directory.isValid() || !screen.start(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", qPrintable(error));
         return 1;
     }
-    ssh.trustHostKey();
-    std::printf("# display %s, sshd on port %d, %d rounds\n", qPrintable(screen.display()),
-                ssh.port(), rounds);
+    std::printf("# display %s, %d rounds\n", qPrintable(screen.display()), rounds);
     print("load_average_start", loadAverage(), "load");
 
     const QString geometry = QStringLiteral("%1x%2").arg(kColumns).arg(kRows);
@@ -361,9 +414,24 @@ int main(int argc, char **argv)
              {QStringLiteral("-g"), geometry, QStringLiteral("-e")},
              {},
              QStringLiteral("stterm")},
+            {"xterm",
+             QStringLiteral("xterm"),
+             {QStringLiteral("-geometry"), geometry, QStringLiteral("-e")},
+             {},
+             QStringLiteral("xterm"),
+             true},
+            {"vte",
+             QStringLiteral("xfce4-terminal"),
+             {QStringLiteral("--disable-server"), QStringLiteral("--geometry"), geometry,
+              QStringLiteral("-x")},
+             {QStringLiteral("NO_AT_BRIDGE=1")},
+             QStringLiteral("xfce4-terminal"),
+             true},
     };
     QList<Terminal> terminals;
     for (const Terminal &terminal : all) {
+        if (terminal.extra && !allPeers)
+            continue;
         if (QStandardPaths::findExecutable(terminal.program).isEmpty()
             && !QFileInfo(terminal.program).isExecutable()) {
             std::printf("# peer %s is missing: its figures are not measured (apt-get install "
@@ -375,7 +443,17 @@ int main(int argc, char **argv)
         }
         terminals << terminal;
     }
-    Bench bench(screen, ssh, directory.path());
+    Bench bench(screen, directory.path());
+    QList<QByteArray> names {"limit"};
+    for (const Terminal &terminal : terminals)
+        names << terminal.name;
+    for (const QByteArray &name : names) {
+        if (!bench.startServer(name, &error)) {
+            std::fprintf(stderr, "sshd for %s did not start: %s\n", name.constData(),
+                         qPrintable(error));
+            return 1;
+        }
+    }
     const auto ours = [](const Terminal &t) {
         return t.name == "kestrune";
     };
@@ -384,7 +462,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QHash<QByteArray, QList<double>> echoRuns;
+    QHash<QByteArray, Rounds> echoRuns;
     if (only.isEmpty() || only == QLatin1String("echo")) {
         for (int round = 0; round < rounds; ++round) {
             for (qsizetype i = 0; i < terminals.size(); ++i) {
@@ -396,28 +474,29 @@ int main(int argc, char **argv)
                                  round + 1, qPrintable(why));
                     continue;
                 }
-                echoRuns[terminal.name] << median(*times);
+                echoRuns[terminal.name][round] = median(*times);
                 std::printf("# %s echo run %d: median %.2f ms, worst %.2f ms\n",
                             terminal.name.constData(), round + 1, median(*times),
                             *std::max_element(times->cbegin(), times->cend()));
                 std::fflush(stdout);
             }
         }
-        const double ourEcho = median(echoRuns.value("kestrune"));
-        const QList<double> &runs = echoRuns.value("kestrune");
+        const Rounds ourEcho = echoRuns.value("kestrune");
+        const QList<double> runs = ourEcho.values();
         if (!runs.isEmpty()) {
-            print("terminal_echo_ms", ourEcho, "ms");
+            print("terminal_echo_ms", median(runs), "ms");
             print("terminal_echo_spread_ms",
                   *std::max_element(runs.cbegin(), runs.cend())
                           - *std::min_element(runs.cbegin(), runs.cend()),
                   "ms");
         }
         for (const Terminal &terminal : terminals) {
-            if (ours(terminal) || echoRuns.value(terminal.name).isEmpty() || runs.isEmpty())
+            const Rounds theirs = echoRuns.value(terminal.name);
+            const auto ratio = pairedRatio(ourEcho, theirs);
+            if (ours(terminal) || !ratio)
                 continue;
-            const double theirs = median(echoRuns.value(terminal.name));
-            print("peer_" + terminal.name + "_echo_ms", theirs, "ms");
-            print("terminal_echo_vs_" + terminal.name + "_ratio", ourEcho / theirs, "x");
+            print("peer_" + terminal.name + "_echo_ms", median(theirs.values()), "ms");
+            print("terminal_echo_vs_" + terminal.name + "_ratio", *ratio, "x");
         }
     }
 
@@ -427,7 +506,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot write the file to show\n");
             return 1;
         }
-        QHash<QByteArray, QList<double>> flowRuns;
+        QHash<QByteArray, Rounds> flowRuns;
         for (int round = 0; round < rounds; ++round) {
             for (qsizetype i = 0; i <= terminals.size(); ++i) {
                 const qsizetype which = (i + round) % (terminals.size() + 1);
@@ -440,26 +519,28 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s flow run %d failed\n", name.constData(), round + 1);
                     continue;
                 }
-                flowRuns[name] << *seconds;
+                flowRuns[name][round] = *seconds;
                 std::printf("# %s flow run %d: %.3f s\n", name.constData(), round + 1, *seconds);
                 std::fflush(stdout);
             }
         }
-        const double ourFlow = median(flowRuns.value("kestrune"));
-        if (ourFlow > 0) {
-            print("terminal_ssh_flow_s", ourFlow, "s");
-            print("terminal_ssh_flow_mbps", megabytes / ourFlow, "MB/s");
+        const Rounds ourFlow = flowRuns.value("kestrune");
+        if (!ourFlow.isEmpty()) {
+            const double seconds = median(ourFlow.values());
+            print("terminal_ssh_flow_s", seconds, "s");
+            print("terminal_ssh_flow_mbps", megabytes / seconds, "MB/s");
             for (const Terminal &terminal : terminals) {
-                if (ours(terminal) || flowRuns.value(terminal.name).isEmpty())
+                const Rounds theirs = flowRuns.value(terminal.name);
+                const auto ratio = pairedRatio(theirs, ourFlow);
+                if (ours(terminal) || !ratio)
                     continue;
-                const double theirs = median(flowRuns.value(terminal.name));
-                print("peer_" + terminal.name + "_ssh_flow_s", theirs, "s");
-                print("terminal_vs_" + terminal.name + "_ratio", theirs / ourFlow, "x");
+                print("peer_" + terminal.name + "_ssh_flow_s", median(theirs.values()), "s");
+                print("terminal_vs_" + terminal.name + "_ratio", *ratio, "x");
             }
-            if (!flowRuns.value("limit").isEmpty()) {
-                const double limit = median(flowRuns.value("limit"));
-                print("limit_ssh_flow_s", limit, "s");
-                print("terminal_vs_limit_ratio", ourFlow / limit, "x");
+            const Rounds limit = flowRuns.value("limit");
+            if (const auto ratio = pairedRatio(ourFlow, limit)) {
+                print("limit_ssh_flow_s", median(limit.values()), "s");
+                print("terminal_vs_limit_ratio", *ratio, "x");
             }
         }
     }

@@ -2,7 +2,7 @@
 # Installs what bench_terminal runs besides Kestrune: the X server, XTest, ssh and sshd, and the
 # peer terminals it compares with. Benchmarks are not part of CI; run this once by hand.
 set -euo pipefail
-packages=(xvfb libxtst6 openssh-client openssh-server alacritty stterm)
+packages=(xvfb libxtst6 openssh-client openssh-server alacritty stterm xterm xfce4-terminal)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

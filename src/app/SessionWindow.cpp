@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "BuiltInSessionKinds.h"
 #include "CloseConfirmation.h"
+#include "DetachedSessionWindow.h"
 #include "ImportMenu.h"
 #include "PlainText.h"
 #include "PrivateFiles.h"
@@ -121,7 +122,49 @@ int SessionWindow::liveSessionCount() const
         const auto *tab = qobject_cast<const SessionTab *>(m_tabWidget->widget(i));
         live += tab && isLive(tab) ? 1 : 0;
     }
+    for (const DetachedSessionWindow *window : detachedWindows())
+        live += window->tab() && isLive(window->tab()) ? 1 : 0;
     return live;
+}
+
+QList<DetachedSessionWindow *> SessionWindow::detachedWindows() const
+{
+    return findChildren<DetachedSessionWindow *>(Qt::FindDirectChildrenOnly);
+}
+
+void SessionWindow::moveToNewWindow(SessionTab *tab)
+{
+    const int index = indexOfTab(tab);
+    if (index < 0)
+        return;
+    const QRect screenArea = geometry();
+    m_tabWidget->removeTab(index);
+    auto *window = new DetachedSessionWindow(
+            tab, m_tabNames.displayName(tab),
+            [this](QMenu *menu, SessionTab *t) { fillSessionMenu(menu, t); }, this);
+    connect(window, &DetachedSessionWindow::moveBackRequested, this,
+            &SessionWindow::moveToMainWindow);
+    connect(window, &DetachedSessionWindow::sessionClosing, this,
+            [this](SessionTab *t) { m_tabNames.remove(t); });
+    window->resize(size());
+    window->move(screenArea.topLeft() + QPoint(40, 40));
+    window->show();
+    window->activateWindow();
+}
+
+void SessionWindow::moveToMainWindow(SessionTab *tab)
+{
+    for (DetachedSessionWindow *window : detachedWindows()) {
+        if (window->tab() != tab)
+            continue;
+        window->takeTab();
+        window->close();
+        const int index = m_tabWidget->addTab(tab, tabLabel(tab, tab->tabTitle()));
+        updateTabStateColour(tab, tab->state());
+        m_tabWidget->setCurrentIndex(index);
+        bringToFront();
+        return;
+    }
 }
 
 void SessionWindow::closeEvent(QCloseEvent *event)
@@ -131,6 +174,15 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         return;
     }
     WindowSettings::setGeometry(saveGeometry());
+    // Their sessions were counted in the question just answered.
+    for (DetachedSessionWindow *window : detachedWindows()) {
+        if (SessionTab *tab = window->takeTab()) {
+            m_tabNames.remove(tab);
+            tab->disconnectSession();
+            delete tab;
+        }
+        delete window;
+    }
     event->accept();
 }
 
@@ -415,6 +467,11 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
           [](SessionTab *t, bool) { t->disconnectSession(); });
     onTab(menu->addAction(QStringLiteral("&Reconnect")),
           [](SessionTab *t, bool) { t->reconnectSession(); });
+    if (indexOfTab(tab) >= 0)
+        onTab(menu->addAction(QStringLiteral("Move to &New Window")), [this](SessionTab *t, bool) {
+            // After the menu has closed: the tab's widgets move out from under it.
+            QTimer::singleShot(0, this, [this, t] { moveToNewWindow(t); });
+        });
     // A quick-connect session has a profile that was never stored.
     if (tab->profile().id < 0 && m_profilesTab->isStoreWritable())
         onTab(menu->addAction(QStringLiteral("Save as &Profile...")), [this](SessionTab *t, bool) {

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+class DetachedSessionWindow;
 class ProfilesWindow;
 class QAction;
 class QMenu;
@@ -39,6 +40,10 @@ public:
     void updateTabStateColour(SessionTab *tab, SessionState state);
     // Connecting or connected: closing such a tab ends a session the user may still want.
     int liveSessionCount() const;
+    // A session tab goes to a window of its own and back, its session going on.
+    void moveToNewWindow(SessionTab *tab);
+    void moveToMainWindow(SessionTab *tab);
+    QList<DetachedSessionWindow *> detachedWindows() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -207,7 +207,7 @@ void SessionWorkspace::chooseLogFolder()
     const QString current = m_preferences->sessionLogFolder.isEmpty()
             ? SessionLogger::defaultFolder()
             : m_preferences->sessionLogFolder;
-    const QString folder = FileChooser::folder(m_window, tr("Session Log Folder"), current);
+    const QString folder = FileChooser::openFolder(m_window, tr("Session Log Folder"), current);
     if (folder.isEmpty())
         return;
     m_preferences->sessionLogFolder = folder;

@@ -38,10 +38,10 @@ QString FileChooser::saveFile(QWidget *parent, const QString &caption, const QSt
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
 
-QString FileChooser::folder(QWidget *parent, const QString &caption, const QString &startPath)
+QString FileChooser::openFolder(QWidget *parent, const QString &caption, const QString &startPath)
 {
     if (answerer())
-        return answerer()({Kind::Folder, parent, caption, startPath, {}}).value(0);
+        return answerer()({Kind::OpenFolder, parent, caption, startPath, {}}).value(0);
     return QFileDialog::getExistingDirectory(parent, caption, startPath);
 }
 

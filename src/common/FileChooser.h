@@ -12,7 +12,7 @@ class QWidget;
 class FileChooser
 {
 public:
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Folder };
+    enum class Kind { OpenFile, OpenFiles, SaveFile, OpenFolder };
 
     struct Question
     {
@@ -33,7 +33,7 @@ public:
                                  const QString &filter);
     static QString saveFile(QWidget *parent, const QString &caption, const QString &startPath,
                             const QString &filter);
-    static QString folder(QWidget *parent, const QString &caption, const QString &startPath);
+    static QString openFolder(QWidget *parent, const QString &caption, const QString &startPath);
 
     // An empty answerer brings the dialogs back; returns the one it replaces.
     static Answerer setAnswerer(Answerer answerer);

@@ -6,16 +6,11 @@ SessionBackend::SessionBackend(const Profile &profile)
 
 SessionBackend::~SessionBackend() = default;
 
+bool SessionBackend::asksForPassword() const
+{
+    return false;
+}
+
 void SessionBackend::cancelPendingReconnect() { }
 
-void SessionBackend::updateDisplayScale(double) { }
-
-void SessionBackend::setClipboardText(QString) { }
-
-void SessionBackend::sendKeyEvent(int, uint, QString, bool, int) { }
-
-void SessionBackend::sendMouseMoveEvent(int, int) { }
-
-void SessionBackend::sendMouseButtonEvent(int, int, int, bool) { }
-
-void SessionBackend::sendMouseWheelEvent(int, int, int, int) { }
+void SessionBackend::providePassword(SecretString) { }

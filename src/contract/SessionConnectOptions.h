@@ -17,6 +17,8 @@ struct SessionConnectOptions
     QString acceptedNewFingerprint;
     // A SOCKS tunnel on 127.0.0.1 (an SSH jump host's) to connect through; 0 connects directly.
     int socksProxyPort = 0;
+    // Someone answers passwordRequested for this attempt; without it a missing password fails.
+    bool askForPassword = false;
 };
 
 Q_DECLARE_METATYPE(SessionConnectOptions)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RdpServerCertificate.h"
+
 #include <QString>
 
 #include <freerdp/freerdp.h>
@@ -12,6 +14,12 @@ namespace RdpCertificateTrust {
 QString storedCertificatePath(freerdp *instance, const char *host, UINT16 port);
 // Drops the stored certificate, so that the next one presented counts as new.
 bool forgetCertificate(freerdp *instance, const char *host, UINT16 port);
+// FreeRDP hands a certificate to its callbacks as PEM (CertificateCallbackPreferPEM) or as its
+// fingerprint alone; either way this is its SHA-256 fingerprint.
+QString fingerprintOf(const char *pemOrFingerprint);
+// Subject and issuer are FreeRDP's; validity is read from the PEM when there is one.
+RdpServerCertificate describeCertificate(const char *host, UINT16 port, const char *subject,
+                                         const char *issuer, const char *pemOrFingerprint);
 
 DWORD verifyCertificate(freerdp *instance, const char *host, UINT16 port, const char *commonName,
                         const char *subject, const char *issuer, const char *fingerprint,

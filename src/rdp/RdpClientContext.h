@@ -7,7 +7,7 @@ class RdpClipboard;
 struct RdpDeviceOptions;
 class RdpDisplayControl;
 class RdpFrameGate;
-class RdpFramePool;
+class RdpFrameSurface;
 class RdpServerWatch;
 class RdpSessionHost;
 
@@ -21,7 +21,7 @@ struct RdpContextOwner
     // Protocol thread only.
     RdpServerWatch *serverWatch = nullptr;
     RdpFrameGate *frameGate = nullptr;
-    RdpFramePool *framePool = nullptr;
+    RdpFrameSurface *frameSurface = nullptr;
     // The session's own choices, fixed for its life; read by the channels' threads.
     const RdpDeviceOptions *devices = nullptr;
 };

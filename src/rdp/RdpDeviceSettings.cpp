@@ -13,10 +13,12 @@ namespace RdpDeviceSettings {
 
 namespace {
 
-bool addStaticChannel(rdpSettings *settings, const char *name, const char *argument)
+// FreeRDP's PulseAudio back end buffers about 200 ms by default, which a user hears as the
+// sound lagging the picture; 50 ms played without gaps in our loopback runs.
+bool addSoundChannel(rdpSettings *settings)
 {
-    const char *params[] = {name, argument};
-    return freerdp_client_add_static_channel(settings, 2, params);
+    const char *params[] = {"rdpsnd", "sys:pulse", "latency:50"};
+    return freerdp_client_add_static_channel(settings, 3, params);
 }
 
 bool addDynamicChannel(rdpSettings *settings, const char *name, const char *argument)
@@ -37,7 +39,7 @@ void applySound(rdpSettings *settings, RdpDeviceOptions::Sound sound, bool serve
         if (!serverRunning) {
             log(QStringLiteral("Sound: no sound server runs on this computer (PulseAudio or "
                                "PipeWire), so sound is off for this session."));
-        } else if (addStaticChannel(settings, "rdpsnd", "sys:pulse")) {
+        } else if (addSoundChannel(settings)) {
             log(QStringLiteral("Sound: played on this computer."));
         } else {
             freerdp_settings_set_bool(settings, FreeRDP_AudioPlayback, FALSE);
@@ -148,9 +150,94 @@ std::optional<Refusal> applyFolders(rdpSettings *settings, const QList<RdpShared
     return std::nullopt;
 }
 
+bool applyMonitors(rdpSettings *settings, const RdpMonitorLayout &layout, int desktopScale,
+                   int deviceScale)
+{
+    const auto count = UINT32(layout.monitors.size());
+    if (!freerdp_settings_set_pointer_len(settings, FreeRDP_MonitorDefArray, nullptr, count)
+        || !freerdp_settings_set_uint32(settings, FreeRDP_MonitorCount, count))
+        return false;
+    for (UINT32 i = 0; i < count; ++i) {
+        const RdpMonitor &from = layout.monitors.at(i);
+        auto *monitor = static_cast<rdpMonitor *>(
+                freerdp_settings_get_pointer_array_writable(settings, FreeRDP_MonitorDefArray, i));
+        if (!monitor)
+            return false;
+        *monitor = {};
+        monitor->x = from.rect.x();
+        monitor->y = from.rect.y();
+        monitor->width = from.rect.width();
+        monitor->height = from.rect.height();
+        monitor->is_primary = from.primary;
+        monitor->orig_screen = i;
+        monitor->attributes.physicalWidth = UINT32(from.physicalSize.width());
+        monitor->attributes.physicalHeight = UINT32(from.physicalSize.height());
+        monitor->attributes.desktopScaleFactor = UINT32(desktopScale);
+        monitor->attributes.deviceScaleFactor = UINT32(deviceScale);
+    }
+    const QSize span = layout.span();
+    return freerdp_settings_set_bool(settings, FreeRDP_UseMultimon, count > 1)
+            && freerdp_settings_set_bool(settings, FreeRDP_HasMonitorAttributes, TRUE)
+            && freerdp_settings_set_bool(settings, FreeRDP_SupportMonitorLayoutPdu, TRUE)
+            && freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, UINT32(span.width()))
+            && freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, UINT32(span.height()));
+}
+
+std::optional<Refusal> applyDisplay(rdpSettings *settings, const RdpDeviceOptions &options,
+                                    const RdpMonitorLayout &layout,
+                                    const std::function<void(const QString &)> &log)
+{
+    const int desktopScale = desktopScalePercent(
+            options, int(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor)));
+    const int deviceScale = deviceScalePercent(
+            options, int(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor)));
+    freerdp_settings_set_uint32(settings, FreeRDP_DesktopScaleFactor, UINT32(desktopScale));
+    freerdp_settings_set_uint32(settings, FreeRDP_DeviceScaleFactor, UINT32(deviceScale));
+    freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, UINT32(options.colorDepth));
+    if (options.colorDepth != 32)
+        log(QStringLiteral("Display: %1-bit colour.").arg(options.colorDepth));
+    if (options.desktopScalePercent || options.deviceScalePercent)
+        log(QStringLiteral("Display: desktop scale %1 %, device scale %2 %.")
+                    .arg(desktopScale)
+                    .arg(deviceScale));
+    const QSize fixed = options.fixedResolution;
+    if (fixed.isValid() && !fixed.isEmpty()) {
+        // The window then scales the desktop instead of asking it to change.
+        freerdp_settings_set_bool(settings, FreeRDP_DynamicResolutionUpdate, FALSE);
+        freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, UINT32(fixed.width()));
+        freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, UINT32(fixed.height()));
+        log(QStringLiteral("Display: fixed resolution %1x%2.")
+                    .arg(fixed.width())
+                    .arg(fixed.height()));
+        return std::nullopt;
+    }
+    if (layout.isEmpty())
+        return std::nullopt;
+    if (!applyMonitors(settings, layout, desktopScale, deviceScale))
+        return Refusal {QStringLiteral("The monitor layout could not be set up."),
+                        QStringLiteral("Setting FreeRDP's monitor array failed.")};
+    const QSize span = layout.span();
+    log(QStringLiteral("Monitors: %1 (%2x%3).")
+                .arg(layout.monitors.size())
+                .arg(span.width())
+                .arg(span.height()));
+    return std::nullopt;
+}
+
 } // namespace
 
+int desktopScalePercent(const RdpDeviceOptions &options, int localPercent)
+{
+    return options.desktopScalePercent > 0 ? options.desktopScalePercent : localPercent;
+}
+
+int deviceScalePercent(const RdpDeviceOptions &options, int localPercent)
+{
+    return options.deviceScalePercent > 0 ? options.deviceScalePercent : localPercent;
+}
+
 std::optional<Refusal> apply(rdpSettings *settings, const RdpDeviceOptions &options,
+                             const RdpMonitorLayout &layout,
                              const std::function<void(const QString &)> &log)
 {
     const bool needsSoundServer
@@ -158,7 +245,9 @@ std::optional<Refusal> apply(rdpSettings *settings, const RdpDeviceOptions &opti
     const bool serverRunning = needsSoundServer && RdpSoundServer::isRunning();
     applySound(settings, options.sound, serverRunning, log);
     applyMicrophone(settings, options.microphone, serverRunning, log);
-    return applyFolders(settings, options.folders, log);
+    if (auto refusal = applyFolders(settings, options.folders, log))
+        return refusal;
+    return applyDisplay(settings, options, layout, log);
 }
 
 } // namespace RdpDeviceSettings

@@ -1,12 +1,17 @@
 #include "RdpDisplayControl.h"
 
+#include "RdpDeviceSettings.h"
 #include "RdpSessionHost.h"
 #include "RdpSettingsMapper.h"
 
 #include <cmath>
+#include <vector>
 
-RdpDisplayControl::RdpDisplayControl(RdpSessionHost *host)
+RdpDisplayControl::RdpDisplayControl(RdpSessionHost *host, const RdpDeviceOptions &devices,
+                                     const RdpMonitorLayout &monitors)
     : m_host(host)
+    , m_devices(devices)
+    , m_monitors(monitors)
 { }
 
 void RdpDisplayControl::reset()
@@ -77,9 +82,18 @@ UINT RdpDisplayControl::onCapabilities(DispClientContext *context, UINT32 maxNum
 
 void RdpDisplayControl::handleResize(freerdp *instance, int width, int height)
 {
-    width = evenMonitorWidth(RdpSettingsMapper::clampDesktopWidth(width));
-    height = RdpSettingsMapper::clampDesktopHeight(height);
-    const int percent = RdpSettingsMapper::scaleFactorPercent(m_host->requestedScale());
+    const QSize fixed = m_devices.fixedResolution;
+    if (fixed.isValid() && !fixed.isEmpty())
+        return;
+    if (!m_monitors.isEmpty()) {
+        width = m_monitors.span().width();
+        height = m_monitors.span().height();
+    } else {
+        width = evenMonitorWidth(RdpSettingsMapper::clampDesktopWidth(width));
+        height = RdpSettingsMapper::clampDesktopHeight(height);
+    }
+    const int percent = RdpDeviceSettings::desktopScalePercent(
+            m_devices, RdpSettingsMapper::scaleFactorPercent(m_host->requestedScale()));
     if (width == m_lastSentWidth && height == m_lastSentHeight && percent == m_lastSentScalePercent)
         return;
     if (sendDisplayLayout(instance, width, height)) {
@@ -111,11 +125,13 @@ bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int heig
         return false;
     rdpContext *rdp = instance->context;
     const double ratio = m_host->requestedScale();
-    const int percent = RdpSettingsMapper::scaleFactorPercent(ratio);
+    const int localPercent = RdpSettingsMapper::scaleFactorPercent(ratio);
+    const int percent = RdpDeviceSettings::desktopScalePercent(m_devices, localPercent);
+    const int devicePercent = RdpDeviceSettings::deviceScalePercent(m_devices, localPercent);
     // The desktop size in the settings stays the server's until it reactivates: FreeRDP checks
     // every incoming surface against it and drops the session on a mismatch.
     freerdp_settings_set_uint32(rdp->settings, FreeRDP_DesktopScaleFactor, UINT32(percent));
-    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DeviceScaleFactor, UINT32(percent));
+    freerdp_settings_set_uint32(rdp->settings, FreeRDP_DeviceScaleFactor, UINT32(devicePercent));
 
     DispClientContext *context = nullptr;
     {
@@ -126,18 +142,35 @@ bool RdpDisplayControl::sendDisplayLayout(freerdp *instance, int width, int heig
     if (!context || !context->SendMonitorLayout)
         return false;
 
-    DISPLAY_CONTROL_MONITOR_LAYOUT layout = {};
-    layout.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
-    layout.Left = 0;
-    layout.Top = 0;
-    layout.Width = UINT32(width);
-    layout.Height = UINT32(height);
-    layout.PhysicalWidth = UINT32(physicalMillimetres(width, ratio));
-    layout.PhysicalHeight = UINT32(physicalMillimetres(height, ratio));
-    layout.Orientation = ORIENTATION_LANDSCAPE;
-    layout.DesktopScaleFactor = UINT32(percent);
-    layout.DeviceScaleFactor = UINT32(percent);
-    if (context->SendMonitorLayout(context, 1, &layout) != CHANNEL_RC_OK)
+    std::vector<DISPLAY_CONTROL_MONITOR_LAYOUT> layouts;
+    if (m_monitors.monitors.size() > 1) {
+        for (const RdpMonitor &monitor : m_monitors.monitors) {
+            DISPLAY_CONTROL_MONITOR_LAYOUT layout = {};
+            layout.Flags = monitor.primary ? DISPLAY_CONTROL_MONITOR_PRIMARY : 0;
+            layout.Left = monitor.rect.x();
+            layout.Top = monitor.rect.y();
+            layout.Width = UINT32(evenMonitorWidth(monitor.rect.width()));
+            layout.Height = UINT32(monitor.rect.height());
+            layout.PhysicalWidth = UINT32(monitor.physicalSize.width());
+            layout.PhysicalHeight = UINT32(monitor.physicalSize.height());
+            layouts.push_back(layout);
+        }
+    } else {
+        DISPLAY_CONTROL_MONITOR_LAYOUT layout = {};
+        layout.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
+        layout.Width = UINT32(width);
+        layout.Height = UINT32(height);
+        layout.PhysicalWidth = UINT32(physicalMillimetres(width, ratio));
+        layout.PhysicalHeight = UINT32(physicalMillimetres(height, ratio));
+        layouts.push_back(layout);
+    }
+    for (DISPLAY_CONTROL_MONITOR_LAYOUT &layout : layouts) {
+        layout.Orientation = ORIENTATION_LANDSCAPE;
+        layout.DesktopScaleFactor = UINT32(percent);
+        layout.DeviceScaleFactor = UINT32(devicePercent);
+    }
+    if (context->SendMonitorLayout(context, UINT32(layouts.size()), layouts.data())
+        != CHANNEL_RC_OK)
         return false;
     m_lastSentWidth = width;
     m_lastSentHeight = height;

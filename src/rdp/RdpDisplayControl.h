@@ -6,6 +6,8 @@
 #include <mutex>
 
 class RdpSessionHost;
+struct RdpDeviceOptions;
+struct RdpMonitorLayout;
 
 // The display-control channel of one backend, and the channel's custom pointer: asks the server to
 // follow the display's size and scale. The channel context and its ready flag live under their own
@@ -14,7 +16,9 @@ class RdpSessionHost;
 class RdpDisplayControl
 {
 public:
-    explicit RdpDisplayControl(RdpSessionHost *host);
+    // The choices and the monitors are the session's, fixed for its life, and outlive this.
+    RdpDisplayControl(RdpSessionHost *host, const RdpDeviceOptions &devices,
+                      const RdpMonitorLayout &monitors);
 
     // A new connection forgets the channel and the last layout, but keeps the last scale.
     void reset();
@@ -22,7 +26,8 @@ public:
     // Returns whether a channel had been opened or had announced its capabilities.
     [[nodiscard]] bool detach(const void *context);
 
-    // Protocol thread: the last resize of a batch of queued input.
+    // Protocol thread: the last resize of a batch of queued input. A fixed resolution ignores
+    // it; a monitor layout keeps its monitors and follows only the scale.
     void handleResize(freerdp *instance, int width, int height);
 
     static int evenMonitorWidth(int width);
@@ -34,6 +39,8 @@ private:
     [[nodiscard]] bool sendDisplayLayout(freerdp *instance, int width, int height);
 
     RdpSessionHost *m_host;
+    const RdpDeviceOptions &m_devices;
+    const RdpMonitorLayout &m_monitors;
 
     std::mutex m_mutex;
     DispClientContext *m_context = nullptr;

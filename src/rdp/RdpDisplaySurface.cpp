@@ -1,9 +1,14 @@
 #include "RdpDisplaySurface.h"
 
 #include "KodoTerm.h"
+#include "RdpCertificateNotice.h"
+#include "RdpDeviceOptions.h"
 #include "RdpDisplayWidget.h"
+#include "RdpFullscreenWindow.h"
+#include "RdpMonitorLayout.h"
+#include "RdpSessionBackend.h"
 #include "RdpToolBar.h"
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 #include "SessionBanner.h"
 #include "SessionTab.h"
 #include "SshTunnel.h"
@@ -11,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QVBoxLayout>
 
 RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
@@ -18,6 +24,7 @@ RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
     , m_display(new RdpDisplayWidget(tab))
     , m_toolBar(new RdpToolBar(
               m_display, [tab] { tab->disconnectSession(); }, tab))
+    , m_certificateNotice(new RdpCertificateNotice(tab))
 {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &RdpDisplaySurface::onSystemClipboardChanged);
@@ -26,6 +33,7 @@ RdpDisplaySurface::RdpDisplaySurface(SessionTab *tab)
 void RdpDisplaySurface::addWidgets(QVBoxLayout *layout, SessionBanner *banner)
 {
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_certificateNotice);
     layout->addWidget(m_display, 1);
     banner->coverSurface(m_display);
     m_layout = layout;
@@ -81,48 +89,55 @@ bool RdpDisplaySurface::cancelConnectStep()
     return true;
 }
 
-void RdpDisplaySurface::connectBackend(SessionBackend *backend, Qt::ConnectionType type)
+void RdpDisplaySurface::connectBackend(SessionBackend *session, Qt::ConnectionType type)
 {
     RdpDisplayWidget *display = m_display;
-    connect(display, &RdpDisplayWidget::viewportSizeChanged, backend,
+    connect(display, &RdpDisplayWidget::viewportSizeChanged, session,
             &SessionBackend::updateTerminalSize, type);
+    // A backend without a remote desktop (a test's own) gets the viewport size only.
+    auto *backend = qobject_cast<RemoteDesktopBackend *>(session);
+    if (!backend)
+        return;
     connect(display, &RdpDisplayWidget::displayScaleChanged, backend,
-            &SessionBackend::updateDisplayScale, type);
-    connect(display, &RdpDisplayWidget::keyInput, backend, &SessionBackend::sendKeyEvent, type);
+            &RemoteDesktopBackend::updateDisplayScale, type);
+    connect(display, &RdpDisplayWidget::keyInput, backend, &RemoteDesktopBackend::sendKeyEvent,
+            type);
     connect(display, &RdpDisplayWidget::mouseMoveInput, backend,
-            &SessionBackend::sendMouseMoveEvent, type);
+            &RemoteDesktopBackend::sendMouseMoveEvent, type);
     connect(display, &RdpDisplayWidget::mouseButtonInput, backend,
-            &SessionBackend::sendMouseButtonEvent, type);
+            &RemoteDesktopBackend::sendMouseButtonEvent, type);
     connect(display, &RdpDisplayWidget::mouseWheelInput, backend,
-            &SessionBackend::sendMouseWheelEvent, type);
+            &RemoteDesktopBackend::sendMouseWheelEvent, type);
     connect(this, &RdpDisplaySurface::localClipboardTextChanged, backend,
-            &SessionBackend::setClipboardText, type);
+            &RemoteDesktopBackend::setClipboardText, type);
 
     connect(
-            backend, &SessionBackend::frameUpdated, this,
+            backend, &RemoteDesktopBackend::frameUpdated, this,
             [display](const QImage &frame, const QRegion &damage) {
                 if (!frame.isNull())
                     display->setFrame(frame, damage);
             },
             type);
     connect(
-            backend, &SessionBackend::remoteDesktopSizeChanged, this,
+            backend, &RemoteDesktopBackend::remoteDesktopSizeChanged, this,
             [display](int width, int height) { display->setRemoteDesktopSize(width, height); },
             type);
     connect(
-            backend, &SessionBackend::cursorImageChanged, this,
+            backend, &RemoteDesktopBackend::cursorImageChanged, this,
             [display](const QImage &image, QPoint hotspot) {
                 display->setRemoteCursor(image, hotspot);
             },
             type);
     connect(
-            backend, &SessionBackend::cursorHidden, this,
+            backend, &RemoteDesktopBackend::cursorHidden, this,
             [display] { display->hideRemoteCursor(); }, type);
     connect(
-            backend, &SessionBackend::cursorReset, this,
+            backend, &RemoteDesktopBackend::cursorReset, this,
             [display] { display->resetRemoteCursor(); }, type);
-    connect(backend, &SessionBackend::remoteClipboardTextChanged, this,
+    connect(backend, &RemoteDesktopBackend::remoteClipboardTextChanged, this,
             &RdpDisplaySurface::onRemoteClipboardTextChanged, type);
+    if (auto *rdp = qobject_cast<RdpSessionBackend *>(backend))
+        m_certificateNotice->attach(rdp);
 }
 
 void RdpDisplaySurface::followState(SessionState state)
@@ -135,6 +150,26 @@ void RdpDisplaySurface::followState(SessionState state)
     m_display->setEnabled(connected);
     if (connected)
         m_display->setFocus();
+    if (connected && !m_monitorChoiceApplied)
+        applyMonitorChoice();
+}
+
+// A profile that asks for fullscreen gets it when it first connects; leaving it is the user's.
+void RdpDisplaySurface::applyMonitorChoice()
+{
+    m_monitorChoiceApplied = true;
+    const RdpDeviceOptions devices = RdpDeviceOptions::fromSettings(tab()->profile().settings);
+    if (devices.monitors == RdpDeviceOptions::Monitors::ThisWindow)
+        return;
+    const RdpMonitorLayout layout
+            = RdpMonitorLayout::forLocalScreens(devices, m_display->window()->screen());
+    RdpFullscreenWindow::enter(
+            m_display,
+            [tab = QPointer<SessionTab>(tab())] {
+                if (tab)
+                    tab->disconnectSession();
+            },
+            layout.localArea);
 }
 
 // The picture stays under the banner, dimmed, while input would go nowhere.

@@ -7,11 +7,13 @@
 #include <functional>
 
 class KodoTerm;
+class RdpCertificateNotice;
 class RdpDisplayWidget;
 class RdpToolBar;
 class SshTunnel;
 
-// The remote desktop of a tab, its tool bar above it and the banner laid over it. Carries the
+// The remote desktop of a tab, its tool bar and certificate notice above it and the banner laid
+// over it. Carries the
 // pictures, pointer and clipboard between the RDP backend and the display; the system clipboard
 // goes across only while the session is connected.
 class RdpDisplaySurface : public SessionSurface
@@ -40,6 +42,7 @@ Q_SIGNALS:
     void localClipboardTextChanged(QString text);
 
 private:
+    void applyMonitorChoice();
     void onRemoteClipboardTextChanged(const QString &text);
     void onSystemClipboardChanged();
 
@@ -49,5 +52,7 @@ private:
     KodoTerm *m_tunnelTerminal = nullptr;
     SshTunnel *m_tunnel = nullptr;
     bool m_tunnelPending = false;
+    RdpCertificateNotice *m_certificateNotice = nullptr;
     QString m_lastClipboardText;
+    bool m_monitorChoiceApplied = false;
 };

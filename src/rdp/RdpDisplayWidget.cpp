@@ -1,5 +1,7 @@
 #include "RdpDisplayWidget.h"
 
+#include "RdpFrameSurface.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr int ViewportDelayMs = 150;
+// Beyond this many rectangles the scaler's copy takes their bounding box.
+constexpr int kMaximumUnscaledRects = 64;
 const QSize DefaultRemoteSize(1280, 720);
 
 // The scan code where there is one: a release may carry another key code than its press
@@ -74,6 +78,9 @@ void RdpDisplayWidget::setFrame(const QImage &image, const QRegion &damage)
     const bool resized = remote != m_remoteSize;
     m_frame = image;
     m_remoteSize = remote;
+    m_unscaled += !sameLayout || damage.isEmpty() ? QRegion(image.rect()) : damage;
+    if (m_unscaled.rectCount() > kMaximumUnscaledRects)
+        m_unscaled = m_unscaled.boundingRect();
     if (resized) {
         updateScrollBars();
         applyCursor();
@@ -94,6 +101,8 @@ void RdpDisplayWidget::setRemoteDesktopSize(int width, int height)
         return;
     m_remoteSize = QSize(width, height);
     m_frame = QImage();
+    m_scalerCopy = QImage();
+    m_unscaled = QRegion();
     updateScrollBars();
     // The cursor keeps its size on the frame, so a new scale gives it a new size.
     applyCursor();
@@ -240,16 +249,47 @@ void RdpDisplayWidget::paintEvent(QPaintEvent *event)
         return;
     }
     const QRectF target = targetRect();
+    const QPoint origin = target.topLeft().toPoint();
+    if (target.size() == QSizeF(m_frame.size()) && QPointF(origin) == target.topLeft())
+        paintActual(painter, event->region(), origin);
+    else
+        paintScaled(painter, event->region(), target);
+}
+
+void RdpDisplayWidget::paintActual(QPainter &painter, const QRegion &region, QPoint origin)
+{
+    static const QColor background(QStringLiteral("#101214"));
+    const QRect placed(origin, m_frame.size());
+    const auto pixels = RdpFrameSurface::lockFor(m_frame);
+    for (const QRect &area : region) {
+        const QRect shown = area & placed;
+        for (const QRect &beside : QRegion(area).subtracted(shown))
+            painter.fillRect(beside, background);
+        if (!shown.isEmpty())
+            painter.drawImage(shown.topLeft(), m_frame, shown.translated(-origin));
+    }
+}
+
+void RdpDisplayWidget::paintScaled(QPainter &painter, const QRegion &region, const QRectF &target)
+{
+    static const QColor background(QStringLiteral("#101214"));
+    // Let go first, so the pool brings the same image up to date instead of taking another.
+    m_scalerCopy = QImage();
+    {
+        const auto pixels = RdpFrameSurface::lockFor(m_frame);
+        m_scalerCopy = m_scalerPool.copy(m_frame, m_unscaled);
+    }
+    m_unscaled = QRegion();
     // Scaled without smoothing, the rows and columns a scale-down drops break text into blocks;
-    // at 100 % the picture is copied as it is.
+    // only placed half a pixel off, the picture is copied as it is.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != QSizeF(m_frame.size()));
     // One rectangle at a time: a rectangular clip lets the scaler touch only the pixels inside
     // it. The whole area is filled first, not only the bars: the scaled image may stop short of
     // its fractional edge, and the bars alone would leave a seam of stale pixels beside it.
-    for (const QRect &area : event->region()) {
+    for (const QRect &area : region) {
         painter.setClipRect(area);
         painter.fillRect(area, background);
-        painter.drawImage(target, m_frame);
+        painter.drawImage(target, m_scalerCopy);
     }
 }
 

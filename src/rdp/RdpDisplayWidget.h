@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RdpFramePool.h"
 #include "RdpPreferences.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QScrollBar;
 
 // Shows the remote desktop fitted, at 100% with scroll bars or at the widget's own size, and
@@ -95,6 +97,10 @@ protected:
 private:
     enum class Chord { None, Armed, Spoiled };
 
+    // At 100 %, straight from the frame's damaged rectangles; scaled, from a copy of the frame
+    // the scaler may take its time over without keeping the decoder from drawing.
+    void paintActual(QPainter &painter, const QRegion &region, QPoint origin);
+    void paintScaled(QPainter &painter, const QRegion &region, const QRectF &target);
     void applyCursor();
     void emitViewportMetrics();
     void updateScrollBars();
@@ -105,6 +111,10 @@ private:
     void emitKey(int key, bool pressed, int modifiers);
 
     QImage m_frame;
+    // Where the frame changed since the scaler's copy was brought up to date.
+    QRegion m_unscaled;
+    RdpFramePool m_scalerPool;
+    QImage m_scalerCopy;
     QSize m_remoteSize {1280, 720};
     QImage m_cursorImage;
     QPoint m_cursorHotspot;

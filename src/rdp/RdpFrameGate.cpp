@@ -62,7 +62,7 @@ qint64 RdpFrameGate::waitMs(qint64 nowMs, qint64 longestMs) const
     if (m_insideFrame)
         wait = m_frameBegunMs + kMarkerTimeoutMs - nowMs;
     if (m_published)
-        wait = std::max(wait, m_lastPublishMs + kMinimumIntervalMs - nowMs);
+        wait = std::max(wait, m_lastPublishMs + m_minimumIntervalMs - nowMs);
     return std::clamp<qint64>(wait, 0, longestMs);
 }
 

@@ -8,15 +8,18 @@
 // Decides when the drawn surface becomes a frame for the display, and gathers where it was drawn
 // meanwhile. A frame is due at the server's end-of-frame marker, so that a frame split over many
 // updates is never shown half drawn, or after a batch of updates when the server sends no
-// markers; never more often than the display refreshes, so a fast stream is not copied faster
-// than anyone can look at it. Protocol thread only.
+// markers; never more often than the pace it is given. Protocol thread only.
 class RdpFrameGate
 {
 public:
     // A frame whose end marker is this late is shown anyway.
     static constexpr qint64 kMarkerTimeoutMs = 100;
-    // About one refresh of a 60 Hz display.
+    // About one refresh of a 60 Hz display: the pace for a display that copies every frame.
     static constexpr qint64 kMinimumIntervalMs = 16;
+
+    explicit RdpFrameGate(qint64 minimumIntervalMs = kMinimumIntervalMs)
+        : m_minimumIntervalMs(minimumIntervalMs)
+    { }
 
     void reset();
     void drawn(const QRect &area);
@@ -37,6 +40,7 @@ public:
 private:
     void addDamage(const QRegion &damage);
 
+    const qint64 m_minimumIntervalMs;
     bool m_pending = false;
     bool m_insideFrame = false;
     bool m_published = false;

@@ -4,9 +4,10 @@
 #include <QList>
 #include <QRegion>
 
-// Copies finished surfaces into a few reused images instead of a fresh allocation per frame.
-// An image goes back to the pool once every receiver has let go of it; each remembers where the
-// surface changed since it was last filled, so reusing it copies only that.
+// Copies a surface that is drawn on meanwhile into a few reused images, for readers that take
+// too long to hold the surface's lock, instead of a fresh allocation each time. An image goes
+// back to the pool once every receiver has let go of it; each remembers where the surface
+// changed since it was last filled, so reusing it copies only that.
 class RdpFramePool
 {
 public:

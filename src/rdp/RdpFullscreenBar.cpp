@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-using RdpPreferences::ScalingMode;
+using ScalingMode = RdpPreferences::ScalingMode;
 
 RdpFullscreenBar::RdpFullscreenBar(QWidget *parent)
     : QFrame(parent)

@@ -5,6 +5,7 @@
 #include "RdpPreferences.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -12,13 +13,14 @@
 #include <QVBoxLayout>
 
 RdpFullscreenWindow *RdpFullscreenWindow::enter(RdpDisplayWidget *display,
-                                                const std::function<void()> &disconnect)
+                                                const std::function<void()> &disconnect,
+                                                const QRect &area)
 {
     if (!display || !display->parentWidget())
         return nullptr;
     if (RdpFullscreenWindow *existing = holding(display))
         return existing;
-    return new RdpFullscreenWindow(display, disconnect);
+    return new RdpFullscreenWindow(display, disconnect, area);
 }
 
 RdpFullscreenWindow *RdpFullscreenWindow::holding(const RdpDisplayWidget *display)
@@ -35,7 +37,7 @@ void RdpFullscreenWindow::toggle(RdpDisplayWidget *display, const std::function<
 }
 
 RdpFullscreenWindow::RdpFullscreenWindow(RdpDisplayWidget *display,
-                                         const std::function<void()> &disconnect)
+                                         const std::function<void()> &disconnect, const QRect &area)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_display(display)
     , m_home(display->parentWidget())
@@ -83,18 +85,33 @@ RdpFullscreenWindow::RdpFullscreenWindow(RdpDisplayWidget *display,
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this,
             &RdpFullscreenWindow::leave);
 
-    QScreen *screen = m_home->window()->screen();
-    if (screen) {
-        setScreen(screen);
-        setGeometry(screen->geometry());
-    }
-    showFullScreen();
+    cover(area);
     activateWindow();
     raise();
     display->setFocus(Qt::OtherFocusReason);
     display->setKeyboardGrabEnabled(RdpPreferences::keyboardGrab()
                                     != RdpPreferences::KeyboardGrab::Never);
     m_bar->setKeyboardGrabbed(display->isKeyboardGrabbed());
+}
+
+void RdpFullscreenWindow::cover(const QRect &area)
+{
+    QScreen *screen = area.isEmpty() ? m_home->window()->screen()
+                                     : QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = m_home->window()->screen();
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    // Fullscreen is one screen's; a window spanning several is a borderless one on top of them.
+    if (area.isEmpty() || (screen && screen->geometry() == area)) {
+        showFullScreen();
+        return;
+    }
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setGeometry(area);
+    show();
 }
 
 void RdpFullscreenWindow::leave()

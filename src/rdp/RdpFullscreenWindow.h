@@ -16,16 +16,17 @@ class RdpFullscreenWindow : public QWidget
     Q_OBJECT
 
 public:
-    // disconnect: what the bar's Disconnect does to the display's session.
+    // disconnect: what the bar's Disconnect does to the display's session. area: the local
+    // screens to cover, in screen coordinates; empty for the screen of the tab's window.
     static RdpFullscreenWindow *enter(RdpDisplayWidget *display,
-                                      const std::function<void()> &disconnect);
+                                      const std::function<void()> &disconnect,
+                                      const QRect &area = {});
     // The fullscreen window that holds the display, if any.
     static RdpFullscreenWindow *holding(const RdpDisplayWidget *display);
     static void toggle(RdpDisplayWidget *display, const std::function<void()> &disconnect);
 
     RdpDisplayWidget *display() const { return m_display; }
     RdpFullscreenBar *bar() const { return m_bar; }
-    const QWidget *home() const { return m_home; }
     void leave();
 
 Q_SIGNALS:
@@ -36,7 +37,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    RdpFullscreenWindow(RdpDisplayWidget *display, const std::function<void()> &disconnect);
+    RdpFullscreenWindow(RdpDisplayWidget *display, const std::function<void()> &disconnect,
+                        const QRect &area);
+    void cover(const QRect &area);
 
     RdpDisplayWidget *m_display = nullptr;
     RdpFullscreenBar *m_bar = nullptr;

@@ -3,7 +3,7 @@
 #include "RdpClientContext.h"
 #include "RdpDecoderThreads.h"
 #include "RdpFrameGate.h"
-#include "RdpFramePool.h"
+#include "RdpFrameSurface.h"
 #include "RdpServerWatch.h"
 #include "RdpSessionHost.h"
 
@@ -40,9 +40,12 @@ HGDI_WND primaryWindow(rdpContext *context)
     return context->gdi->primary->hdc->hwnd;
 }
 
-// FreeRDP calls this before it applies a batch of drawing orders.
+// FreeRDP calls this before it applies a batch of drawing orders, and before it copies the
+// pipeline's surfaces to the screen.
 BOOL beginPaint(rdpContext *context)
 {
+    if (const RdpContextOwner *owner = rdpOwnerOf(context); owner && owner->frameSurface)
+        owner->frameSurface->beginDrawing();
     if (HGDI_WND window = primaryWindow(context)) {
         window->invalid->null = TRUE;
         // The renderer only ever appends to this list; left alone it grows for the whole session.
@@ -51,13 +54,15 @@ BOOL beginPaint(rdpContext *context)
     return TRUE;
 }
 
-// FreeRDP calls this once a batch of drawing orders is on the surface. A frame often arrives as
-// several batches, so the frame gate decides when the surface is copied; it gathers the
-// rectangles drawn until then.
+// FreeRDP calls this once a batch of drawing orders is on the surface, and also without a batch
+// before it resizes the surface. A frame often arrives as several batches, so the frame gate
+// decides when the display hears of it; it gathers the rectangles drawn until then.
 BOOL endPaint(rdpContext *context)
 {
     HGDI_WND window = primaryWindow(context);
     const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (owner && owner->frameSurface)
+        owner->frameSurface->endDrawing();
     if (!window || window->invalid->null || !owner || !owner->frameGate)
         return TRUE;
     RdpFrameGate &gate = *owner->frameGate;
@@ -139,7 +144,14 @@ BOOL desktopResize(rdpContext *context)
         return FALSE;
     const UINT32 width = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth);
     const UINT32 height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
-    if (!gdi_resize(context->gdi, width, height))
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameSurface)
+        return FALSE;
+    // A buffer of its own for the new size: the display keeps showing the old one meanwhile.
+    RdpFrameSurface &surface = *owner->frameSurface;
+    if (!surface.allocate(QSize(int(width), int(height)))
+        || !gdi_resize_ex(context->gdi, width, height, UINT32(surface.stride()),
+                          PIXEL_FORMAT_BGRA32, surface.lend(), RdpFrameSurface::releaseBuffer))
         return FALSE;
     if (RdpSessionHost *host = rdpHostOf(context))
         host->showDesktopSize(QSize(int(width), int(height)));
@@ -221,25 +233,14 @@ void publishFrame(rdpContext *context)
 {
     const RdpContextOwner *owner = rdpOwnerOf(context);
     const rdpGdi *gdi = context ? context->gdi : nullptr;
-    if (!owner || !owner->host || !owner->frameGate || !owner->framePool)
+    if (!owner || !owner->host || !owner->frameGate || !owner->frameSurface)
         return;
-    RdpFrameGate &gate = *owner->frameGate;
-    const QRegion damage = gate.takeDamage();
-    if (!gdi || !gdi->primary_buffer || gdi->width <= 0 || gdi->height <= 0 || gdi->stride == 0)
+    const QRegion damage = owner->frameGate->takeDamage();
+    const RdpFrameSurface &surface = *owner->frameSurface;
+    if (!gdi || !surface.bits() || gdi->primary_buffer != surface.bits())
         return;
-    // The desktop is opaque whatever its alpha bytes say; RGB32 (the same memory layout) spares
-    // the display blending and premultiplying every pixel of every frame.
-    const QImage surface(gdi->primary_buffer, gdi->width, gdi->height, qsizetype(gdi->stride),
-                         QImage::Format_RGB32);
-    if (surface.isNull())
-        return;
-    const QImage frame = owner->framePool->copy(surface, damage);
-    // Every buffer is still on its way to the screen or shown: rather than allocate another,
-    // this frame goes out with the next one, and reading the socket goes on meanwhile.
-    if (frame.isNull())
-        gate.putBack(damage);
-    else
-        owner->host->showFrame(frame, damage & surface.rect());
+    const QImage frame = surface.image();
+    owner->host->showFrame(frame, damage & frame.rect());
 }
 
 // Called by freerdp_connect once the connection is up, before the first update arrives.
@@ -247,9 +248,18 @@ BOOL postConnect(freerdp *instance)
 {
     if (!instance || !instance->context || !instance->context->settings)
         return FALSE;
-    if (!gdi_init(instance, PIXEL_FORMAT_BGRA32))
-        return FALSE;
     rdpContext *context = instance->context;
+    const RdpContextOwner *owner = rdpOwnerOf(context);
+    if (!owner || !owner->frameSurface)
+        return FALSE;
+    // FreeRDP draws straight into the buffer the display shows.
+    RdpFrameSurface &surface = *owner->frameSurface;
+    const QSize size(int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth)),
+                     int(freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight)));
+    if (!surface.allocate(size)
+        || !gdi_init_ex(instance, PIXEL_FORMAT_BGRA32, UINT32(surface.stride()), surface.lend(),
+                        RdpFrameSurface::releaseBuffer))
+        return FALSE;
     RdpDecoderThreads::dropSharedH264(context->codecs);
     if (!RdpDecoderThreads::release(context->settings))
         return FALSE;
@@ -264,7 +274,7 @@ BOOL postConnect(freerdp *instance)
         g_rendererSurfaceBits = context->update->SurfaceBits;
         context->update->SurfaceBits = surfaceBits;
     }
-    if (const RdpContextOwner *owner = rdpOwnerOf(context); owner && owner->frameGate) {
+    if (owner->frameGate) {
         owner->frameGate->rendererFrameMarker = context->update->SurfaceFrameMarker;
         context->update->SurfaceFrameMarker = surfaceFrameMarker;
     }

@@ -2,12 +2,12 @@
 
 #include <freerdp/freerdp.h>
 
-// The software renderer and the pointer shapes: turns finished paints into frameUpdated, server
-// resizes into remoteDesktopSizeChanged and pointer updates into the three cursor signals.
+// The software renderer and the pointer shapes: FreeRDP draws into the frame surface, and
+// finished paints, server resizes and pointer updates go to the session host.
 namespace RdpGraphics {
 
 BOOL postConnect(freerdp *instance);
-// Protocol thread: emits the surface as one frame, with where it changed since the last one.
+// Protocol thread: shows the surface as one frame, with where it changed since the last one.
 void publishFrame(rdpContext *context);
 
 } // namespace RdpGraphics

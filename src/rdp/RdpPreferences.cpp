@@ -2,68 +2,99 @@
 
 #include <QSettings>
 
-namespace RdpPreferences {
+#include <cstddef>
 
 namespace {
 
+// The keys, as every version has stored them.
 const QString kScalingKey = QStringLiteral("rdp/scalingMode");
 const QString kGrabKey = QStringLiteral("rdp/keyboardGrab");
 const QString kLayoutKey = QStringLiteral("rdp/keyboardLayout");
 const QString kUnresponsiveKey = QStringLiteral("rdp/unresponsiveLimitSeconds");
+const QString kToolBarKey = QStringLiteral("rdp/showToolBar");
+const QString kAskBeforeTrustingKey = QStringLiteral("rdp/askBeforeTrustingNewCertificates");
+
 constexpr int kShortestUnresponsiveLimit = 5;
 constexpr int kLongestUnresponsiveLimit = 3600;
-const QString kToolBarKey = QStringLiteral("rdp/showToolBar");
+
+// A choice and the text it is stored as; read back without regard to letter case.
+template<typename Choice>
+struct StoredName
+{
+    Choice choice;
+    const char *text;
+};
+
+constexpr StoredName<RdpPreferences::ScalingMode> kScalingNames[] = {
+        {RdpPreferences::ScalingMode::Fit, "Fit"},
+        {RdpPreferences::ScalingMode::Actual, "Actual"},
+        {RdpPreferences::ScalingMode::Dynamic, "Dynamic"},
+};
+
+constexpr StoredName<RdpPreferences::KeyboardGrab> kGrabNames[] = {
+        {RdpPreferences::KeyboardGrab::Never, "Never"},
+        {RdpPreferences::KeyboardGrab::Fullscreen, "Fullscreen"},
+        {RdpPreferences::KeyboardGrab::Always, "Always"},
+};
+
+template<typename Choice, std::size_t N>
+Choice readChoice(const QString &key, const StoredName<Choice> (&names)[N], Choice fallback)
+{
+    const QString stored = QSettings().value(key).toString();
+    for (const StoredName<Choice> &name : names) {
+        if (stored.compare(QLatin1String(name.text), Qt::CaseInsensitive) == 0)
+            return name.choice;
+    }
+    return fallback;
+}
+
+template<typename Choice, std::size_t N>
+void writeChoice(const QString &key, const StoredName<Choice> (&names)[N], Choice choice)
+{
+    for (const StoredName<Choice> &name : names) {
+        if (name.choice == choice)
+            QSettings().setValue(key, QString::fromLatin1(name.text));
+    }
+}
 
 } // namespace
 
-ScalingMode scalingMode()
+RdpPreferences::ScalingMode RdpPreferences::scalingMode()
 {
-    const QString stored = QSettings().value(kScalingKey).toString();
-    if (stored.compare(QLatin1String("Fit"), Qt::CaseInsensitive) == 0)
-        return ScalingMode::Fit;
-    if (stored.compare(QLatin1String("Actual"), Qt::CaseInsensitive) == 0)
-        return ScalingMode::Actual;
-    return ScalingMode::Dynamic;
+    return readChoice(kScalingKey, kScalingNames, ScalingMode::Dynamic);
 }
 
-void setScalingMode(ScalingMode mode)
+void RdpPreferences::setScalingMode(ScalingMode mode)
 {
-    static const char *const names[] = {"Fit", "Actual", "Dynamic"};
-    QSettings().setValue(kScalingKey, QString::fromLatin1(names[int(mode)]));
+    writeChoice(kScalingKey, kScalingNames, mode);
 }
 
-KeyboardGrab keyboardGrab()
+RdpPreferences::KeyboardGrab RdpPreferences::keyboardGrab()
 {
-    const QString stored = QSettings().value(kGrabKey).toString();
-    if (stored.compare(QLatin1String("Never"), Qt::CaseInsensitive) == 0)
-        return KeyboardGrab::Never;
-    if (stored.compare(QLatin1String("Always"), Qt::CaseInsensitive) == 0)
-        return KeyboardGrab::Always;
-    return KeyboardGrab::Fullscreen;
+    return readChoice(kGrabKey, kGrabNames, KeyboardGrab::Fullscreen);
 }
 
-void setKeyboardGrab(KeyboardGrab grab)
+void RdpPreferences::setKeyboardGrab(KeyboardGrab grab)
 {
-    static const char *const names[] = {"Never", "Fullscreen", "Always"};
-    QSettings().setValue(kGrabKey, QString::fromLatin1(names[int(grab)]));
+    writeChoice(kGrabKey, kGrabNames, grab);
 }
 
-bool showToolBar()
+bool RdpPreferences::showToolBar()
 {
     return QSettings().value(kToolBarKey, true).toBool();
 }
 
-void setShowToolBar(bool shown)
+void RdpPreferences::setShowToolBar(bool shown)
 {
     QSettings().setValue(kToolBarKey, shown);
 }
 
-QString keyboardLayout()
+QString RdpPreferences::keyboardLayout()
 {
     return QSettings().value(kLayoutKey).toString().trimmed();
 }
 
-void setKeyboardLayout(const QString &layout)
+void RdpPreferences::setKeyboardLayout(const QString &layout)
 {
     if (layout.trimmed().isEmpty())
         QSettings().remove(kLayoutKey);
@@ -71,7 +102,7 @@ void setKeyboardLayout(const QString &layout)
         QSettings().setValue(kLayoutKey, layout.trimmed());
 }
 
-int unresponsiveLimitSeconds()
+int RdpPreferences::unresponsiveLimitSeconds()
 {
     bool ok = false;
     const int stored = QSettings().value(kUnresponsiveKey).toInt(&ok);
@@ -79,13 +110,23 @@ int unresponsiveLimitSeconds()
               : kDefaultUnresponsiveLimitSeconds;
 }
 
-void setUnresponsiveLimitSeconds(int seconds)
+void RdpPreferences::setUnresponsiveLimitSeconds(int seconds)
 {
     QSettings().setValue(kUnresponsiveKey,
                          qBound(kShortestUnresponsiveLimit, seconds, kLongestUnresponsiveLimit));
 }
 
-QString scalingModeName(ScalingMode mode)
+bool RdpPreferences::askBeforeTrustingNewCertificates()
+{
+    return QSettings().value(kAskBeforeTrustingKey, false).toBool();
+}
+
+void RdpPreferences::setAskBeforeTrustingNewCertificates(bool ask)
+{
+    QSettings().setValue(kAskBeforeTrustingKey, ask);
+}
+
+QString RdpPreferences::scalingModeName(ScalingMode mode)
 {
     switch (mode) {
     case ScalingMode::Fit:
@@ -97,5 +138,3 @@ QString scalingModeName(ScalingMode mode)
     }
     return QStringLiteral("Dynamic Resolution");
 }
-
-} // namespace RdpPreferences

@@ -9,7 +9,7 @@
 #include "RdpDisplayControl.h"
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
-#include "RdpFramePool.h"
+#include "RdpFrameSurface.h"
 #include "RdpGatewaySettings.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
@@ -23,7 +23,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QWindow>
 
 #include <freerdp/error.h>
 #include <freerdp/freerdp.h>
@@ -71,23 +73,32 @@ void initializeProcessOnce()
 }
 
 constexpr quint32 kAllBitsError = 0xFFFFFFFF;
+// The only length of a server's auto-reconnect cookie.
+constexpr UINT32 kReconnectCookieLength = 28;
 constexpr DWORD kMaxEventHandles = 64;
 constexpr DWORD kWaitMilliseconds = 25;
 constexpr int defaultConnectLimitSeconds = 30;
+// Frames are not copied, so the display hears of new drawing almost at once: a frame that comes
+// in pieces shows each piece, yet the GUI is not woken for every tile of it.
+constexpr qint64 kFrameNoticeIntervalMs = 2;
 constexpr qint64 logonWindowMs = 15000;
 // Only after a failure, to name it; a host that does not answer at all is told apart in this time.
 constexpr int transportProbeTimeoutMs = 3000;
 
 } // namespace
 
-RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions devices)
-    : SessionBackend(profile)
-    , m_devices(std::move(devices))
-    , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this)))
+RdpSessionBackend::RdpSessionBackend(const Profile &profile)
+    : RemoteDesktopBackend(profile)
+    , m_devices(RdpDeviceOptions::fromSettings(profile.settings))
+    , m_monitorLayout(RdpMonitorLayout::forLocalScreens(
+              m_devices,
+              QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->screen() : nullptr))
+    , m_displayControl(std::make_unique<RdpDisplayControl>(static_cast<RdpSessionHost *>(this),
+                                                           m_devices, m_monitorLayout))
     , m_clipboard(std::make_unique<RdpClipboard>(static_cast<RdpSessionHost *>(this)))
-    , m_framePool(std::make_unique<RdpFramePool>())
+    , m_frameSurface(std::make_unique<RdpFrameSurface>())
     , m_serverWatch(std::make_unique<RdpServerWatch>())
-    , m_frameGate(std::make_unique<RdpFrameGate>())
+    , m_frameGate(std::make_unique<RdpFrameGate>(kFrameNoticeIntervalMs))
     , m_xkbKeycodes(RdpXkbKeycodes::platformUsesXkbKeycodes(QGuiApplication::platformName()))
 #ifdef Q_OS_WIN
     , m_nativeKeyPositions(true)
@@ -103,6 +114,7 @@ RdpSessionBackend::RdpSessionBackend(const Profile &profile, RdpDeviceOptions de
 RdpSessionBackend::~RdpSessionBackend()
 {
     stopSessionThread();
+    forgetReconnectCookie();
 }
 
 void RdpSessionBackend::connectSession(SessionConnectOptions options)
@@ -143,6 +155,11 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_socksProxyPort = options.socksProxyPort;
+    m_askForPassword = options.askForPassword;
+    m_passwordQuestion.reset();
+    m_askBeforeTrusting = RdpPreferences::askBeforeTrustingNewCertificates()
+            && isSignalConnected(QMetaMethod::fromSignal(&RdpSessionBackend::certificateQuestion));
+    m_certificateQuestion.reset();
     m_connectTimedOut = false;
     m_unresponsiveLimitSeconds = RdpPreferences::unresponsiveLimitSeconds();
     m_connectLimitSeconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds
@@ -167,6 +184,8 @@ void RdpSessionBackend::disconnectSession()
         return;
     Q_EMIT eventLogged(QStringLiteral("Disconnect requested."));
     endAttempt();
+    // The user ended the session; a later connect starts a new one.
+    forgetReconnectCookie();
     setState(SessionState::Disconnected, QStringLiteral("Session disconnected."));
 }
 
@@ -192,12 +211,29 @@ void RdpSessionBackend::endAttempt()
 
 void RdpSessionBackend::onConnectLimitReached()
 {
-    if (m_state != SessionState::Connecting || !m_running)
+    if (m_state != SessionState::Connecting || !m_running || m_passwordQuestion.isAsking()
+        || m_certificateQuestion.isAsking())
         return;
     m_connectTimedOut = true;
     std::lock_guard lock(m_instanceMutex);
     if (m_instance && m_instance->context)
         freerdp_abort_connect_context(m_instance->context);
+}
+
+void RdpSessionBackend::providePassword(SecretString password)
+{
+    if (!m_passwordQuestion.answer(std::move(password)))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
+}
+
+void RdpSessionBackend::answerCertificateQuestion(bool trust)
+{
+    if (!m_certificateQuestion.answer(trust))
+        return;
+    if (m_state == SessionState::Connecting)
+        m_connectLimit.start(m_connectLimitSeconds * 1000);
 }
 
 void RdpSessionBackend::sendInput(QString)
@@ -365,7 +401,55 @@ QString RdpSessionBackend::acceptedNewFingerprint() const
 
 void RdpSessionBackend::deliverRemoteClipboardText(const QString &text)
 {
-    Q_EMIT remoteClipboardTextChanged(text);
+    postForAttempt([this, text] { Q_EMIT remoteClipboardTextChanged(text); });
+}
+
+bool RdpSessionBackend::canAskForPassword() const
+{
+    return m_askForPassword;
+}
+
+std::optional<SecretString> RdpSessionBackend::askForPassword()
+{
+    return m_passwordQuestion.ask([this] {
+        postForAttempt([this] {
+            m_connectLimit.stop();
+            Q_EMIT passwordRequested();
+        });
+    });
+}
+
+bool RdpSessionBackend::asksBeforeTrusting() const
+{
+    return m_askBeforeTrusting;
+}
+
+bool RdpSessionBackend::askToTrustCertificate(const RdpServerCertificate &certificate)
+{
+    const std::optional<bool> trust = m_certificateQuestion.ask([this, certificate] {
+        postForAttempt([this, certificate] {
+            m_connectLimit.stop();
+            Q_EMIT certificateQuestion(certificate);
+        });
+    });
+    return trust.value_or(false);
+}
+
+void RdpSessionBackend::reportTrustedCertificate(const RdpServerCertificate &certificate)
+{
+    postForAttempt([this, certificate] { Q_EMIT certificateTrusted(certificate); });
+}
+
+void RdpSessionBackend::postForAttempt(std::function<void()> report)
+{
+    const quint64 attempt = m_threadAttempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, report = std::move(report), attempt] {
+                if (attempt == m_attempt && !m_endingAttempt)
+                    report();
+            },
+            Qt::QueuedConnection);
 }
 
 // Straight from the protocol thread to the display, past the worker, which would only add a hop.
@@ -450,6 +534,8 @@ void RdpSessionBackend::stopSessionThread()
 {
     m_stopRequested = true;
     m_disconnectRequested = true;
+    m_passwordQuestion.cancel();
+    m_certificateQuestion.cancel();
     {
         std::lock_guard lock(m_instanceMutex);
         if (m_instance && m_instance->context)
@@ -471,6 +557,7 @@ void RdpSessionBackend::runSession(SecretString password)
     m_pendingFailureMessage.clear();
     m_connectedAt.invalidate();
     m_frameGate->reset();
+    m_frameSurface->reset();
     initializeProcessOnce();
 
     freerdp *instance = freerdp_new();
@@ -503,7 +590,7 @@ void RdpSessionBackend::runSession(SecretString password)
                       m_clipboard.get(),
                       m_serverWatch.get(),
                       m_frameGate.get(),
-                      m_framePool.get(),
+                      m_frameSurface.get(),
                       &m_devices};
     const BOOL created = freerdp_context_new(instance);
     t_contextOwner = {};
@@ -525,6 +612,7 @@ void RdpSessionBackend::runSession(SecretString password)
     if (configure(instance, password)) {
         if (!m_acceptedNewFingerprint.isEmpty())
             forgetTrustedCertificate(instance);
+        offerReconnectCookie(instance);
         RdpChannels::subscribe(instance->context);
         // A stop that came before the instance was published would otherwise go unnoticed.
         const bool connected = !stopRequested() && freerdp_connect(instance);
@@ -550,6 +638,35 @@ void RdpSessionBackend::runSession(SecretString password)
     m_running = false;
 }
 
+void RdpSessionBackend::keepReconnectCookie(freerdp *instance)
+{
+    const auto *cookie = static_cast<const ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie || cookie->cbLen != kReconnectCookieLength)
+        return;
+    forgetReconnectCookie();
+    m_reconnectCookie = QByteArray(reinterpret_cast<const char *>(cookie), sizeof(*cookie));
+}
+
+// A server that handed out a cookie takes the reconnecting client back into the same session.
+void RdpSessionBackend::offerReconnectCookie(freerdp *instance)
+{
+    if (m_reconnectCookie.size() != qsizetype(sizeof(ARC_SC_PRIVATE_PACKET)))
+        return;
+    auto *cookie = static_cast<ARC_SC_PRIVATE_PACKET *>(freerdp_settings_get_pointer_writable(
+            instance->context->settings, FreeRDP_ServerAutoReconnectCookie));
+    if (!cookie)
+        return;
+    std::memcpy(cookie, m_reconnectCookie.constData(), sizeof(*cookie));
+    logLine(QStringLiteral("Reconnecting with the server's auto-reconnect cookie."));
+}
+
+void RdpSessionBackend::forgetReconnectCookie()
+{
+    SecretString::wipe(m_reconnectCookie.data(), std::size_t(m_reconnectCookie.size()));
+    m_reconnectCookie.clear();
+}
+
 void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 {
     const rdpSettings *settings = instance->context->settings;
@@ -563,7 +680,7 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), m_devices, password,
+            instance->context->settings, profile(), m_devices, m_monitorLayout, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();
@@ -648,6 +765,7 @@ RdpSessionBackend::LoopResult RdpSessionBackend::runEventLoop(freerdp *instance)
 void RdpSessionBackend::finishSession(freerdp *instance, const LoopResult &result)
 {
     processPendingInput(instance);
+    keepReconnectCookie(instance);
     freerdp_disconnect(instance);
     const quint32 code = freerdp_get_last_error(instance->context);
     const QString detail = RdpErrorText::formatErrorDetail(code);
@@ -740,6 +858,8 @@ bool RdpSessionBackend::endedDuringLogon() const
 
 void RdpSessionBackend::publishPendingFrame(freerdp *instance)
 {
+    // A batch of drawing that failed half way never leaves the display locked out.
+    m_frameSurface->endDrawing();
     if (m_frameGate->takeDue(QDateTime::currentMSecsSinceEpoch()))
         RdpGraphics::publishFrame(instance->context);
 }

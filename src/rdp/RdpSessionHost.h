@@ -2,12 +2,16 @@
 
 #include "CertificateChange.h"
 #include "RdpInputEvent.h"
+#include "RdpServerCertificate.h"
+#include "SecretString.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 // What FreeRDP's callbacks and the channel objects may ask of the backend that runs them. They
 // call from FreeRDP's protocol and channel threads; every member is safe there.
@@ -26,6 +30,17 @@ public:
     // The fingerprint of a changed certificate the user chose to trust; empty otherwise.
     [[nodiscard]] virtual QString acceptedNewFingerprint() const = 0;
     virtual void deliverRemoteClipboardText(const QString &text) = 0;
+    // Whether the user can be asked for a password this attempt lacks.
+    [[nodiscard]] virtual bool canAskForPassword() const = 0;
+    // Protocol thread only: blocks until the user answers; nothing when the user gave no
+    // password or the attempt stops meanwhile.
+    [[nodiscard]] virtual std::optional<SecretString> askForPassword() = 0;
+    // Whether a certificate never seen before waits for the user's consent.
+    [[nodiscard]] virtual bool asksBeforeTrusting() const = 0;
+    // Protocol thread only: blocks until the user answers; false also when the attempt stops.
+    [[nodiscard]] virtual bool askToTrustCertificate(const RdpServerCertificate &certificate) = 0;
+    // A certificate never seen before was trusted and stored.
+    virtual void reportTrustedCertificate(const RdpServerCertificate &certificate) = 0;
 
     // The picture and the pointer, from the protocol thread.
     virtual void showFrame(const QImage &frame, const QRegion &damage) = 0;

@@ -1,5 +1,6 @@
 #include "RdpSessionKind.h"
 
+#include "RdpDeviceOptions.h"
 #include "RdpDisplaySurface.h"
 #include "RdpFullscreenWindow.h"
 #include "RdpSessionBackend.h"
@@ -74,7 +75,8 @@ int RdpSessionKind::connectTimeoutSeconds(const SessionPreferences &preferences)
 void RdpSessionKind::addMenuEntries(QMenu *menu, SessionTab *tab) const
 {
     if (RdpDisplayWidget *display = displayOf(tab))
-        RdpTabMenu::addEntries(menu, display, disconnectOf(tab));
+        RdpTabMenu::addEntries(menu, display, disconnectOf(tab),
+                               RdpDeviceOptions::fromSettings(tab->profile().settings));
 }
 
 void RdpSessionKind::toggleFullscreen(SessionTab *tab) const

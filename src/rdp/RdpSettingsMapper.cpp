@@ -125,8 +125,9 @@ bool applyPerformanceProfile(rdpSettings *settings, const QString &profile)
 }
 
 std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                 const RdpDeviceOptions &devices, const SecretString &password,
-                                 QSize requestedSize, double devicePixelRatio,
+                                 const RdpDeviceOptions &devices, const RdpMonitorLayout &monitors,
+                                 const SecretString &password, QSize requestedSize,
+                                 double devicePixelRatio,
                                  const std::function<void(const QString &)> &log,
                                  RdpCodecChoice codecs)
 {
@@ -194,7 +195,7 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     log(QStringLiteral("RDP performance profile: %1.")
                 .arg(normalizeRdpPerformanceProfile(profile.rdpPerformanceProfile)));
     log(QStringLiteral("Keyboard layout: %1.").arg(RdpKeyboardLayout::describe(layout)));
-    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, log))
+    if (const auto refusal = RdpDeviceSettings::apply(settings, devices, monitors, log))
         return Failure {refusal->display, refusal->raw, refusal->display};
 
     if (!freerdp_settings_are_valid(settings))
@@ -222,7 +223,8 @@ BOOL preConnect(freerdp *instance)
     if (RdpSessionHost *host = rdpHostOf(instance); host && host->stopRequested())
         return FALSE;
     rdpSettings *settings = instance->context->settings;
-    freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, FALSE);
+    // The whole certificate, so that the user can see more of it than its fingerprint.
+    freerdp_settings_set_bool(settings, FreeRDP_CertificateCallbackPreferPEM, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_DesktopResize, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_IgnoreCertificate, FALSE);
     // Accepting by itself, FreeRDP would never ask the trust callback about a new certificate.
@@ -230,8 +232,9 @@ BOOL preConnect(freerdp *instance)
     return RdpDecoderThreads::limit(settings);
 }
 
-// Called by FreeRDP when a security layer needs credentials; answers from the settings only,
-// never by asking the user.
+// Called by FreeRDP when a security layer needs credentials the settings lack, once the server
+// has answered (after the TLS handshake, before NLA or the log-on). Asks the user for a missing
+// password where the tab can be asked; otherwise refuses.
 BOOL authenticate(freerdp *instance, char **username, char **password, char **domain,
                   rdp_auth_reason reason)
 {
@@ -260,6 +263,15 @@ BOOL authenticate(freerdp *instance, char **username, char **password, char **do
     if (!user || !*user)
         return refuse(
                 QStringLiteral("Authentication failed: missing username for %1.").arg(reasonName));
+    std::optional<SecretString> given;
+    if ((!secret || !*secret) && host && host->canAskForPassword()) {
+        given = host->askForPassword();
+        if (!given || given->isEmpty()) {
+            log(QStringLiteral("No password given for %1; connect cancelled.").arg(reasonName));
+            return FALSE;
+        }
+        secret = given->utf8();
+    }
     if (!secret || !*secret)
         return refuse(
                 QStringLiteral("Authentication failed: missing password for %1.").arg(reasonName));

@@ -3,6 +3,7 @@
 #include "Profile.h"
 #include "RdpCodecChoice.h"
 #include "RdpDeviceOptions.h"
+#include "RdpMonitorLayout.h"
 #include "SecretString.h"
 
 #include <QSize>
@@ -40,12 +41,11 @@ QString authReasonName(int reason);
 [[nodiscard]] bool applyPerformanceProfile(rdpSettings *settings, const QString &profile);
 
 // The password is UTF-8 and never logged; lines for the event log go to log.
-[[nodiscard]] std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
-                                               const RdpDeviceOptions &devices,
-                                               const SecretString &password, QSize requestedSize,
-                                               double devicePixelRatio,
-                                               const std::function<void(const QString &)> &log,
-                                               RdpCodecChoice codecs = RdpCodecChoice::Automatic);
+[[nodiscard]] std::optional<Failure>
+configure(rdpSettings *settings, const Profile &profile, const RdpDeviceOptions &devices,
+          const RdpMonitorLayout &monitors, const SecretString &password, QSize requestedSize,
+          double devicePixelRatio, const std::function<void(const QString &)> &log,
+          RdpCodecChoice codecs = RdpCodecChoice::Automatic);
 
 // Overwrites FreeRDP's copy of the password once the connection no longer needs it.
 void wipePassword(rdpSettings *settings);

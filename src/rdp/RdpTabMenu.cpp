@@ -1,5 +1,6 @@
 #include "RdpTabMenu.h"
 
+#include "RdpDeviceSummary.h"
 #include "RdpDisplayWidget.h"
 #include "RdpFullscreenWindow.h"
 #include "RdpKeyboardLayout.h"
@@ -13,8 +14,8 @@ namespace RdpTabMenu {
 
 namespace {
 
-using RdpPreferences::KeyboardGrab;
-using RdpPreferences::ScalingMode;
+using KeyboardGrab = RdpPreferences::KeyboardGrab;
+using ScalingMode = RdpPreferences::ScalingMode;
 
 void addScaling(QMenu *menu, RdpDisplayWidget *display)
 {
@@ -91,9 +92,22 @@ void addLayout(QMenu *menu)
             ->setEnabled(false);
 }
 
+// What the session brings from this computer is the profile's, fixed while it runs.
+void addDevices(QMenu *menu, const RdpDeviceOptions &devices)
+{
+    QMenu *list = menu->addMenu(QStringLiteral("This Computer's De&vices"));
+    for (const QString &line : RdpDeviceSummary::lines(devices))
+        list->addAction(line)->setEnabled(false);
+    list->addSeparator();
+    list->addAction(QStringLiteral("Set on the profile's Devices page; a change holds from the "
+                                   "next connect"))
+            ->setEnabled(false);
+}
+
 } // namespace
 
-void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void()> &disconnect)
+void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void()> &disconnect,
+                const RdpDeviceOptions &devices)
 {
     menu->addSeparator();
     QAction *fullscreen = menu->addAction(QStringLiteral("F&ullscreen"));
@@ -109,6 +123,7 @@ void addEntries(QMenu *menu, RdpDisplayWidget *display, const std::function<void
     addScaling(menu, display);
     addGrab(menu, display);
     addLayout(menu);
+    addDevices(menu, devices);
     QAction *toolBar = menu->addAction(QStringLiteral("Show Tool&bar"));
     toolBar->setCheckable(true);
     toolBar->setChecked(RdpPreferences::showToolBar());

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-using RdpPreferences::ScalingMode;
+using ScalingMode = RdpPreferences::ScalingMode;
 
 RdpToolBar::RdpToolBar(RdpDisplayWidget *display, const std::function<void()> &disconnect,
                        QWidget *parent)

@@ -1,72 +1,97 @@
 #include "RdpXkbKeycodes.h"
 
+#include <freerdp/scancode.h>
+
 namespace RdpXkbKeycodes {
 
 namespace {
 
 // XKB keycodes are the kernel's key codes plus 8.
 constexpr quint32 kEvdevOffset = 8;
+// Windows writes the scan code of an extended key behind an E0 prefix.
 constexpr quint32 kExtendedPrefix = 0xE000;
 
 // The kernel numbers the main keyboard block like set 1 up to F12.
 constexpr quint32 kLastSameAsSet1 = 88;
 
+// The kernel's key codes past that block (linux/input-event-codes.h) that a PC keyboard has.
+enum EvdevKey : quint32 {
+    KeyRo = 89,
+    KeyHenkan = 92,
+    KeyKatakanaHiragana = 93,
+    KeyMuhenkan = 94,
+    KeyKeypadEnter = 96,
+    KeyRightCtrl = 97,
+    KeyKeypadSlash = 98,
+    KeySysRq = 99,
+    KeyRightAlt = 100,
+    KeyHome = 102,
+    KeyUp = 103,
+    KeyPageUp = 104,
+    KeyLeft = 105,
+    KeyRight = 106,
+    KeyEnd = 107,
+    KeyDown = 108,
+    KeyPageDown = 109,
+    KeyInsert = 110,
+    KeyDelete = 111,
+    KeyKeypadComma = 121,
+    KeyYen = 124,
+    KeyLeftMeta = 125,
+    KeyRightMeta = 126,
+    KeyCompose = 127,
+};
+
+struct Entry
+{
+    quint32 evdev;
+    quint32 scanCode;
+};
+
+constexpr Entry kBeyondSet1[] = {
+        {KeyRo, RDP_SCANCODE_ABNT_C1},
+        {KeyHenkan, RDP_SCANCODE_CONVERT_JP},
+        {KeyKatakanaHiragana, RDP_SCANCODE_HIRAGANA},
+        {KeyMuhenkan, RDP_SCANCODE_NONCONVERT_JP},
+        {KeyKeypadEnter, RDP_SCANCODE_RETURN_KP},
+        {KeyRightCtrl, RDP_SCANCODE_RCONTROL},
+        {KeyKeypadSlash, RDP_SCANCODE_DIVIDE},
+        {KeySysRq, RDP_SCANCODE_PRINTSCREEN},
+        {KeyRightAlt, RDP_SCANCODE_RMENU},
+        {KeyHome, RDP_SCANCODE_HOME},
+        {KeyUp, RDP_SCANCODE_UP},
+        {KeyPageUp, RDP_SCANCODE_PRIOR},
+        {KeyLeft, RDP_SCANCODE_LEFT},
+        {KeyRight, RDP_SCANCODE_RIGHT},
+        {KeyEnd, RDP_SCANCODE_END},
+        {KeyDown, RDP_SCANCODE_DOWN},
+        {KeyPageDown, RDP_SCANCODE_NEXT},
+        {KeyInsert, RDP_SCANCODE_INSERT},
+        {KeyDelete, RDP_SCANCODE_DELETE},
+        {KeyKeypadComma, RDP_SCANCODE_ABNT_C2},
+        {KeyYen, RDP_SCANCODE_BACKSLASH_JP},
+        {KeyLeftMeta, RDP_SCANCODE_LWIN},
+        {KeyRightMeta, RDP_SCANCODE_RWIN},
+        {KeyCompose, RDP_SCANCODE_APPS},
+};
+
+// No key of a keyboard has this code; XKB gives it to its virtual AltGr (<LVL3>), which tools
+// that type for the user, such as xdotool, press for AltGr characters.
+constexpr quint32 kVirtualLevel3 = 84;
+
 quint32 fromEvdev(quint32 evdev)
 {
+    if (evdev == kVirtualLevel3)
+        return kExtendedPrefix | RDP_SCANCODE_CODE(RDP_SCANCODE_RMENU);
     if (evdev <= kLastSameAsSet1)
         return evdev;
-    switch (evdev) {
-    case 89: // Ro
-        return 0x73;
-    case 92: // Henkan
-        return 0x79;
-    case 93: // Katakana/Hiragana
-        return 0x70;
-    case 94: // Muhenkan
-        return 0x7B;
-    case 96: // keypad Enter
-        return kExtendedPrefix | 0x1C;
-    case 97: // right Control
-        return kExtendedPrefix | 0x1D;
-    case 98: // keypad slash
-        return kExtendedPrefix | 0x35;
-    case 99: // Print
-        return kExtendedPrefix | 0x37;
-    case 100: // right Alt
-        return kExtendedPrefix | 0x38;
-    case 102: // Home
-        return kExtendedPrefix | 0x47;
-    case 103: // Up
-        return kExtendedPrefix | 0x48;
-    case 104: // Page Up
-        return kExtendedPrefix | 0x49;
-    case 105: // Left
-        return kExtendedPrefix | 0x4B;
-    case 106: // Right
-        return kExtendedPrefix | 0x4D;
-    case 107: // End
-        return kExtendedPrefix | 0x4F;
-    case 108: // Down
-        return kExtendedPrefix | 0x50;
-    case 109: // Page Down
-        return kExtendedPrefix | 0x51;
-    case 110: // Insert
-        return kExtendedPrefix | 0x52;
-    case 111: // Delete
-        return kExtendedPrefix | 0x53;
-    case 121: // keypad comma
-        return 0x7E;
-    case 124: // Yen
-        return 0x7D;
-    case 125: // left Meta
-        return kExtendedPrefix | 0x5B;
-    case 126: // right Meta
-        return kExtendedPrefix | 0x5C;
-    case 127: // Menu
-        return kExtendedPrefix | 0x5D;
-    default:
-        return 0;
+    for (const Entry &entry : kBeyondSet1) {
+        if (entry.evdev != evdev)
+            continue;
+        const quint32 code = RDP_SCANCODE_CODE(entry.scanCode);
+        return RDP_SCANCODE_EXTENDED(entry.scanCode) ? kExtendedPrefix | code : code;
     }
+    return 0;
 }
 
 } // namespace

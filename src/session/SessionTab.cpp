@@ -62,6 +62,7 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     qRegisterMetaType<SessionConnectOptions>("SessionConnectOptions");
     qRegisterMetaType<SessionState>("SessionState");
     qRegisterMetaType<CertificateChange>("CertificateChange");
+    qRegisterMetaType<SecretString>("SecretString");
 
     buildLayout(preferences.eventsPanelExpanded);
     m_logger = new SessionLogger(m_profile, preferences, this);
@@ -159,6 +160,7 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(this, &SessionTab::requestCancelReconnect, b, &SessionBackend::cancelPendingReconnect,
             type);
     connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, type);
+    connect(this, &SessionTab::requestProvidePassword, b, &SessionBackend::providePassword, type);
     connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, type);
 
     connect(b, &SessionBackend::stateChanged, this, &SessionTab::onSessionStateChanged, type);
@@ -170,6 +172,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(b, &SessionBackend::serverResponsivenessChanged, this,
             &SessionTab::onSessionResponsivenessChanged, type);
     connect(b, &SessionBackend::credentialsRefused, this, &SessionTab::onSessionCredentialsRefused,
+            type);
+    connect(b, &SessionBackend::passwordRequested, this, &SessionTab::onSessionPasswordRequested,
             type);
     m_surface->connectBackend(b, type);
 }
@@ -236,6 +240,9 @@ bool SessionTab::hasTerminalSurface() const
 
 void SessionTab::onSessionStateChanged(SessionState state, QString message)
 {
+    // The attempt that asked has ended; its question goes with it.
+    if (m_passwordAskedBySession && state != SessionState::Connecting)
+        m_credentialBar->cancelPrompt();
     // The end of an earlier attempt arriving late must not take the question off the screen.
     if (m_waitingForPassword && state != SessionState::Connecting) {
         onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
@@ -505,7 +512,10 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
         askForPrivateKey(options, prepared);
         return;
     case SessionKind::CredentialStep::Password:
-        askForPassword(options, prepared, use);
+        if (m_session->asksForPassword())
+            leavePasswordToSession(options, prepared, use);
+        else
+            askForPassword(options, prepared, use);
         return;
     case SessionKind::CredentialStep::None:
         break;
@@ -602,6 +612,36 @@ void SessionTab::askForPassword(SessionConnectOptions options, const OptionsCall
                 options.password = *password;
                 callback(options);
             });
+}
+
+void SessionTab::leavePasswordToSession(SessionConnectOptions options,
+                                        const OptionsCallback &callback, Password use)
+{
+    options.askForPassword = true;
+    if (use == Password::ReuseGiven)
+        options.password = m_givenPassword;
+    callback(options);
+}
+
+// Asked only once the server has answered, so a host that is not there is never asked about.
+void SessionTab::onSessionPasswordRequested()
+{
+    showPasswordQuestion(
+            m_kind.passwordQuestion(m_profile), [this](std::optional<SecretString> password) {
+                m_passwordAskedBySession = false;
+                const bool given = password && !password->isEmpty();
+                endWaitingForPassword(given);
+                if (given)
+                    m_givenPassword = *password;
+                Q_EMIT requestProvidePassword(given ? *password : SecretString());
+                if (password && !given)
+                    PlainMessageBox::warning(this, QStringLiteral("Connect"),
+                                             QStringLiteral("Password is required for password "
+                                                            "authentication."));
+            });
+    // After the question, which first ends any still open.
+    beginWaitingForPassword();
+    m_passwordAskedBySession = true;
 }
 
 void SessionTab::showPasswordQuestion(

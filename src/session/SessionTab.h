@@ -90,6 +90,7 @@ Q_SIGNALS:
     void requestDisconnect();
     void requestCancelReconnect();
     void requestReconnect(SessionConnectOptions options);
+    void requestProvidePassword(SecretString password);
     void requestInput(QString input);
     // The banner's way to the profile behind a failed connection.
     void editProfileRequested(qint64 profileId);
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void onSessionConnectionLost();
     void onSessionResponsivenessChanged(bool responding, const QString &message);
     void onSessionCredentialsRefused();
+    void onSessionPasswordRequested();
     void trustChangedCertificate();
 
 private:
@@ -121,6 +123,9 @@ private:
     void chooseAnotherKey();
     void askForPassword(SessionConnectOptions options, const OptionsCallback &callback,
                         Password use);
+    // The session asks by itself once its server wants a password; only a given one goes along.
+    void leavePasswordToSession(SessionConnectOptions options, const OptionsCallback &callback,
+                                Password use);
     void showPasswordQuestion(const QString &prompt,
                               const std::function<void(std::optional<SecretString>)> &callback);
 
@@ -160,6 +165,8 @@ private:
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
     bool m_waitingForPassword = false;
+    // The open question came from the session's running attempt, and ends with it.
+    bool m_passwordAskedBySession = false;
     // The user's answer for this tab, until the user disconnects or the server turns it down.
     SecretString m_givenPassword;
     CredentialBar *m_credentialBar = nullptr;

@@ -63,8 +63,104 @@ std::optional<OutputFilter::CursorEvent> OutputFilter::cursorEventOf(char final)
     return std::nullopt;
 }
 
+void OutputFilter::noteShift(unsigned char control)
+{
+    // SO and SI: G1 or G0 into GL.
+    if (control == 0x0e)
+        m_gl = 1;
+    else if (control == 0x0f)
+        m_gl = 0;
+}
+
+void OutputFilter::noteEscape(unsigned char final)
+{
+    const QByteArray &intermediates = m_tracker.intermediates();
+    if (intermediates.startsWith('(')) {
+        // Anything but a plain designation of ASCII counts as another set.
+        m_g0 = intermediates.size() == 1 ? char(final) : 0;
+        return;
+    }
+    if (!intermediates.isEmpty())
+        return;
+    switch (final) {
+    case 'n': // LS2
+    case 'o': // LS3
+        m_gl = final == 'n' ? 2 : 3;
+        break;
+    case 'N': // SS2
+    case 'O': // SS3
+        m_singleShift = true;
+        break;
+    case 'c': // RIS
+        m_g0 = 'B';
+        m_gl = 0;
+        m_singleShift = false;
+        m_originMode = false;
+        m_savedOriginMode = false;
+        m_marginMode = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void OutputFilter::noteModes(char final)
+{
+    if (m_tracker.leader() != "?" || !m_tracker.intermediates().isEmpty()
+        || (final != 'h' && final != 'l'))
+        return;
+    const bool set = final == 'h';
+    if (m_csiParameterLength == int(sizeof m_csiParameters)) {
+        // Cut short: whatever the rest set may be in force.
+        m_originMode = m_originMode || set;
+        m_marginMode = m_marginMode || set;
+    }
+    const QByteArrayView parameters(m_csiParameters, m_csiParameterLength);
+    for (qsizetype start = 0; start <= parameters.size();) {
+        qsizetype end = parameters.indexOf(';', start);
+        if (end < 0)
+            end = parameters.size();
+        const QByteArrayView mode = parameters.sliced(start, end - start);
+        if (mode == "6")
+            m_originMode = set;
+        else if (mode == "69")
+            m_marginMode = set;
+        start = end + 1;
+    }
+}
+
+template<typename Hand>
+void OutputFilter::passText(const char *from, const char *to, Hand &&hand)
+{
+    const auto printable = [](char b) {
+        return b >= 0x20 && b < 0x7f;
+    };
+    for (const char *q = from; q < to;) {
+        if (!printable(*q)) {
+            noteShift(static_cast<unsigned char>(*q));
+            ++q;
+            continue;
+        }
+        const char *text = q;
+        q = std::find_if_not(q, to, printable);
+        if (!textIsPlain()) {
+            // A single shift applies to the first character, which this run hands on.
+            m_singleShift = false;
+            continue;
+        }
+        if (q - text >= minTextRun)
+            hand(text, q - text);
+    }
+}
+
 void OutputFilter::reset()
 {
+    m_g0 = 'B';
+    m_gl = 0;
+    m_singleShift = false;
+    m_originMode = false;
+    m_savedOriginMode = false;
+    m_marginMode = false;
     m_tracker.reset();
     m_discarding = false;
     m_heldLead = false;
@@ -118,13 +214,26 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
     // Hands on everything up to and including the current byte, then reports the event.
     auto report = [&](CursorEvent event) {
         flush(p + 1);
+        // Should libvterm restore origin mode with the cursor, plain text waits for it too.
+        if (event == CursorEvent::Saved)
+            m_savedOriginMode = m_originMode;
+        else
+            m_originMode = m_originMode || m_savedOriginMode;
         m_cursor(event);
     };
 
     for (; p < end; ++p) {
         // In ground only an escape and a possible UTF-8 C1 lead need a look; the rest passes.
         if (m_tracker.state() == State::Ground && !m_heldLead) {
-            p = std::find_if(p, end, [](char b) { return b == kEscape || b == kUtf8C1Lead; });
+            const char *stop
+                    = std::find_if(p, end, [](char b) { return b == kEscape || b == kUtf8C1Lead; });
+            if (m_text)
+                passText(p, stop, [&](const char *text, qsizetype size) {
+                    flush(text);
+                    m_text(text, size);
+                    run = text + size;
+                });
+            p = stop;
             if (p == end)
                 break;
         }
@@ -146,6 +255,10 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
         }
         const Action action = m_tracker.feed(c);
         const State after = m_tracker.state();
+        if (action == Action::Execute)
+            noteShift(c);
+        else if (action == Action::EscapeControl || action == Action::EscapeDispatch)
+            noteEscape(c);
 
         if (action == Action::Collect && c == kEscape) {
             // libvterm sees an escape only once it is complete, so that a string can be kept
@@ -242,6 +355,7 @@ void OutputFilter::writeChunk(const char *bytes, qsizetype length)
                     m_discarding = true;
                 }
             } else if (action == Action::CsiDispatch) {
+                noteModes(char(c));
                 if (c == 'b' && m_tracker.leader().isEmpty()
                     && m_tracker.intermediates().isEmpty()) {
                     // Cancel what libvterm has of the sequence, then repeat by hand.

@@ -35,18 +35,46 @@ public:
     static constexpr int maxDigits = 5;
     static constexpr qsizetype maxOscPayload = 4096;
 
+    // Printable ASCII met in ground, at least minTextRun bytes of it in a row, while those
+    // bytes mean themselves (G0 in use and designated ASCII, no single shift pending) and
+    // land one after the other in the cursor's row (neither origin mode nor left and right
+    // margins in force).
+    using TextHandler = std::function<void(const char *bytes, qsizetype length)>;
+    static constexpr qsizetype minTextRun = 16;
+
     OutputFilter(Sink sink, OscHandler osc, CursorHandler cursor, RepeatHandler repeat);
 
+    // Without a text handler, text goes to the sink like everything else.
+    void setTextHandler(TextHandler text) { m_text = std::move(text); }
     void write(const char *bytes, qsizetype length);
     void reset();
 
 private:
+    // Gives hand the text runs among the ground bytes [from, to) that are long enough.
+    template<typename Hand>
+    void passText(const char *from, const char *to, Hand &&hand);
+    void noteShift(unsigned char control);
+    void noteEscape(unsigned char final);
+    void noteModes(char final);
+    bool textIsPlain() const
+    {
+        return m_g0 == 'B' && m_gl == 0 && !m_singleShift && !m_originMode && !m_marginMode;
+    }
     void writeChunk(const char *bytes, qsizetype length);
     std::optional<CursorEvent> cursorEventOf(char final) const;
     void startSequence();
     void endString(const QByteArray &terminator);
 
     Sink m_sink;
+    TextHandler m_text;
+    // How libvterm will read text bytes: the set designated as G0, the set in GL (0 for G0,
+    // anything else means another) and a single shift for the next character.
+    char m_g0 = 'B';
+    int m_gl = 0;
+    bool m_singleShift = false;
+    bool m_originMode = false;
+    bool m_savedOriginMode = false;
+    bool m_marginMode = false;
     OscHandler m_osc;
     CursorHandler m_cursor;
     RepeatHandler m_repeat;

@@ -43,10 +43,13 @@ private:
     // Sets readyFd() unless it is set already or there is nothing to take.
     void notifyOnce();
 
+    // Opened before the reader thread starts and closed after it was joined: the thread polls
+    // m_fd and m_wakeFd, the GUI thread waits on m_readyFd.
     int m_fd;
     int m_wakeFd = -1;
     int m_readyFd = -1;
     std::thread m_thread;
+    // Guards every member below: the reader thread fills the buffer, the GUI thread takes from it.
     std::mutex m_mutex;
     std::condition_variable m_drained;
     std::deque<QByteArray> m_chunks;

@@ -98,6 +98,25 @@ VTermLineInfo *resizedLineInfo(VTermLineInfo *old, int oldRows, int rows, int sh
 }
 #endif
 
+// CSI count final into buffer, returning its length; without printf, which showed in profiles
+// of plain text.
+int csiWithCount(char (&buffer)[16], int count, char final)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + count % 10);
+        count /= 10;
+    } while (count > 0 && n < int(sizeof digits));
+    int length = 0;
+    buffer[length++] = '\x1b';
+    buffer[length++] = '[';
+    while (n > 0)
+        buffer[length++] = digits[--n];
+    buffer[length++] = final;
+    return length;
+}
+
 void setFlag(uint16_t &attrs, uint16_t flag, bool on)
 {
     attrs = on ? uint16_t(attrs | flag) : uint16_t(attrs & ~flag);
@@ -121,6 +140,15 @@ struct TerminalSurface::Callbacks
             ++run.end;
             return 1;
         }
+        return putglyphStartingRun(info, pos, s);
+    }
+
+    // Out of line, so that the common case above needs no stack frame.
+    [[gnu::noinline]] static int putglyphStartingRun(VTermGlyphInfo *info, VTermPos pos,
+                                                     TerminalSurface *s)
+    {
+        GlyphRun &run = s->m_run;
+        const bool plain = info->width == 1 && !info->chars[1];
         s->endGlyphRun();
         ScreenBuffer &screen = *s->m_active;
         const int columns = screen.columns();
@@ -202,6 +230,7 @@ struct TerminalSurface::Callbacks
     {
         TerminalSurface *s = self(user);
         s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         // Sideways or partial-width scrolls fall back to moverect and erase.
         if (rightward != 0 || rect.start_col != 0 || rect.end_col != screen.columns())
@@ -217,6 +246,7 @@ struct TerminalSurface::Callbacks
     {
         TerminalSurface *s = self(user);
         s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         const int height = src.end_row - src.start_row;
         const int width = src.end_col - src.start_col;
@@ -251,6 +281,7 @@ struct TerminalSurface::Callbacks
     {
         TerminalSurface *s = self(user);
         s->endGlyphRun();
+        ++s->m_edits;
         ScreenBuffer &screen = *s->m_active;
         const StoredCell blank = s->blankCell();
         const int top = std::max(0, rect.start_row);
@@ -319,6 +350,7 @@ struct TerminalSurface::Callbacks
     {
         TerminalSurface *s = self(user);
         s->endGlyphRun();
+        ++s->m_edits;
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE:
             s->m_cursorVisible = val->boolean;
@@ -421,6 +453,8 @@ TerminalSurface::TerminalSurface(int rows, int columns, QObject *parent)
         ++m_linesScrolledOff;
         m_historyDirty = true;
     };
+    m_filter.setTextHandler(
+            [this](const char *bytes, qsizetype length) { writeText(bytes, length); });
     m_primary.resize(m_rows, m_columns, StoredCell());
     m_alternate.resize(m_rows, m_columns, StoredCell());
     m_vterm = newVTerm(m_rows, m_columns);
@@ -528,6 +562,53 @@ void TerminalSurface::inputToEmulation(const char *bytes, size_t length)
 {
     vterm_input_write(m_vterm, bytes, length);
     endGlyphRun();
+}
+
+void TerminalSurface::writeText(const char *bytes, qsizetype length)
+{
+    VTermPos start;
+    vterm_state_get_cursorpos(m_state, &start);
+    // The first character lands at start.col, those between after it, and the last one still
+    // inside the row.
+    const qsizetype between = std::min<qsizetype>(length - 2, m_columns - 2 - start.col);
+    const VTermLineInfo *info = start.row >= 0 && start.row < m_rows && start.col >= 0
+            ? vterm_state_get_lineinfo(m_state, start.row)
+            : nullptr;
+    if (between < OutputFilter::minTextRun / 2 || !info || info->doublewidth
+        || info->doubleheight) {
+        feedEmulation(bytes, length);
+        return;
+    }
+    // libvterm must put the first character where the cursor is, without a pending wrap or an
+    // insertion moving cells along, for the others to follow it there.
+    const unsigned edits = m_edits;
+    m_clearScanner.scan(bytes, 1);
+    vterm_input_write(m_vterm, bytes, 1);
+    const int first = start.col + 1;
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (edits != m_edits || m_run.row != start.row || m_run.end != first || pos.row != start.row
+        || pos.col != first) {
+        inputToEmulation(bytes + 1, size_t(length - 1));
+        return;
+    }
+    char move[16];
+    vterm_input_write(m_vterm, move, size_t(csiWithCount(move, int(between), 'C')));
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row != start.row || pos.col != first + between) {
+        // Should the filter have missed a mode that holds the cursor back, it goes back and
+        // libvterm takes the text itself.
+        if (pos.col > first)
+            vterm_input_write(m_vterm, move, size_t(csiWithCount(move, pos.col - first, 'D')));
+        inputToEmulation(bytes + 1, size_t(length - 1));
+        return;
+    }
+    StoredCell *cells = m_run.line->cells.data() + first;
+    m_run.lastAttrs = cells[between - 1].attrs;
+    for (qsizetype i = 0; i < between; ++i)
+        cells[i] = penCell(char32_t(static_cast<unsigned char>(bytes[1 + i])));
+    m_run.end = first + int(between);
+    inputToEmulation(bytes + 1 + between, size_t(length - 1 - between));
 }
 
 void TerminalSurface::endGlyphRun()

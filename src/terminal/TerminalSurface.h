@@ -123,6 +123,10 @@ private:
     // each write to libvterm, before anyone looks at the cells.
     void endGlyphRun();
     void inputToEmulation(const char *bytes, size_t length);
+    // Plain text from the filter. libvterm is given its first and last characters and learns
+    // of those between by a cursor movement, so that it wraps, combines and repeats as if it
+    // had seen them all; they go straight into the cells.
+    void writeText(const char *bytes, qsizetype length);
     StoredCell penCell(char32_t ch) const
     {
         return StoredCell {ch, m_pen.fg, m_pen.bg, m_pen.attrs, m_link};
@@ -171,6 +175,8 @@ private:
     ScreenBuffer::LineSink m_toHistory;
     StoredCell m_pen;
     GlyphRun m_run;
+    // Counts the changes libvterm makes to cells other than by glyphs.
+    unsigned m_edits = 0;
     QPoint m_cursor;
     std::optional<QPoint> m_savedCursor;
     char32_t m_lastCharacter = 0;

@@ -195,9 +195,9 @@ void TestSessionTabs::contextMenuEntries_data()
 {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QStringList>("entries");
-    const QStringList common {"&Disconnect",        "&Reconnect",     "Show &Events",
-                              "&Copy Events",       "E&xport Events", "Clear E&vents",
-                              "Al&ways Show Events"};
+    const QStringList common {"&Disconnect",   "&Reconnect",         "Move to &New Window",
+                              "Show &Events",  "&Copy Events",       "E&xport Events",
+                              "Clear E&vents", "Al&ways Show Events"};
     QTest::newRow("RDP") << "RDP"
                          << common
                     + QStringList {"-",
@@ -206,6 +206,7 @@ void TestSessionTabs::contextMenuEntries_data()
                                    "Sc&aling",
                                    "Keyboard &Grab",
                                    "Keyboard La&yout",
+                                   "This Computer's De&vices",
                                    "Show Tool&bar"};
     QTest::newRow("VNC") << "VNC"
                          << common

@@ -62,7 +62,7 @@ void TestSessionWindow::menus()
 {
     SessionWindow window;
     const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.size(), 4);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(entries(menus[0]->menu()),
              (QStringList {"&New Profile", "New &Folder", "-", "Quic&k Connect...",
@@ -80,8 +80,14 @@ void TestSessionWindow::menus()
     // The current tab's own entries; the Profiles tab has none.
     QCOMPARE(menus[1]->text(), QStringLiteral("&Session"));
     QCOMPARE(entries(menus[1]->menu()), (QStringList {"No Session in This Tab"}));
-    QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
-    QCOMPARE(entries(menus[2]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Workspace"));
+    QCOMPARE(entries(menus[2]->menu()),
+             (QStringList {"&Broadcast Input to All Terminals",
+                           "Broadcast Input to &Chosen Terminals...", "&Stop Broadcasting", "-",
+                           "&Log New Sessions", "Raw Logs for &Replay", "Session Log &Folder...",
+                           "&Open Session Log Folder"}));
+    QCOMPARE(menus[3]->text(), QStringLiteral("&Help"));
+    QCOMPARE(entries(menus[3]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }
 
 void TestSessionWindow::preferencesDefaults()

@@ -295,7 +295,7 @@ void TestShortcuts::everyMenuEntryHasItsOwnMnemonic()
         }
         return QChar();
     };
-    QCOMPARE(menus.size(), 7);
+    QCOMPARE(menus.size(), 8);
     for (auto menu = menus.cbegin(); menu != menus.cend(); ++menu) {
         QVERIFY2(!menu->isEmpty(), qPrintable(menu.key()));
         QSet<QChar> letters;

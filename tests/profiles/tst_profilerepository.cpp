@@ -94,6 +94,7 @@ private Q_SLOTS:
     void readForm_data();
     void readForm();
     void duplicateNames();
+    void listingReadElsewhereTakenWhileUnchanged();
     void search_data();
     void search();
     void sortOrder_data();
@@ -523,6 +524,34 @@ void TestProfileRepository::duplicateNames()
     QCOMPARE(store.findProfile(lower->id)->host, QStringLiteral("host.example"));
     QCOMPARE(names(store.listProfiles(QString(), ProfileSortOrder::Name)),
              (QStringList {"Prod", "prod"}));
+}
+
+// A listing read over another connection stands in for this store's own only while nobody
+// committed since its version was taken; otherwise the store reads the file again.
+void TestProfileRepository::listingReadElsewhereTakenWhileUnchanged()
+{
+    ProfileRepository store(storeName);
+    ProfileRepository other(QStringLiteral("other"));
+    QVERIFY(store.createProfile(makeProfile(QStringLiteral("a"))));
+    QCOMPARE(names(store.listProfiles(QString(), ProfileSortOrder::Name)), QStringList {"a"});
+    // A stand-in the file does not hold shows whether the listing was taken or read again.
+    Profile standIn = makeProfile(QStringLiteral("read elsewhere"));
+    standIn.id = 99;
+
+    QVERIFY(other.createProfile(makeProfile(QStringLiteral("b"))));
+    std::optional<qint64> version = store.dataVersion();
+    QVERIFY(version);
+    store.adoptListing(ProfileSortOrder::Name, *version, {standIn});
+    QCOMPARE(names(store.listProfiles(QString(), ProfileSortOrder::Name)),
+             QStringList {"read elsewhere"});
+    QCOMPARE(names(store.listProfiles(QStringLiteral("else"), ProfileSortOrder::Name)),
+             QStringList {"read elsewhere"});
+
+    version = store.dataVersion();
+    QVERIFY(other.createProfile(makeProfile(QStringLiteral("c"))));
+    store.adoptListing(ProfileSortOrder::Name, *version, {standIn});
+    QCOMPARE(names(store.listProfiles(QString(), ProfileSortOrder::Name)),
+             (QStringList {"a", "b", "c"}));
 }
 
 void TestProfileRepository::createSearchFixture(ProfileRepository &store)

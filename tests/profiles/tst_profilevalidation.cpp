@@ -141,6 +141,9 @@ void TestProfileValidation::unsafeNames()
     rdp.port = 3389;
     QCOMPARE(connectTargetProblem(rdp).isEmpty(), safe);
     QCOMPARE(SshConfigScanner::hostProblem(name).isEmpty(), safe);
+    // Each keeps its own words, and they name the half of the rule that refused.
+    if (hazard == NameHazard::ReadsAsOption)
+        QCOMPARE(SshConfigScanner::hostProblem(name), QStringLiteral("the name begins with \"-\""));
 }
 
 QTEST_GUILESS_MAIN(TestProfileValidation)

@@ -1,3 +1,4 @@
+#include "ProfileSettingKeys.h"
 #include "ProfileValidation.h"
 #include "RdpFileParser.h"
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void readsFile_data();
     void readsFile();
     void listsUnknownKeysOnce();
+    void mapsDeviceSettings_data();
+    void mapsDeviceSettings();
     void mapsSecuritySettings_data();
     void mapsSecuritySettings();
     void mapsGateway_data();
@@ -91,13 +94,80 @@ void TestRdpFileParser::readsFile()
 void TestRdpFileParser::listsUnknownKeysOnce()
 {
     const RdpFileImport office = RdpFileParser::parseFile(dataFile(QStringLiteral("office.rdp")));
-    QCOMPARE(office.unknownKeys,
-             QStringList({"screen mode id", "use multimon", "prompt for credentials"}));
+    // Its screen mode and monitor keys now have a place in the profile.
+    QCOMPARE(office.unknownKeys, QStringList({"prompt for credentials"}));
+    QCOMPARE(office.profile.settings.value(ProfileSettingKeys::rdpMonitors),
+             QStringLiteral("fullscreen"));
 
     // Keys differing only in case are one key, named as first written.
     const RdpFileImport other
             = RdpFileParser::parseFile(dataFile(QStringLiteral("serverport.rdp")));
     QCOMPARE(other.unknownKeys, QStringList({"redirectclipboard"}));
+}
+
+void TestRdpFileParser::mapsDeviceSettings_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    // name=value of the settings the profile gets, in name order.
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QStringList>("leftOut");
+
+    QTest::newRow("none") << QByteArray() << QStringList() << QStringList();
+    QTest::newRow("sound here, microphone on")
+            << QByteArray("audiomode:i:0\naudiocapturemode:i:1\n")
+            << QStringList {"rdp.microphone=true"} << QStringList();
+    QTest::newRow("sound left remote")
+            << QByteArray("audiomode:i:1\n") << QStringList {"rdp.sound=remote"} << QStringList();
+    QTest::newRow("sound off") << QByteArray("audiomode:i:2\n") << QStringList {"rdp.sound=off"}
+                               << QStringList();
+    QTest::newRow("unknown sound mode")
+            << QByteArray("audiomode:i:7\n") << QStringList() << QStringList {"audiomode"};
+    QTest::newRow("local folders kept, drive letters left out")
+            << QByteArray("drivestoredirect:s:C:\\;/srv/share;~/Documents\n")
+            << QStringList {"rdp.folders=[{\"path\":\"/srv/share\"},{\"path\":\"~/Documents\"}]"}
+            << QStringList {"drivestoredirect"};
+    QTest::newRow("all drives is not the home folder")
+            << QByteArray("drivestoredirect:s:*\n") << QStringList()
+            << QStringList {"drivestoredirect"};
+    QTest::newRow("fullscreen window") << QByteArray("screen mode id:i:2\n")
+                                       << QStringList {"rdp.monitors=fullscreen"} << QStringList();
+    QTest::newRow("windowed") << QByteArray("screen mode id:i:1\n") << QStringList()
+                              << QStringList();
+    QTest::newRow("all monitors") << QByteArray("screen mode id:i:2\nuse multimon:i:1\n")
+                                  << QStringList {"rdp.monitors=all"} << QStringList();
+    QTest::newRow("selected monitors")
+            << QByteArray("use multimon:i:1\nselectedmonitors:s:2, 0\n")
+            << QStringList {"rdp.chosenMonitors=2,0", "rdp.monitors=chosen"} << QStringList();
+    QTest::newRow("selected monitors without multimon")
+            << QByteArray("use multimon:i:0\nselectedmonitors:s:1\n") << QStringList()
+            << QStringList();
+    QTest::newRow("fixed size, depth and scale")
+            << QByteArray("desktopwidth:i:1600\ndesktopheight:i:900\nsession bpp:i:16\n"
+                          "desktopscalefactor:i:125\n")
+            << QStringList {"rdp.colorDepth=16", "rdp.desktopScale=125", "rdp.resolution=1600x900"}
+            << QStringList();
+    QTest::newRow("15-bit colour is 16-bit") << QByteArray("session bpp:i:15\n")
+                                             << QStringList {"rdp.colorDepth=16"} << QStringList();
+    QTest::newRow("unusable values")
+            << QByteArray("desktopwidth:i:1600\nsession bpp:i:8\ndesktopscalefactor:i:50\n")
+            << QStringList() << QStringList {"desktopwidth", "session bpp", "desktopscalefactor"};
+}
+
+void TestRdpFileParser::mapsDeviceSettings()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, leftOut);
+    const RdpFileImport result = RdpFileParser::parse(
+            "full address:s:h.test\r\nusername:s:u\r\n" + lines, QStringLiteral("x.rdp"));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QStringList stored;
+    const auto &entries = result.profile.settings.entries();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        stored << it.key() + QLatin1Char('=') + it.value();
+    QCOMPARE(stored, settings);
+    QCOMPARE(result.profile.settings.problem(), QString());
+    QCOMPARE(result.unknownKeys, leftOut);
 }
 
 void TestRdpFileParser::mapsSecuritySettings_data()

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ProfilesTestSupport;
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void markupFromFilesShowsAsText();
     void resultBox_data();
     void resultBox();
+    void reportOfEverySource_data();
+    void reportOfEverySource();
 
 private:
     static ImportCandidate candidate(const QString &name, const QString &host = "h",
@@ -406,6 +409,67 @@ void TestImportPreview::showsConnectionOfEachRow()
                      "user ops, port 2222, key ~/.ssh/id_ed25519, via jump@hop.example:2200"));
     QCOMPARE(table->item(1, 5)->text(), QStringLiteral("user deploy, port 22"));
     QCOMPARE(table->item(2, 5)->text(), QString());
+}
+
+void TestImportPreview::reportOfEverySource_data()
+{
+    QTest::addColumn<ImportSource>("source");
+    QTest::addColumn<QString>("report");
+
+    QTemporaryDir dir;
+    const QString exportPath = dir.filePath(QStringLiteral("export.json"));
+    QFile file(exportPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"folders": ["Imported"], "profiles": [
+        {"name": "fresh", "host": "h", "username": "u"},
+        {"name": "taken", "host": "h", "username": "u"},
+        {"name": "nohost", "username": "u"},
+        7]})");
+    file.close();
+    QTest::newRow("export file")
+            << ImportSource::fromExportFile(exportPath)
+            << QStringLiteral(
+                       "Imported 1 of 4 profile(s) from %1.\n\nSkipped:\ntaken: name exists\n"
+                       "nohost: missing host")
+                       .arg(exportPath);
+
+    SshConfigImport config;
+    config.profiles << makeProfile("fresh", "fresh", "SSH") << makeProfile("taken", "taken", "SSH");
+    config.skipped << SkippedEntry {"*.wild", "the pattern names no single host"};
+    QTest::newRow("ssh configuration")
+            << ImportSource::fromSshConfig(config, "config")
+            << QStringLiteral("Imported 1 of 3 profile(s) from config.\n\nSkipped:\ntaken: name "
+                              "exists\n*.wild: the pattern names no single host");
+
+    const QString rdp = QStringLiteral(PROFILES_DATA_DIR "/rdpfiles/");
+    QTest::newRow("rdp files")
+            << ImportSource::fromRdpFiles({rdp + "office.rdp", rdp + "windows-utf16.rdp",
+                                           rdp + "refused/host-option.rdp"})
+            << QStringLiteral("Imported 1 of 3 profile(s) from 3 RDP files.\n\nSkipped:\noffice: "
+                              "name exists\nhost-option: %1refused/host-option.rdp: the host must "
+                              "not begin with \"-\".")
+                       .arg(rdp);
+}
+
+// Whatever the source, the one writer stores what the preview chose and words the report alike.
+void TestImportPreview::reportOfEverySource()
+{
+    QFETCH(ImportSource, source);
+    QFETCH(QString, report);
+
+    seed({makeProfile("taken", "t", "SSH"), makeProfile("office", "o", "RDP")});
+    QSet<QString> existing {"taken", "office"};
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    ImportPreview preview(source.candidates, existing, source.total, source.name);
+    preview.setFolders(source.folders);
+    const ImportOutcome outcome = preview.apply(repository);
+    QCOMPARE(outcome.created, 1);
+    QVERIFY(outcome.failures.isEmpty());
+    QCOMPARE(outcome.summary + QStringLiteral("\n\n")
+                     + ImportWriteResult::details(outcome.failures, outcome.leftOut),
+             report);
+    QCOMPARE(storedProfiles().size(), 3);
+    QCOMPARE(storedFolders(), source.folders);
 }
 
 QTEST_MAIN(TestImportPreview)

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void folderView();
     void itemKindsAndFolderOfItem();
     void protocolAndTagFilterTogether();
+    void searchShowsTheLetterBeforeTheList();
     void tagFilterFallsBackToAll();
     void tagsFoldLetterCase_data();
     void tagsFoldLetterCase();
@@ -363,6 +364,40 @@ void TestProfilesView::protocolAndTagFilterTogether()
     control<QComboBox>(window, "viewModeCombo")->setCurrentText(QStringLiteral("Folders"));
     QCOMPARE(treeLines(tree(window)),
              (QStringList {"Archive", "Prod", "  Web", "Webservers", "prod", "  Win Gateway"}));
+}
+
+// Rebuilding the list takes longer than a frame at many profiles: the typed letter must not
+// wait for it.
+void TestProfilesView::searchShowsTheLetterBeforeTheList()
+{
+    seedFixture();
+    ProfilesWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *search = control<QLineEdit>(window, "searchEdit");
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+
+    struct PaintedText : QObject
+    {
+        QLineEdit *field = nullptr;
+        QString text;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                text = field->text();
+            return false;
+        }
+    } painted;
+    painted.field = search;
+    search->installEventFilter(&painted);
+    QStringList shownWhenListing;
+    connect(tree(window)->model(), &QAbstractItemModel::modelAboutToBeReset, &painted,
+            [&] { shownWhenListing << painted.text; });
+
+    QTest::keyClick(search, Qt::Key_B);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(shownWhenListing, (QStringList {QStringLiteral("b"), QString()}));
 }
 
 void TestProfilesView::tagFilterFallsBackToAll()

@@ -3,37 +3,33 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
-RdpBackendProbe::RdpBackendProbe(SessionBackend *backend, QObject *parent)
+RdpBackendProbe::RdpBackendProbe(RemoteDesktopBackend *backend, QObject *parent)
     : QObject(parent)
 {
     const auto q = Qt::QueuedConnection;
     connect(
             backend, &SessionBackend::stateChanged, this,
-            [this](SessionState state, const QString &message) {
-                states.append({state, message});
-            },
+            [this](SessionState state, const QString &message) { states.append({state, message}); },
             q);
     connect(
             backend, &SessionBackend::eventLogged, this,
             [this](const QString &line) { events.append(line); }, q);
     connect(
             backend, &SessionBackend::connectionError, this,
-            [this](const QString &display, const QString &raw) {
-                errors.append({display, raw});
-            },
+            [this](const QString &display, const QString &raw) { errors.append({display, raw}); },
             q);
     connect(
-            backend, &SessionBackend::frameUpdated, this,
+            backend, &RemoteDesktopBackend::frameUpdated, this,
             [this](const QImage &frame) {
                 ++frameCount;
                 lastFrame = frame;
             },
             q);
     connect(
-            backend, &SessionBackend::remoteDesktopSizeChanged, this,
+            backend, &RemoteDesktopBackend::remoteDesktopSizeChanged, this,
             [this](int width, int height) { desktopSizes.append(QSize(width, height)); }, q);
     connect(
-            backend, &SessionBackend::cursorImageChanged, this,
+            backend, &RemoteDesktopBackend::cursorImageChanged, this,
             [this](const QImage &image, QPoint hotspot) {
                 lastCursor = image;
                 cursorEvents.append(QStringLiteral("image %1x%2 at %3,%4")
@@ -44,14 +40,16 @@ RdpBackendProbe::RdpBackendProbe(SessionBackend *backend, QObject *parent)
             },
             q);
     connect(
-            backend, &SessionBackend::cursorHidden, this,
+            backend, &RemoteDesktopBackend::cursorHidden, this,
             [this] { cursorEvents.append(QStringLiteral("hidden")); }, q);
     connect(
-            backend, &SessionBackend::cursorReset, this,
+            backend, &RemoteDesktopBackend::cursorReset, this,
             [this] { cursorEvents.append(QStringLiteral("reset")); }, q);
     connect(
-            backend, &SessionBackend::remoteClipboardTextChanged, this,
+            backend, &RemoteDesktopBackend::remoteClipboardTextChanged, this,
             [this](const QString &text) { remoteClipboardTexts.append(text); }, q);
+    connect(
+            backend, &SessionBackend::passwordRequested, this, [this] { ++passwordRequests; }, q);
 }
 
 bool RdpBackendProbe::waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QImage>
 #include <QList>
@@ -28,7 +28,7 @@ public:
         QString raw;
     };
 
-    explicit RdpBackendProbe(SessionBackend *backend, QObject *parent = nullptr);
+    explicit RdpBackendProbe(RemoteDesktopBackend *backend, QObject *parent = nullptr);
 
     QList<State> states;
     QStringList events;
@@ -40,6 +40,8 @@ public:
     QStringList cursorEvents;
     QImage lastCursor;
     QStringList remoteClipboardTexts;
+    // How often the backend asked for a password.
+    int passwordRequests = 0;
 
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
     bool waitForState(SessionState state, int timeoutMs = 15000);

@@ -30,15 +30,20 @@ RdpTabHarness::RdpTabHarness(const Profile &profile, const SessionPreferences &p
                              const RdpDeviceOptions &devices)
 {
     registerBuiltInSessionKinds();
-    const auto factory = [this, devices](const Profile &p) -> std::unique_ptr<SessionBackend> {
-        auto backend = std::make_unique<RdpSessionBackend>(p, devices);
+    const auto factory = [this](const Profile &p) -> std::unique_ptr<SessionBackend> {
+        auto backend = std::make_unique<RdpSessionBackend>(p);
         m_probe = std::make_unique<RdpBackendProbe>(backend.get());
         return backend;
     };
-    m_tab = std::make_unique<SessionTab>(profile, preferences, factory);
+    // The choices reach the backend as a stored profile carries them.
+    Profile withDevices = profile;
+    devices.writeTo(withDevices.settings);
+    m_tab = std::make_unique<SessionTab>(withDevices, preferences, factory);
     if (RdpDisplayWidget *shown = display()) {
         QObject::connect(shown, &RdpDisplayWidget::viewportSizeChanged, m_tab.get(),
-                         [this](int width, int height) { m_reportedViewport = {width, height}; });
+                         [this](int width, int height) {
+                             m_reportedViewport = {width, height};
+                         });
     }
     m_tab->resize(1100, 800);
     m_tab->show();

@@ -16,7 +16,8 @@ class RdpSessionBackend;
 class SessionTab;
 
 // A real SessionTab running the real RDP backend on its worker thread, with a probe on the
-// backend's signals. The tab starts connecting at once and asks for the password.
+// backend's signals. The tab starts connecting at once and asks for the password once the
+// server wants one.
 class RdpTabHarness
 {
 public:
@@ -25,6 +26,7 @@ public:
 
     explicit RdpTabHarness(const Profile &profile,
                            const SessionPreferences &preferences = SessionPreferences(),
+                           // Written into the profile's settings.
                            const RdpDeviceOptions &devices = {});
     ~RdpTabHarness();
 
@@ -33,7 +35,7 @@ public:
     RdpDisplayWidget *display() const;
 
     // Waits for the credential bar's question and answers it.
-    bool enterPassword(const QString &password, int timeoutMs = 5000);
+    bool enterPassword(const QString &password, int timeoutMs = 15000);
     bool connectWithPassword(const QString &password, int timeoutMs = 20000);
     QStringList eventLog() const;
     bool waitForLogLine(const QString &line, int timeoutMs = 15000) const;

@@ -125,11 +125,11 @@ void TestRdpBackend::sizeAndScaleAreClampedAndKept()
     QCOMPARE(size(), QSize(1203, 801));
     worker.call(&SessionBackend::updateTerminalSize, 0, 0);
     QCOMPARE(size(), QSize(1280, 720));
-    worker.call(&SessionBackend::updateDisplayScale, 0.5);
+    worker.call(&RemoteDesktopBackend::updateDisplayScale, 0.5);
     QCOMPARE(worker.read(&RdpSessionBackend::devicePixelRatio), 1.0);
-    worker.call(&SessionBackend::updateDisplayScale, 6.0);
+    worker.call(&RemoteDesktopBackend::updateDisplayScale, 6.0);
     QCOMPARE(worker.read(&RdpSessionBackend::devicePixelRatio), 4.0);
-    worker.call(&SessionBackend::updateDisplayScale, 1.5);
+    worker.call(&RemoteDesktopBackend::updateDisplayScale, 1.5);
     QCOMPARE(worker.read(&RdpSessionBackend::devicePixelRatio), 1.5);
     QTest::qWait(20);
     QVERIFY(worker.probe.events.isEmpty());

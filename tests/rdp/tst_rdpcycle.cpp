@@ -118,13 +118,13 @@ void TestRdpCycle::hundredCycles()
             QVERIFY2(waitForAbortedConnection(), qPrintable(where));
             continue;
         }
-        worker.post(&SessionBackend::sendMouseMoveEvent, cycle, cycle);
+        worker.post(&RemoteDesktopBackend::sendMouseMoveEvent, cycle, cycle);
         worker.post(&SessionBackend::updateTerminalSize, 800 + cycle, 600);
         QVERIFY2(RdpBackendProbe::waitFor([&] { return connectedCount() > connected; }),
                  qPrintable(where + QLatin1Char('\n') + probe.describe()));
-        worker.post(&SessionBackend::sendKeyEvent, int(Qt::Key_A), 0u, QStringLiteral("a"), true,
-                    0);
-        worker.post(&SessionBackend::setClipboardText, where);
+        worker.post(&RemoteDesktopBackend::sendKeyEvent, int(Qt::Key_A), 0u, QStringLiteral("a"),
+                    true, 0);
+        worker.post(&RemoteDesktopBackend::setClipboardText, where);
         if (cycle % 2 == 1) {
             worker.post(&SessionBackend::reconnectSession, options);
             QVERIFY2(waitForServerIdle(ended), qPrintable(where));

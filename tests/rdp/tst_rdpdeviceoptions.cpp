@@ -1,4 +1,6 @@
+#include "ProfileSettings.h"
 #include "RdpDeviceOptions.h"
+#include "RdpDeviceSummary.h"
 #include "RdpReadOnlyDrives.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void malformedSettingsFallBack();
     void folderPathsAndNames_data();
     void folderPathsAndNames();
+    void summaryInWords();
     void readOnlyCreateRule_data();
     void readOnlyCreateRule();
 };
@@ -35,13 +38,22 @@ void TestRdpDeviceOptions::settingsRoundTrip()
     options.colorDepth = 16;
     options.desktopScalePercent = 150;
     options.deviceScalePercent = 140;
-    QCOMPARE(RdpDeviceOptions::fromSettings(options.settings()), options);
+    ProfileSettings settings;
+    settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("true"));
+    options.writeTo(settings);
+    QCOMPARE(settings.problem(), QString());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), options);
+    // Writing the defaults takes the device rows away and leaves the others.
+    RdpDeviceOptions().writeTo(settings);
+    QCOMPARE(settings.entries().keys(), QStringList {QStringLiteral("ssh.compression")});
 }
 
 void TestRdpDeviceOptions::defaultsStoreNothing()
 {
-    QVERIFY(RdpDeviceOptions().settings().isEmpty());
-    QCOMPARE(RdpDeviceOptions::fromSettings({}), RdpDeviceOptions());
+    ProfileSettings settings;
+    RdpDeviceOptions().writeTo(settings);
+    QVERIFY(settings.isEmpty());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), RdpDeviceOptions());
 }
 
 void TestRdpDeviceOptions::malformedSettingsFallBack_data()
@@ -52,6 +64,7 @@ void TestRdpDeviceOptions::malformedSettingsFallBack_data()
     QTest::newRow("folders not JSON") << QStringLiteral("rdp.folders") << QStringLiteral("[{");
     QTest::newRow("folder without path")
             << QStringLiteral("rdp.folders") << QStringLiteral("[{\"name\":\"x\"}]");
+    QTest::newRow("microphone") << QStringLiteral("rdp.microphone") << QStringLiteral("yes");
     QTest::newRow("monitors") << QStringLiteral("rdp.monitors") << QStringLiteral("some");
     QTest::newRow("monitor index")
             << QStringLiteral("rdp.chosenMonitors") << QStringLiteral("-1,x,99");
@@ -66,7 +79,11 @@ void TestRdpDeviceOptions::malformedSettingsFallBack()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QCOMPARE(RdpDeviceOptions::fromSettings({{key, value}}), RdpDeviceOptions());
+    ProfileSettings settings;
+    settings.setText(key, value);
+    // The store refuses it, and a profile that carries it anyway connects with the default.
+    QVERIFY(!settings.problem().isEmpty());
+    QCOMPARE(RdpDeviceOptions::fromSettings(settings), RdpDeviceOptions());
 }
 
 void TestRdpDeviceOptions::folderPathsAndNames_data()
@@ -98,6 +115,32 @@ void TestRdpDeviceOptions::folderPathsAndNames()
     QFETCH(QString, remoteName);
     QCOMPARE(expandedFolderPath(path), expanded);
     QCOMPARE(remoteFolderName({path, name, false}), remoteName);
+}
+
+void TestRdpDeviceOptions::summaryInWords()
+{
+    QCOMPARE(
+            RdpDeviceSummary::lines(RdpDeviceOptions()),
+            (QStringList {"Sound: Play on this computer", "Microphone: Off", "Shared folders: none",
+                          "Monitors: This window", "Resolution: follows the window, 32-bit colour",
+                          "Scale: desktop as this screen, device as this screen"}));
+    RdpDeviceOptions options;
+    options.sound = RdpDeviceOptions::Sound::LeaveOnRemote;
+    options.microphone = true;
+    options.folders = {{QStringLiteral("~/work"), QString(), false},
+                       {QStringLiteral("/srv/old"), QStringLiteral("Old files"), true}};
+    options.monitors = RdpDeviceOptions::Monitors::Chosen;
+    options.chosenMonitors = {0, 2};
+    options.fixedResolution = QSize(1600, 900);
+    options.colorDepth = 16;
+    options.desktopScalePercent = 150;
+    QCOMPARE(RdpDeviceSummary::lines(options),
+             (QStringList {"Sound: Leave on the remote computer", "Microphone: On",
+                           "Shared folder: ~/work as \"work\"",
+                           "Shared folder: /srv/old as \"Old_files\", read-only",
+                           "Monitors: Fullscreen on monitors 1, 3",
+                           QStringLiteral("Resolution: 1600 \u00d7 900, 16-bit colour"),
+                           "Scale: desktop 150 %, device as this screen"}));
 }
 
 void TestRdpDeviceOptions::readOnlyCreateRule_data()

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void remoteToneIsPlayedHere();
     void soundChoicesWithoutPlayingHere_data();
     void soundChoicesWithoutPlayingHere();
+    void microphoneToneReachesTheServer();
+    void microphoneIsOffByDefault();
     void sharedFoldersReadAndWriteAsChosen();
     void missingFolderIsRefusedBeforeConnecting();
 
@@ -152,6 +154,49 @@ void TestRdpDevices::soundChoicesWithoutPlayingHere()
              qPrintable(channels->captured(0)));
 }
 
+void TestRdpDevices::microphoneToneReachesTheServer()
+{
+    RdpDeviceOptions devices;
+    devices.sound = RdpDeviceOptions::Sound::Off;
+    devices.microphone = true;
+    QVERIFY(connectTo(devices));
+    QVERIFY2(m_harness->waitForLogLine(
+                     QStringLiteral("Microphone: this computer's microphone is lent to the "
+                                    "session.")),
+             qPrintable(serverDump()));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(QStringLiteral(
+                     "^MIC_OPENED result=0x00000000 rate=44100 channels=1 bits=16$"))),
+             qPrintable(serverDump()));
+
+    // The tone plays into the sink whose monitor is the default source, as into a microphone.
+    QString error;
+    QVERIFY2(m_sound->playIntoMicrophone(660, 3000, &error), qPrintable(error));
+    QTemporaryDir recordings;
+    const QString path = recordings.filePath(QStringLiteral("mic.raw"));
+    QVERIFY2(m_server->command(QStringLiteral("mic record %1 2500").arg(path)),
+             qPrintable(m_server->errorString()));
+    QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^MIC_DONE ")), 10000));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll();
+    const SoundServer::Tone tone = SoundServer::analyse(recorded);
+    QVERIFY2(qAbs(tone.frequency - 660) < 7 && tone.seconds > 1,
+             qPrintable(QStringLiteral("recorded %1 bytes, tone at %2 Hz for %3 s")
+                                .arg(recorded.size())
+                                .arg(tone.frequency)
+                                .arg(tone.seconds)));
+}
+
+void TestRdpDevices::microphoneIsOffByDefault()
+{
+    QVERIFY(connectTo(RdpDeviceOptions()));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(QStringLiteral("^MIC_REFUSED$"))),
+             qPrintable(serverDump()));
+    QVERIFY2(m_server->eventsMatching(QRegularExpression(QStringLiteral("^MIC_OPENED"))).isEmpty(),
+             qPrintable(serverDump()));
+    QVERIFY(!m_harness->eventLog().join(QLatin1Char('\n')).contains(QLatin1String("Microphone")));
+}
+
 int TestRdpDevices::driveId(const QString &name)
 {
     const auto match = m_server->waitForEventFrom(
@@ -239,9 +284,9 @@ void TestRdpDevices::missingFolderIsRefusedBeforeConnecting()
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")),
             SessionPreferences(), devices);
-    QVERIFY(m_harness->enterPassword(QStringLiteral("pw")));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForState(SessionState::Failed));
+    QCOMPARE(probe.passwordRequests, 0);
     QCOMPARE(probe.errors.value(0).display,
              QStringLiteral("The shared folder ~/kestrune-no-such-folder does not exist."));
     QVERIFY(m_server->events().filter(QStringLiteral("ACCEPTED")).isEmpty());

@@ -1,10 +1,13 @@
 #include "RdpDisplayWidget.h"
+#include "RdpFrameSurface.h"
 
 #include <QPaintEvent>
 #include <QTest>
 
 // A frame that changed in one place repaints that place, mapped through the scaling, and not
 // the rest of the widget; a frame of another size, or one without damage, repaints everything.
+// Drawing into the surface a frame came from shows at every reported place, however the paints
+// fall, scaled or not.
 class TestRdpDisplayDamage : public QObject
 {
     Q_OBJECT
@@ -13,6 +16,8 @@ private Q_SLOTS:
     void repaintsOnlyTheDamage_data();
     void repaintsOnlyTheDamage();
     void newSizeRepaintsEverything();
+    void drawingOnTheSurfaceShows_data();
+    void drawingOnTheSurfaceShows();
 };
 
 namespace {
@@ -115,6 +120,52 @@ void TestRdpDisplayDamage::newSizeRepaintsEverything()
     widget.setFrame(solid(QSize(320, 180), qRgb(0, 0, 0)));
     QVERIFY(QTest::qWaitFor([&] { return recorder.paints > 0; }, 5000));
     QVERIFY(recorder.painted.contains(widget.rect()));
+}
+
+void TestRdpDisplayDamage::drawingOnTheSurfaceShows_data()
+{
+    QTest::addColumn<QSize>("widgetSize");
+    QTest::newRow("100 %") << QSize(640, 360);
+    QTest::newRow("scaled down") << QSize(320, 180);
+}
+
+void TestRdpDisplayDamage::drawingOnTheSurfaceShows()
+{
+    QFETCH(QSize, widgetSize);
+    const QSize remote(640, 360);
+    RdpFrameSurface surface;
+    QVERIFY(surface.allocate(remote));
+    uchar *bits = surface.lend();
+    const auto draw = [&](const QRect &area, QRgb color) {
+        surface.beginDrawing();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(bits + y * surface.stride());
+            std::fill(row + area.left(), row + area.right() + 1, color);
+        }
+        surface.endDrawing();
+    };
+    RdpDisplayWidget widget;
+    widget.setScalingMode(RdpDisplayWidget::ScalingMode::Fit);
+    widget.resize(widgetSize);
+    PaintRecorder recorder;
+    QVERIFY(showWith(widget, recorder, surface.image()));
+    QCOMPARE(widget.grab().toImage().pixel(widget.rect().center()), qRgb(0, 0, 0));
+
+    // Two changes reported before the widget paints again, then a paint with nothing new.
+    const QRect left(40, 40, 120, 120);
+    const QRect right(480, 200, 120, 120);
+    draw(left, qRgb(255, 0, 0));
+    widget.setFrame(surface.image(), left);
+    draw(right, qRgb(0, 255, 0));
+    widget.setFrame(surface.image(), right);
+    for (int paint = 0; paint < 2; ++paint) {
+        const QImage shown = widget.grab().toImage();
+        QCOMPARE(shown.pixel(widget.mapFromRemote(left).center()), qRgb(255, 0, 0));
+        QCOMPARE(shown.pixel(widget.mapFromRemote(right).center()), qRgb(0, 255, 0));
+        QCOMPARE(shown.pixel(widget.mapFromRemote(QRect(320, 40, 8, 8)).center()), qRgb(0, 0, 0));
+    }
+    widget.hide();
+    RdpFrameSurface::releaseBuffer(bits);
 }
 
 QTEST_MAIN(TestRdpDisplayDamage)

@@ -1,3 +1,4 @@
+#include "CredentialBar.h"
 #include "GuiStallProbe.h"
 #include "RdpDescriptorBudget.h"
 #include "RdpDisplayWidget.h"
@@ -138,8 +139,15 @@ void TestRdpResilience::descriptorLimitFailsOneTabAndKeepsTheOthers()
         for (const auto &server : servers) {
             auto harness = std::make_unique<RdpTabHarness>(
                     RdpTabHarness::rdpProfile(server->port(), QStringLiteral("TLS")));
-            QVERIFY(harness->enterPassword(kPassword));
             RdpBackendProbe &probe = harness->probe();
+            // A tab refused for want of descriptors fails before it reaches the server, unasked.
+            auto *bar = harness->tab()->findChild<CredentialBar *>();
+            QVERIFY2(probe.waitFor([&] {
+                return bar->isPromptPending() || probe.lastState() == SessionState::Failed;
+            }),
+                     qPrintable(probe.describe()));
+            if (bar->isPromptPending())
+                QVERIFY(harness->enterPassword(kPassword));
             QVERIFY2(probe.waitFor([&] {
                 return probe.lastState() == SessionState::Connected
                         || probe.lastState() == SessionState::Failed;

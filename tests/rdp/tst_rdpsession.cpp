@@ -489,7 +489,6 @@ void TestRdpSession::disconnectDuringConnectAborts()
     QVERIFY(startServer(serverArguments(QStringLiteral("tls")) << QStringLiteral("--stall")));
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
-    QVERIFY(m_harness->enterPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACCEPTED$")).isEmpty());
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY(probe.waitForState(SessionState::Connecting));
@@ -508,7 +507,6 @@ void TestRdpSession::closingTabWhileConnectingReturnsPromptly()
     QVERIFY(startServer(serverArguments(QStringLiteral("tls")) << QStringLiteral("--stall")));
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
-    QVERIFY(m_harness->enterPassword(kPassword));
     QVERIFY(!waitForServer(QStringLiteral("^ACCEPTED$")).isEmpty());
     QVERIFY(m_harness->probe().waitForState(SessionState::Connecting));
     // The tab waits at most 2000 ms for its worker; the abort has to land well within that.

@@ -1,21 +1,30 @@
 #include "CredentialBar.h"
+#include "GuiStallProbe.h"
 #include "ModalAnswerer.h"
+#include "RdpCertificateDialog.h"
+#include "RdpCertificateNotice.h"
 #include "RdpDisplayWidget.h"
+#include "RdpPreferences.h"
 #include "RdpTabHarness.h"
 #include "RdpTestServer.h"
 #include "SessionBanner.h"
 #include "SessionTab.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -75,6 +84,12 @@ private Q_SLOTS:
     void droppedSessionReconnectsItself();
     void refusedPasswordIsNotReused();
     void reconnectAsksWithOneCallToAction();
+    void firstCertificateNoticeShownOnce();
+    void askBeforeTrustingWaitsForConsent_data();
+    void askBeforeTrustingWaitsForConsent();
+    void droppedSessionResumesWithServerCookie();
+    void passwordAskedOnceServerAnswers_data();
+    void passwordAskedOnceServerAnswers();
 
 private:
     static SessionBanner *banner(const RdpTabHarness &harness)
@@ -116,6 +131,7 @@ void TestRdpStates::init()
 
 void TestRdpStates::cleanup()
 {
+    RdpPreferences::setAskBeforeTrustingNewCertificates(false);
     m_harness.reset();
     m_server.reset();
 }
@@ -153,7 +169,6 @@ void TestRdpStates::silentServer()
     preferences.rdpConnectTimeoutSeconds = 2;
     m_harness = std::make_unique<RdpTabHarness>(
             RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS")), preferences);
-    QVERIFY(m_harness->enterPassword(kPassword));
     QTRY_VERIFY(!accepted.isEmpty());
     RdpBackendProbe &probe = m_harness->probe();
     QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
@@ -177,6 +192,9 @@ void TestRdpStates::silentServer()
         QCOMPARE(banner(*m_harness)->messageText(), reason);
         QVERIFY(banner(*m_harness)->reconnectButton()->isVisible());
     }
+    // A server that never answers is never asked about.
+    QCOMPARE(probe.passwordRequests, 0);
+    QVERIFY(!m_harness->tab()->findChild<CredentialBar *>()->isPromptPending());
     qDeleteAll(accepted);
 }
 
@@ -218,9 +236,11 @@ void TestRdpStates::refusedConnectionShowsReason()
         profile.host = QStringLiteral("kestrune-test.invalid");
     m_harness = std::make_unique<RdpTabHarness>(profile);
     QVERIFY(!m_harness->tab()->isEventsPanelExpanded());
-    QVERIFY(m_harness->enterPassword(kPassword));
     RdpBackendProbe &probe = m_harness->probe();
     QVERIFY2(probe.waitForState(SessionState::Failed, 15000), qPrintable(probe.describe()));
+    // Nothing answered, so nothing was asked.
+    QCOMPARE(probe.passwordRequests, 0);
+    QVERIFY(m_harness->tab()->findChild<CredentialBar *>()->isHidden());
     SessionBanner *shown = banner(*m_harness);
     QTRY_VERIFY(shown->isVisible());
     QCOMPARE(shown->titleText(), QStringLiteral("Connection failed"));
@@ -376,7 +396,6 @@ void TestRdpStates::bracketedIpv6HostIsReached()
     Profile profile = RdpTabHarness::rdpProfile(listener.serverPort(), QStringLiteral("TLS"));
     profile.host = QStringLiteral("[::1]");
     m_harness = std::make_unique<RdpTabHarness>(profile);
-    QVERIFY(m_harness->enterPassword(kPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), 10000);
     m_harness.reset();
     qDeleteAll(accepted);
@@ -436,7 +455,7 @@ void TestRdpStates::droppedSessionReconnectsItself()
     QVERIFY(shown->countdownText().isEmpty());
     QVERIFY(!shown->cancelButton()->isVisible());
     shown->reconnectButton()->click();
-    QVERIFY(bar->isPromptPending());
+    QTRY_VERIFY(bar->isPromptPending());
     QVERIFY(m_harness->connectWithPassword(kPassword));
 }
 
@@ -510,6 +529,219 @@ void TestRdpStates::reconnectAsksWithOneCallToAction()
     QVERIFY2(probe.waitFor([&] { return tab->state() == SessionState::Connected; }, 20000),
              qPrintable(probe.describe()));
     QVERIFY(shown->isHidden());
+}
+
+// Trusted on first use as before, and said once where the user looks.
+void TestRdpStates::firstCertificateNoticeShownOnce()
+{
+    QVERIFY(startServer());
+    const quint16 port = m_server->port();
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    auto *notice = m_harness->tab()->findChild<RdpCertificateNotice *>();
+    QTRY_VERIFY(notice->isVisible());
+    const QString print = sha256Fingerprint(m_certificate);
+    QVERIFY(!print.isEmpty());
+    QVERIFY2(notice->text().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+             qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains(print, Qt::CaseInsensitive), qPrintable(notice->text()));
+    QVERIFY(!notice->isAsking());
+    QVERIFY(notice->trustButton()->isHidden());
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Trusting new certificate for 127.0.0.1:%1 (SHA-256 %2)")
+                    .arg(port)
+                    .arg(print)));
+
+    QMap<QString, QString> fields;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<RdpCertificateDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        for (const char *label :
+             {"Server:", "Subject:", "Issuer:", "Valid from:", "Valid until:", "SHA-256:"})
+            fields[QLatin1String(label)] = dialog->fieldText(QLatin1String(label));
+        dialog->reject();
+    });
+    notice->viewButton()->click();
+    QCOMPARE(fields.value(QStringLiteral("Server:")), QStringLiteral("127.0.0.1:%1").arg(port));
+    QVERIFY2(fields.value(QStringLiteral("Subject:")).contains(QLatin1String("alpha")),
+             qPrintable(fields.value(QStringLiteral("Subject:"))));
+    QVERIFY(fields.value(QStringLiteral("Issuer:")).contains(QLatin1String("alpha")));
+    for (const QString &date : {fields.value(QStringLiteral("Valid from:")),
+                                fields.value(QStringLiteral("Valid until:"))})
+        QVERIFY2(date.contains(QString::number(QDate::currentDate().year()))
+                         || date.contains(QString::number(QDate::currentDate().year() + 1)),
+                 qPrintable(date));
+    QCOMPARE(fields.value(QStringLiteral("SHA-256:")).toLower(), print);
+    notice->dismissButton()->click();
+    QVERIFY(notice->isHidden());
+
+    // Known now: no notice again, in this tab or a new one.
+    m_harness->tab()->reconnectSession();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    RdpBackendProbe &probe = m_harness->probe();
+    QVERIFY2(probe.waitFor([&] {
+        return std::count_if(probe.states.cbegin(), probe.states.cend(),
+                             [](const auto &s) { return s.state == SessionState::Connected; })
+                == 2;
+    }),
+             qPrintable(probe.describe()));
+    QVERIFY(notice->isHidden());
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(port, QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QTest::qWait(300);
+    QVERIFY(m_harness->tab()->findChild<RdpCertificateNotice *>()->isHidden());
+}
+
+void TestRdpStates::askBeforeTrustingWaitsForConsent_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("TLS, refused") << "TLS" << false;
+    QTest::newRow("NLA, refused") << "NLA" << false;
+    QTest::newRow("NLA, trusted") << "NLA" << true;
+}
+
+void TestRdpStates::askBeforeTrustingWaitsForConsent()
+{
+    QFETCH(QString, security);
+    QFETCH(bool, trust);
+    RdpPreferences::setAskBeforeTrustingNewCertificates(true);
+    QVERIFY(startServer(false, 0, security.toLower()));
+    const quint16 port = m_server->port();
+    SessionPreferences preferences;
+    preferences.rdpConnectTimeoutSeconds = 1;
+    m_harness = std::make_unique<RdpTabHarness>(RdpTabHarness::rdpProfile(port, security),
+                                                preferences);
+    RdpBackendProbe &probe = m_harness->probe();
+    auto *notice = m_harness->tab()->findChild<RdpCertificateNotice *>();
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    // Where the security layer wants the password before the handshake, it is given first.
+    QVERIFY2(probe.waitFor([&] { return notice->isAsking() || bar->isPromptPending(); }),
+             qPrintable(probe.describe()));
+    if (bar->isPromptPending())
+        QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return notice->isAsking(); }), qPrintable(probe.describe()));
+    QVERIFY(notice->isVisible());
+    const QString print = sha256Fingerprint(m_certificate);
+    QVERIFY2(notice->text().contains(print, Qt::CaseInsensitive), qPrintable(notice->text()));
+    QVERIFY(notice->trustButton()->isVisible());
+    QVERIFY(notice->refuseButton()->isVisible());
+    const QString stored
+            = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                      .filePath(QStringLiteral("freerdp/server/127.0.0.1_%1.pem").arg(port));
+    // Waiting for the user is not the server's delay.
+    QTest::qWait(1500);
+    QVERIFY(notice->isAsking());
+    QVERIFY(probe.errors.isEmpty());
+    QVERIFY(!QFile::exists(stored));
+
+    if (!trust) {
+        notice->refuseButton()->click();
+        QVERIFY2(probe.waitForState(SessionState::Failed), qPrintable(probe.describe()));
+        const QString reason = probe.errors.constLast().display;
+        QVERIFY2(reason.contains(QStringLiteral("127.0.0.1:%1").arg(port))
+                         && reason.contains(QLatin1String("was not trusted"))
+                         && reason.contains(print, Qt::CaseInsensitive),
+                 qPrintable(reason));
+        QTRY_COMPARE(banner(*m_harness)->messageText(), reason);
+        QVERIFY(!QFile::exists(stored));
+        QVERIFY(notice->isHidden());
+        return;
+    }
+    notice->trustButton()->click();
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    QVERIFY(QFile::exists(stored));
+}
+
+// The server's cookie takes the tab back into the session it had; a new connect starts afresh.
+void TestRdpStates::droppedSessionResumesWithServerCookie()
+{
+    QVERIFY(m_server->start({QStringLiteral("--security"), QStringLiteral("tls"),
+                             QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"),
+                             m_key, QStringLiteral("--arc-cookie")}));
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), QStringLiteral("TLS")));
+    QVERIFY(m_harness->connectWithPassword(kPassword));
+    const auto sent = m_server->waitForEvent(
+            QRegularExpression(QStringLiteral("^ARC_SENT logon_id=(0x[0-9a-f]{8})$")));
+    QVERIFY(sent);
+    const QString logonId = sent->captured(1);
+    QTest::qWait(200);
+    QVERIFY(m_server->command(QStringLiteral("drop")));
+
+    RdpBackendProbe &probe = m_harness->probe();
+    const auto connectedCount = [&] {
+        return std::count_if(probe.states.cbegin(), probe.states.cend(), [](const auto &state) {
+            return state.state == SessionState::Connected;
+        });
+    };
+    QVERIFY2(probe.waitFor([&] { return connectedCount() == 2; }, 30000),
+             qPrintable(probe.describe()));
+    QVERIFY2(m_server->waitForEvent(QRegularExpression(
+                     QStringLiteral("^ARC_RECEIVED logon_id=%1 verifier=ok$").arg(logonId))),
+             qPrintable(m_server->events().join(QLatin1Char('\n'))));
+    QCOMPARE(probe.passwordRequests, 1);
+    QVERIFY(m_harness->waitForLogLine(
+            QStringLiteral("Reconnecting with the server's auto-reconnect cookie.")));
+
+    m_harness->tab()->disconnectSession();
+    QVERIFY(probe.waitForState(SessionState::Disconnected));
+    const qsizetype before = m_server->eventCount();
+    m_harness->tab()->reconnectSession();
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitFor([&] { return connectedCount() == 3; }), qPrintable(probe.describe()));
+    QVERIFY(m_server->waitForEventFrom(before, QRegularExpression(QStringLiteral("^LOGON "))));
+    QVERIFY(m_server->eventsMatching(QRegularExpression(QStringLiteral("^ARC_RECEIVED "))).size()
+            == 1);
+}
+
+void TestRdpStates::passwordAskedOnceServerAnswers_data()
+{
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("TLS, answered") << "TLS" << true;
+    QTest::newRow("NLA, answered") << "NLA" << true;
+    QTest::newRow("TLS, tab closed while asking") << "TLS" << false;
+}
+
+// The question waits for the user as long as it takes; the connect limit is for the server.
+void TestRdpStates::passwordAskedOnceServerAnswers()
+{
+    QFETCH(QString, security);
+    QFETCH(bool, answer);
+    QVERIFY(startServer(false, 0, security.toLower()));
+    SessionPreferences preferences;
+    preferences.rdpConnectTimeoutSeconds = 1;
+    m_harness = std::make_unique<RdpTabHarness>(
+            RdpTabHarness::rdpProfile(m_server->port(), security), preferences);
+    RdpBackendProbe &probe = m_harness->probe();
+    auto *bar = m_harness->tab()->findChild<CredentialBar *>();
+    QVERIFY2(probe.waitFor([&] { return bar->isPromptPending(); }), qPrintable(probe.describe()));
+    QVERIFY(!m_server->eventsMatching(QRegularExpression(QStringLiteral("^ACCEPTED$"))).isEmpty());
+    QCOMPARE(probe.passwordRequests, 1);
+    QCOMPARE(bar->promptLabel()->text(), QStringLiteral("RDP password for tester@127.0.0.1:"));
+    QCOMPARE(banner(*m_harness)->messageText(), QStringLiteral("Waiting for your password"));
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
+
+    // The protocol thread waits for the answer; the window does not.
+    GuiStallProbe stalls;
+    QTest::qWait(1500);
+    QVERIFY2(stalls.longestStallMs() < 100, qPrintable(QString::number(stalls.longestStallMs())));
+    QVERIFY(bar->isPromptPending());
+    QCOMPARE(m_harness->tab()->state(), SessionState::Connecting);
+    QVERIFY(probe.errors.isEmpty());
+    if (!answer) {
+        QVERIFY(m_harness->closeTab() < 2000);
+        return;
+    }
+    QVERIFY(m_harness->enterPassword(kPassword));
+    QVERIFY2(probe.waitForState(SessionState::Connected), qPrintable(probe.describe()));
+    QCOMPARE(probe.passwordRequests, 1);
+    QVERIFY(!m_server->eventsMatching(
+                             QRegularExpression(QStringLiteral("^LOGON user=%1 ").arg(kUser)))
+                     .isEmpty());
 }
 
 QTEST_MAIN(TestRdpStates)

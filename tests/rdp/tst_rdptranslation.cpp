@@ -147,6 +147,7 @@ void TestRdpTranslation::xkbKeycode_data()
     QTest::newRow("German minus") << int(Qt::Key_Minus) << 0 << 61u << 0x35u;
     QTest::newRow("German Shift+7 gives /") << int(Qt::Key_Slash) << shift << 16u << 0x08u;
     QTest::newRow("AltGr") << int(Qt::Key_AltGr) << 0 << 108u << 0x138u;
+    QTest::newRow("virtual AltGr of a typing tool") << int(Qt::Key_AltGr) << 0 << 92u << 0x138u;
     QTest::newRow("Pause") << int(Qt::Key_Pause) << 0 << 127u << 0x146u;
     QTest::newRow("letter through a spare keycode") << int(Qt::Key_A) << 0 << 255u << 0u;
     QTest::newRow("character on a key beyond the PC keyboard") << 0x167 << 0 << 248u << 0u;
@@ -471,8 +472,9 @@ void TestRdpTranslation::configureLogsWithoutPassword()
     RdpDeviceOptions devices;
     devices.sound = RdpDeviceOptions::Sound::Off;
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, devices, SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0),
-            1.25, [&lines](const QString &line) { lines.append(line); });
+            settings, profile, devices, RdpMonitorLayout(),
+            SecretString(QStringLiteral("s3cret-pass")), QSize(0, 0), 1.25,
+            [&lines](const QString &line) { lines.append(line); });
     QVERIFY(!failure);
     QCOMPARE(lines,
              (QStringList {QStringLiteral("Connecting RDP to 127.0.0.1:3390 as CORP\\alice."),
@@ -533,8 +535,8 @@ void TestRdpTranslation::codecChoiceSettings()
     const RdpCodecChoice choice = RdpCodecChoices::fromName(name);
     QCOMPARE(RdpCodecChoices::fromName(RdpCodecChoices::name(choice)), choice);
     const auto failure = RdpSettingsMapper::configure(
-            settings, profile, RdpDeviceOptions(), SecretString(), QSize(1024, 768), 1.0,
-            [](const QString &) {}, choice);
+            settings, profile, RdpDeviceOptions(), RdpMonitorLayout(), SecretString(),
+            QSize(1024, 768), 1.0, [](const QString &) {}, choice);
     QVERIFY(!failure);
     QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_SupportGraphicsPipeline)), pipeline);
     QCOMPARE(bool(freerdp_settings_get_bool(settings, FreeRDP_GfxH264)), h264);

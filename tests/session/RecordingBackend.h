@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionBackend.h"
+#include "RemoteDesktopBackend.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -14,13 +14,13 @@
 // A backend for tests: records every request it gets, with a note when it ran on the GUI thread
 // instead of its worker, and reports Connected on every connect. Tests make it emit by
 // running code on its thread with runOnWorker().
-class RecordingBackend : public SessionBackend
+class RecordingBackend : public RemoteDesktopBackend
 {
     Q_OBJECT
 
 public:
     explicit RecordingBackend(const Profile &profile)
-        : SessionBackend(profile)
+        : RemoteDesktopBackend(profile)
     { }
 
     QStringList calls() const
@@ -31,8 +31,7 @@ public:
 
     void runOnWorker(std::function<void(RecordingBackend *)> action)
     {
-        QMetaObject::invokeMethod(
-                this, [this, action] { action(this); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, action] { action(this); }, Qt::QueuedConnection);
     }
 
 public Q_SLOTS:

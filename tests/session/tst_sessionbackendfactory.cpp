@@ -49,12 +49,15 @@ struct SignalTrace
         };
         QObject::connect(backend, &SessionBackend::outputReceived, other);
         QObject::connect(backend, &SessionBackend::hostKeyConfirmationRequested, other);
-        QObject::connect(backend, &SessionBackend::frameUpdated, other);
-        QObject::connect(backend, &SessionBackend::remoteDesktopSizeChanged, other);
-        QObject::connect(backend, &SessionBackend::remoteClipboardTextChanged, other);
-        QObject::connect(backend, &SessionBackend::cursorImageChanged, other);
-        QObject::connect(backend, &SessionBackend::cursorHidden, other);
-        QObject::connect(backend, &SessionBackend::cursorReset, other);
+        auto *desktop = qobject_cast<RemoteDesktopBackend *>(backend);
+        if (!desktop)
+            return;
+        QObject::connect(desktop, &RemoteDesktopBackend::frameUpdated, other);
+        QObject::connect(desktop, &RemoteDesktopBackend::remoteDesktopSizeChanged, other);
+        QObject::connect(desktop, &RemoteDesktopBackend::remoteClipboardTextChanged, other);
+        QObject::connect(desktop, &RemoteDesktopBackend::cursorImageChanged, other);
+        QObject::connect(desktop, &RemoteDesktopBackend::cursorHidden, other);
+        QObject::connect(desktop, &RemoteDesktopBackend::cursorReset, other);
     }
     QStringList lines;
 };
@@ -139,13 +142,9 @@ void TestSessionBackendFactory::inputIsRefusedAndOtherRequestsIgnored()
 {
     std::unique_ptr<SessionBackend> backend = createSessionBackend(profileFor("VNC"));
     SignalTrace trace(backend.get());
+    // Pictures, keys and the mouse are a remote desktop's: this backend has no slots for them.
+    QVERIFY(!qobject_cast<RemoteDesktopBackend *>(backend.get()));
     backend->updateTerminalSize(80, 24);
-    backend->updateDisplayScale(2.0);
-    backend->setClipboardText(QStringLiteral("x"));
-    backend->sendKeyEvent(Qt::Key_A, 38, QStringLiteral("a"), true, 0);
-    backend->sendMouseMoveEvent(1, 2);
-    backend->sendMouseButtonEvent(1, 2, 1, true);
-    backend->sendMouseWheelEvent(1, 2, 0, 120);
     backend->confirmHostKey(true);
     QVERIFY(trace.lines.isEmpty());
     backend->sendInput(QStringLiteral("ls\n"));

@@ -76,14 +76,14 @@ private:
 };
 
 // Floods the tab from its own thread, as a protocol thread does, until it is destroyed.
-class FloodingBackend : public SessionBackend
+class FloodingBackend : public RemoteDesktopBackend
 {
     Q_OBJECT
 
 public:
     FloodingBackend(const Profile &profile, std::shared_ptr<BackendTrace> trace,
                     QSemaphore *flooding)
-        : SessionBackend(profile)
+        : RemoteDesktopBackend(profile)
         , m_trace(std::move(trace))
         , m_flooding(flooding)
     { }

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+Q_DECLARE_METATYPE(ProfileSortOrder)
+
 namespace {
 
 Profile makeProfile(const QString &name, const QString &folder = QString())
@@ -66,8 +68,13 @@ private Q_SLOTS:
     void unusableSettings_data();
     void unusableSettings();
     void copyFromLocalStore();
+    void cancelledCopyKeepsWhatItCopied();
+    void listingRulesAgree_data();
+    void listingRulesAgree();
 
 private:
+    // A fresh SQLite store in the test's own data folder.
+    std::unique_ptr<ProfileRepository> openLocalStore(const QString &connectionName);
     TeamDatabaseSettings settings(const QString &user = QStringLiteral("kestrune")) const;
     std::unique_ptr<TeamProfileRepository>
     openStore(const QString &connectionName, const QString &user = QStringLiteral("kestrune"));
@@ -703,14 +710,21 @@ void TestTeamProfileRepository::unusableSettings()
         QVERIFY2(!name.startsWith(QLatin1String("unusable")), qPrintable(name));
 }
 
+std::unique_ptr<ProfileRepository>
+TestTeamProfileRepository::openLocalStore(const QString &connectionName)
+{
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                  + QStringLiteral("/kestrune_profiles.sqlite"));
+    return std::make_unique<ProfileRepository>(connectionName);
+}
+
 // The local store's profiles go to the team database as they are stored, each failing alone.
 void TestTeamProfileRepository::copyFromLocalStore()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("tst_teamprofilerepository_copy"));
-    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                  + QStringLiteral("/kestrune_profiles.sqlite"));
-    ProfileRepository local(QStringLiteral("copy_local"));
-    QVERIFY2(local.initError().isEmpty(), qPrintable(local.initError()));
+    const std::unique_ptr<ProfileRepository> localStore
+            = openLocalStore(QStringLiteral("copy_local"));
+    QVERIFY2(localStore->initError().isEmpty(), qPrintable(localStore->initError()));
+    ProfileRepository &local = *localStore;
     Profile full = makeProfile(QStringLiteral("desk"), QStringLiteral("Lab/Windows"));
     full.protocol = QStringLiteral("RDP");
     full.port = 3390;
@@ -759,6 +773,104 @@ void TestTeamProfileRepository::copyFromLocalStore()
     QCOMPARE(copied.at(2).host, QStringLiteral("theirs.example"));
     QCOMPARE(team->listFolders(), QStringList {QStringLiteral("Empty")});
     QCOMPARE(names(local.listProfiles(QString(), ProfileSortOrder::Name)), names(before));
+}
+
+void TestTeamProfileRepository::cancelledCopyKeepsWhatItCopied()
+{
+    const std::unique_ptr<ProfileRepository> local = openLocalStore(QStringLiteral("cancel_local"));
+    for (int i = 0; i < 250; ++i)
+        QVERIFY(local->createProfile(
+                makeProfile(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')))));
+    auto team = openStore(QStringLiteral("cancel_team"));
+    QVERIFY(team->isOnline());
+
+    LocalProfileCopy copy(*local, *team);
+    QList<qsizetype> reported;
+    copy.setProgress([&reported](qsizetype done, qsizetype total) {
+        reported << done;
+        return total == 250 && done < 100;
+    });
+    const ProfileImportResult result = copy.run();
+    QCOMPARE(reported, (QList<qsizetype> {0, 100}));
+    QVERIFY(result.warning);
+    QCOMPARE(result.message,
+             QStringLiteral("Import cancelled: 100 of 250 profile(s) from the local database were "
+                            "imported before it stopped; they are kept."));
+    QCOMPARE(team->listProfiles(QString(), ProfileSortOrder::Name).size(), 100);
+    QCOMPARE(local->listProfiles(QString(), ProfileSortOrder::Name).size(), 250);
+}
+
+void TestTeamProfileRepository::listingRulesAgree_data()
+{
+    QTest::addColumn<ProfileSortOrder>("order");
+
+    QTest::newRow("name") << ProfileSortOrder::Name;
+    QTest::newRow("protocol") << ProfileSortOrder::Protocol;
+    QTest::newRow("host") << ProfileSortOrder::Host;
+}
+
+// The SQLite store, the team database and the snapshot the team store keeps while its server is
+// away list the same profiles in the same order.
+void TestTeamProfileRepository::listingRulesAgree()
+{
+    QFETCH(ProfileSortOrder, order);
+
+    const std::unique_ptr<ProfileRepository> local = openLocalStore(QStringLiteral("rules_local"));
+    auto team = openStore(QStringLiteral("rules_team"));
+    QVERIFY(team->isOnline());
+    struct Row
+    {
+        const char *name;
+        const char *host;
+        const char *protocol;
+        const char *tags;
+        const char *folder;
+    };
+    const Row rows[] = {
+            {"beta", "B.example", "SSH", "", ""},
+            {"Alpha", "c.example", "RDP", "db, web", "Lab"},
+            {"alpha", "a.example", "SSH", "", "Lab/Sub"},
+            {"_under", "b.example", "VNC", "", ""},
+            {"Zeta\\x", "A.example", "RDP", "DB", ""},
+            {"amp", "z.example", "SSH", "", "lab"},
+    };
+    for (const Row &row : rows) {
+        Profile profile = makeProfile(QString::fromUtf8(row.name), QString::fromUtf8(row.folder));
+        profile.host = QString::fromUtf8(row.host);
+        profile.protocol = QString::fromUtf8(row.protocol);
+        profile.port = 3389;
+        profile.tags = QString::fromUtf8(row.tags);
+        QVERIFY2(local->createProfile(profile), qPrintable(local->lastError()));
+        QVERIFY2(team->createProfile(profile), qPrintable(team->lastError()));
+    }
+
+    // Letter case, both wildcards, tags, folders and a backslash, which is no escape.
+    const QStringList searches {QString(),
+                                QStringLiteral("ALPHA"),
+                                QStringLiteral("a_p"),
+                                QStringLiteral("%.example"),
+                                QStringLiteral("db"),
+                                QStringLiteral("lab/"),
+                                QStringLiteral("\\x")};
+    QHash<QString, QStringList> fromFile;
+    for (const QString &search : searches) {
+        fromFile.insert(search, names(local->listProfiles(search, order)));
+        QCOMPARE(names(team->listProfiles(search, order)), fromFile.value(search));
+    }
+    QVERIFY(!fromFile.value(QStringLiteral("\\x")).isEmpty());
+    // The snapshot is the full listing in another order; the store sorts and filters it itself.
+    static_cast<void>(team->listProfiles(QString(),
+                                         order == ProfileSortOrder::Name ? ProfileSortOrder::Host
+                                                                         : ProfileSortOrder::Name));
+    m_server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!team->isOnline(), 10000);
+    QHash<QString, QStringList> fromSnapshot;
+    for (const QString &search : searches)
+        fromSnapshot.insert(search, names(team->listProfiles(search, order)));
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    for (const QString &search : searches)
+        QCOMPARE(fromSnapshot.value(search), fromFile.value(search));
 }
 
 QTEST_GUILESS_MAIN(TestTeamProfileRepository)

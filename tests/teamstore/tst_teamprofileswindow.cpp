@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,7 +29,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace ProfilesTestSupport;
 
@@ -119,6 +122,7 @@ private Q_SLOTS:
     void serverStoppedAndRestartedUnderWindow();
     void hostileNameThroughTheDialog();
     void copyLocalProfilesWithPreviewAndReport();
+    void largeCopyKeepsWindowAnswering();
     void storeDialogSwitchesWithoutCopying();
     void passwordAskedAtStartKeptInMemory();
     void stoppedServerKeepsWindowAnswering();
@@ -496,6 +500,50 @@ void TestTeamProfilesWindow::copyLocalProfilesWithPreviewAndReport()
     QVERIFY(showsName(window, QStringLiteral("local-a")));
     // The local file keeps everything.
     QCOMPARE(storedProfiles().size(), 3);
+}
+
+// The copy runs while the window goes on answering, and its report comes as for a small one.
+void TestTeamProfilesWindow::largeCopyKeepsWindowAnswering()
+{
+    constexpr int count = 3000;
+    QList<Profile> local;
+    for (int i = 0; i < count; ++i)
+        local << makeProfile(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')),
+                             QStringLiteral("h%1").arg(i), QStringLiteral("SSH"));
+    seed(local);
+    chooseTeam();
+    ProfilesWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    std::optional<GuiStallProbe> probe;
+    ModalAnswerer answerer;
+    QString report;
+    std::function<void(QWidget *)> answer = [&](QWidget *widget) {
+        if (qobject_cast<QProgressDialog *>(widget)) {
+            answerer.answer(answer);
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        if (!probe) {
+            answerer.answer(answer);
+            probe.emplace();
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        report = box->text();
+        box->accept();
+    };
+    answerer.answer(answer);
+    window.copyLocalProfilesToTeam();
+    QVERIFY(answerer.waitUntilAnswered(120000));
+
+    QVERIFY(probe);
+    QVERIFY2(probe->longestStallMs() <= 100, qPrintable(stallText(*probe)));
+    QCOMPARE(report,
+             QStringLiteral("Imported %1 of %1 profile(s) from the local database.").arg(count));
+    QCOMPARE(m_member->listProfiles(QString(), ProfileSortOrder::Name).size(), count);
 }
 
 void TestTeamProfilesWindow::storeDialogSwitchesWithoutCopying()

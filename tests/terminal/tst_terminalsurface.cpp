@@ -168,6 +168,70 @@ private Q_SLOTS:
         }
     }
 
+    // Long runs of plain text bypass libvterm's glyph by glyph path; cut into short writes they
+    // all take it. Random output from pieces that change how text lands must leave the same.
+    // libvterm itself decodes text after UTF-8 differently when it comes in one piece, so
+    // character sets and UTF-8 take turns; where a combining mark lands after a full row
+    // depends on how libvterm's input was cut even without the bypass, so there is none.
+    void plainTextLandsAsLibvtermPutsIt()
+    {
+        const QList<QByteArray> common
+                = QByteArray(
+                          "\r\n|\r|\n|\b|\t|\e[31m|\e[1;44m|\e[0m|\e[38;5;200m|\e[3;7H|\e[H|"
+                          "\e[25G|\e[5C|\e[3D|\e[A|\e[4h|\e[4l|\e#6|\e#3|\e#5|\e[?69h|\e[5;20s|"
+                          "\e[?6h|\e[?6l|\e[?69l|\e[2;5r|\e[r|\e[?7l|\e[?7h|\e[3b|\e[K|\e[2J|\e7|"
+                          "\e8|\e[?1049h|\e[?1049l|\ec|\e]8;;https://example.org\e\\|\e]8;;\e\\|"
+                          "\e[2@|\e[3P|\e[1L|\e[1M")
+                          .split('|');
+        const QList<QByteArray> charsets
+                = QByteArray("\e(0|\e(B|\e(A|\x0e|\x0f|\e)0|\eN|\eO|\en|\eo").split('|');
+        const QList<QByteArray> utf8 = QStringLiteral("日本|é").toUtf8().split('|');
+        const QByteArray text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        QRandomGenerator random(20270102);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray output;
+            for (int i = 0; i < 30; ++i) {
+                if (random.bounded(2)) {
+                    const int from = random.bounded(int(text.size()));
+                    output += text.mid(from, 1 + random.bounded(int(text.size()) - from));
+                } else {
+                    const QList<QByteArray> &extra = round % 2 ? charsets : utf8;
+                    const int pick = random.bounded(int(common.size() + extra.size()));
+                    output += pick < common.size() ? common.at(pick)
+                                                   : extra.at(pick - common.size());
+                }
+            }
+            TerminalSurface whole(6, 30);
+            TerminalSurface pieces(6, 30);
+            whole.write(output);
+            // Cut between two letters only, where libvterm does not mind the cut.
+            const auto letter = [](char c) {
+                return c >= 0x20 && c < 0x7f;
+            };
+            qsizetype from = 0;
+            for (qsizetype i = 1; i < output.size(); ++i) {
+                if (i - from >= OutputFilter::minTextRun / 2 && letter(output.at(i - 1))
+                    && letter(output.at(i))) {
+                    pieces.write(output.mid(from, i - from));
+                    from = i;
+                }
+            }
+            pieces.write(output.mid(from));
+            const QByteArray context = output.toPercentEncoding();
+            QVERIFY2(whole.cursorPosition() == pieces.cursorPosition(), context.constData());
+            QVERIFY2(whole.historySize() == pieces.historySize(), context.constData());
+            for (int row = -whole.historySize(); row < whole.rows(); ++row) {
+                const TerminalLine *a = whole.lineAt(row);
+                const TerminalLine *b = pieces.lineAt(row);
+                QVERIFY2(a->cells == b->cells && a->marks == b->marks && a->extent == b->extent,
+                         qPrintable(QStringLiteral("row %1: %2 | %3 in %4")
+                                            .arg(row)
+                                            .arg(whole.lineText(row), pieces.lineText(row),
+                                                 QString::fromLatin1(context))));
+            }
+        }
+    }
+
     void alternateScreenKeepsPrimary()
     {
         TerminalSurface surface(4, 20);

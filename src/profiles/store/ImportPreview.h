@@ -35,8 +35,6 @@ struct ImportOutcome
     QStringList leftOut;
     bool applied = false;
     bool cancelled = false;
-
-    bool isWarning() const { return !failures.isEmpty(); }
 };
 
 // What an import would do, row by row, decided against the names already stored; nothing is

@@ -57,5 +57,6 @@ ProfileImportResult LocalProfileCopy::run()
         profile.revision = 0;
         return ProfileImporter::entryFor(profile);
     });
+    writer.setProgress(m_progress);
     return ProfileImportResult::of(writer.run(m_team), profiles.size(), source);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportBatchWriter.h"
 #include "ProfileImporter.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ class LocalProfileCopy
 public:
     LocalProfileCopy(ProfileStore &local, ProfileStore &team);
 
+    // Told how many profiles are done; answering false stops the copy, keeping what it stored.
+    void setProgress(ImportBatchWriter::Progress progress) { m_progress = std::move(progress); }
     // What a copy would do, for the user to confirm first.
     QString preview();
     ProfileImportResult run();
@@ -21,4 +24,5 @@ public:
 private:
     ProfileStore &m_local;
     ProfileStore &m_team;
+    ImportBatchWriter::Progress m_progress;
 };

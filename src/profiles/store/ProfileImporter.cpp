@@ -89,6 +89,17 @@ bool isStorableFolder(const QJsonValue &folder)
             && !path.contains(QChar(u'\0')) && !path.contains(QChar(unpairedSurrogateMark));
 }
 
+// A folder the store could not hold is no reason to refuse the file.
+QStringList storableFolders(const QJsonArray &folders)
+{
+    QStringList paths;
+    for (const QJsonValue &folder : folders) {
+        if (isStorableFolder(folder))
+            paths << folder.toString();
+    }
+    return paths;
+}
+
 } // namespace
 
 QString ProfileImporter::textProblem(const Profile &profile)
@@ -205,10 +216,7 @@ ProfileImportFile ProfileImporter::readFile(const QString &path)
     result.error = readExport(path, &profiles, &folders);
     if (!result.error.isEmpty())
         return result;
-    for (const QJsonValue &folder : std::as_const(folders)) {
-        if (isStorableFolder(folder))
-            result.folders << folder.toString();
-    }
+    result.folders = storableFolders(folders);
     result.total = int(profiles.size());
     for (const QJsonValue &value : std::as_const(profiles)) {
         if (!value.isObject())
@@ -228,11 +236,7 @@ ProfileImportResult ProfileImporter::importFile(const QString &path)
     if (const QString error = readExport(path, &profiles, &folders); !error.isEmpty())
         return refusal(error);
 
-    QStringList folderPaths;
-    for (const QJsonValue &folder : std::as_const(folders)) {
-        if (isStorableFolder(folder))
-            folderPaths << folder.toString();
-    }
+    const QStringList folderPaths = storableFolders(folders);
     folders = QJsonArray();
     ImportBatchWriter writer(folderPaths, profiles.size(), [&profiles](qsizetype index) {
         const QJsonValue value = profiles.at(index);

@@ -1,13 +1,13 @@
 #include "ProfileRepository.h"
 
-#include "LikePattern.h"
 #include "PrivateFiles.h"
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileRowForm.h"
 #include "ProfileSettingsTable.h"
-#include "ProfileValidation.h"
 #include "ProfilesLog.h"
 #include "RecentConnectionsTable.h"
+#include "SqlDialect.h"
 #include "SqliteFolderEditor.h"
 
 #include <QDir>
@@ -21,8 +21,6 @@
 #include <QUrl>
 #include <QVariant>
 
-#include <algorithm>
-#include <initializer_list>
 #include <optional>
 
 #include <unistd.h>
@@ -95,28 +93,21 @@ bool openReadOnly(QSqlDatabase &db, const QString &path, const QString &busyTime
     return db.open();
 }
 
-bool hasCode(const QSqlError &error, std::initializer_list<int> codes)
+const SqlDialect dialect = SqlDialect::sqlite();
+
+constexpr int sqliteReadOnly = 8;
+
+bool isReadOnlyRefusal(const QSqlError &error)
 {
     bool ok = false;
     // Extended result codes keep the primary code in their low byte.
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && std::find(codes.begin(), codes.end(), code) != codes.end();
+    return ok && code == sqliteReadOnly;
 }
-
-constexpr int sqliteBusy = 5;
-constexpr int sqliteLocked = 6;
-constexpr int sqliteReadOnly = 8;
-constexpr int sqliteConstraintUnique = 2067;
 
 bool isBusy(const QSqlError &error)
 {
-    return hasCode(error, {sqliteBusy, sqliteLocked});
-}
-
-// The profile name is the schema's only UNIQUE column.
-bool isNameTaken(const QSqlError &error)
-{
-    return error.nativeErrorCode() == QString::number(sqliteConstraintUnique);
+    return dialect.errorKind(error) == ProfileStoreError::Busy;
 }
 
 // Identifies the stored state of a row, so that a write can tell whether someone else changed
@@ -134,8 +125,7 @@ qint64 profileDigest(const Profile &profile)
 
 ProfileSettingsTable settingsTable(const QString &connectionName)
 {
-    return ProfileSettingsTable(QSqlDatabase::database(connectionName),
-                                ProfileSettingsTable::Dialect::Sqlite);
+    return ProfileSettingsTable(QSqlDatabase::database(connectionName), SqlDialect::sqlite());
 }
 
 // The check of a row and the write over it as one unit: a transaction of its own, or a savepoint
@@ -179,19 +169,6 @@ private:
     bool m_open = false;
 };
 
-QString orderClause(ProfileSortOrder sortOrder)
-{
-    switch (sortOrder) {
-    case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) ASC, lower(name) ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY lower(host) ASC, lower(name) ASC, id ASC");
-    case ProfileSortOrder::Name:
-        break;
-    }
-    return QStringLiteral("ORDER BY lower(name) ASC, id ASC");
-}
-
 } // namespace
 
 ProfileRepository::ProfileRepository(const QString &connectionName)
@@ -233,7 +210,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {
-                m_initError = m_lastError;
+                m_initError = m_lastError.text();
                 m_initBusy = lastErrorIsBusy();
             } else {
                 m_readOnly = !writable || !probeWritable();
@@ -269,16 +246,12 @@ bool ProfileRepository::isUsable() const
 
 void ProfileRepository::clearError()
 {
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
 }
 
 void ProfileRepository::setError(const QSqlError &error)
 {
-    m_lastError = error.text();
-    m_lastErrorKind = isBusy(error) ? ProfileStoreError::Busy
-            : isNameTaken(error)    ? ProfileStoreError::DuplicateName
-                                    : ProfileStoreError::None;
+    m_lastError = dialect.failure(error);
 }
 
 bool ProfileRepository::probeWritable()
@@ -288,9 +261,9 @@ bool ProfileRepository::probeWritable()
     // first change. A change that is rolled back leaves the file as it was. A lock held
     // elsewhere says nothing about writability.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return !hasCode(query.lastError(), {sqliteReadOnly});
+        return !isReadOnlyRefusal(query.lastError());
     const bool written = query.exec(QStringLiteral("CREATE TABLE kestrune_write_probe (x)"));
-    const bool readOnly = !written && hasCode(query.lastError(), {sqliteReadOnly});
+    const bool readOnly = !written && isReadOnlyRefusal(query.lastError());
     static_cast<void>(query.exec(QStringLiteral("ROLLBACK")));
     return !readOnly;
 }
@@ -399,7 +372,7 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
     query.finish();
     if (!m_listing || m_listing->order != sortOrder || m_listing->dataVersion != dataVersion) {
         m_listing.reset();
-        if (!query.exec(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder))) {
+        if (!query.exec(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder))) {
             setError(query.lastError());
             return {};
         }
@@ -421,17 +394,24 @@ QList<Profile> ProfileRepository::listProfiles(const QString &searchText,
         m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
     }
 
-    const QString search = searchText.trimmed();
-    if (search.isEmpty())
-        return m_listing->profiles;
-    const LikePattern pattern(search);
-    QList<Profile> found;
-    for (const Profile &profile : std::as_const(m_listing->profiles)) {
-        if (pattern.matches(profile.name) || pattern.matches(profile.host)
-            || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
-            found.append(profile);
-    }
-    return found;
+    return ProfileListing::search(m_listing->profiles, searchText.trimmed());
+}
+
+std::optional<qint64> ProfileRepository::dataVersion()
+{
+    if (!isUsable())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void ProfileRepository::adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion,
+                                     QList<Profile> profiles)
+{
+    if (this->dataVersion() == dataVersion)
+        m_listing = Listing {sortOrder, dataVersion, std::move(profiles)};
 }
 
 std::optional<Profile> ProfileRepository::findProfile(qint64 id)
@@ -470,8 +450,7 @@ std::optional<Profile> ProfileRepository::createProfile(const Profile &profile)
     m_listing.reset();
     if (!isUsable())
         return std::nullopt;
-    clearError();
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofNewProfile(profile);
     if (!m_lastError.isEmpty())
         return std::nullopt;
 
@@ -524,12 +503,7 @@ bool ProfileRepository::updateProfile(const Profile &profile)
     m_listing.reset();
     if (!isUsable())
         return false;
-    clearError();
-    if (profile.id < 0) {
-        m_lastError = QStringLiteral("Invalid profile data.");
-        return false;
-    }
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofChangedProfile(profile);
     if (!m_lastError.isEmpty())
         return false;
 
@@ -555,12 +529,13 @@ bool ProfileRepository::updateProfile(const Profile &profile)
         if (found && !stored)
             return false;
         if (!stored || stored->revision != profile.revision) {
-            m_lastError = stored ? QStringLiteral("Profile '%1' was changed by another program "
-                                                  "since it was opened.")
-                                           .arg(stored->name)
-                                 : QStringLiteral("Profile '%1' was deleted by another program.")
-                                           .arg(profile.name);
-            m_lastErrorKind = ProfileStoreError::Conflict;
+            m_lastError = StoreFailure(
+                    stored ? QStringLiteral("Profile '%1' was changed by another program since it "
+                                            "was opened.")
+                                     .arg(stored->name)
+                           : QStringLiteral("Profile '%1' was deleted by another program.")
+                                     .arg(profile.name),
+                    ProfileStoreError::Conflict);
             return false;
         }
     }
@@ -630,8 +605,7 @@ QStringList ProfileRepository::listFolders()
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT path FROM profile_folders ORDER BY lower(path) ASC"))
-        || !query.exec()) {
+    if (!query.prepare(dialect.selectFolders()) || !query.exec()) {
         setError(query.lastError());
         return {};
     }
@@ -649,14 +623,12 @@ bool ProfileRepository::createFolder(const QString &folderPath)
     if (!isUsable())
         return false;
     const QString path = normalizeFolderPath(folderPath);
-    if (path.isEmpty()) {
-        m_lastError = QStringLiteral("Folder path is required.");
+    m_lastError = StoreFailure::ofFolderPath(path);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    clearError();
 
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO profile_folders(path) VALUES (?)"));
+    query.prepare(dialect.insertFolder());
     query.addBindValue(path);
     if (!query.exec()) {
         setError(query.lastError());

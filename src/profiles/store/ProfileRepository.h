@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 
 #include <memory>
 
@@ -20,8 +21,8 @@ public:
     ~ProfileRepository() override;
 
     QString initError() const override { return m_initError; }
-    QString lastError() const override { return m_lastError; }
-    ProfileStoreError lastErrorKind() const override { return m_lastErrorKind; }
+    QString lastError() const override { return m_lastError.text(); }
+    ProfileStoreError lastErrorKind() const override { return m_lastError.kind(); }
     // Another process held the file locked: trying again later may well succeed.
     bool initErrorIsBusy() const override { return m_initBusy; }
     // The file can be read but not written (its permissions, a read-only mount).
@@ -51,6 +52,13 @@ public:
     bool commitBatch() override;
     bool rollbackBatch() override;
 
+    // A full listing can be read over another connection to the same file, off this one's
+    // thread, and then taken as this store's own: dataVersion() counts the commits this
+    // connection saw from others, and adoptListing() takes the listing only while that count
+    // is still the one read before it. This store must write nothing in between.
+    [[nodiscard]] std::optional<qint64> dataVersion();
+    void adoptListing(ProfileSortOrder sortOrder, qint64 dataVersion, QList<Profile> profiles);
+
 private:
     bool isUsable() const;
     bool migrateSchema();
@@ -63,9 +71,8 @@ private:
     QString m_connectionName;
     QString m_path;
     QString m_initError;
-    QString m_lastError;
+    StoreFailure m_lastError;
     bool m_initBusy = false;
-    ProfileStoreError m_lastErrorKind = ProfileStoreError::None;
     bool m_readOnly = false;
     bool m_inBatch = false;
     std::unique_ptr<QSqlQuery> m_insertQuery;

@@ -41,4 +41,21 @@ inline const ProfileSettingKey<QString> rdpGatewayDomain {"rdp.gatewayDomain"_L1
 // "plain", "raw" or "off"; by default a session logs as the program's settings say.
 inline const ProfileSettingKey<QString> sessionLog {"session.log"_L1, "default"_L1};
 
+// RDP: what the session brings from this computer.
+// "local" (the default), "remote" or "off".
+inline const ProfileSettingKey<QString> rdpSound {"rdp.sound"_L1, u"local"_s};
+inline const ProfileSettingKey<bool> rdpMicrophone {"rdp.microphone"_L1, false};
+// Shared folders: a JSON array of {"path", "name", "readOnly"}; a path may start with "~".
+inline const ProfileSettingKey<QString> rdpFolders {"rdp.folders"_L1};
+// "window" (the default), "fullscreen", "all" or "chosen" (rdpChosenMonitors).
+inline const ProfileSettingKey<QString> rdpMonitors {"rdp.monitors"_L1, u"window"_s};
+// Indexes of the local screens, "0,2".
+inline const ProfileSettingKey<QString> rdpChosenMonitors {"rdp.chosenMonitors"_L1};
+// "WxH"; empty: the remote desktop follows the window.
+inline const ProfileSettingKey<QString> rdpResolution {"rdp.resolution"_L1};
+inline const ProfileSettingKey<int> rdpColorDepth {"rdp.colorDepth"_L1, 32};
+// Percent; 0 follows the local screen.
+inline const ProfileSettingKey<int> rdpDesktopScale {"rdp.desktopScale"_L1, 0};
+inline const ProfileSettingKey<int> rdpDeviceScale {"rdp.deviceScale"_L1, 0};
+
 } // namespace ProfileSettingKeys

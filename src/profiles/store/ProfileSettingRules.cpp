@@ -7,6 +7,11 @@
 #include "SshHostPort.h"
 #include "SshJumpHosts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -90,6 +95,81 @@ QString checkAccountPart(const QString &text)
             : QStringLiteral("\"%1\" has blanks around it").arg(text.left(80));
 }
 
+QString checkSound(const QString &text)
+{
+    return text == "remote"_L1 || text == "off"_L1 || text == "local"_L1
+            ? QString()
+            : QStringLiteral("must be local, remote or off");
+}
+
+QString checkMonitors(const QString &text)
+{
+    return text == "window"_L1 || text == "fullscreen"_L1 || text == "all"_L1 || text == "chosen"_L1
+            ? QString()
+            : QStringLiteral("must be window, fullscreen, all or chosen");
+}
+
+QString checkChosenMonitors(const QString &text)
+{
+    static const QRegularExpression indexes(QStringLiteral("^\\d{1,2}(,\\d{1,2})*$"));
+    return indexes.match(text).hasMatch() ? QString()
+                                          : QStringLiteral("must be screen numbers like 0,1");
+}
+
+QString checkResolution(const QString &text)
+{
+    static const QRegularExpression size(QStringLiteral("^(\\d{3,4})x(\\d{3,4})$"));
+    const QRegularExpressionMatch match = size.match(text);
+    const auto fits = [&match](int group) {
+        const int value = match.captured(group).toInt();
+        return value >= 200 && value <= 8192;
+    };
+    return match.hasMatch() && fits(1) && fits(2)
+            ? QString()
+            : QStringLiteral("must be a width and height like 1920x1080, each 200 to 8192");
+}
+
+QString checkColorDepth(const QString &text)
+{
+    return text == "24"_L1 || text == "16"_L1 || text == "32"_L1
+            ? QString()
+            : QStringLiteral("must be 32, 24 or 16");
+}
+
+QString checkDesktopScale(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && (value == 0 || (value >= 100 && value <= 500))
+            ? QString()
+            : QStringLiteral("must be a percent from 100 to 500");
+}
+
+QString checkDeviceScale(const QString &text)
+{
+    return text == "100"_L1 || text == "140"_L1 || text == "180"_L1 || text == "0"_L1
+            ? QString()
+            : QStringLiteral("must be 100, 140 or 180");
+}
+
+QString checkFolders(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return QStringLiteral("must be a list of folders");
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject folder = value.toObject();
+        if (folder.value("path"_L1).toString().trimmed().isEmpty())
+            return QStringLiteral("must give each folder a path");
+        if (folder.contains("name"_L1) && !folder.value("name"_L1).isString())
+            return QStringLiteral("must give names as text");
+        if (folder.contains("readOnly"_L1) && !folder.value("readOnly"_L1).isBool())
+            return QStringLiteral("must say read-only as true or false");
+    }
+    return {};
+}
+
 const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::sshJumpHosts.name, "Jump hosts"_L1, "SSH"_L1, checkJumpHosts},
         {ProfileSettingKeys::sshJumpProfile.name, "Jump host profile"_L1, "SSH"_L1,
@@ -117,6 +197,16 @@ const ProfileSettingRule rules[] = {
         {ProfileSettingKeys::rdpGatewayDomain.name, "RD Gateway domain"_L1, "RDP"_L1,
          checkAccountPart},
         {ProfileSettingKeys::sessionLog.name, "Session log"_L1, {}, checkSessionLog},
+        {ProfileSettingKeys::rdpSound.name, "Sound"_L1, "RDP"_L1, checkSound},
+        {ProfileSettingKeys::rdpMicrophone.name, "Microphone"_L1, "RDP"_L1, checkFlag},
+        {ProfileSettingKeys::rdpFolders.name, "Shared folders"_L1, "RDP"_L1, checkFolders},
+        {ProfileSettingKeys::rdpMonitors.name, "Monitors"_L1, "RDP"_L1, checkMonitors},
+        {ProfileSettingKeys::rdpChosenMonitors.name, "Chosen monitors"_L1, "RDP"_L1,
+         checkChosenMonitors},
+        {ProfileSettingKeys::rdpResolution.name, "Resolution"_L1, "RDP"_L1, checkResolution},
+        {ProfileSettingKeys::rdpColorDepth.name, "Colour depth"_L1, "RDP"_L1, checkColorDepth},
+        {ProfileSettingKeys::rdpDesktopScale.name, "Desktop scale"_L1, "RDP"_L1, checkDesktopScale},
+        {ProfileSettingKeys::rdpDeviceScale.name, "Device scale"_L1, "RDP"_L1, checkDeviceScale},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ProfileFileLimits.h"
 #include "ProfileSettingRules.h"
+#include "Protocol.h"
 
 #include <algorithm>
 
@@ -115,7 +116,7 @@ ProfileSettings ProfileSettings::forProtocol(const QString &protocol) const
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         const ProfileSettingRule *rule = findProfileSettingRule(it.key());
         if (!rule || rule->protocol.isEmpty()
-            || protocol.compare(rule->protocol, Qt::CaseInsensitive) == 0)
+            || protocolFromText(protocol) == protocolFromText(QString(rule->protocol)))
             kept.m_values.insert(it.key(), *it);
     }
     return kept;

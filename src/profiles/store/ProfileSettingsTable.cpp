@@ -4,14 +4,20 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-ProfileSettingsTable::ProfileSettingsTable(const QSqlDatabase &db, Dialect dialect)
+ProfileSettingsTable::ProfileSettingsTable(const QSqlDatabase &db, SqlDialect dialect)
     : m_db(db)
     , m_dialect(dialect)
 { }
 
-QString ProfileSettingsTable::createStatement(Dialect dialect)
+namespace {
+
+const QLatin1StringView settingsTable("profile_settings");
+
+} // namespace
+
+QString ProfileSettingsTable::createStatement(SqlDialect dialect)
 {
-    if (dialect == Dialect::Sqlite)
+    if (!dialect.isPostgres())
         return QStringLiteral("CREATE TABLE IF NOT EXISTS profile_settings (profile_id INTEGER NOT "
                               "NULL, name TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY "
                               "(profile_id, name))");
@@ -23,7 +29,7 @@ QString ProfileSettingsTable::createStatement(Dialect dialect)
 bool ProfileSettingsTable::exists()
 {
     // The team schema has it from the start.
-    if (m_dialect == Dialect::Postgres)
+    if (m_dialect.isPostgres())
         return true;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -33,12 +39,6 @@ bool ProfileSettingsTable::exists()
         return false;
     }
     return query.next();
-}
-
-QString ProfileSettingsTable::table() const
-{
-    return m_dialect == Dialect::Sqlite ? QStringLiteral("profile_settings")
-                                        : QStringLiteral("kestrune.profile_settings");
 }
 
 bool ProfileSettingsTable::load(QList<Profile> &profiles)
@@ -54,7 +54,8 @@ bool ProfileSettingsTable::load(QList<Profile> &profiles)
     // thousands of ids in the statement.
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT profile_id, name, value FROM %1").arg(table()))) {
+    if (!query.exec(QStringLiteral("SELECT profile_id, name, value FROM %1")
+                            .arg(m_dialect.table(settingsTable)))) {
         m_error = query.lastError();
         return false;
     }
@@ -77,7 +78,8 @@ bool ProfileSettingsTable::load(Profile &profile)
         return !m_error.isValid();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT name, value FROM %1 WHERE profile_id = ?").arg(table()));
+    query.prepare(QStringLiteral("SELECT name, value FROM %1 WHERE profile_id = ?")
+                          .arg(m_dialect.table(settingsTable)));
     query.addBindValue(profile.id);
     if (!query.exec()) {
         m_error = query.lastError();
@@ -101,7 +103,8 @@ bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &setting
         m_error = query.lastError();
         return false;
     }
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE profile_id = ?").arg(table()));
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE profile_id = ?")
+                          .arg(m_dialect.table(settingsTable)));
     query.addBindValue(profileId);
     if (!query.exec()) {
         m_error = query.lastError();
@@ -110,7 +113,7 @@ bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &setting
     if (settings.isEmpty())
         return true;
     query.prepare(QStringLiteral("INSERT INTO %1 (profile_id, name, value) VALUES (?, ?, ?)")
-                          .arg(table()));
+                          .arg(m_dialect.table(settingsTable)));
     const QMap<QString, QString> &entries = settings.entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         query.addBindValue(profileId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "SqlDialect.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -14,11 +15,9 @@
 class ProfileSettingsTable
 {
 public:
-    enum class Dialect { Sqlite, Postgres };
+    ProfileSettingsTable(const QSqlDatabase &db, SqlDialect dialect);
 
-    ProfileSettingsTable(const QSqlDatabase &db, Dialect dialect);
-
-    [[nodiscard]] static QString createStatement(Dialect dialect);
+    [[nodiscard]] static QString createStatement(SqlDialect dialect);
 
     // Fills in the settings of each profile, by id.
     [[nodiscard]] bool load(QList<Profile> &profiles);
@@ -33,9 +32,8 @@ public:
 
 private:
     bool exists();
-    QString table() const;
 
     QSqlDatabase m_db;
-    Dialect m_dialect;
+    SqlDialect m_dialect;
     QSqlError m_error;
 };

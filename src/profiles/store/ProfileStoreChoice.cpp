@@ -1,13 +1,13 @@
 #include "ProfileStoreChoice.h"
 
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 ProfileStoreChoice ProfileStoreChoice::load()
 {
-    return ProfilesSettings::storeChoice();
+    return ProfilesTabSettings::storeChoice();
 }
 
 void ProfileStoreChoice::save() const
 {
-    ProfilesSettings::setStoreChoice(*this);
+    ProfilesTabSettings::setStoreChoice(*this);
 }

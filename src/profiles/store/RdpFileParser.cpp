@@ -2,6 +2,7 @@
 
 #include "ProfileSettingKeys.h"
 #include "ProfileValidation.h"
+#include "RdpFileDevices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,15 +39,6 @@ bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-bool hasSpace(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace())
             return true;
     }
     return false;
@@ -162,13 +154,15 @@ QString readGateway(const QHash<QString, QString> &values, Profile *profile)
 QString valueProblem(const Profile &profile)
 {
     const QString &host = profile.host;
-    if (host.startsWith(QLatin1Char('-')))
+    const NameHazard hostHazard = nameHazard(host);
+    if (hostHazard == NameHazard::ReadsAsOption)
         return QStringLiteral("the host must not begin with \"-\".");
     if (host.contains(QLatin1Char('@')))
         return QStringLiteral("the host must not contain \"@\".");
-    if (hasSpace(host) || hasControlCharacter(host))
+    if (hostHazard == NameHazard::SpaceOrControl)
         return QStringLiteral("the host must not contain spaces or control characters.");
-    if (profile.username.startsWith(QLatin1Char('-')))
+    // Windows user names may hold blanks; only the option half of the rule applies to them.
+    if (nameHazard(profile.username) == NameHazard::ReadsAsOption)
         return QStringLiteral("the username must not begin with \"-\".");
     if (hasControlCharacter(profile.username) || hasControlCharacter(profile.domain))
         return QStringLiteral("the username and domain must not contain control characters.");
@@ -227,18 +221,19 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
     const QString text = decodeText(bytes);
     QHash<QString, QString> values;
     QSet<QString> unknownSeen;
-    const QStringList known = {QStringLiteral("full address"),
-                               QStringLiteral("server port"),
-                               QStringLiteral("username"),
-                               QStringLiteral("domain"),
-                               QStringLiteral("authentication level"),
-                               QStringLiteral("enablecredsspsupport"),
-                               QStringLiteral("negotiate security layer"),
-                               QStringLiteral("gatewayhostname"),
-                               QStringLiteral("gatewayusagemethod"),
-                               QStringLiteral("gatewaycredentialssource"),
-                               QStringLiteral("gatewayusername"),
-                               QStringLiteral("promptcredentialonce")};
+    const QStringList known = QStringList {QStringLiteral("full address"),
+                                           QStringLiteral("server port"),
+                                           QStringLiteral("username"),
+                                           QStringLiteral("domain"),
+                                           QStringLiteral("authentication level"),
+                                           QStringLiteral("enablecredsspsupport"),
+                                           QStringLiteral("negotiate security layer"),
+                                           QStringLiteral("gatewayhostname"),
+                                           QStringLiteral("gatewayusagemethod"),
+                                           QStringLiteral("gatewaycredentialssource"),
+                                           QStringLiteral("gatewayusername"),
+                                           QStringLiteral("promptcredentialonce")}
+            + RdpFileDevices::keys();
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
         const qsizetype firstColon = line.indexOf(QLatin1Char(':'));
@@ -301,6 +296,12 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
     profile.rdpSecurityMode = securityMode(values);
     if (const QString gatewayProblem = readGateway(values, &profile); !gatewayProblem.isEmpty())
         return refuse(gatewayProblem);
+    QStringList leftOut;
+    RdpFileDevices::apply(values, profile.settings, &leftOut);
+    for (const QString &key : leftOut) {
+        if (result.unknownKeys.size() < maxUnknownKeys)
+            result.unknownKeys << key;
+    }
 
     const QString name = QFileInfo(sourceName).completeBaseName().trimmed();
     profile.name = name.isEmpty() ? profile.host : name;

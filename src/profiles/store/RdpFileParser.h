@@ -9,7 +9,8 @@
 struct RdpFileImport
 {
     Profile profile;
-    // Keys the file holds that have no place in a profile, each once, in file order.
+    // Keys the file holds that have no place in a profile, each once, in file order; then the
+    // device and display keys whose values could not be used.
     QStringList unknownKeys;
     // Why the file gives no profile; empty when profile holds one.
     QString error;

@@ -1,6 +1,7 @@
 #include "SshConfigScanner.h"
 
 #include "ProfileValidation.h"
+#include "SameText.h"
 #include "SshConfigLine.h"
 
 #include <QDir>
@@ -119,19 +120,17 @@ void SshConfigScanner::scanTextAt(const QString &text, const QString &fileName, 
             skip(QStringLiteral("%1:%2").arg(fileName).arg(lineNumber), line.error);
             continue;
         }
-        if (line.keyword.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0) {
+        if (sameText(line.keyword, "Host")) {
             for (const QString &pattern : line.arguments)
                 addHostPattern(pattern);
-        } else if (line.keyword.compare(QLatin1String("Match"), Qt::CaseInsensitive) == 0) {
+        } else if (sameText(line.keyword, "Match")) {
             for (const QString &criterion : line.arguments) {
-                m_matchExec = m_matchExec
-                        || criterion.compare(QLatin1String("exec"), Qt::CaseInsensitive) == 0
-                        || criterion.compare(QLatin1String("!exec"), Qt::CaseInsensitive) == 0;
+                m_matchExec = m_matchExec || sameText(criterion, "exec")
+                        || sameText(criterion, "!exec");
             }
             skip(QStringLiteral("Match %1").arg(line.arguments.join(QLatin1Char(' '))),
                  QStringLiteral("a Match block applies by condition, not to one named host"));
-        } else if (line.keyword.compare(QLatin1String("Include"), Qt::CaseInsensitive) == 0
-                   && m_followIncludes) {
+        } else if (sameText(line.keyword, "Include") && m_followIncludes) {
             for (const QString &pattern : line.arguments)
                 include(pattern, depth + 1);
         }

@@ -1,8 +1,10 @@
 #include "TeamDatabaseWorker.h"
 
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileRowForm.h"
 #include "ProfileSettingsTable.h"
+#include "SqlDialect.h"
 #include "TeamSchema.h"
 
 #include <QSqlDatabase>
@@ -23,55 +25,32 @@ constexpr int statementTimeoutMs = 15000;
 
 // SQLSTATE insufficient_privilege.
 const QString insufficientPrivilege = QStringLiteral("42501");
-// SQLSTATE unique_violation.
-const QString uniqueViolation = QStringLiteral("23505");
+const SqlDialect dialect = SqlDialect::postgres();
+
+const QString profilesTable = dialect.table(QLatin1StringView("profiles"));
 
 const QString selectProfiles
-        = QStringLiteral("SELECT %1, revision FROM kestrune.profiles").arg(profileColumnList());
+        = QStringLiteral("SELECT %1, revision FROM %2").arg(profileColumnList(), profilesTable);
 const int revisionColumn = int(profileFields().size()) + 1;
 
-const QString insertStatement
-        = QStringLiteral("INSERT INTO kestrune.profiles %1 RETURNING id, revision")
-                  .arg(profileInsertColumns());
+const QString insertStatement = QStringLiteral("INSERT INTO %1 %2 RETURNING id, revision")
+                                        .arg(profilesTable, profileInsertColumns());
 const QString updateStatement
-        = QStringLiteral("UPDATE kestrune.profiles SET %1 WHERE id = ? AND revision = ? "
-                         "RETURNING revision")
-                  .arg(profileUpdateAssignments());
+        = QStringLiteral("UPDATE %1 SET %2 WHERE id = ? AND revision = ? RETURNING revision")
+                  .arg(profilesTable, profileUpdateAssignments());
 
 const QString conflictMessage
         = QStringLiteral("This profile was changed in the team database since you opened it.");
 
 ProfileSettingsTable settingsTable(const QSqlDatabase &db)
 {
-    return ProfileSettingsTable(db, ProfileSettingsTable::Dialect::Postgres);
+    return ProfileSettingsTable(db, dialect);
 }
 
 qint64 steadyNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Byte order of lower(), as SQLite sorts, whatever collation the team database has.
-QString orderClause(ProfileSortOrder sortOrder)
-{
-    switch (sortOrder) {
-    case ProfileSortOrder::Protocol:
-        return QStringLiteral("ORDER BY lower(protocol) COLLATE \"C\" ASC, name_key COLLATE \"C\" "
-                              "ASC, id ASC");
-    case ProfileSortOrder::Host:
-        return QStringLiteral("ORDER BY host_key COLLATE \"C\" ASC, name_key COLLATE \"C\" ASC, "
-                              "id ASC");
-    case ProfileSortOrder::Name:
-        break;
-    }
-    return QStringLiteral("ORDER BY name_key COLLATE \"C\" ASC, id ASC");
-}
-
-QString errorText(const QSqlError &error)
-{
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("connection lost") : text;
 }
 
 // A failed connect carries no SQLSTATE through the driver, which drops the connection before
@@ -208,7 +187,7 @@ void TeamDatabaseWorker::connectDatabase()
     if (db.isOpen())
         db.close();
     if (!db.open()) {
-        goOffline(connectProblem(db.lastError()), errorText(db.lastError()));
+        goOffline(connectProblem(db.lastError()), dialect.errorText(db.lastError()));
         return;
     }
     QSqlQuery query(db);
@@ -220,7 +199,7 @@ void TeamDatabaseWorker::connectDatabase()
           QStringLiteral("SET plan_cache_mode = force_custom_plan"),
           QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs)}) {
         if (!query.exec(statement)) {
-            goOffline(statementProblem(query.lastError()), errorText(query.lastError()));
+            goOffline(statementProblem(query.lastError()), dialect.errorText(query.lastError()));
             return;
         }
     }
@@ -228,13 +207,13 @@ void TeamDatabaseWorker::connectDatabase()
     if (schemaError.isValid()) {
         goOffline(statementProblem(schemaError),
                   QStringLiteral("its Kestrune tables cannot be set up: %1")
-                          .arg(errorText(schemaError)));
+                          .arg(dialect.errorText(schemaError)));
         return;
     }
     bool readOnly = false;
     QSqlError error;
     if (!readPrivileges(&readOnly, &error)) {
-        goOffline(statementProblem(error), errorText(error));
+        goOffline(statementProblem(error), dialect.errorText(error));
         return;
     }
 
@@ -242,7 +221,7 @@ void TeamDatabaseWorker::connectDatabase()
     if (!driver->subscribedToNotifications().contains(
                 QLatin1String(TeamSchema::notificationChannel))
         && !driver->subscribeToNotification(QLatin1String(TeamSchema::notificationChannel))) {
-        goOffline(TeamStoreState::Problem::Unreachable, errorText(driver->lastError()));
+        goOffline(TeamStoreState::Problem::Unreachable, dialect.errorText(driver->lastError()));
         return;
     }
     setOnline(readOnly);
@@ -296,7 +275,7 @@ void TeamDatabaseWorker::checkConnection()
     bool readOnly = false;
     QSqlError error;
     if (!readPrivileges(&readOnly, &error)) {
-        goOffline(statementProblem(error), errorText(error));
+        goOffline(statementProblem(error), dialect.errorText(error));
         return;
     }
     setOnline(readOnly);
@@ -337,14 +316,11 @@ void TeamDatabaseWorker::onNotification(const QString &name, QSqlDriver::Notific
 void TeamDatabaseWorker::noteFailure(const QSqlError &error, TeamReply &result)
 {
     result.ok = false;
-    result.error = errorText(error);
-    // The profile name is the schema's only unique column a write can collide on.
-    if (error.nativeErrorCode() == uniqueViolation)
-        result.errorKind = ProfileStoreError::DuplicateName;
+    result.error = dialect.failure(error);
     bool readOnly = false;
     QSqlError probeError;
     if (!readPrivileges(&readOnly, &probeError))
-        goOffline(statementProblem(probeError), errorText(probeError));
+        goOffline(statementProblem(probeError), dialect.errorText(probeError));
     result.state = m_state;
 }
 
@@ -352,119 +328,134 @@ bool TeamDatabaseWorker::mayWrite(TeamReply &result)
 {
     if (m_state.online)
         return true;
-    result.error = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+    result.error = m_state.unreachableRefusal();
+    return false;
+}
+
+template<typename Body>
+TeamReply TeamDatabaseWorker::statement(Access access, Body body)
+{
+    const BusyScope busy(*m_busySince);
+    TeamReply result = reply();
+    if (access == Access::Read ? m_state.online : mayWrite(result))
+        body(result);
+    return result;
+}
+
+Profile TeamDatabaseWorker::readStoredRow(const QSqlQuery &query)
+{
+    Profile profile = readProfileRow(query);
+    profile.revision = query.value(revisionColumn).toLongLong();
+    m_revisions.insert(profile.id, profile.revision);
+    return profile;
+}
+
+bool TeamDatabaseWorker::beginProfileWrite(QSqlQuery &query, TeamReply &result)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        noteFailure(db.lastError(), result);
+        return false;
+    }
+    if (query.exec())
+        return true;
+    // The failed statement aborted the transaction: nothing runs in it any more, not even the
+    // check of the account's rights.
+    const QSqlError error = query.lastError();
+    db.rollback();
+    noteFailure(error, result);
     return false;
 }
 
 TeamReply TeamDatabaseWorker::listProfiles(const QString &search, ProfileSortOrder sortOrder)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    // Forward-only makes the driver fetch row by row, each its own result: many times slower
-    // than taking the whole result at once.
-    query.setForwardOnly(false);
-    if (search.isEmpty()) {
-        query.prepare(selectProfiles + QLatin1Char(' ') + orderClause(sortOrder));
-    } else {
-        // ESCAPE '': a backslash is a plain character, as in the local store.
-        query.prepare(selectProfiles
-                      + QStringLiteral(" WHERE name_key LIKE lower(?) ESCAPE '' OR host_key "
-                                       "LIKE lower(?) ESCAPE '' OR tags_key LIKE lower(?) ESCAPE "
-                                       "'' OR folder_path_key LIKE lower(?) ESCAPE '' ")
-                      + orderClause(sortOrder));
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (int i = 0; i < 4; ++i)
-            query.addBindValue(pattern);
-    }
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    result.profiles.reserve(qMax(0, query.size()));
-    while (query.next()) {
-        Profile profile = readProfileRow(query);
-        profile.revision = query.value(revisionColumn).toLongLong();
-        m_revisions.insert(profile.id, profile.revision);
-        result.profiles.append(profile);
-    }
-    query.finish();
-    ProfileSettingsTable settings = settingsTable(database());
-    if (!settings.load(result.profiles)) {
-        result.profiles.clear();
-        noteFailure(settings.lastError(), result);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        // Forward-only makes the driver fetch row by row, each its own result: many times
+        // slower than taking the whole result at once.
+        query.setForwardOnly(false);
+        if (search.isEmpty()) {
+            query.prepare(selectProfiles + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
+        } else {
+            query.prepare(selectProfiles + QStringLiteral(" WHERE ") + dialect.searchCondition()
+                          + QLatin1Char(' ') + dialect.profileOrder(sortOrder));
+            const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+            for (qsizetype i = 0; i < qsizetype(ProfileListing::searchedColumns().size()); ++i)
+                query.addBindValue(pattern);
+        }
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        result.profiles.reserve(qMax(0, query.size()));
+        while (query.next())
+            result.profiles.append(readStoredRow(query));
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(database());
+        if (!settings.load(result.profiles)) {
+            result.profiles.clear();
+            noteFailure(settings.lastError(), result);
+            return;
+        }
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::findProfile(qint64 id)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    if (!query.next()) {
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(selectProfiles + QStringLiteral(" WHERE id = ?"));
+        query.addBindValue(id);
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        if (!query.next()) {
+            result.ok = true;
+            return;
+        }
+        Profile profile = readStoredRow(query);
+        query.finish();
+        ProfileSettingsTable settings = settingsTable(database());
+        if (!settings.load(profile)) {
+            noteFailure(settings.lastError(), result);
+            return;
+        }
+        result.profile = profile;
         result.ok = true;
-        return result;
-    }
-    Profile profile = readProfileRow(query);
-    profile.revision = query.value(revisionColumn).toLongLong();
-    query.finish();
-    ProfileSettingsTable settings = settingsTable(database());
-    if (!settings.load(profile)) {
-        noteFailure(settings.lastError(), result);
-        return result;
-    }
-    m_revisions.insert(profile.id, profile.revision);
-    result.profile = profile;
-    result.ok = true;
-    return result;
+    });
 }
 
 TeamReply TeamDatabaseWorker::createProfile(const Profile &profile)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteFailure(db.lastError(), result);
-        return result;
-    }
-    QSqlQuery query(db);
-    query.prepare(insertStatement);
-    bindProfileWriteForm(query, profile);
-    if (!query.exec() || !query.next()) {
-        const QSqlError error = query.lastError();
-        db.rollback();
-        noteFailure(error, result);
-        return result;
-    }
-    Profile created = profile;
-    created.id = query.value(0).toLongLong();
-    created.revision = query.value(1).toLongLong();
-    created.settings = profileWriteForm(profile).settings;
-    query.finish();
-    if (const QSqlError error = saveSettings(db, created.id, created.settings); error.isValid()) {
-        noteFailure(error, result);
-        return result;
-    }
-    m_revisions.insert(created.id, created.revision);
-    result.profile = created;
-    result.ok = true;
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(insertStatement);
+        bindProfileWriteForm(query, profile);
+        if (!beginProfileWrite(query, result))
+            return;
+        QSqlDatabase db = database();
+        if (!query.next()) {
+            const QSqlError error = query.lastError();
+            db.rollback();
+            noteFailure(error, result);
+            return;
+        }
+        Profile created = profile;
+        created.id = query.value(0).toLongLong();
+        created.revision = query.value(1).toLongLong();
+        created.settings = profileWriteForm(profile).settings;
+        query.finish();
+        if (const QSqlError error = saveSettings(db, created.id, created.settings);
+            error.isValid()) {
+            noteFailure(error, result);
+            return;
+        }
+        m_revisions.insert(created.id, created.revision);
+        result.profile = created;
+        result.ok = true;
+    });
 }
 
 QSqlError TeamDatabaseWorker::saveSettings(QSqlDatabase &db, qint64 profileId,
@@ -489,7 +480,8 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     result.ok = false;
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT changed_by, to_char(changed_at, 'YYYY-MM-DD HH24:MI:SS') "
-                                 "FROM kestrune.profiles WHERE id = ?"));
+                                 "FROM %1 WHERE id = ?")
+                          .arg(profilesTable));
     query.addBindValue(id);
     if (!query.exec()) {
         noteFailure(query.lastError(), result);
@@ -497,120 +489,99 @@ void TeamDatabaseWorker::explainConflict(qint64 id, const QString &vanishedName,
     }
     if (!query.next()) {
         // A delete of a row already gone has nothing left to refuse; an edit would be lost.
-        result.errorKind
-                = vanishedName.isNull() ? ProfileStoreError::None : ProfileStoreError::Conflict;
-        result.error = !vanishedName.isNull()
-                ? QStringLiteral("Profile '%1' was deleted from the team database.")
-                          .arg(vanishedName)
-                : QString();
+        if (!vanishedName.isNull())
+            result.error = StoreFailure(
+                    QStringLiteral("Profile '%1' was deleted from the team database.")
+                            .arg(vanishedName),
+                    ProfileStoreError::Conflict);
         return;
     }
-    result.errorKind = ProfileStoreError::Conflict;
-    result.error = conflictMessage
-            + QStringLiteral(" It was last changed by %1 at %2.")
-                      .arg(query.value(0).toString(), query.value(1).toString());
+    result.error = StoreFailure(
+            conflictMessage
+                    + QStringLiteral(" It was last changed by %1 at %2.")
+                              .arg(query.value(0).toString(), query.value(1).toString()),
+            ProfileStoreError::Conflict);
 }
 
 TeamReply TeamDatabaseWorker::updateProfile(const Profile &profile)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        noteFailure(db.lastError(), result);
-        return result;
-    }
-    QSqlQuery query(db);
-    query.prepare(updateStatement);
-    bindProfileWriteForm(query, profile);
-    query.addBindValue(profile.id);
-    query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        db.rollback();
-        noteFailure(error, result);
-        return result;
-    }
-    if (!query.next()) {
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(updateStatement);
+        bindProfileWriteForm(query, profile);
+        query.addBindValue(profile.id);
+        query.addBindValue(profile.revision > 0 ? profile.revision : m_revisions.value(profile.id));
+        if (!beginProfileWrite(query, result))
+            return;
+        QSqlDatabase db = database();
+        if (!query.next()) {
+            query.finish();
+            db.rollback();
+            explainConflict(profile.id, profile.name.trimmed(), result);
+            return;
+        }
+        const qint64 revision = query.value(0).toLongLong();
         query.finish();
-        db.rollback();
-        explainConflict(profile.id, profile.name.trimmed(), result);
-        return result;
-    }
-    const qint64 revision = query.value(0).toLongLong();
-    query.finish();
-    const ProfileSettings settings = profileWriteForm(profile).settings;
-    if (const QSqlError error = saveSettings(db, profile.id, settings); error.isValid()) {
-        noteFailure(error, result);
-        return result;
-    }
-    m_revisions.insert(profile.id, revision);
-    result.ok = true;
-    return result;
+        const ProfileSettings settings = profileWriteForm(profile).settings;
+        if (const QSqlError error = saveSettings(db, profile.id, settings); error.isValid()) {
+            noteFailure(error, result);
+            return;
+        }
+        m_revisions.insert(profile.id, revision);
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::deleteProfile(qint64 id)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM kestrune.profiles WHERE id = ? AND revision = ?"));
-    query.addBindValue(id);
-    query.addBindValue(m_revisions.value(id));
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    if (query.numRowsAffected() > 0) {
-        m_revisions.remove(id);
-        result.ok = true;
-        return result;
-    }
-    query.finish();
-    explainConflict(id, QString(), result);
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(
+                QStringLiteral("DELETE FROM %1 WHERE id = ? AND revision = ?").arg(profilesTable));
+        query.addBindValue(id);
+        query.addBindValue(m_revisions.value(id));
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        if (query.numRowsAffected() > 0) {
+            m_revisions.remove(id);
+            result.ok = true;
+            return;
+        }
+        query.finish();
+        explainConflict(id, QString(), result);
+    });
 }
 
 TeamReply TeamDatabaseWorker::listFolders()
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!m_state.online)
-        return result;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT path FROM kestrune.profile_folders ORDER BY lower(path) "
-                                   "COLLATE \"C\" ASC"))) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    while (query.next()) {
-        const QString path = normalizeFolderPath(query.value(0).toString());
-        if (!path.isEmpty())
-            result.folders.append(path);
-    }
-    result.ok = true;
-    return result;
+    return statement(Access::Read, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.exec(dialect.selectFolders())) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        while (query.next()) {
+            const QString path = normalizeFolderPath(query.value(0).toString());
+            if (!path.isEmpty())
+                result.folders.append(path);
+        }
+        result.ok = true;
+    });
 }
 
 TeamReply TeamDatabaseWorker::createFolder(const QString &path)
 {
-    const BusyScope busy(*m_busySince);
-    TeamReply result = reply();
-    if (!mayWrite(result))
-        return result;
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-            "INSERT INTO kestrune.profile_folders (path) VALUES (?) ON CONFLICT DO NOTHING"));
-    query.addBindValue(path);
-    if (!query.exec()) {
-        noteFailure(query.lastError(), result);
-        return result;
-    }
-    result.ok = true;
-    return result;
+    return statement(Access::Write, [&](TeamReply &result) {
+        QSqlQuery query(database());
+        query.prepare(dialect.insertFolder());
+        query.addBindValue(path);
+        if (!query.exec()) {
+            noteFailure(query.lastError(), result);
+            return;
+        }
+        result.ok = true;
+    });
 }

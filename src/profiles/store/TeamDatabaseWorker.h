@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 #include "TeamDatabaseSettings.h"
 #include "TeamStoreState.h"
 
@@ -19,13 +20,13 @@
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 // What one statement of the worker gave: the rows or the refusal, and the state after it.
 struct TeamReply
 {
     bool ok = false;
-    QString error;
-    ProfileStoreError errorKind = ProfileStoreError::None;
+    StoreFailure error;
     std::optional<Profile> profile;
     QList<Profile> profiles;
     QStringList folders;
@@ -78,6 +79,17 @@ Q_SIGNALS:
 
 private:
     class BusyScope;
+    enum class Access { Read, Write };
+
+    // The frame of every statement: busy for the store's watch, and only while online; a write
+    // also only while the connection has not gone since the store looked.
+    template<typename Body>
+    TeamReply statement(Access access, Body body);
+    // A row selected with the revision, which is noted as the one this store last read.
+    Profile readStoredRow(const QSqlQuery &query);
+    // Opens the transaction that keeps a profile row and its settings together and runs the
+    // row's statement in it; false, with nothing left open, when either failed.
+    bool beginProfileWrite(QSqlQuery &query, TeamReply &reply);
 
     QSqlDatabase database() const;
     void closeConnection();

@@ -1,18 +1,18 @@
 #include "TeamProfileRepository.h"
 
-#include "LikePattern.h"
 #include "ProfileFields.h"
-#include "ProfileValidation.h"
+#include "ProfileListing.h"
 #include "TeamDatabaseWorker.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSqlDatabase>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -24,6 +24,9 @@ constexpr int watchIntervalMs = 250;
 constexpr int shutdownWaitMs = 50;
 // How long a call blocks before it waits in a local event loop instead.
 constexpr int quickWaitMs = 10;
+// How long a run of quick calls, as an import or a copy makes them, may keep the window from
+// its events.
+constexpr int quickRunMs = 50;
 
 std::atomic<quint64> storeCount {0};
 
@@ -54,41 +57,12 @@ TeamReply stateReply(const TeamDatabaseWorker &worker)
     return reply;
 }
 
+// The database's search and order, for the snapshot kept while it is away.
 QList<Profile> searchSnapshot(const QList<Profile> &snapshot, const QString &search,
                               ProfileSortOrder sortOrder)
 {
-    QList<Profile> found;
-    if (search.isEmpty()) {
-        found = snapshot;
-    } else {
-        // The database's search, for the snapshot kept while it is away.
-        const LikePattern pattern(search);
-        for (const Profile &profile : snapshot) {
-            if (pattern.matches(profile.name) || pattern.matches(profile.host)
-                || pattern.matches(profile.tags) || pattern.matches(profile.folderPath))
-                found.append(profile);
-        }
-    }
-    const auto key = [sortOrder](const Profile &profile) {
-        switch (sortOrder) {
-        case ProfileSortOrder::Protocol:
-            return profile.protocol.toLower();
-        case ProfileSortOrder::Host:
-            return profile.host.toLower();
-        case ProfileSortOrder::Name:
-            break;
-        }
-        return QString();
-    };
-    std::stable_sort(found.begin(), found.end(), [&key](const Profile &a, const Profile &b) {
-        const int first = key(a).compare(key(b));
-        if (first != 0)
-            return first < 0;
-        const int name = a.name.toLower().compare(b.name.toLower());
-        if (name != 0)
-            return name < 0;
-        return a.id < b.id;
-    });
+    QList<Profile> found = ProfileListing::search(snapshot, search);
+    ProfileListing::sort(found, sortOrder);
     return found;
 }
 
@@ -212,7 +186,27 @@ TeamProfileRepository::call(std::function<TeamReply(TeamDatabaseWorker &)> job)
         return std::nullopt;
     }
     applyState(pending->reply.state);
+    keepWindowAnswering();
     return pending->reply;
+}
+
+void TeamProfileRepository::keepWindowAnswering()
+{
+    const qint64 now = steadyNowMs();
+    if (!m_heartbeatPending) {
+        // Runs as soon as the thread handles its events again.
+        m_heartbeatPending = true;
+        m_heartbeatPostedMs = now;
+        QTimer::singleShot(0, this, [this] { m_heartbeatPending = false; });
+        return;
+    }
+    if (now - m_heartbeatPostedMs < quickRunMs)
+        return;
+    ++m_waitDepth;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    --m_waitDepth;
+    if (m_waitDepth == 0 && m_pendingSignals != 0)
+        QTimer::singleShot(0, this, &TeamProfileRepository::flushPending);
 }
 
 void TeamProfileRepository::applyState(const TeamStoreState &state)
@@ -301,7 +295,6 @@ void TeamProfileRepository::setCheckInterval(int milliseconds)
 bool TeamProfileRepository::takeReply(const TeamReply &reply)
 {
     m_lastError = reply.error;
-    m_lastErrorKind = reply.errorKind;
     return reply.ok;
 }
 
@@ -312,7 +305,7 @@ bool TeamProfileRepository::mayWrite()
         return false;
     }
     if (!m_state.online) {
-        m_lastError = QStringLiteral("The team database cannot be reached: %1").arg(m_state.error);
+        m_lastError = m_state.unreachableRefusal();
         return false;
     }
     if (m_state.readOnly) {
@@ -327,8 +320,7 @@ QList<Profile> TeamProfileRepository::listProfiles(const QString &searchText,
 {
     if (!m_initError.isEmpty())
         return {};
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     const QString search = searchText.trimmed();
     if (!m_state.online || !m_answering)
         return searchSnapshot(m_snapshot, search, sortOrder);
@@ -348,8 +340,7 @@ std::optional<Profile> TeamProfileRepository::findProfile(qint64 id)
 {
     if (!m_initError.isEmpty())
         return std::nullopt;
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     std::optional<TeamReply> reply;
     if (m_state.online && m_answering)
         reply = call([id](TeamDatabaseWorker &worker) { return worker.findProfile(id); });
@@ -369,8 +360,7 @@ std::optional<Profile> TeamProfileRepository::createProfile(const Profile &profi
 {
     if (!m_initError.isEmpty())
         return std::nullopt;
-    m_lastErrorKind = ProfileStoreError::None;
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofNewProfile(profile);
     if (!m_lastError.isEmpty() || !mayWrite())
         return std::nullopt;
     const std::optional<TeamReply> reply
@@ -388,12 +378,7 @@ bool TeamProfileRepository::updateProfile(const Profile &profile)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastErrorKind = ProfileStoreError::None;
-    if (profile.id < 0) {
-        m_lastError = QStringLiteral("Invalid profile data.");
-        return false;
-    }
-    m_lastError = profileProblem(profile, ProfileCheck::Save);
+    m_lastError = StoreFailure::ofChangedProfile(profile);
     if (!m_lastError.isEmpty() || !mayWrite())
         return false;
     const std::optional<TeamReply> reply
@@ -409,8 +394,7 @@ bool TeamProfileRepository::deleteProfile(qint64 id)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     if (!mayWrite())
         return false;
     const std::optional<TeamReply> reply
@@ -426,8 +410,7 @@ QStringList TeamProfileRepository::listFolders()
 {
     if (!m_initError.isEmpty())
         return {};
-    m_lastError.clear();
-    m_lastErrorKind = ProfileStoreError::None;
+    m_lastError = {};
     if (!m_state.online || !m_answering)
         return m_folderSnapshot;
     const std::optional<TeamReply> reply
@@ -444,14 +427,9 @@ bool TeamProfileRepository::createFolder(const QString &folderPath)
 {
     if (!m_initError.isEmpty())
         return false;
-    m_lastErrorKind = ProfileStoreError::None;
     const QString path = normalizeFolderPath(folderPath);
-    if (path.isEmpty()) {
-        m_lastError = QStringLiteral("Folder path is required.");
-        return false;
-    }
-    m_lastError.clear();
-    if (!mayWrite())
+    m_lastError = StoreFailure::ofFolderPath(path);
+    if (!m_lastError.isEmpty() || !mayWrite())
         return false;
     const std::optional<TeamReply> reply
             = call([path](TeamDatabaseWorker &worker) { return worker.createFolder(path); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileStore.h"
+#include "StoreFailure.h"
 #include "TeamDatabaseSettings.h"
 #include "TeamStoreState.h"
 
@@ -46,8 +47,8 @@ public:
 
     // Only settings that cannot work fail the store for good; an unreachable server does not.
     QString initError() const override { return m_initError; }
-    QString lastError() const override { return m_lastError; }
-    ProfileStoreError lastErrorKind() const override { return m_lastErrorKind; }
+    QString lastError() const override { return m_lastError.text(); }
+    ProfileStoreError lastErrorKind() const override { return m_lastError.kind(); }
 
     bool isOnline() const { return m_state.online; }
     // False while a statement or connect has waited longer than the answer timeout.
@@ -91,6 +92,8 @@ private:
     // and then a job the worker had not begun never runs.
     std::optional<TeamReply> call(std::function<TeamReply(TeamDatabaseWorker &)> job);
     void applyState(const TeamStoreState &state);
+    // Handles the thread's events when quick calls have kept it from them for a while.
+    void keepWindowAnswering();
     void setAnswering(bool answering);
     void watchWorker();
     // profilesChanged() waits while a call waits, so that no listing runs inside a store call.
@@ -102,8 +105,7 @@ private:
 
     TeamDatabaseSettings m_settings;
     QString m_initError;
-    QString m_lastError;
-    ProfileStoreError m_lastErrorKind = ProfileStoreError::None;
+    StoreFailure m_lastError;
     TeamStoreState m_state;
     bool m_answering = true;
     int m_answerTimeout = 4000;
@@ -115,6 +117,9 @@ private:
     // still be made.
     bool m_lastCallStarted = false;
     int m_waitDepth = 0;
+    // Posted after a call and cleared once the thread handled its events again.
+    bool m_heartbeatPending = false;
+    qint64 m_heartbeatPostedMs = 0;
     int m_pendingSignals = 0;
     // The last complete listing, served (filtered here) while the database is away.
     QList<Profile> m_snapshot;

@@ -1,7 +1,9 @@
 #include "TeamSchema.h"
 
 #include "ProfileFields.h"
+#include "ProfileListing.h"
 #include "ProfileSettingsTable.h"
+#include "SqlDialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -23,9 +25,9 @@ QString createProfilesTable()
         definitions.append(field.column + QLatin1Char(' ') + field.columnType);
     // Lower-case copies of the searched columns, kept by the server: a search then reads them
     // instead of folding four texts of every row on every keystroke.
-    for (const char *column : {"name", "host", "tags", "folder_path"})
-        definitions << QStringLiteral("%1_key text GENERATED ALWAYS AS (lower(%1)) STORED")
-                               .arg(QLatin1String(column));
+    for (const QLatin1StringView column : ProfileListing::searchedColumns())
+        definitions << QStringLiteral("%1 text GENERATED ALWAYS AS (lower(%2)) STORED")
+                               .arg(SqlDialect::keyColumn(column), column);
     definitions << QStringLiteral("revision bigint NOT NULL DEFAULT 1")
                 << QStringLiteral("changed_by text NOT NULL DEFAULT current_user")
                 << QStringLiteral("changed_at timestamptz NOT NULL DEFAULT now()");
@@ -41,7 +43,7 @@ const QStringList creationStatements {
         createProfilesTable(),
         QStringLiteral("CREATE TABLE IF NOT EXISTS kestrune.profile_folders (path text PRIMARY "
                        "KEY NOT NULL)"),
-        ProfileSettingsTable::createStatement(ProfileSettingsTable::Dialect::Postgres),
+        ProfileSettingsTable::createStatement(SqlDialect::postgres()),
         // Substring search is LIKE '%…%' on four columns; one trigram index each lets the
         // planner combine them.
         QStringLiteral("CREATE INDEX IF NOT EXISTS profiles_name_trgm ON kestrune.profiles "

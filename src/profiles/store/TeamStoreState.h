@@ -26,6 +26,12 @@ struct TeamStoreState
     QString error;
     // Later states have higher numbers; one that arrives late is ignored.
     quint64 serial = 0;
+
+    // Why a write is refused while the database cannot be reached.
+    QString unreachableRefusal() const
+    {
+        return QStringLiteral("The team database cannot be reached: %1").arg(error);
+    }
 };
 
 Q_DECLARE_METATYPE(TeamStoreState)

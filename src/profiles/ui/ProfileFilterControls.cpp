@@ -1,6 +1,6 @@
 #include "ProfileFilterControls.h"
 
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -97,13 +97,18 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
     onKey(QKeySequence(Qt::Key_Down), [this] { Q_EMIT listFocusRequested(); });
 
     loadViewSettings();
-    connect(m_searchEdit, &QLineEdit::textChanged, this, &ProfileFilterControls::onControlChanged);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] {
+        // The letter shows before the list is rebuilt for it, which at many profiles takes
+        // longer than a frame.
+        m_searchEdit->repaint();
+        onControlChanged();
+    });
     for (QComboBox *combo : {m_viewModeCombo, m_sortCombo, m_protocolFilterCombo, m_tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
                 &ProfileFilterControls::onControlChanged);
 }
 
-void ProfileFilterControls::addTo(QBoxLayout *row) const
+void ProfileFilterControls::addTo(QBoxLayout *row)
 {
     QWidget *window = m_searchEdit->parentWidget();
     row->addWidget(new QLabel(QStringLiteral("Search"), window));
@@ -131,7 +136,7 @@ void ProfileFilterControls::focusSearch()
 
 void ProfileFilterControls::loadViewSettings()
 {
-    const ProfilesSettings::View view = ProfilesSettings::view();
+    const ProfilesTabSettings::View view = ProfilesTabSettings::view();
     const auto selectText = [](QComboBox *combo, const QString &text) {
         const QSignalBlocker blocker(combo);
         const int index = combo->findText(text, Qt::MatchFixedString);
@@ -154,13 +159,13 @@ void ProfileFilterControls::loadViewSettings()
 
 void ProfileFilterControls::saveViewSettings()
 {
-    ProfilesSettings::View view;
+    ProfilesTabSettings::View view;
     view.searchText = m_searchEdit->text();
     view.viewMode = m_viewModeCombo->currentText();
     view.sortOrder = m_sortCombo->currentData().toInt();
     view.protocolFilter = m_protocolFilterCombo->currentText();
     view.tagFilter = m_tagFilterCombo->currentText();
-    ProfilesSettings::setView(view);
+    ProfilesTabSettings::setView(view);
 }
 
 void ProfileFilterControls::onControlChanged()

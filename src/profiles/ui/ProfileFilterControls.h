@@ -37,7 +37,7 @@ public:
 
     explicit ProfileFilterControls(QWidget *window);
     // Adds the controls with their labels to the window's row of controls.
-    void addTo(QBoxLayout *row) const;
+    void addTo(QBoxLayout *row);
 
     QLineEdit *searchEdit() const { return m_searchEdit; }
     QString searchText() const;

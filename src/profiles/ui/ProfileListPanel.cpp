@@ -1,5 +1,6 @@
 #include "ProfileListPanel.h"
 
+#include "BackgroundImport.h"
 #include "EmptyProfilesHint.h"
 #include "PlainMessageBox.h"
 #include "ProfileFilterControls.h"
@@ -185,6 +186,31 @@ void ProfileListPanel::refresh()
     if (folderView)
         m_tree->expandAll();
     updateEmptyHint();
+    Q_EMIT refreshed();
+}
+
+void ProfileListPanel::refreshAfterManyChanges()
+{
+    // 100,000 fresh rows take long enough to read to be felt as a frozen window. They are read
+    // over a connection of their own and handed to the store; no store is opened in place of
+    // this one meanwhile, as only the lock watch or the user would, and input waits.
+    ProfileRepository *local = m_keeper.localStore();
+    const std::optional<qint64> version = local && m_keeper.isUsable() && !m_keeper.isLocked()
+            ? local->dataVersion()
+            : std::nullopt;
+    if (version) {
+        const ProfileSortOrder order = m_filters.sortOrder();
+        std::optional<QList<Profile>> read;
+        BackgroundImport::runOffGuiThread([&read, order] {
+            ProfileRepository reader(QStringLiteral("kestrune_listing"));
+            QList<Profile> profiles = reader.listProfiles(QString(), order);
+            if (reader.initError().isEmpty() && reader.lastError().isEmpty())
+                read = std::move(profiles);
+        });
+        if (read)
+            local->adoptListing(order, *version, std::move(*read));
+    }
+    refresh();
 }
 
 void ProfileListPanel::refreshKeepingView()

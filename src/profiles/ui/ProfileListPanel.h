@@ -14,7 +14,7 @@ class ProfilesTreeWidget;
 class QStackedLayout;
 class QTreeWidgetItem;
 
-// The profile list: the store's profiles as the filter bar narrows them, in a flat list or a
+// The profile list: the store's profiles as the filters narrow them, in a flat list or a
 // folder tree, or the first-start hint in its place while the store holds nothing.
 class ProfileListPanel : public QWidget
 {
@@ -31,6 +31,9 @@ public:
     void refresh();
     // A change made elsewhere: the same selection, scroll position and filters afterwards.
     void refreshKeepingView();
+    // After a change of many rows, such as an import: reading them all again is done off the
+    // GUI thread where the store allows it.
+    void refreshAfterManyChanges();
     // Drops the rows, for a store that could not be opened.
     void clearItems();
     void updateEmptyHint();
@@ -44,6 +47,10 @@ public:
     std::optional<Profile> selectedProfile() const;
     // The folders the listed profiles are in, which the store need not know as folders.
     QStringList listedFolders() const;
+
+Q_SIGNALS:
+    // The rows were rebuilt from the store.
+    void refreshed();
 
 private:
     ProfileStoreKeeper &m_keeper;

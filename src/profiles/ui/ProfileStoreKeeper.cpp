@@ -10,6 +10,7 @@
 #include "TeamProfileRepository.h"
 #include "TeamStoreStatus.h"
 #include "UnfinishedImport.h"
+#include "WorkProgress.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -200,7 +201,10 @@ void ProfileStoreKeeper::copyLocalProfilesToTeam()
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
+    WorkProgress progress(m_window, title, QStringLiteral("Copying profiles..."));
+    copy.setProgress(progress.callback());
     const ProfileImportResult result = copy.run();
+    progress.finish();
     if (result.applied)
         Q_EMIT profilesChanged();
     PlainMessageBox::show(m_window,

@@ -11,7 +11,7 @@
 #include "ProfileListPanel.h"
 #include "ProfileRepository.h"
 #include "ProfileStoreKeeper.h"
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 #include "UnfinishedImport.h"
 #include "WorkProgress.h"
 
@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 ProfileTransferActions::ProfileTransferActions(ProfileStoreKeeper &keeper, ProfileListPanel &list,
                                                QWidget *window)
@@ -38,7 +39,7 @@ QString ProfileTransferActions::transferFolder()
 {
     // Imports and exports start where the last one was, else in the documents folder: never in
     // the working folder the program happened to be started in.
-    const QString last = ProfilesSettings::lastTransferFolder();
+    const QString last = ProfilesTabSettings::lastTransferFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -47,7 +48,7 @@ QString ProfileTransferActions::transferFolder()
 
 void ProfileTransferActions::rememberTransferFolder(const QString &chosenPath)
 {
-    ProfilesSettings::setLastTransferFolder(QFileInfo(chosenPath).absolutePath());
+    ProfilesTabSettings::setLastTransferFolder(QFileInfo(chosenPath).absolutePath());
 }
 
 void ProfileTransferActions::importProfiles()
@@ -134,7 +135,11 @@ void ProfileTransferActions::importFromSource(const ImportSource &source, const 
                 QStringLiteral("Failed to load profiles: %1").arg(store.lastError()));
         return;
     }
-    ImportPreview preview(source.candidates, existing, source.total, source.name);
+    // Checking each of 100,000 candidates takes long enough to be felt as a frozen window.
+    std::optional<ImportPreview> checked;
+    BackgroundImport::runOffGuiThread(
+            [&] { checked.emplace(source.candidates, existing, source.total, source.name); });
+    ImportPreview &preview = *checked;
     preview.setFolders(source.folders);
 
     if (preview.rowCount() <= ImportPreviewDialog::maxRows) {
@@ -169,7 +174,7 @@ void ProfileTransferActions::importFromSource(const ImportSource &source, const 
     const ImportOutcome outcome = preview.outcomeOf(
             BackgroundImport::run(preview.writer(), m_keeper.store(), openStore, m_window, title));
     UnfinishedImport::end();
-    m_list.refresh();
+    m_list.refreshAfterManyChanges();
     ImportResultBox::show(m_window, title, outcome.summary, outcome.failures, outcome.leftOut);
 }
 

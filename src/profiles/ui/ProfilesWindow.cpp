@@ -2,6 +2,7 @@
 
 #include "EmptyProfilesHint.h"
 #include "ProfileEditActions.h"
+#include "ProfileFilterControls.h"
 #include "ProfileFolderActions.h"
 #include "ProfileListPanel.h"
 #include "ProfileStoreKeeper.h"

@@ -2,7 +2,6 @@
 
 #include "Profile.h"
 #include "ProfileConnector.h"
-#include "ProfileFilterControls.h"
 #include "SshConfigParser.h"
 
 #include <QWidget>
@@ -11,6 +10,7 @@
 
 struct ImportSource;
 class ProfileEditActions;
+class ProfileFilterControls;
 class ProfileFolderActions;
 class ProfileListPanel;
 class ProfileStoreKeeper;
@@ -23,7 +23,7 @@ class QuickConnectControls;
 
 // The Profiles tab: the store's profiles as a list or a folder tree, narrowed by search,
 // protocol and tag filters, with the actions on them. It puts together the parts that do the
-// work: the store's life, the filter bar and list, editing, folders, transfers and connecting.
+// work: the store's life, the filters and the list, editing, folders, transfers, connecting.
 class ProfilesWindow : public QWidget
 {
     Q_OBJECT
@@ -81,9 +81,6 @@ public:
     void connectProfile(qint64 id);
     // Selects the profile and opens its Edit dialog; nothing when it is not listed.
     void editProfile(qint64 id);
-
-    static constexpr int recentCount = ProfileConnector::recentCount;
-    static constexpr int lastUsedSortValue = ProfileFilterControls::lastUsedSortValue;
 
     // "Profile Store...": the choice is saved and the chosen store opened in place of this one.
     void chooseProfileStore();

@@ -31,7 +31,7 @@ QuickConnectControls::QuickConnectControls(QWidget *window)
     connect(m_button, &QPushButton::clicked, this, &QuickConnectControls::connectRequested);
 }
 
-void QuickConnectControls::addTo(QBoxLayout *row) const
+void QuickConnectControls::addTo(QBoxLayout *row)
 {
     row->addWidget(new QLabel(QStringLiteral("Quick Connect"), m_edit->parentWidget()));
     row->addWidget(m_edit, 1);

@@ -19,7 +19,7 @@ class QuickConnectControls : public QObject
 public:
     explicit QuickConnectControls(QWidget *window);
     // Adds the controls with their label to the window's row of controls.
-    void addTo(QBoxLayout *row) const;
+    void addTo(QBoxLayout *row);
 
     QString text() const;
     QString protocol() const;

@@ -110,7 +110,8 @@ UINT DisplayChannel::onMonitorLayout(DispServerContext *context,
     if (!self || !pdu)
         return CHANNEL_RC_OK;
     EventLog::line("DISP_LAYOUT count=" + std::to_string(pdu->NumMonitors));
-    const DISPLAY_CONTROL_MONITOR_LAYOUT *chosen = nullptr;
+    // The desktop becomes the monitors' bounding box, as a server spanning them makes it.
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
     for (UINT32 i = 0; i < pdu->NumMonitors; ++i) {
         const DISPLAY_CONTROL_MONITOR_LAYOUT &m = pdu->Monitors[i];
         const bool primary = m.Flags & DISPLAY_CONTROL_MONITOR_PRIMARY;
@@ -122,13 +123,21 @@ UINT DisplayChannel::onMonitorLayout(DispServerContext *context,
                        + " orientation=" + std::to_string(m.Orientation)
                        + " desktop_scale=" + std::to_string(m.DesktopScaleFactor) + " device_scale="
                        + std::to_string(m.DeviceScaleFactor) + " primary=" + (primary ? "1" : "0"));
-        if (!chosen || primary)
-            chosen = &m;
+        const int64_t monitorRight = int64_t(m.Left) + m.Width;
+        const int64_t monitorBottom = int64_t(m.Top) + m.Height;
+        if (i == 0 || m.Left < left)
+            left = m.Left;
+        if (i == 0 || m.Top < top)
+            top = m.Top;
+        if (i == 0 || monitorRight > right)
+            right = monitorRight;
+        if (i == 0 || monitorBottom > bottom)
+            bottom = monitorBottom;
     }
-    if (chosen) {
+    if (pdu->NumMonitors > 0) {
         const std::lock_guard lock(self->m_mutex);
-        self->m_requested = Size {int(std::clamp<UINT32>(chosen->Width, 64, 8192)),
-                                  int(std::clamp<UINT32>(chosen->Height, 64, 8192))};
+        self->m_requested = Size {int(std::clamp<int64_t>(right - left, 64, 8192)),
+                                  int(std::clamp<int64_t>(bottom - top, 64, 8192))};
     }
     return CHANNEL_RC_OK;
 }

@@ -1,10 +1,12 @@
 #include "PeerSession.h"
 
+#include "AutoReconnectCookie.h"
 #include "ClipboardChannel.h"
 #include "DisplayChannel.h"
 #include "DriveChannel.h"
 #include "EventLog.h"
 #include "GraphicsChannel.h"
+#include "MicrophoneChannel.h"
 #include "SetupWatchdog.h"
 #include "SoundChannel.h"
 
@@ -67,6 +69,7 @@ PeerSession::~PeerSession()
     m_graphics.reset();
     m_sound.reset();
     m_drives.reset();
+    m_microphone.reset();
     m_display.reset();
     m_clipboard.reset();
     if (m_channelManager)
@@ -125,6 +128,8 @@ BOOL PeerSession::onChannelCreated(void *session, UINT32 channelId, INT32 status
     auto *self = static_cast<PeerSession *>(session);
     if (self && self->m_display)
         self->m_display->channelCreated(channelId, status >= 0);
+    if (self && self->m_microphone)
+        self->m_microphone->channelCreated(channelId, status >= 0);
     return TRUE;
 }
 
@@ -196,6 +201,8 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
     const char *domain = freerdp_settings_get_string(settings, FreeRDP_Domain);
     EventLog::line(std::string("LOGON user=") + (user ? user : "") + " domain="
                    + (domain ? domain : "") + " automatic=" + (self->m_autoLogon ? "1" : "0"));
+    if (const std::string cookie = AutoReconnectCookie::received(settings); !cookie.empty())
+        EventLog::line(cookie);
     EventLog::line(
             "KEYBOARD layout="
             + EventLog::hex(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardLayout), 8)
@@ -204,6 +211,7 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardSubType))
             + " function_keys="
             + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_KeyboardFunctionKey)));
+    self->reportDisplay();
     const UINT32 width = std::clamp<UINT32>(
             freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth), 64, 8192);
     const UINT32 height = std::clamp<UINT32>(
@@ -212,6 +220,35 @@ BOOL PeerSession::onPostConnect(freerdp_peer *peer)
         || !freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, height))
         return FALSE;
     return freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
+}
+
+// What the client's core data asked for, before the server settles on its own desktop.
+void PeerSession::reportDisplay()
+{
+    const rdpSettings *settings = m_peer->context->settings;
+    const UINT32 count = freerdp_settings_get_uint32(settings, FreeRDP_MonitorCount);
+    EventLog::line(
+            "CLIENT width="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth))
+            + " height="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight))
+            + " depth=" + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_ColorDepth))
+            + " desktop_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DesktopScaleFactor))
+            + " device_scale="
+            + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_DeviceScaleFactor))
+            + " monitors=" + std::to_string(count));
+    for (UINT32 i = 0; i < count; ++i) {
+        const auto *monitor = static_cast<const rdpMonitor *>(
+                freerdp_settings_get_pointer_array(settings, FreeRDP_MonitorDefArray, i));
+        if (!monitor)
+            continue;
+        EventLog::line("MONITOR index=" + std::to_string(i) + " left=" + std::to_string(monitor->x)
+                       + " top=" + std::to_string(monitor->y)
+                       + " width=" + std::to_string(monitor->width)
+                       + " height=" + std::to_string(monitor->height)
+                       + " primary=" + (monitor->is_primary ? "1" : "0"));
+    }
 }
 
 // Called when the client has confirmed the capabilities, at first connect and after a resize.
@@ -235,6 +272,9 @@ BOOL PeerSession::onActivate(freerdp_peer *peer)
     }
     self->m_suppressed = false;
     self->m_refreshWanted = true;
+    // Once per connection, after the first activation, as servers do after a log-on.
+    if (self->m_options.autoReconnectCookie && !std::exchange(self->m_cookieOffered, true))
+        self->m_cookiePending = true;
     EventLog::line("ACTIVATED width=" + std::to_string(width) + " height=" + std::to_string(height)
                    + " bpp="
                    + std::to_string(freerdp_settings_get_uint32(settings, FreeRDP_ColorDepth)));
@@ -371,6 +411,13 @@ void PeerSession::openChannels()
         if (!m_display->open(&error))
             EventLog::error(error);
     }
+    if (!m_microphone && m_activated
+        && WTSVirtualChannelManagerGetDrdynvcState(m_channelManager) == DRDYNVC_STATE_READY) {
+        m_microphone = std::make_unique<MicrophoneChannel>(m_channelManager, m_peer->context);
+        std::string error;
+        if (!m_microphone->open(&error))
+            EventLog::error(error);
+    }
     // Only for a client whose core data announced the pipeline.
     if (m_options.graphics && !m_graphics && m_activated
         && freerdp_settings_get_bool(m_peer->context->settings, FreeRDP_SupportGraphicsPipeline)
@@ -448,6 +495,8 @@ bool PeerSession::iterate(int timeoutMs)
                 EventLog::error(error);
         }
     }
+    if (m_activated && std::exchange(m_cookiePending, false) && !AutoReconnectCookie::send(m_peer))
+        EventLog::error("cannot send the auto-reconnect cookie");
     if (!m_activated || m_suppressed)
         return true;
     const auto now = std::chrono::steady_clock::now();

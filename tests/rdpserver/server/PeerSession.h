@@ -16,6 +16,7 @@ class ClipboardChannel;
 class DisplayChannel;
 class DriveChannel;
 class GraphicsChannel;
+class MicrophoneChannel;
 class SetupWatchdog;
 class SoundChannel;
 
@@ -46,6 +47,7 @@ public:
     ClipboardChannel *clipboard() const { return m_clipboard.get(); }
     SoundChannel *sound() const { return m_sound.get(); }
     DriveChannel *drives() const { return m_drives.get(); }
+    MicrophoneChannel *microphone() const { return m_microphone.get(); }
 
 private:
     static BOOL onChannelCreated(void *session, UINT32 channelId, INT32 status);
@@ -62,6 +64,7 @@ private:
     static BOOL onSuppressOutput(rdpContext *context, BYTE allow, const RECTANGLE_16 *area);
 
     bool configure(std::string *error);
+    void reportDisplay();
     void openChannels();
     void scheduleNextFrame();
     bool sendGraphicsFrame(bool whole, std::string *error);
@@ -76,12 +79,15 @@ private:
     std::unique_ptr<GraphicsChannel> m_graphics;
     std::unique_ptr<SoundChannel> m_sound;
     std::unique_ptr<DriveChannel> m_drives;
+    std::unique_ptr<MicrophoneChannel> m_microphone;
     bool m_channelsChecked = false;
     bool m_activated = false;
     bool m_suppressed = false;
     bool m_ended = false;
     bool m_refreshWanted = false;
     bool m_autoLogon = false;
+    bool m_cookiePending = false;
+    bool m_cookieOffered = false;
     bool m_forcedSizeApplied = false;
     std::optional<std::pair<int, int>> m_pendingSize;
     int m_fps = 0;

@@ -52,6 +52,7 @@ std::string ServerOptions::usage()
            "  --disp-max-monitors N    announced maximum monitor count (default 1)\n"
            "  --disp-max-area AxB      announced maximum area factors (default 8192x8192)\n"
            "  --no-clipboard           no clipboard channel\n"
+           "  --arc-cookie             hand the client an auto-reconnect cookie after log-on\n"
            "  --setup-timeout-ms N     drop a client not activated after N ms (default 30000)\n"
            "  --help                   this text\n";
 }
@@ -79,6 +80,8 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
             options.display = false;
         } else if (name == "--gfx") {
             options.graphics = true;
+        } else if (name == "--arc-cookie") {
+            options.autoReconnectCookie = true;
         } else if (name == "--no-clipboard") {
             options.clipboard = false;
         } else if (name == "--bind") {

@@ -29,6 +29,7 @@ struct ServerOptions
     int displayMaxAreaB = 8192;
     bool clipboard = true;
     bool graphics = false;
+    bool autoReconnectCookie = false;
     int setupTimeoutMs = 30000;
     bool help = false;
 

@@ -5,6 +5,7 @@
 #include "DisplayChannel.h"
 #include "DriveChannel.h"
 #include "EventLog.h"
+#include "MicrophoneChannel.h"
 #include "PeerSession.h"
 #include "SoundChannel.h"
 
@@ -166,9 +167,9 @@ bool TestServer::execute(const std::string &rawLine)
     // Ending a session works at any stage of it; the rest needs an activated client.
     const bool needsActivation = command == "pointer" || command == "size" || command == "refresh"
             || command == "disp" || command == "clip";
-    // The sound channel outlives a reactivation.
+    // Device channels outlive a reactivation.
     const bool needsSession = needsActivation || command == "logoff" || command == "drop"
-            || command == "sound" || command == "drive";
+            || command == "sound" || command == "drive" || command == "mic";
     if (!needsSession && command != "fps") {
         EventLog::error("unknown command: " + line);
         return true;
@@ -189,7 +190,7 @@ bool TestServer::execute(const std::string &rawLine)
     }
     std::string error;
     const std::string name = words[0] == "pointer" || words[0] == "disp" || words[0] == "clip"
-                    || words[0] == "sound" || words[0] == "drive"
+                    || words[0] == "sound" || words[0] == "drive" || words[0] == "mic"
             ? words[0] + (words.size() > 1 ? " " + words[1] : "")
             : words[0];
     if (executeSessionCommand(words, &error))
@@ -344,6 +345,23 @@ bool TestServer::executeSessionCommand(const std::vector<std::string> &words, st
         if (argument == "read")
             return drives->read(uint32_t(id), path, error);
         return drives->create(uint32_t(id), path, error);
+    }
+    if (command == "mic") {
+        std::istringstream stream(rest);
+        std::string path;
+        std::string durationText;
+        stream >> path >> durationText;
+        int milliseconds = 0;
+        if (argument != "record" || path.empty()
+            || !parseInt(durationText, 10, 60000, &milliseconds)) {
+            *error = "usage: mic record FILE MS";
+            return false;
+        }
+        if (!session.microphone()) {
+            *error = "microphone channel not open";
+            return false;
+        }
+        return session.microphone()->record(path, milliseconds, error);
     }
     *error = "unknown command: " + command;
     return false;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QList>
-#include <QMap>
 #include <QSize>
 #include <QString>
 
+class ProfileSettings;
+
 // What an RDP session brings along from this computer: sound, microphone, folders, monitors
-// and the display's form. Stored per profile as text settings (settings() / fromSettings()).
+// and the display's form. Stored in the profile's settings (fromSettings() / writeTo()).
 struct RdpSharedFolder
 {
     // As the user wrote it; "~" stands for the home of whoever connects.
@@ -38,10 +39,10 @@ struct RdpDeviceOptions
 
     friend bool operator==(const RdpDeviceOptions &, const RdpDeviceOptions &) = default;
 
-    // Key/value form for the profile's settings; defaults are left out.
-    QMap<QString, QString> settings() const;
-    // Unknown or malformed values fall back to the default of their setting.
-    static RdpDeviceOptions fromSettings(const QMap<QString, QString> &settings);
+    // Replaces the device settings of a profile with these; defaults leave no row.
+    void writeTo(ProfileSettings &settings) const;
+    // Malformed values fall back to the default of their setting.
+    static RdpDeviceOptions fromSettings(const ProfileSettings &settings);
 
     static QString soundName(Sound sound);
     static QString monitorsName(Monitors monitors);

@@ -1,4 +1,4 @@
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QTest>
 
 // The keys are what earlier versions wrote: a renamed key would lose everybody's settings.
-class TestProfilesSettings : public QObject
+class TestProfilesTabSettings : public QObject
 {
     Q_OBJECT
 
@@ -38,11 +38,15 @@ const QList<std::pair<QString, QVariant>> storedKeys {
         {QStringLiteral("profileStore/user"), QStringLiteral("ana")},
         {QStringLiteral("profileStore/sslMode"), QStringLiteral("require")},
         {QStringLiteral("profileStore/service"), QStringLiteral("opsdb")},
+        {QStringLiteral("profiles/unfinishedImport/source"), QStringLiteral("/srv/all.json")},
+        {QStringLiteral("profiles/unfinishedImport/total"), 1500},
+        {QStringLiteral("profiles/unfinishedImport/store"), QStringLiteral("team:ops")},
+        {QStringLiteral("profiles/unfinishedImport/lastIdBefore"), 41},
 };
 
 } // namespace
 
-void TestProfilesSettings::initTestCase()
+void TestProfilesTabSettings::initTestCase()
 {
     QVERIFY(m_config.isValid());
     // Never the user's own settings, which init() clears.
@@ -51,26 +55,26 @@ void TestProfilesSettings::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
 }
 
-void TestProfilesSettings::init()
+void TestProfilesTabSettings::init()
 {
     QSettings().clear();
 }
 
-void TestProfilesSettings::readsTheKeysEarlierVersionsWrote()
+void TestProfilesTabSettings::readsTheKeysEarlierVersionsWrote()
 {
     {
         QSettings settings;
         for (const auto &[key, value] : storedKeys)
             settings.setValue(key, value);
     }
-    const ProfilesSettings::View view = ProfilesSettings::view();
+    const ProfilesTabSettings::View view = ProfilesTabSettings::view();
     QCOMPARE(view.searchText, QStringLiteral("prod"));
     QCOMPARE(view.viewMode, QStringLiteral("Folders"));
     QCOMPARE(view.sortOrder, 3);
     QCOMPARE(view.protocolFilter, QStringLiteral("RDP"));
     QCOMPARE(view.tagFilter, QStringLiteral("db"));
-    QCOMPARE(ProfilesSettings::lastTransferFolder(), QStringLiteral("/srv/exports"));
-    const ProfileStoreChoice choice = ProfilesSettings::storeChoice();
+    QCOMPARE(ProfilesTabSettings::lastTransferFolder(), QStringLiteral("/srv/exports"));
+    const ProfileStoreChoice choice = ProfilesTabSettings::storeChoice();
     QCOMPARE(choice.kind, ProfileStoreChoice::Kind::Team);
     QCOMPARE(choice.team.host, QStringLiteral("db.example"));
     QCOMPARE(choice.team.port, 6432);
@@ -78,18 +82,24 @@ void TestProfilesSettings::readsTheKeysEarlierVersionsWrote()
     QCOMPARE(choice.team.user, QStringLiteral("ana"));
     QCOMPARE(choice.team.sslMode, QStringLiteral("require"));
     QCOMPARE(choice.team.service, QStringLiteral("opsdb"));
+    const std::optional<UnfinishedImport> import = ProfilesTabSettings::unfinishedImport();
+    QVERIFY(import);
+    QCOMPARE(import->source, QStringLiteral("/srv/all.json"));
+    QCOMPARE(import->total, 1500);
+    QCOMPARE(import->store, QStringLiteral("team:ops"));
+    QCOMPARE(import->lastIdBefore, 41);
 }
 
-void TestProfilesSettings::writesTheSameKeys()
+void TestProfilesTabSettings::writesTheSameKeys()
 {
-    ProfilesSettings::View view;
+    ProfilesTabSettings::View view;
     view.searchText = QStringLiteral("prod");
     view.viewMode = QStringLiteral("Folders");
     view.sortOrder = 3;
     view.protocolFilter = QStringLiteral("RDP");
     view.tagFilter = QStringLiteral("db");
-    ProfilesSettings::setView(view);
-    ProfilesSettings::setLastTransferFolder(QStringLiteral("/srv/exports"));
+    ProfilesTabSettings::setView(view);
+    ProfilesTabSettings::setLastTransferFolder(QStringLiteral("/srv/exports"));
     ProfileStoreChoice choice;
     choice.kind = ProfileStoreChoice::Kind::Team;
     choice.team.host = QStringLiteral("db.example");
@@ -99,6 +109,8 @@ void TestProfilesSettings::writesTheSameKeys()
     choice.team.sslMode = QStringLiteral("require");
     choice.team.service = QStringLiteral("opsdb");
     choice.save();
+    UnfinishedImport {QStringLiteral("/srv/all.json"), 1500, QStringLiteral("team:ops"), 41}
+            .begin();
 
     const QSettings settings;
     QStringList written = settings.allKeys();
@@ -112,17 +124,18 @@ void TestProfilesSettings::writesTheSameKeys()
     QCOMPARE(written, expected);
 }
 
-void TestProfilesSettings::defaultsBeforeAnythingWasSaved()
+void TestProfilesTabSettings::defaultsBeforeAnythingWasSaved()
 {
-    const ProfilesSettings::View view = ProfilesSettings::view();
+    const ProfilesTabSettings::View view = ProfilesTabSettings::view();
     QCOMPARE(view.searchText, QString());
     QCOMPARE(view.viewMode, QStringLiteral("List"));
     QCOMPARE(view.sortOrder, 0);
     QCOMPARE(view.protocolFilter, QStringLiteral("All"));
     QCOMPARE(view.tagFilter, QStringLiteral("All"));
-    QCOMPARE(ProfilesSettings::lastTransferFolder(), QString());
-    QCOMPARE(ProfilesSettings::storeChoice(), ProfileStoreChoice());
+    QCOMPARE(ProfilesTabSettings::lastTransferFolder(), QString());
+    QCOMPARE(ProfilesTabSettings::storeChoice(), ProfileStoreChoice());
+    QVERIFY(!ProfilesTabSettings::unfinishedImport());
 }
 
-QTEST_GUILESS_MAIN(TestProfilesSettings)
-#include "tst_profilessettings.moc"
+QTEST_GUILESS_MAIN(TestProfilesTabSettings)
+#include "tst_profilestabsettings.moc"

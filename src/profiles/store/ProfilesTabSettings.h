@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ProfileStoreChoice.h"
+#include "UnfinishedImport.h"
 
 #include <QString>
 
-// The profiles area's saved settings, typed: how the Profiles tab shows its list, where imports
-// and exports last went, and which store to open. Every key is named here only; they are the
-// keys earlier versions wrote, so nobody's settings are lost.
-class ProfilesSettings
+#include <optional>
+
+// The Profiles tab's saved settings, typed: how it shows its list, where imports and exports
+// last went, and which store it opens. Every key is named here only; they are the keys earlier
+// versions wrote, so nobody's settings are lost.
+class ProfilesTabSettings
 {
 public:
     // The Profiles tab's view controls, each as the control's own text or value.
@@ -29,4 +32,9 @@ public:
 
     static ProfileStoreChoice storeChoice();
     static void setStoreChoice(const ProfileStoreChoice &choice);
+
+    // The import under way, if one never got to its end. Written to disk before these return.
+    static std::optional<UnfinishedImport> unfinishedImport();
+    static void setUnfinishedImport(const UnfinishedImport &import);
+    static void clearUnfinishedImport();
 };

@@ -1,4 +1,4 @@
-#include "ProfilesSettings.h"
+#include "ProfilesTabSettings.h"
 
 #include <QSettings>
 
@@ -19,9 +19,15 @@ const QString storeUserKey = QStringLiteral("profileStore/user");
 const QString storeSslModeKey = QStringLiteral("profileStore/sslMode");
 const QString storeServiceKey = QStringLiteral("profileStore/service");
 
+const QString unfinishedImportGroup = QStringLiteral("profiles/unfinishedImport");
+const QString importSourceKey = QStringLiteral("source");
+const QString importTotalKey = QStringLiteral("total");
+const QString importStoreKey = QStringLiteral("store");
+const QString importLastIdKey = QStringLiteral("lastIdBefore");
+
 } // namespace
 
-ProfilesSettings::View ProfilesSettings::view()
+ProfilesTabSettings::View ProfilesTabSettings::view()
 {
     const QSettings settings;
     View view;
@@ -33,7 +39,7 @@ ProfilesSettings::View ProfilesSettings::view()
     return view;
 }
 
-void ProfilesSettings::setView(const View &view)
+void ProfilesTabSettings::setView(const View &view)
 {
     QSettings settings;
     settings.setValue(searchTextKey, view.searchText);
@@ -43,17 +49,17 @@ void ProfilesSettings::setView(const View &view)
     settings.setValue(tagFilterKey, view.tagFilter);
 }
 
-QString ProfilesSettings::lastTransferFolder()
+QString ProfilesTabSettings::lastTransferFolder()
 {
     return QSettings().value(transferFolderKey).toString();
 }
 
-void ProfilesSettings::setLastTransferFolder(const QString &folder)
+void ProfilesTabSettings::setLastTransferFolder(const QString &folder)
 {
     QSettings().setValue(transferFolderKey, folder);
 }
 
-ProfileStoreChoice ProfilesSettings::storeChoice()
+ProfileStoreChoice ProfilesTabSettings::storeChoice()
 {
     const QSettings settings;
     ProfileStoreChoice choice;
@@ -69,7 +75,7 @@ ProfileStoreChoice ProfilesSettings::storeChoice()
     return choice;
 }
 
-void ProfilesSettings::setStoreChoice(const ProfileStoreChoice &choice)
+void ProfilesTabSettings::setStoreChoice(const ProfileStoreChoice &choice)
 {
     QSettings settings;
     settings.setValue(storeKindKey,
@@ -81,4 +87,37 @@ void ProfilesSettings::setStoreChoice(const ProfileStoreChoice &choice)
     settings.setValue(storeUserKey, choice.team.user);
     settings.setValue(storeSslModeKey, choice.team.sslMode);
     settings.setValue(storeServiceKey, choice.team.service);
+}
+
+std::optional<UnfinishedImport> ProfilesTabSettings::unfinishedImport()
+{
+    QSettings settings;
+    settings.beginGroup(unfinishedImportGroup);
+    if (!settings.contains(importSourceKey))
+        return std::nullopt;
+    UnfinishedImport import;
+    import.source = settings.value(importSourceKey).toString();
+    import.total = settings.value(importTotalKey).toLongLong();
+    import.store = settings.value(importStoreKey).toString();
+    import.lastIdBefore = settings.value(importLastIdKey).toLongLong();
+    return import;
+}
+
+void ProfilesTabSettings::setUnfinishedImport(const UnfinishedImport &import)
+{
+    QSettings settings;
+    settings.beginGroup(unfinishedImportGroup);
+    settings.setValue(importSourceKey, import.source);
+    settings.setValue(importTotalKey, qint64(import.total));
+    settings.setValue(importStoreKey, import.store);
+    settings.setValue(importLastIdKey, import.lastIdBefore);
+    settings.endGroup();
+    settings.sync();
+}
+
+void ProfilesTabSettings::clearUnfinishedImport()
+{
+    QSettings settings;
+    settings.remove(unfinishedImportGroup);
+    settings.sync();
 }

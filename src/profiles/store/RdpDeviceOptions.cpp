@@ -1,5 +1,8 @@
 #include "RdpDeviceOptions.h"
 
+#include "ProfileSettingKeys.h"
+#include "ProfileSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,15 +14,7 @@
 
 namespace {
 
-const QString kSound = QStringLiteral("rdp.sound");
-const QString kMicrophone = QStringLiteral("rdp.microphone");
-const QString kFolders = QStringLiteral("rdp.folders");
-const QString kMonitors = QStringLiteral("rdp.monitors");
-const QString kChosenMonitors = QStringLiteral("rdp.chosenMonitors");
-const QString kResolution = QStringLiteral("rdp.resolution");
-const QString kColorDepth = QStringLiteral("rdp.colorDepth");
-const QString kDesktopScale = QStringLiteral("rdp.desktopScale");
-const QString kDeviceScale = QStringLiteral("rdp.deviceScale");
+namespace Keys = ProfileSettingKeys;
 
 constexpr std::array kSoundNames = {
         std::pair {RdpDeviceOptions::Sound::PlayHere, "local"},
@@ -65,11 +60,9 @@ bool validDeviceScale(int percent)
     return percent == 100 || percent == 140 || percent == 180;
 }
 
-int percentSetting(const QString &text, bool (*valid)(int))
+int percentSetting(int value, bool (*valid)(int))
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok && valid(value) ? value : 0;
+    return valid(value) ? value : 0;
 }
 
 } // namespace
@@ -84,55 +77,46 @@ QString RdpDeviceOptions::monitorsName(Monitors monitors)
     return toName(kMonitorsNames, monitors);
 }
 
-QMap<QString, QString> RdpDeviceOptions::settings() const
+void RdpDeviceOptions::writeTo(ProfileSettings &settings) const
 {
-    const RdpDeviceOptions defaults;
-    QMap<QString, QString> out;
-    if (sound != defaults.sound)
-        out.insert(kSound, soundName(sound));
-    if (microphone)
-        out.insert(kMicrophone, QStringLiteral("on"));
-    if (!folders.isEmpty()) {
-        QJsonArray array;
-        for (const RdpSharedFolder &folder : folders) {
-            QJsonObject object {{QStringLiteral("path"), folder.path}};
-            if (!folder.name.isEmpty())
-                object.insert(QStringLiteral("name"), folder.name);
-            if (folder.readOnly)
-                object.insert(QStringLiteral("readOnly"), true);
-            array.append(object);
-        }
-        out.insert(kFolders,
-                   QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    settings.setValue(Keys::rdpSound, soundName(sound));
+    settings.setValue(Keys::rdpMicrophone, microphone);
+    QJsonArray array;
+    for (const RdpSharedFolder &folder : folders) {
+        QJsonObject object {{QStringLiteral("path"), folder.path}};
+        if (!folder.name.isEmpty())
+            object.insert(QStringLiteral("name"), folder.name);
+        if (folder.readOnly)
+            object.insert(QStringLiteral("readOnly"), true);
+        array.append(object);
     }
-    if (monitors != defaults.monitors)
-        out.insert(kMonitors, monitorsName(monitors));
-    if (!chosenMonitors.isEmpty()) {
-        QStringList indexes;
-        for (int index : chosenMonitors)
-            indexes.append(QString::number(index));
-        out.insert(kChosenMonitors, indexes.join(QLatin1Char(',')));
-    }
-    if (fixedResolution.isValid() && !fixedResolution.isEmpty())
-        out.insert(
-                kResolution,
-                QStringLiteral("%1x%2").arg(fixedResolution.width()).arg(fixedResolution.height()));
-    if (colorDepth != defaults.colorDepth)
-        out.insert(kColorDepth, QString::number(colorDepth));
-    if (desktopScalePercent != 0)
-        out.insert(kDesktopScale, QString::number(desktopScalePercent));
-    if (deviceScalePercent != 0)
-        out.insert(kDeviceScale, QString::number(deviceScalePercent));
-    return out;
+    settings.setValue(Keys::rdpFolders,
+                      array.isEmpty() ? QString()
+                                      : QString::fromUtf8(
+                                              QJsonDocument(array).toJson(QJsonDocument::Compact)));
+    settings.setValue(Keys::rdpMonitors, monitorsName(monitors));
+    QStringList indexes;
+    for (int index : chosenMonitors)
+        indexes.append(QString::number(index));
+    settings.setValue(Keys::rdpChosenMonitors, indexes.join(QLatin1Char(',')));
+    settings.setValue(Keys::rdpResolution,
+                      fixedResolution.isValid() && !fixedResolution.isEmpty()
+                              ? QStringLiteral("%1x%2")
+                                        .arg(fixedResolution.width())
+                                        .arg(fixedResolution.height())
+                              : QString());
+    settings.setValue(Keys::rdpColorDepth, colorDepth);
+    settings.setValue(Keys::rdpDesktopScale, desktopScalePercent);
+    settings.setValue(Keys::rdpDeviceScale, deviceScalePercent);
 }
 
-RdpDeviceOptions RdpDeviceOptions::fromSettings(const QMap<QString, QString> &settings)
+RdpDeviceOptions RdpDeviceOptions::fromSettings(const ProfileSettings &settings)
 {
     RdpDeviceOptions options;
-    options.sound = fromName(kSoundNames, settings.value(kSound), options.sound);
-    options.microphone
-            = settings.value(kMicrophone).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
-    const QJsonArray folders = QJsonDocument::fromJson(settings.value(kFolders).toUtf8()).array();
+    options.sound = fromName(kSoundNames, settings.value(Keys::rdpSound), options.sound);
+    options.microphone = settings.value(Keys::rdpMicrophone);
+    const QJsonArray folders
+            = QJsonDocument::fromJson(settings.value(Keys::rdpFolders).toUtf8()).array();
     for (const QJsonValue &value : folders) {
         const QJsonObject object = value.toObject();
         RdpSharedFolder folder {object.value(QStringLiteral("path")).toString().trimmed(),
@@ -141,26 +125,30 @@ RdpDeviceOptions RdpDeviceOptions::fromSettings(const QMap<QString, QString> &se
         if (!folder.path.isEmpty())
             options.folders.append(folder);
     }
-    options.monitors = fromName(kMonitorsNames, settings.value(kMonitors), options.monitors);
-    for (const QString &part :
-         settings.value(kChosenMonitors).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    options.monitors
+            = fromName(kMonitorsNames, settings.value(Keys::rdpMonitors), options.monitors);
+    const QStringList chosen
+            = settings.value(Keys::rdpChosenMonitors).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : chosen) {
         bool ok = false;
         const int index = part.trimmed().toInt(&ok);
         if (ok && index >= 0 && index < 16 && !options.chosenMonitors.contains(index))
             options.chosenMonitors.append(index);
     }
-    const QStringList size = settings.value(kResolution).split(QLatin1Char('x'));
+    const QStringList size = settings.value(Keys::rdpResolution).split(QLatin1Char('x'));
     if (size.size() == 2) {
         const int width = size.at(0).trimmed().toInt();
         const int height = size.at(1).trimmed().toInt();
         if (width >= 200 && width <= 8192 && height >= 200 && height <= 8192)
             options.fixedResolution = QSize(width, height);
     }
-    const int depth = settings.value(kColorDepth).trimmed().toInt();
+    const int depth = settings.value(Keys::rdpColorDepth);
     if (depth == 32 || depth == 24 || depth == 16)
         options.colorDepth = depth;
-    options.desktopScalePercent = percentSetting(settings.value(kDesktopScale), validDesktopScale);
-    options.deviceScalePercent = percentSetting(settings.value(kDeviceScale), validDeviceScale);
+    options.desktopScalePercent
+            = percentSetting(settings.value(Keys::rdpDesktopScale), validDesktopScale);
+    options.deviceScalePercent
+            = percentSetting(settings.value(Keys::rdpDeviceScale), validDeviceScale);
     return options;
 }
 
