@@ -173,7 +173,7 @@ void TestRdpThroughSsh::backendConnectsThroughTunnel()
     QVERIFY(!probe.waitForConnected(2000));
 }
 
-// The tab opens the tunnel after the password, shows the SSH step in its states and event log,
+// The tab opens the tunnel before the RDP connect, shows the SSH step in its states and event log,
 // and ends the tunnel when it closes.
 void TestRdpThroughSsh::tabShowsBothSteps()
 {
@@ -234,7 +234,6 @@ void TestRdpThroughSsh::tunnelQuestionIsAnsweredInTheTab()
     RdpTabHarness harness(rdpProfile());
     harness.tab()->resize(900, 700);
     harness.tab()->show();
-    QVERIFY(harness.enterPassword(kPassword));
     KodoTerm *terminal = nullptr;
     QTRY_VERIFY(terminal = harness.tab()->findChild<KodoTerm *>(QStringLiteral("tunnelTerminal")));
     QTRY_VERIFY_WITH_TIMEOUT(terminal->screenText().contains(QLatin1String("(yes/no")), 20000);
@@ -242,6 +241,8 @@ void TestRdpThroughSsh::tunnelQuestionIsAnsweredInTheTab()
     QCOMPARE(harness.tab()->state(), SessionState::Connecting);
     QTest::keyClicks(terminal, QStringLiteral("yes"));
     QTest::keyClick(terminal, Qt::Key_Return);
+    // The RDP password is asked once the server answers, through the tunnel.
+    QVERIFY(harness.enterPassword(kPassword, 30000));
     QVERIFY2(harness.probe().waitForState(SessionState::Connected, 30000),
              qPrintable(harness.eventLog().join(QLatin1Char('\n'))));
     QTRY_VERIFY(!terminal->isVisible());
@@ -252,7 +253,6 @@ void TestRdpThroughSsh::missingJumpProfileFailsTheTab()
     SshRoute::setStoredProfiles([](const QString &) { return std::nullopt; });
     const auto forget = qScopeGuard([] { SshRoute::setStoredProfiles({}); });
     RdpTabHarness harness(rdpProfile());
-    QVERIFY(harness.enterPassword(kPassword));
     QTRY_COMPARE(harness.tab()->state(), SessionState::Failed);
     QVERIFY(harness.waitForLogLine(
             QStringLiteral("Error: The jump host profile \"bastion\" does not exist.")));
