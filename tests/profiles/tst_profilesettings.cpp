@@ -74,6 +74,8 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void sqliteRoundTrip();
+    void everySettingRoundTrips_data();
+    void everySettingRoundTrips();
     void settingsChangedElsewhereIsConflict();
     void olderFileGainsTable();
     void exportImportRoundTrip();
@@ -210,6 +212,55 @@ void TestProfileSettings::sqliteRoundTrip()
     QCOMPARE(otherProgram(databaseFile(), u"SELECT count(*) FROM profile_settings"_s, &rows),
              QString());
     QCOMPARE(rows.toInt(), 0);
+}
+
+void TestProfileSettings::everySettingRoundTrips_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    const auto row = [](const char *protocol, const char *name, const QString &text) {
+        QTest::newRow(name) << QString::fromLatin1(protocol) << QString::fromLatin1(name) << text;
+    };
+    row("SSH", "ssh.jumpHosts", u"ops@hop1:2200,[fd00::1]"_s);
+    row("SSH", "ssh.jumpProfile", u"bastion"_s);
+    row("SSH", "ssh.agentForwarding", u"true"_s);
+    row("SSH", "ssh.x11Forwarding", u"true"_s);
+    row("SSH", "ssh.compression", u"true"_s);
+    row("SSH", "ssh.localForwards", u"8080:web:80\n127.0.0.1:8443:[fd00::2]:443"_s);
+    row("SSH", "ssh.remoteForwards", u"*:9000:localhost:22"_s);
+    row("SSH", "ssh.dynamicForwards", u"1080"_s);
+    row("SSH", "ssh.options", u"ServerAliveInterval=30\nCiphers=aes128-ctr"_s);
+    row("RDP", "rdp.jumpHosts", u"ops@bastion:22"_s);
+    row("RDP", "rdp.jumpProfile", u"bastion"_s);
+    row("RDP", "rdp.gatewayHost", u"gw.example"_s);
+    row("RDP", "rdp.gatewayPort", u"8443"_s);
+    row("RDP", "rdp.gatewayUsage", u"detect"_s);
+    row("RDP", "rdp.gatewaySameCredentials", u"false"_s);
+    row("RDP", "rdp.gatewayUser", u"gwuser"_s);
+    row("RDP", "rdp.gatewayDomain", u"CORP"_s);
+}
+
+// Each setting comes back from the file and from an export as it was stored.
+void TestProfileSettings::everySettingRoundTrips()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    Profile profile = sshProfile(u"p"_s);
+    profile.protocol = protocol;
+    profile.settings = {};
+    profile.settings.setText(name, text);
+    QCOMPARE(profileProblem(profile, ProfileCheck::Save), QString());
+    ProfileRepository store(u"settings"_s);
+    const std::optional<Profile> created = store.createProfile(profile);
+    QVERIFY2(created, qPrintable(store.lastError()));
+    QCOMPARE(store.findProfile(created->id)->settings.entries(), profile.settings.entries());
+    const QJsonObject written = profileToJson(*store.findProfile(created->id));
+    const Profile read
+            = profileFromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+    QCOMPARE(read.settings.entries(), profile.settings.entries());
 }
 
 void TestProfileSettings::settingsChangedElsewhereIsConflict()
