@@ -156,7 +156,7 @@ ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent)
     connect(m_jumpProfile, &QComboBox::activated, this, &ConnectionSettingsPage::edited);
     for (QPlainTextEdit *edit : {m_localForwards, m_remoteForwards, m_dynamicForwards, m_options})
         connect(edit, &QPlainTextEdit::textChanged, this, &ConnectionSettingsPage::edited);
-    setProtocol(QStringLiteral("SSH"));
+    setProtocol(Protocol::Ssh);
 }
 
 void ConnectionSettingsPage::setJumpProfiles(const QStringList &names, const QString &ownName)
@@ -216,7 +216,7 @@ ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
     const QString typed = m_jumpHosts->text().trimmed();
     const QString through
             = m_jumpProfile->currentIndex() == 0 ? QString() : m_jumpProfile->currentText();
-    const bool rdp = m_protocol == QLatin1String("RDP");
+    const bool rdp = m_protocol == Protocol::Rdp;
     settings.setValue(Keys::sshJumpHosts, rdp ? QString() : typed);
     settings.setValue(Keys::sshJumpProfile, rdp ? QString() : through);
     settings.setValue(Keys::rdpJumpHosts, rdp ? typed : QString());
@@ -247,11 +247,11 @@ ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
     return settings;
 }
 
-void ConnectionSettingsPage::setProtocol(const QString &protocol)
+void ConnectionSettingsPage::setProtocol(std::optional<Protocol> protocol)
 {
     m_protocol = protocol;
-    const bool ssh = protocol == QLatin1String("SSH");
-    const bool rdp = protocol == QLatin1String("RDP");
+    const bool ssh = protocol == Protocol::Ssh;
+    const bool rdp = protocol == Protocol::Rdp;
     m_fields->setEnabled(ssh || rdp);
     // An RDP profile has its jump host and gateway here, none of SSH's own settings.
     for (QWidget *sshOnly : std::as_const(m_sshOnly)) {

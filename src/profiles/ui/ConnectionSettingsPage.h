@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProfileSettings.h"
+#include "Protocol.h"
 
 #include <QWidget>
 
@@ -27,7 +28,7 @@ public:
     void setSettings(const ProfileSettings &settings);
     // settings with the page's values in place of the ones it shows.
     [[nodiscard]] ProfileSettings applyTo(ProfileSettings settings) const;
-    void setProtocol(const QString &protocol);
+    void setProtocol(std::optional<Protocol> protocol);
     // The field that holds the setting of this name; null for one the page does not show.
     [[nodiscard]] QWidget *fieldFor(const QString &settingName) const;
 
@@ -53,6 +54,6 @@ private:
     QLineEdit *m_gatewayDomain = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_fields = nullptr;
-    QString m_protocol;
+    std::optional<Protocol> m_protocol;
     QList<QWidget *> m_sshOnly;
 };

@@ -431,7 +431,7 @@ void ProfileDialog::refreshFieldState()
     domainEdit->setEnabled(rdp);
     rdpSecurityCombo->setEnabled(rdp);
     rdpPerformanceCombo->setEnabled(rdp);
-    m_connectionPage->setProtocol(protocol);
+    m_connectionPage->setProtocol(protocolFromText(protocol));
 
     if (rdp) {
         usernameEdit->setPlaceholderText(QStringLiteral("Administrator"));

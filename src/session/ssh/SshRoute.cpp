@@ -17,7 +17,7 @@ bool resolveInto(const Profile &profile, const SshRoute::Lookup &lookup, QString
                  SshRoute &route)
 {
     // An RDP profile's hops lead to the end of its tunnel; a jump profile is always SSH.
-    const bool rdp = profile.protocol.compare(QLatin1String("RDP"), Qt::CaseInsensitive) == 0;
+    const bool rdp = protocolFromText(profile.protocol) == Protocol::Rdp;
     const QString jumpProfile = profile.settings.value(rdp ? ProfileSettingKeys::rdpJumpProfile
                                                            : ProfileSettingKeys::sshJumpProfile);
     if (!jumpProfile.isEmpty()) {
@@ -33,7 +33,7 @@ bool resolveInto(const Profile &profile, const SshRoute::Lookup &lookup, QString
                                   .arg(jumpProfile);
             return false;
         }
-        if (through->protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0) {
+        if (protocolFromText(through->protocol) != Protocol::Ssh) {
             route.error = QStringLiteral("The jump host profile \"%1\" is not an SSH profile.")
                                   .arg(jumpProfile);
             return false;
