@@ -15,6 +15,7 @@
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SessionWorkspace.h"
+#include "SshRoute.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,6 +89,11 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
+    // Sessions through a stored jump host profile find it in the store this tab shows.
+    SshRoute::setStoredProfiles(
+            [profiles = QPointer<ProfilesWindow>(m_profilesTab)](const QString &name) {
+                return profiles ? profiles->storedProfile(name) : std::nullopt;
+            });
     offerSessionCommands(m_profilesTab);
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);

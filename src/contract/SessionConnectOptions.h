@@ -15,6 +15,8 @@ struct SessionConnectOptions
     int connectTimeoutSeconds = 0;
     // A changed server certificate the user chose to trust: it replaces the stored one.
     QString acceptedNewFingerprint;
+    // A SOCKS tunnel on 127.0.0.1 (an SSH jump host's) to connect through; 0 connects directly.
+    int socksProxyPort = 0;
     // Someone answers passwordRequested for this attempt; without it a missing password fails.
     bool askForPassword = false;
 };

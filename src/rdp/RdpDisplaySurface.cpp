@@ -1,5 +1,6 @@
 #include "RdpDisplaySurface.h"
 
+#include "KodoTerm.h"
 #include "RdpCertificateNotice.h"
 #include "RdpDeviceOptions.h"
 #include "RdpDisplayWidget.h"
@@ -10,6 +11,7 @@
 #include "RemoteDesktopBackend.h"
 #include "SessionBanner.h"
 #include "SessionTab.h"
+#include "SshTunnel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,6 +36,57 @@ void RdpDisplaySurface::addWidgets(QVBoxLayout *layout, SessionBanner *banner)
     layout->addWidget(m_certificateNotice);
     layout->addWidget(m_display, 1);
     banner->coverSurface(m_display);
+    m_layout = layout;
+}
+
+void RdpDisplaySurface::openTunnel(const SshRoute &route, const std::function<void(int)> &ready,
+                                   const std::function<void(const QString &)> &failed)
+{
+    if (m_tunnel && m_tunnel->isRunning() && !m_tunnelPending) {
+        ready(m_tunnel->port());
+        return;
+    }
+    if (!m_tunnelTerminal) {
+        m_tunnelTerminal = new KodoTerm(tab());
+        m_tunnelTerminal->setObjectName(QStringLiteral("tunnelTerminal"));
+        // A few lines are room for a host key question or a password prompt.
+        m_tunnelTerminal->setMinimumHeight(m_tunnelTerminal->fontMetrics().lineSpacing() * 8);
+        m_tunnelTerminal->setMaximumHeight(m_tunnelTerminal->fontMetrics().lineSpacing() * 12);
+        // Right under the remote display, above the tab's event log.
+        if (m_layout)
+            m_layout->insertWidget(m_layout->indexOf(m_display) + 1, m_tunnelTerminal);
+    }
+    if (m_tunnel) {
+        m_tunnel->stop();
+        delete m_tunnel;
+    }
+    m_tunnel = new SshTunnel(route, m_tunnelTerminal);
+    SessionTab *owner = tab();
+    connect(m_tunnel, &SshTunnel::eventLogged, owner,
+            [owner](const QString &message) { owner->logEvent(message); });
+    connect(m_tunnel, &SshTunnel::ready, this, [this, ready](int port) {
+        m_tunnelPending = false;
+        m_tunnelTerminal->hide();
+        ready(port);
+    });
+    connect(m_tunnel, &SshTunnel::failed, this, [this, failed](const QString &reason) {
+        // What ssh said stays in view; a tunnel that was up is the session's to notice.
+        if (std::exchange(m_tunnelPending, false))
+            failed(reason);
+    });
+    m_tunnelPending = true;
+    m_tunnelTerminal->show();
+    m_tunnelTerminal->setFocus();
+    m_tunnel->start();
+}
+
+bool RdpDisplaySurface::cancelConnectStep()
+{
+    if (!m_tunnelPending)
+        return false;
+    m_tunnelPending = false;
+    m_tunnel->stop();
+    return true;
 }
 
 void RdpDisplaySurface::connectBackend(SessionBackend *session, Qt::ConnectionType type)
@@ -89,6 +142,10 @@ void RdpDisplaySurface::connectBackend(SessionBackend *session, Qt::ConnectionTy
 
 void RdpDisplaySurface::followState(SessionState state)
 {
+    // The tunnel serves one session: it ends with it.
+    if ((state == SessionState::Disconnected || state == SessionState::Failed) && m_tunnel
+        && !m_tunnelPending)
+        m_tunnel->stop();
     const bool connected = state == SessionState::Connected;
     m_display->setEnabled(connected);
     if (connected)

@@ -10,6 +10,7 @@
 #include "RdpErrorText.h"
 #include "RdpFrameGate.h"
 #include "RdpFrameSurface.h"
+#include "RdpGatewaySettings.h"
 #include "RdpGraphics.h"
 #include "RdpInputTranslator.h"
 #include "RdpLog.h"
@@ -153,6 +154,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     ++m_attempt;
     m_threadAttempt = m_attempt;
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
+    m_socksProxyPort = options.socksProxyPort;
     m_askForPassword = options.askForPassword;
     m_passwordQuestion.reset();
     m_askBeforeTrusting = RdpPreferences::askBeforeTrustingNewCertificates()
@@ -682,6 +684,32 @@ bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); });
     password.clear();
+    if (!failure) {
+        if (const auto gateway
+            = RdpGatewaySettings::apply(instance->context->settings, profile(),
+                                        [this](const QString &line) { logLine(line); })) {
+            fail(QStringLiteral("The RD Gateway settings could not be applied."), *gateway,
+                 QStringLiteral("Connection failed."));
+            RdpSettingsMapper::wipePassword(instance->context->settings);
+            return false;
+        }
+    }
+    // Through an SSH tunnel FreeRDP still names the real target, to the jump host and in its
+    // certificate store and TLS checks; only the bytes go through 127.0.0.1.
+    if (!failure && m_socksProxyPort > 0) {
+        rdpSettings *settings = instance->context->settings;
+        if (freerdp_settings_set_uint32(settings, FreeRDP_ProxyType, PROXY_TYPE_SOCKS)
+            && freerdp_settings_set_string(settings, FreeRDP_ProxyHostname, "127.0.0.1")
+            && freerdp_settings_set_uint16(settings, FreeRDP_ProxyPort, UINT16(m_socksProxyPort))) {
+            logLine(QStringLiteral("Connecting through the SSH tunnel on 127.0.0.1:%1.")
+                            .arg(m_socksProxyPort));
+            return true;
+        }
+        fail(QStringLiteral("The SSH tunnel could not be set up for FreeRDP."),
+             QStringLiteral("freerdp_settings_set proxy"), QStringLiteral("Connection failed."));
+        RdpSettingsMapper::wipePassword(settings);
+        return false;
+    }
     if (!failure)
         return true;
     fail(failure->display, failure->raw, failure->stateMessage);

@@ -178,6 +178,8 @@ private:
     QElapsedTimer m_connectedAt;
     // Set before the protocol thread starts, read there.
     QString m_acceptedNewFingerprint;
+    // Set with each attempt, before its protocol thread starts.
+    int m_socksProxyPort = 0;
     bool m_askForPassword = false;
     // While the user is asked, the connect limit waits too: the server has answered already.
     RdpPendingQuestion<SecretString> m_passwordQuestion;

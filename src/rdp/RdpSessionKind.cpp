@@ -7,6 +7,8 @@
 #include "RdpTabMenu.h"
 #include "SessionPreferences.h"
 #include "SessionTab.h"
+#include "SshRoute.h"
+#include "SshTunnel.h"
 
 #include <QPointer>
 
@@ -81,4 +83,41 @@ void RdpSessionKind::toggleFullscreen(SessionTab *tab) const
 {
     if (RdpDisplayWidget *display = displayOf(tab))
         RdpFullscreenWindow::toggle(display, disconnectOf(tab));
+}
+
+void RdpSessionKind::prepareConnect(SessionTab *tab, SessionConnectOptions options,
+                                    const OptionsCallback &callback) const
+{
+    auto *surface = qobject_cast<RdpDisplaySurface *>(tab->surface());
+    const SshRoute route = SshRoute::resolve(tab->profile(), SshRoute::storedProfiles());
+    if (!surface || (route.isValid() && route.hops.isEmpty())) {
+        callback(options);
+        return;
+    }
+    if (!route.isValid()) {
+        tab->failBeforeConnecting(route.error);
+        callback(std::nullopt);
+        return;
+    }
+    QStringList hosts;
+    for (const SshRouteHop &hop : route.hops)
+        hosts << hop.host;
+    tab->showConnectStep(QStringLiteral("Opening the SSH tunnel through %1...")
+                                 .arg(hosts.join(QStringLiteral(", then "))));
+    const QPointer<SessionTab> owner(tab);
+    surface->openTunnel(
+            route,
+            [owner, options, callback](int port) mutable {
+                if (!owner)
+                    return;
+                owner->logEvent(QStringLiteral("Connecting RDP through the SSH tunnel."));
+                options.socksProxyPort = port;
+                callback(options);
+            },
+            [owner, callback](const QString &reason) {
+                if (!owner)
+                    return;
+                owner->failBeforeConnecting(reason);
+                callback(std::nullopt);
+            });
 }

@@ -23,4 +23,7 @@ public:
     int connectTimeoutSeconds(const SessionPreferences &preferences) const override;
     void addMenuEntries(QMenu *menu, SessionTab *tab) const override;
     void toggleFullscreen(SessionTab *tab) const override;
+    // A profile behind an SSH jump host opens its tunnel first and connects through it.
+    void prepareConnect(SessionTab *tab, SessionConnectOptions options,
+                        const OptionsCallback &callback) const override;
 };

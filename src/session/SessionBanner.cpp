@@ -37,6 +37,7 @@ SessionBanner::SessionBanner(QWidget *parent)
     , m_editProfile(new QPushButton(QStringLiteral("Edit Profile"), m_panel))
     , m_showEvents(new QPushButton(QStringLiteral("Show Events"), m_panel))
     , m_trust(new QPushButton(QStringLiteral("Trust the new certificate"), m_panel))
+    , m_chooseKey(new QPushButton(QStringLiteral("Choose another key..."), m_panel))
 {
     setObjectName(QStringLiteral("sessionBanner"));
     m_panel->setObjectName(QStringLiteral("sessionBannerPanel"));
@@ -50,6 +51,7 @@ SessionBanner::SessionBanner(QWidget *parent)
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_reconnect);
     buttons->addWidget(m_trust);
+    buttons->addWidget(m_chooseKey);
     buttons->addWidget(m_editProfile);
     buttons->addWidget(m_showEvents);
     buttons->addStretch(1);
@@ -70,10 +72,12 @@ SessionBanner::SessionBanner(QWidget *parent)
     connect(m_editProfile, &QPushButton::clicked, this, &SessionBanner::editProfileRequested);
     connect(m_showEvents, &QPushButton::clicked, this, &SessionBanner::showEventsRequested);
     connect(m_trust, &QPushButton::clicked, this, &SessionBanner::trustRequested);
+    connect(m_chooseKey, &QPushButton::clicked, this, &SessionBanner::chooseKeyRequested);
 
     m_countdown->hide();
     m_hint->hide();
     m_trust->hide();
+    m_chooseKey->hide();
     hide();
 }
 
@@ -122,8 +126,10 @@ void SessionBanner::showState(SessionState state, const QString &message, const 
     m_reconnect->setVisible(state == SessionState::Failed || state == SessionState::Disconnected);
     m_editProfile->setVisible(failed);
     m_showEvents->setVisible(failed);
-    if (!failed)
+    if (!failed) {
         m_trust->hide();
+        m_chooseKey->hide();
+    }
     if (state != SessionState::Connecting)
         m_countdown->hide();
     setVisible(state != SessionState::Connected);
@@ -145,6 +151,7 @@ void SessionBanner::showNotResponding(const QString &message)
     m_editProfile->hide();
     m_showEvents->hide();
     m_trust->hide();
+    m_chooseKey->hide();
     m_countdown->hide();
     show();
     raise();
@@ -183,6 +190,11 @@ void SessionBanner::setCountdown(int seconds, int attempt, int attempts)
 void SessionBanner::offerTrust(bool offered)
 {
     m_trust->setVisible(offered);
+}
+
+void SessionBanner::offerKeyChoice(bool offered)
+{
+    m_chooseKey->setVisible(offered);
 }
 
 QString SessionBanner::titleText() const

@@ -35,6 +35,8 @@ public:
     void showNotResponding(const QString &message);
     // A refused certificate that the user may choose to trust instead.
     void offerTrust(bool offered);
+    // The profile's key file is missing here; the user may pick another for this session.
+    void offerKeyChoice(bool offered);
     // A session without a stored profile offers to save it instead of editing it.
     void setProfileStored(bool stored);
 
@@ -47,6 +49,7 @@ public:
     QPushButton *editProfileButton() const { return m_editProfile; }
     QPushButton *showEventsButton() const { return m_showEvents; }
     QPushButton *trustButton() const { return m_trust; }
+    QPushButton *chooseKeyButton() const { return m_chooseKey; }
 
 Q_SIGNALS:
     void cancelRequested();
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void editProfileRequested();
     void showEventsRequested();
     void trustRequested();
+    void chooseKeyRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,4 +80,5 @@ private:
     QPushButton *m_editProfile = nullptr;
     QPushButton *m_showEvents = nullptr;
     QPushButton *m_trust = nullptr;
+    QPushButton *m_chooseKey = nullptr;
 };

@@ -22,3 +22,9 @@ QStringList SessionKind::commandLine(const Profile &, QString *error) const
         *error = QStringLiteral("This kind of session has no command line.");
     return {};
 }
+
+void SessionKind::prepareConnect(SessionTab *, SessionConnectOptions options,
+                                 const OptionsCallback &callback) const
+{
+    callback(options);
+}

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QFont;
 class QMenu;
@@ -36,8 +38,7 @@ public:
     // For a worker the backend has no parent and surface may be null; on the GUI thread it is the
     // surface's, which it drives.
     virtual std::unique_ptr<SessionBackend> createBackend(const Profile &profile,
-                                                          SessionSurface *surface) const
-            = 0;
+                                                          SessionSurface *surface) const = 0;
     virtual BackendThread backendThread() const = 0;
     virtual CredentialStep credentialStep(const Profile &profile) const = 0;
     // The question above the password field.
@@ -46,6 +47,13 @@ public:
     virtual bool reconnectsByDefault(const SessionPreferences &preferences) const = 0;
     // How long a connect may wait for the server; 0 leaves it to the backend.
     virtual int connectTimeoutSeconds(const SessionPreferences &preferences) const;
+
+    using OptionsCallback = std::function<void(std::optional<SessionConnectOptions>)>;
+    // A step of the kind's own between the credentials and the connect, such as opening a
+    // tunnel to reach the server through. It goes on with the options, or with none once it has
+    // told the tab why it failed or was cancelled. The default goes straight on.
+    virtual void prepareConnect(SessionTab *tab, SessionConnectOptions options,
+                                const OptionsCallback &callback) const;
 
     // Entries of the tab's menu after those every session has.
     virtual void addMenuEntries(QMenu *menu, SessionTab *tab) const;

@@ -42,3 +42,8 @@ bool SessionSurface::applyFontSize(int)
 {
     return false;
 }
+
+bool SessionSurface::cancelConnectStep()
+{
+    return false;
+}

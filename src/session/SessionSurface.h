@@ -45,6 +45,9 @@ public:
     virtual std::optional<int> defaultFontSize() const;
     // False when the surface has no font to size.
     virtual bool applyFontSize(int size);
+    // Ends a step of the surface's own before the connect (a tunnel on its way); false when there
+    // was none.
+    virtual bool cancelConnectStep();
     // The terminal the user types into, for broadcast input and session logs; none without one.
     virtual KodoTerm *terminal() const;
 

@@ -3,6 +3,7 @@
 #include "CredentialBar.h"
 #include "DetachedSessionThreads.h"
 #include "FileChooser.h"
+#include "HomePath.h"
 #include "PlainMessageBox.h"
 #include "ProfileValidation.h"
 #include "ReconnectCountdown.h"
@@ -16,8 +17,10 @@
 #include "TerminalStyle.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +121,7 @@ void SessionTab::buildLayout(bool eventsPanelExpanded)
     connect(m_banner, &SessionBanner::showEventsRequested, this,
             [this] { setEventsPanelExpanded(true); });
     connect(m_banner, &SessionBanner::trustRequested, this, &SessionTab::trustChangedCertificate);
+    connect(m_banner, &SessionBanner::chooseKeyRequested, this, &SessionTab::chooseAnotherKey);
     connect(m_banner, &SessionBanner::editProfileRequested, this,
             [this] { Q_EMIT editProfileRequested(m_profile.id); });
 }
@@ -247,6 +251,7 @@ void SessionTab::onSessionStateChanged(SessionState state, QString message)
     if (state == SessionState::Connecting && m_state != SessionState::Connecting) {
         m_failureReason.clear();
         m_certificateChange.reset();
+        m_keyMissing = false;
     }
     m_state = state;
     onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
@@ -292,6 +297,7 @@ void SessionTab::updateBanner(const QString &message)
 {
     m_banner->showState(m_state, message, m_failureReason);
     m_banner->offerTrust(m_state == SessionState::Failed && m_certificateChange.has_value());
+    m_banner->offerKeyChoice(m_state == SessionState::Failed && m_keyMissing);
     const bool ended = m_state == SessionState::Disconnected || m_state == SessionState::Failed;
     m_banner->setHint(ended ? m_surface->endedHint() : QString());
 }
@@ -430,6 +436,11 @@ void SessionTab::disconnectSession()
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
+    if (m_surface->cancelConnectStep()) {
+        setTabState(SessionState::Disconnected);
+        showConnectCancelled();
+        return;
+    }
     if (m_state == SessionState::Disconnected)
         return;
     Q_EMIT requestDisconnect();
@@ -487,25 +498,45 @@ void SessionTab::requestConnectOptions(const OptionsCallback &callback, Password
     SessionConnectOptions options;
     options.knownHostsPolicy = m_profile.knownHostsPolicy;
     options.connectTimeoutSeconds = m_connectTimeoutSeconds;
+    const QPointer<SessionTab> tab(this);
+    const OptionsCallback prepared = [tab, callback](std::optional<SessionConnectOptions> given) {
+        if (!tab)
+            return;
+        if (given)
+            tab->m_kind.prepareConnect(tab, *given, callback);
+        else
+            callback(given);
+    };
     switch (m_kind.credentialStep(m_profile)) {
     case SessionKind::CredentialStep::KeyFile:
-        askForPrivateKey(options, callback);
+        askForPrivateKey(options, prepared);
         return;
     case SessionKind::CredentialStep::Password:
         if (m_session->asksForPassword())
-            leavePasswordToSession(options, callback, use);
+            leavePasswordToSession(options, prepared, use);
         else
-            askForPassword(options, callback, use);
+            askForPassword(options, prepared, use);
         return;
     case SessionKind::CredentialStep::None:
         break;
     }
-    callback(options);
+    prepared(options);
+}
+
+void SessionTab::showConnectStep(const QString &message)
+{
+    m_failureReason.clear();
+    m_certificateChange.reset();
+    m_keyMissing = false;
+    onSessionEventLogged(QStringLiteral("Connection state: %1").arg(message));
+    setTabState(SessionState::Connecting);
+    m_banner->showState(SessionState::Connecting, message, QString());
+    m_banner->setHint(QString());
 }
 
 void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback)
 {
-    QString key = m_profile.privateKeyPath.trimmed();
+    QString key = m_chosenKey.isEmpty() ? m_profile.privateKeyPath.trimmed() : m_chosenKey;
     if (key.isEmpty()) {
         key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), QString(),
                                     QStringLiteral("All Files (*)"));
@@ -514,14 +545,42 @@ void SessionTab::askForPrivateKey(SessionConnectOptions options, const OptionsCa
             return;
         }
     }
-    if (!QFileInfo::exists(key)) {
-        PlainMessageBox::warning(this, QStringLiteral("Connect"),
-                                 QStringLiteral("Private key file not found: %1").arg(key));
-        callback(std::nullopt);
+    // "~/…" names the key of whoever connects, which a shared profile relies on.
+    const QString path = HomePath::expand(key);
+    if (!QFileInfo::exists(path)) {
+        const QString reason = path == key
+                ? QStringLiteral("Private key file not found: %1").arg(key)
+                : QStringLiteral("Private key file not found: %1 (%2)").arg(key, path);
+        m_keyMissing = true;
+        // The attempt ends here as failed, not as cancelled: the callback is not called.
+        failBeforeConnecting(reason);
         return;
     }
-    options.privateKeyPath = key;
+    options.privateKeyPath = path;
     callback(options);
+}
+
+void SessionTab::failBeforeConnecting(const QString &reason)
+{
+    m_failureReason = reason;
+    onSessionEventLogged(QStringLiteral("Error: %1").arg(reason));
+    setTabState(SessionState::Failed);
+    updateBanner(reason);
+}
+
+void SessionTab::chooseAnotherKey()
+{
+    const QString start = QDir(QDir::home().filePath(QStringLiteral(".ssh"))).exists()
+            ? QDir::home().filePath(QStringLiteral(".ssh"))
+            : QDir::homePath();
+    const QString key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
+                                              QStringLiteral("All Files (*)"));
+    if (key.isEmpty())
+        return;
+    // For this tab only: a shared profile keeps naming each member's own key.
+    m_chosenKey = key;
+    onSessionEventLogged(QStringLiteral("Using the private key %1 for this session.").arg(key));
+    reconnectSession();
 }
 
 void SessionTab::askForPassword(SessionConnectOptions options, const OptionsCallback &callback,

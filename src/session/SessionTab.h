@@ -43,6 +43,12 @@ public:
     const Profile &profile() const { return m_profile; }
     const SessionKind &kind() const { return m_kind; }
     SessionSurface *surface() const { return m_surface; }
+    // A step of the kind's own before the connect: the tab is connecting, and says how far.
+    void showConnectStep(const QString &message);
+    // Ends an attempt that never reached the server, with the reason on the banner.
+    void failBeforeConnecting(const QString &reason);
+    // A line in the tab's event log.
+    void logEvent(const QString &message) { onSessionEventLogged(message); }
     SessionState state() const { return m_state; }
     QString tabTitle() const;
     QString lastError() const { return m_lastError; }
@@ -114,6 +120,7 @@ private:
     [[nodiscard]] bool validateForConnect();
     void requestConnectOptions(const OptionsCallback &callback, Password use = Password::Ask);
     void askForPrivateKey(SessionConnectOptions options, const OptionsCallback &callback);
+    void chooseAnotherKey();
     void askForPassword(SessionConnectOptions options, const OptionsCallback &callback,
                         Password use);
     // The session asks by itself once its server wants a password; only a given one goes along.
@@ -144,6 +151,9 @@ private:
     // The failure as the banner shows it, in words for the user.
     QString m_failureReason;
     std::optional<CertificateChange> m_certificateChange;
+    // The key the user picked for this session in place of the profile's missing one.
+    QString m_chosenKey;
+    bool m_keyMissing = false;
     QString m_terminalTheme;
     int m_terminalFontSize = 0;
     int m_connectTimeoutSeconds = 0;

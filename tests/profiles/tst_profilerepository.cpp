@@ -201,7 +201,6 @@ void TestProfileRepository::firstStartCreatesSchema()
             "ORDER BY name"));
     QCOMPARE(tables,
              (QList<QVariantList> {{QStringLiteral("profile_folders")},
-                                   {QStringLiteral("profile_settings")},
                                    {QStringLiteral("profiles")}}));
     QStringList columns;
     for (const QVariantList &row : raw(QStringLiteral("PRAGMA table_info(profiles)")))

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void sqliteRoundTrip();
+    void everySettingRoundTrips_data();
+    void everySettingRoundTrips();
     void settingsChangedElsewhereIsConflict();
     void olderFileGainsTable();
     void exportImportRoundTrip();
@@ -140,10 +142,11 @@ void TestProfileSettings::rules_data()
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("flag") << u"ssh.compression"_s << u"true"_s << QString();
-    QTest::newRow("flag not boolean")
-            << u"ssh.agentForwarding"_s << u"yes"_s << u"Agent forwarding must be true or false."_s;
-    QTest::newRow("jump profile with blanks") << u"ssh.jumpProfile"_s << u" bastion"_s
-                                              << u"Jump host profile must name a stored profile."_s;
+    QTest::newRow("flag not boolean") << u"ssh.agentForwarding"_s << u"yes"_s
+                                      << u"Agent forwarding: \"yes\" is neither true nor false."_s;
+    QTest::newRow("jump profile with blanks")
+            << u"ssh.jumpProfile"_s << u" bastion"_s
+            << u"Jump host profile: \" bastion\" cannot be the name of a profile."_s;
     QTest::newRow("unknown setting kept") << u"later.thing"_s << u"any text"_s << QString();
     QTest::newRow("unknown name malformed")
             << u"bad name"_s << u"x"_s << u"The setting name \"bad name\" is not valid."_s;
@@ -201,7 +204,7 @@ void TestProfileSettings::sqliteRoundTrip()
     Profile bad = sshProfile(u"bad"_s);
     bad.settings.setText(u"ssh.x11Forwarding"_s, u"on"_s);
     QVERIFY(!store.createProfile(bad));
-    QCOMPARE(store.lastError(), u"X11 forwarding must be true or false."_s);
+    QCOMPARE(store.lastError(), u"X11 forwarding: \"on\" is neither true nor false."_s);
     QVERIFY(!store.findProfile(created->id + 2));
 
     QVERIFY(store.deleteProfile(created->id));
@@ -209,6 +212,55 @@ void TestProfileSettings::sqliteRoundTrip()
     QCOMPARE(otherProgram(databaseFile(), u"SELECT count(*) FROM profile_settings"_s, &rows),
              QString());
     QCOMPARE(rows.toInt(), 0);
+}
+
+void TestProfileSettings::everySettingRoundTrips_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    const auto row = [](const char *protocol, const char *name, const QString &text) {
+        QTest::newRow(name) << QString::fromLatin1(protocol) << QString::fromLatin1(name) << text;
+    };
+    row("SSH", "ssh.jumpHosts", u"ops@hop1:2200,[fd00::1]"_s);
+    row("SSH", "ssh.jumpProfile", u"bastion"_s);
+    row("SSH", "ssh.agentForwarding", u"true"_s);
+    row("SSH", "ssh.x11Forwarding", u"true"_s);
+    row("SSH", "ssh.compression", u"true"_s);
+    row("SSH", "ssh.localForwards", u"8080:web:80\n127.0.0.1:8443:[fd00::2]:443"_s);
+    row("SSH", "ssh.remoteForwards", u"*:9000:localhost:22"_s);
+    row("SSH", "ssh.dynamicForwards", u"1080"_s);
+    row("SSH", "ssh.options", u"ServerAliveInterval=30\nCiphers=aes128-ctr"_s);
+    row("RDP", "rdp.jumpHosts", u"ops@bastion:22"_s);
+    row("RDP", "rdp.jumpProfile", u"bastion"_s);
+    row("RDP", "rdp.gatewayHost", u"gw.example"_s);
+    row("RDP", "rdp.gatewayPort", u"8443"_s);
+    row("RDP", "rdp.gatewayUsage", u"detect"_s);
+    row("RDP", "rdp.gatewaySameCredentials", u"false"_s);
+    row("RDP", "rdp.gatewayUser", u"gwuser"_s);
+    row("RDP", "rdp.gatewayDomain", u"CORP"_s);
+}
+
+// Each setting comes back from the file and from an export as it was stored.
+void TestProfileSettings::everySettingRoundTrips()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    Profile profile = sshProfile(u"p"_s);
+    profile.protocol = protocol;
+    profile.settings = {};
+    profile.settings.setText(name, text);
+    QCOMPARE(profileProblem(profile, ProfileCheck::Save), QString());
+    ProfileRepository store(u"settings"_s);
+    const std::optional<Profile> created = store.createProfile(profile);
+    QVERIFY2(created, qPrintable(store.lastError()));
+    QCOMPARE(store.findProfile(created->id)->settings.entries(), profile.settings.entries());
+    const QJsonObject written = profileToJson(*store.findProfile(created->id));
+    const Profile read
+            = profileFromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+    QCOMPARE(read.settings.entries(), profile.settings.entries());
 }
 
 void TestProfileSettings::settingsChangedElsewhereIsConflict()
@@ -248,6 +300,17 @@ void TestProfileSettings::olderFileGainsTable()
         QCOMPARE(profiles.size(), 1);
         QVERIFY(profiles.first().settings.isEmpty());
     }
+    // Opening an older file leaves it as it was; the table comes with the first setting.
+    QVariant tables;
+    QCOMPARE(otherProgram(databaseFile(),
+                          u"SELECT count(*) FROM sqlite_master WHERE name = 'profile_settings'"_s,
+                          &tables),
+             QString());
+    QCOMPARE(tables.toInt(), 0);
+    QCOMPARE(otherProgram(databaseFile(),
+                          u"CREATE TABLE profile_settings (profile_id INTEGER NOT NULL, name TEXT "
+                          "NOT NULL, value TEXT NOT NULL, PRIMARY KEY (profile_id, name))"_s),
+             QString());
     QCOMPARE(otherProgram(databaseFile(),
                           u"INSERT INTO profile_settings VALUES (99, 'ssh.compression', 'true')"_s),
              QString());

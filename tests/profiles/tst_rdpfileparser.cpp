@@ -1,4 +1,5 @@
 #include "ProfileSettingKeys.h"
+#include "ProfileValidation.h"
 #include "RdpFileParser.h"
 
 #include <QFile>
@@ -26,8 +27,11 @@ private Q_SLOTS:
     void mapsDeviceSettings();
     void mapsSecuritySettings_data();
     void mapsSecuritySettings();
+    void mapsGateway_data();
+    void mapsGateway();
     void refusesHostileValues_data();
     void refusesHostileValues();
+    void refusesHostileValuesGateway();
     void refusesOversizedFile();
     void refusesWhatIsNoFile();
 };
@@ -194,6 +198,58 @@ void TestRdpFileParser::mapsSecuritySettings()
             "full address:s:h.test\r\nusername:s:u\r\n" + settings, QStringLiteral("x.rdp"));
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QTEST(result.profile.rdpSecurityMode, "expected");
+}
+
+void TestRdpFileParser::mapsGateway_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    // The profile's gateway settings as stored; empty for a direct connection.
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("no gateway") << QByteArray("gatewayusagemethod:i:1\n") << "";
+    QTest::newRow("always, one prompt")
+            << QByteArray("gatewayhostname:s:gw.example.test\ngatewayusagemethod:i:1\n"
+                          "gatewaycredentialssource:i:0\npromptcredentialonce:i:1\n")
+            << "rdp.gatewayHost=gw.example.test";
+    QTest::newRow("detect, port in the address")
+            << QByteArray("gatewayhostname:s:gw.example.test:8443\ngatewayusagemethod:i:2\n")
+            << "rdp.gatewayHost=gw.example.test;rdp.gatewayPort=8443;rdp.gatewayUsage=detect";
+    QTest::newRow("default settings detect")
+            << QByteArray("gatewayhostname:s:[fd00::9]\ngatewayusagemethod:i:3\n")
+            << "rdp.gatewayHost=fd00::9;rdp.gatewayUsage=detect";
+    QTest::newRow("bypassed") << QByteArray(
+            "gatewayhostname:s:gw.example.test\ngatewayusagemethod:i:4\n")
+                              << "rdp.gatewayHost=gw.example.test;rdp.gatewayUsage=never";
+    QTest::newRow("an account of its own")
+            << QByteArray("gatewayhostname:s:gw.example.test\npromptcredentialonce:i:0\n"
+                          "gatewayusername:s:CORP\\gwuser\n")
+            << "rdp.gatewayDomain=CORP;rdp.gatewayHost=gw.example.test;"
+               "rdp.gatewaySameCredentials=false;rdp.gatewayUser=gwuser";
+}
+
+// A gateway file becomes a gateway profile; none of its gateway keys is listed as ignored.
+void TestRdpFileParser::mapsGateway()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, stored);
+    const RdpFileImport result = RdpFileParser::parse(
+            "full address:s:desk.test\r\nusername:s:u\r\n" + settings, QStringLiteral("x.rdp"));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QStringList entries;
+    const QMap<QString, QString> &map = result.profile.settings.entries();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        entries << it.key() + QLatin1Char('=') + *it;
+    QCOMPARE(entries.join(QLatin1Char(';')), stored);
+    QVERIFY(result.unknownKeys.isEmpty());
+    QCOMPARE(profileProblem(result.profile, ProfileCheck::Save), QString());
+}
+
+void TestRdpFileParser::refusesHostileValuesGateway()
+{
+    const RdpFileImport result = RdpFileParser::parse(
+            "full address:s:desk.test\r\nusername:s:u\r\ngatewayhostname:s:-oProxyCommand=id\r\n",
+            QStringLiteral("x.rdp"));
+    QVERIFY2(result.error.contains(QStringLiteral("RD Gateway address")), qPrintable(result.error));
 }
 
 void TestRdpFileParser::refusesHostileValues_data()

@@ -1,3 +1,4 @@
+#include "ProfileSettingKeys.h"
 #include "SshConfigLine.h"
 #include "SshConfigParser.h"
 
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void takesValuesFromSsh();
     void tellsConfiguredKeysFromDefaults_data();
     void tellsConfiguredKeysFromDefaults();
+    void keepsExplicitDefaultKey();
+    void mapsProxyJump();
     void refusesOversizedFile();
     void reportsSshFailure();
     void skipsWhatSshResolvesBadly_data();
@@ -221,6 +224,52 @@ void TestSshConfigParser::tellsConfiguredKeysFromDefaults()
     }
 }
 
+// A host that names one of ssh's own default files has chosen it: the profile uses that key, as
+// written, while a host that names none keeps ssh's defaults (no key of its own).
+void TestSshConfigParser::keepsExplicitDefaultKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + QStringLiteral("/.ssh/id_ed25519"), "key\n"));
+    QVERIFY(writeFile(root + QStringLiteral("/config"),
+                      "Host chosen\n  IdentityFile ~/.ssh/id_ed25519\nHost plain\n  User u\n"));
+    SshConfigParser parser;
+    parser.setHomePath(root);
+    parser.setConfigPath(root + QStringLiteral("/config"));
+    const SshConfigImport result = parser.parse();
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.profiles.size(), 2);
+    const Profile &chosen = result.profiles.at(0);
+    QCOMPARE(chosen.name, QStringLiteral("chosen"));
+    QCOMPARE(chosen.authMode, QStringLiteral("Private Key"));
+    QCOMPARE(chosen.privateKeyPath, QStringLiteral("~/.ssh/id_ed25519"));
+    const Profile &plain = result.profiles.at(1);
+    QCOMPARE(plain.authMode, QStringLiteral("Password"));
+    QCOMPARE(plain.privateKeyPath, QString());
+}
+
+// The hops go into the profile, where they travel with it and get its options.
+void TestSshConfigParser::mapsProxyJump()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(writeFile(root + QStringLiteral("/config"),
+                      "Host inner\n  ProxyJump ops@hop1.example:2200,[fd00::7]\n"
+                      "Host direct\n  ProxyJump none\n"));
+    SshConfigParser parser;
+    parser.setHomePath(root);
+    parser.setConfigPath(root + QStringLiteral("/config"));
+    const SshConfigImport result = parser.parse();
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.profiles.size(), 2);
+    QCOMPARE(result.profiles.at(0).settings.value(ProfileSettingKeys::sshJumpHosts),
+             QStringLiteral("ops@hop1.example:2200,[fd00::7]"));
+    QVERIFY(result.profiles.at(1).settings.isEmpty());
+    QVERIFY(result.configuredCommands.isEmpty());
+}
+
 void TestSshConfigParser::refusesOversizedFile()
 {
     QTemporaryDir dir;
@@ -277,6 +326,9 @@ void TestSshConfigParser::skipsWhatSshResolvesBadly_data()
     QTest::newRow("port 0") << QByteArray("user u\nport 0\n")
                             << "the port is not between 1 and 65535";
     QTest::newRow("no port") << QByteArray("user u\n") << "the port is not between 1 and 65535";
+    QTest::newRow("jump host as option")
+            << QByteArray("user u\nport 22\nproxyjump -oProxyCommand=id\n")
+            << "ProxyJump: \"-oProxyCommand=id\" is not a host of the form user@host:port";
 }
 
 void TestSshConfigParser::skipsWhatSshResolvesBadly()

@@ -4,6 +4,7 @@
 #include "ImportSource.h"
 #include "ModalAnswerer.h"
 #include "ProfileRepository.h"
+#include "ProfileSettingKeys.h"
 #include "ProfilesTestSupport.h"
 #include "SshConfigParser.h"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void cancelKeepsWhatWasStored();
     void rdpFilesSource();
     void dialogChoices();
+    void showsConnectionOfEachRow();
     void markupFromFilesShowsAsText_data();
     void markupFromFilesShowsAsText();
     void resultBox_data();
@@ -234,7 +236,7 @@ void TestImportPreview::dialogChoices()
     QStringList headers;
     for (int column = 0; column < table->columnCount(); ++column)
         headers << table->horizontalHeaderItem(column)->text();
-    QCOMPARE(headers, (QStringList {"Name", "Protocol", "Host", "Action", "Notes"}));
+    QCOMPARE(headers, (QStringList {"Name", "Protocol", "Host", "Action", "Notes", "Connection"}));
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("h"));
     QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Create"));
     QCOMPARE(table->item(1, 0)->checkState(), Qt::Checked);
@@ -294,14 +296,14 @@ void TestImportPreview::markupFromFilesShowsAsText_data()
     QTest::newRow("rdp files") << ImportSource::fromRdpFiles(
             {dir + "bold-host.rdp", dir + "image-key.rdp"})
                                << QStringLiteral(
-                                          "bold-host|||%1|\n"
+                                          "bold-host|||%1||\n"
                                           "image-key|RDP|desk.example.test|Create|Ignored "
                                           "keys: <img src=/usr/share/pixmaps/debian-logo.png "
-                                          "width=400>")
+                                          "width=400>|user alice, port 3389")
                                           .arg(hostRule);
     QTest::newRow("ssh configuration")
             << sshConfigSource()
-            << QStringLiteral("html<h1>x</h1>|||%1|\n<img src=/tmp/x.png>|||Skip: odd|")
+            << QStringLiteral("html<h1>x</h1>|||%1||\n<img src=/tmp/x.png>|||Skip: odd||")
                        .arg(hostRule);
 }
 
@@ -384,6 +386,29 @@ void TestImportPreview::resultBox()
     QCOMPARE(listed.size(), 2000 + 4);
     QCOMPARE(listed.at(1), lines.first());
     QCOMPARE(listed.last(), QStringLiteral("web: name exists"));
+}
+
+// Port, user, key and jump hosts are what an ssh_config import resolved; they are seen before
+// anything is stored.
+void TestImportPreview::showsConnectionOfEachRow()
+{
+    ImportCandidate keyed = candidate("inner", "inner.example");
+    keyed.profile.port = 2222;
+    keyed.profile.username = QStringLiteral("ops");
+    keyed.profile.authMode = QStringLiteral("Private Key");
+    keyed.profile.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    keyed.profile.settings.setValue(ProfileSettingKeys::sshJumpHosts,
+                                    QStringLiteral("jump@hop.example:2200"));
+    ImportCandidate plain = candidate("plain", "plain.example");
+    ImportPreview preview({keyed, plain, candidate("bad", "", "missing host")}, {}, 3, "src");
+    ImportPreviewDialog dialog(preview, QStringLiteral("Import Profiles"));
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("previewTable"));
+    QVERIFY(table);
+    QCOMPARE(table->item(0, 5)->text(),
+             QStringLiteral(
+                     "user ops, port 2222, key ~/.ssh/id_ed25519, via jump@hop.example:2200"));
+    QCOMPARE(table->item(1, 5)->text(), QStringLiteral("user deploy, port 22"));
+    QCOMPARE(table->item(2, 5)->text(), QString());
 }
 
 void TestImportPreview::reportOfEverySource_data()

@@ -1,6 +1,7 @@
 #include "ImportPreviewDialog.h"
 #include "ModalAnswerer.h"
 #include "ProfileDialog.h"
+#include "ProfileSettingKeys.h"
 #include "ProfilesTestSupport.h"
 #include "ProfilesWindow.h"
 #include "SessionBanner.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void recentConnections();
     void copySshCommand_data();
     void copySshCommand();
+    void copySshCommandCarriesRoute();
     void copySshCommandRefusesWhatTheTabRefuses_data();
     void copySshCommandRefusesWhatTheTabRefuses();
     void renameFolder();
@@ -290,6 +292,47 @@ void TestInventoryActions::copySshCommand()
     QVERIFY(lines.contains(QStringLiteral("user deploy")));
     QFETCH(QString, resolved);
     QVERIFY2(lines.contains(resolved), qPrintable(lines.join(QLatin1Char('|'))));
+}
+
+// The jump host profile is looked up in the store; the hops, forwards and flags are in the
+// command as ssh reads them.
+void TestInventoryActions::copySshCommandCarriesRoute()
+{
+    Profile bastion = makeProfile("bastion", "bastion.example", "SSH", QString(), QString(),
+                                  QStringLiteral("jump"));
+    bastion.port = 2200;
+    Profile web = makeProfile("web", "web.internal", "SSH", QString(), QString(),
+                              QStringLiteral("deploy"));
+    web.settings.setValue(ProfileSettingKeys::sshJumpProfile, QStringLiteral("bastion"));
+    web.settings.setValue(ProfileSettingKeys::sshAgentForwarding, true);
+    web.settings.setValue(ProfileSettingKeys::sshLocalForwards,
+                          QStringList {QStringLiteral("8080:localhost:80")});
+    seed({bastion, web});
+    SessionWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::clipboard()->clear();
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Copy SSH Command"));
+    openContextMenu(window, QStringLiteral("web"));
+    QVERIFY(answerer.waitUntilAnswered());
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied,
+             QStringLiteral("ssh -o PreferredAuthentications=keyboard-interactive,password -A -L "
+                            "8080:localhost:80 -J jump@bastion.example:2200 -- "
+                            "deploy@web.internal"));
+    QProcess shell;
+    shell.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("ssh -F /dev/null -G %1").arg(copied.mid(4))});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QStringList lines
+            = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const char *line : {"proxyjump jump@bastion.example:2200", "forwardagent yes",
+                             "localforward 8080 [localhost]:80"})
+        QVERIFY2(lines.contains(QLatin1String(line)), line);
 }
 
 void TestInventoryActions::copySshCommandRefusesWhatTheTabRefuses_data()

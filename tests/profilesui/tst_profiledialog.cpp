@@ -4,13 +4,16 @@
 #include "ProfileSettingKeys.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
@@ -48,6 +51,11 @@ private Q_SLOTS:
     void failedSaveKeepsInput();
     void browseReplacesKeyPath();
     void devicesPageCarriesTheSettings();
+    void keyPathsTravel();
+    void connectionPage();
+    void gatewayFields();
+    void connectionPageRefusals_data();
+    void connectionPageRefusals();
 
 private:
     template<typename T>
@@ -85,7 +93,7 @@ void TestProfileDialog::freshDialog()
     QCOMPARE(field<QLineEdit>(dialog, "nameEdit")->placeholderText(),
              QStringLiteral("Production Bastion"));
     QCOMPARE(field<QLineEdit>(dialog, "privateKeyPathEdit")->placeholderText(),
-             QStringLiteral("/home/user/.ssh/id_ed25519"));
+             QStringLiteral("~/.ssh/id_ed25519"));
 
     dialog.setTargetFolder(QStringLiteral("  Prod/Web "));
     QCOMPARE(field<QLabel>(dialog, "targetFolderLabel")->text(),
@@ -533,6 +541,21 @@ void TestProfileDialog::validation_data()
                                     << "u"
                                     << "Private Key"
                                     << "@DIR@/key" << none << none;
+    // The test's folder is the home folder here.
+    QTest::newRow("key in the home folder") << "n"
+                                            << "h"
+                                            << "SSH"
+                                            << "u"
+                                            << "Private Key"
+                                            << "~/key" << none << none;
+    QTest::newRow("absent key in the home folder") << "n"
+                                                   << "h"
+                                                   << "SSH"
+                                                   << "u"
+                                                   << "Private Key"
+                                                   << "~/absent"
+                                                   << "Private key file does not exist: ~/absent"
+                                                   << "privateKeyPathEdit";
 }
 
 void TestProfileDialog::validation()
@@ -551,6 +574,9 @@ void TestProfileDialog::validation()
     key.close();
     keyPath.replace(QLatin1String("@DIR@"), dir.path());
     message.replace(QLatin1String("@DIR@"), dir.path());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
 
     ProfileDialog dialog;
     field<QLineEdit>(dialog, "nameEdit")->setText(name);
@@ -709,7 +735,7 @@ void TestProfileDialog::devicesPageCarriesTheSettings()
 
     auto *pages = dialog.findChild<QTabWidget *>(QStringLiteral("profilePages"));
     QVERIFY(pages);
-    QCOMPARE(pages->tabText(1), QStringLiteral("Devices"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("Devices"));
     auto *sound = field<QComboBox>(dialog, "soundCombo");
     QVERIFY(sound->isEnabled());
     sound->setCurrentIndex(sound->findText(QStringLiteral("Off")));
@@ -723,6 +749,194 @@ void TestProfileDialog::devicesPageCarriesTheSettings()
     // The page is the RDP profile's; another protocol shows it greyed out.
     field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
     QVERIFY(!sound->isEnabled());
+}
+
+// A shared profile names "~/…" keys, which exist in each member's home but perhaps not in this
+// one's; only a key typed or chosen here is looked for.
+void TestProfileDialog::keyPathsTravel()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+
+    Profile shared;
+    shared.id = 7;
+    shared.name = QStringLiteral("team box");
+    shared.host = QStringLiteral("box.example");
+    shared.username = QStringLiteral("ops");
+    shared.authMode = QStringLiteral("Private Key");
+    shared.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    shared.settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("true"));
+    ProfileDialog dialog;
+    dialog.setProfile(shared);
+    field<QLineEdit>(dialog, "tagsEdit")->setText(QStringLiteral("team"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.profile().privateKeyPath, QStringLiteral("~/.ssh/id_ed25519"));
+    QCOMPARE(dialog.profile().settings, shared.settings);
+
+    auto *keyPath = field<QLineEdit>(dialog, "privateKeyPathEdit");
+    keyPath->setText(QStringLiteral("~/.ssh/id_other"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(),
+             QStringLiteral("Private key file does not exist: ~/.ssh/id_other"));
+
+    // Browse stores a key in the home folder as "~/…".
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    const QString chosen = home.filePath(QStringLiteral(".ssh/id_other"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ModalAnswerer answerer;
+    answerer.answerFileDialog(chosen);
+    field<QPushButton>(dialog, "browseButton")->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.fileQuestions().first().startPath,
+             home.filePath(QStringLiteral(".ssh/id_other")));
+    QCOMPARE(keyPath->text(), QStringLiteral("~/.ssh/id_other"));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
+}
+
+void TestProfileDialog::connectionPage()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("db");
+    loaded.host = QStringLiteral("db.internal");
+    loaded.username = QStringLiteral("ops");
+    loaded.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("jump@hop:2200"));
+    loaded.settings.setValue(ProfileSettingKeys::sshLocalForwards,
+                             QStringList {QStringLiteral("8080:web:80")});
+    loaded.settings.setValue(ProfileSettingKeys::sshCompression, true);
+    loaded.settings.setText(QStringLiteral("rdp.later"), QStringLiteral("kept"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    dialog.setJumpProfiles({QStringLiteral("bastion"), QStringLiteral("db")});
+    auto *pages = field<QTabWidget>(dialog, "profilePages");
+    QCOMPARE(pages->tabText(1), QStringLiteral("Connection"));
+    QCOMPARE(field<QLineEdit>(dialog, "jumpHostsEdit")->text(), QStringLiteral("jump@hop:2200"));
+    QCOMPARE(field<QPlainTextEdit>(dialog, "localForwardsEdit")->toPlainText(),
+             QStringLiteral("8080:web:80"));
+    QVERIFY(field<QCheckBox>(dialog, "compressionCheck")->isChecked());
+    // The profile itself is no hop of its own.
+    auto *through = field<QComboBox>(dialog, "jumpProfileCombo");
+    QCOMPARE(through->count(), 2);
+    QCOMPARE(through->itemText(1), QStringLiteral("bastion"));
+
+    field<QLineEdit>(dialog, "jumpHostsEdit")->clear();
+    through->setCurrentIndex(1);
+    field<QPlainTextEdit>(dialog, "dynamicForwardsEdit")
+            ->setPlainText(QStringLiteral("\n1080\n\n"));
+    field<QCheckBox>(dialog, "agentForwardingCheck")->setChecked(true);
+    field<QCheckBox>(dialog, "compressionCheck")->setChecked(false);
+    field<QPlainTextEdit>(dialog, "extraOptionsEdit")
+            ->setPlainText(QStringLiteral("ServerAliveInterval=5\nTCPKeepAlive no"));
+    const ProfileSettings settings = dialog.profile().settings;
+    QCOMPARE(settings.entries(),
+             (QMap<QString, QString> {{"rdp.later", "kept"},
+                                      {"ssh.agentForwarding", "true"},
+                                      {"ssh.dynamicForwards", "1080"},
+                                      {"ssh.jumpProfile", "bastion"},
+                                      {"ssh.localForwards", "8080:web:80"},
+                                      {"ssh.options", "ServerAliveInterval=5\nTCPKeepAlive no"}}));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString());
+
+    // An RDP profile keeps the jump host for its tunnel; the rest is SSH's alone.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("RDP"));
+    QVERIFY(field<QComboBox>(dialog, "jumpProfileCombo")->isEnabled());
+    QVERIFY(!field<QPlainTextEdit>(dialog, "localForwardsEdit")->isVisibleTo(&dialog));
+    QCOMPARE(dialog.profile().settings.value(ProfileSettingKeys::rdpJumpProfile),
+             QStringLiteral("bastion"));
+    QVERIFY(dialog.profile().settings.value(ProfileSettingKeys::sshJumpProfile).isEmpty());
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("VNC"));
+    QVERIFY(!field<QLineEdit>(dialog, "jumpHostsEdit")->isEnabled());
+    QCOMPARE(field<QLabel>(dialog, "connectionHintLabel")->text(),
+             QStringLiteral("These settings apply to SSH and RDP profiles."));
+}
+
+void TestProfileDialog::gatewayFields()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("desk");
+    loaded.host = QStringLiteral("desk.internal");
+    loaded.username = QStringLiteral("alice");
+    loaded.protocol = QStringLiteral("RDP");
+    loaded.port = 3389;
+    loaded.settings.setValue(ProfileSettingKeys::rdpGatewayHost, QStringLiteral("gw.example"));
+    loaded.settings.setValue(ProfileSettingKeys::rdpGatewayUsage, QStringLiteral("detect"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    QCOMPARE(field<QLineEdit>(dialog, "gatewayHostEdit")->text(), QStringLiteral("gw.example"));
+    QCOMPARE(field<QComboBox>(dialog, "gatewayUsageCombo")->currentIndex(), 1);
+    QVERIFY(!field<QLineEdit>(dialog, "gatewayUserEdit")->isEnabled());
+    field<QSpinBox>(dialog, "gatewayPortSpin")->setValue(8443);
+    field<QCheckBox>(dialog, "gatewaySameCredentialsCheck")->setChecked(false);
+    field<QLineEdit>(dialog, "gatewayUserEdit")->setText(QStringLiteral("gwuser"));
+    QCOMPARE(dialog.profile().settings.entries(),
+             (QMap<QString, QString> {{"rdp.gatewayHost", "gw.example"},
+                                      {"rdp.gatewayPort", "8443"},
+                                      {"rdp.gatewaySameCredentials", "false"},
+                                      {"rdp.gatewayUsage", "detect"},
+                                      {"rdp.gatewayUser", "gwuser"}}));
+    // Without a host there is no gateway at all.
+    field<QLineEdit>(dialog, "gatewayHostEdit")->clear();
+    QVERIFY(dialog.profile().settings.isEmpty());
+    // SSH profiles have no gateway.
+    field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
+    QVERIFY(!field<QLineEdit>(dialog, "gatewayHostEdit")->isVisibleTo(&dialog));
+}
+
+void TestProfileDialog::connectionPageRefusals_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("jump host as option")
+            << "jumpHostsEdit"
+            << "-oProxyCommand=id"
+            << "Jump hosts: \"-oProxyCommand=id\" is not a host of the form user@host:port.";
+    QTest::newRow("forward") << "remoteForwardsEdit"
+                             << "9000:localhost"
+                             << "Remote forward: \"9000:localhost\" is not of the form "
+                                "[bind_address:]port:host:hostport.";
+    QTest::newRow("option not offered")
+            << "extraOptionsEdit"
+            << "LocalCommand=id"
+            << "SSH option: \"LocalCommand\" is not one of the options offered "
+               "(ServerAliveInterval, "
+               "ServerAliveCountMax, ConnectTimeout, ConnectionAttempts, TCPKeepAlive, "
+               "ExitOnForwardFailure, AddressFamily, Ciphers, MACs, KexAlgorithms, "
+               "HostKeyAlgorithms).";
+}
+
+// A refused setting keeps the dialog open on the Connection page, with the field to change.
+void TestProfileDialog::connectionPageRefusals()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ProfileDialog dialog;
+    this->field<QLineEdit>(dialog, "nameEdit")->setText(QStringLiteral("n"));
+    this->field<QLineEdit>(dialog, "hostEdit")->setText(QStringLiteral("h"));
+    this->field<QLineEdit>(dialog, "usernameEdit")->setText(QStringLiteral("u"));
+    QWidget *edit = dialog.findChild<QWidget *>(field);
+    QVERIFY(edit);
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        line->setText(text);
+    else
+        qobject_cast<QPlainTextEdit *>(edit)->setPlainText(text);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), message);
+    auto *pages = this->field<QTabWidget>(dialog, "profilePages");
+    QCOMPARE(pages->currentIndex(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
 }
 
 QTEST_MAIN(TestProfileDialog)

@@ -1,5 +1,6 @@
 #include "CredentialBar.h"
 #include "ModalAnswerer.h"
+#include "SessionBanner.h"
 #include "SessionEventLog.h"
 #include "SessionTabTestUtil.h"
 
@@ -60,15 +61,21 @@ Shown credentialPrompt(const QString &hostile)
     return {bar->promptLabel()->textFormat(), bar->promptLabel()->text()};
 }
 
+// A key file that is not there fails the tab with the reason on its banner.
 Shown connectWarning(const QString &path)
 {
     Profile profile = testProfile(QStringLiteral("SSH"));
     profile.authMode = QStringLiteral("Key");
     profile.privateKeyPath = path;
-    ModalAnswerer answerer;
-    std::unique_ptr<SessionTab> tab;
-    return messageBoxOf(answerer,
-                        [&] { tab = std::make_unique<SessionTab>(profile, SessionPreferences()); });
+    SessionTab tab(profile, SessionPreferences());
+    if (!QTest::qWaitFor([&tab] { return tab.state() == SessionState::Failed; }))
+        return {};
+    const auto *banner = tab.findChild<SessionBanner *>();
+    for (const QLabel *label : banner->findChildren<QLabel *>()) {
+        if (label->text() == banner->messageText())
+            return {label->textFormat(), label->text()};
+    }
+    return {};
 }
 
 Shown hostKeyQuestion(const QString &hostile)

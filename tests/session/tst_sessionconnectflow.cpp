@@ -3,9 +3,11 @@
 #include "SessionBanner.h"
 #include "SessionTabTestUtil.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void validationPasses();
     void privateKeyStepStopsWithoutKey_data();
     void privateKeyStepStopsWithoutKey();
+    void missingKeyFailsOnBanner_data();
+    void missingKeyFailsOnBanner();
     void rdpPasswordPromptText_data();
     void rdpPasswordPromptText();
     void rdpPasswordConfirmed();
@@ -149,14 +153,13 @@ void TestSessionConnectFlow::privateKeyStepStopsWithoutKey_data()
     // An empty key path asks for a key file, which the test cancels.
     QTest::newRow("dialog cancelled") << ""
                                       << "";
-    QTest::newRow("stored key missing") << "  /nonexistent/kestrune_key "
-                                        << "Private key file not found: /nonexistent/kestrune_key";
 }
 
 void TestSessionConnectFlow::privateKeyStepStopsWithoutKey()
 {
     QFETCH(QString, storedKey);
     QFETCH(QString, warning);
+    QVERIFY(!storedKey.isEmpty() || warning.isEmpty());
 
     Profile profile = testProfile(QStringLiteral("SSH"));
     profile.authMode = QStringLiteral("Private Key");
@@ -183,6 +186,70 @@ void TestSessionConnectFlow::privateKeyStepStopsWithoutKey()
     QCOMPARE(tab.state(), SessionState::Disconnected);
     QCOMPARE(eventMessages(tab),
              QStringList({QStringLiteral("Connection state: Ready to connect.")}));
+}
+
+void TestSessionConnectFlow::missingKeyFailsOnBanner_data()
+{
+    QTest::addColumn<QString>("storedKey");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("absolute path") << "  /nonexistent/kestrune_key "
+                                   << "Private key file not found: /nonexistent/kestrune_key";
+    // A shared profile's "~" is the home of whoever connects.
+    QTest::newRow("home path") << "~/.ssh/kestrune_absent"
+                               << "Private key file not found: ~/.ssh/kestrune_absent "
+                                  "(@HOME@/.ssh/kestrune_absent)";
+}
+
+// A key that is not there ends the attempt as failed, with the reason on the banner and a way to
+// pick another key, instead of a box and "Connection cancelled.".
+void TestSessionConnectFlow::missingKeyFailsOnBanner()
+{
+    QFETCH(QString, storedKey);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+    reason.replace(QLatin1String("@HOME@"), home.path());
+
+    Profile profile = testProfile(QStringLiteral("SSH"));
+    profile.authMode = QStringLiteral("Private Key");
+    profile.privateKeyPath = storedKey;
+    // Port 1 on loopback: the attempt with the chosen key ends at once.
+    profile.port = 1;
+    // A box, if one came, would be answered and counted.
+    ModalAnswerer answerer;
+    answerer.answerMessageBox();
+    SessionTab tab(profile, SessionPreferences());
+    QSignalSpy connects(&tab, &SessionTab::requestConnect);
+    QSignalSpy reconnects(&tab, &SessionTab::requestReconnect);
+    QTRY_COMPARE(tab.state(), SessionState::Failed);
+    auto *banner = tab.findChild<SessionBanner *>();
+    QCOMPARE(banner->titleText(), QStringLiteral("Connection failed"));
+    QCOMPARE(banner->messageText(), reason);
+    QVERIFY(!banner->chooseKeyButton()->isHidden());
+    QVERIFY(!banner->reconnectButton()->isHidden());
+    QCOMPARE(eventMessages(tab).last(), QStringLiteral("Error: %1").arg(reason));
+    QVERIFY(answerer.texts().isEmpty());
+    QCOMPARE(answerer.pendingAnswers(), 1);
+    QCOMPARE(connects.size(), 0);
+
+    // The chosen key serves this tab only; the profile keeps naming its own.
+    const QString chosen = home.filePath(QStringLiteral("other_key"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    answerer.answerFileDialog(chosen);
+    banner->chooseKeyButton()->click();
+    QTRY_COMPARE(answerer.fileQuestions().size(), 1);
+    QTRY_COMPARE(reconnects.size(), 1);
+    QCOMPARE(reconnects.first().first().value<SessionConnectOptions>().privateKeyPath, chosen);
+    QCOMPARE(connects.size(), 0);
+    QCOMPARE(tab.profile().privateKeyPath, storedKey);
+    QVERIFY(eventMessages(tab).contains(
+            QStringLiteral("Using the private key %1 for this session.").arg(chosen)));
 }
 
 void TestSessionConnectFlow::rdpPasswordPromptText_data()
@@ -288,7 +355,7 @@ void TestSessionConnectFlow::rdpPasswordEmptyOrCancelled()
     QVERIFY(banner);
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->messageText(), QStringLiteral("Connection cancelled."));
-    QVERIFY(banner->reconnectButton()->isVisible());
+    QVERIFY(!banner->reconnectButton()->isHidden());
     banner->reconnectButton()->click();
     QVERIFY(bar->isVisible());
 }

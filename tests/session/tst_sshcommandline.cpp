@@ -1,6 +1,8 @@
+#include "ProfileSettingKeys.h"
 #include "SshCommandLine.h"
 #include "TerminalStyle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -11,6 +13,11 @@ class TestSshCommandLine : public QObject
 private Q_SLOTS:
     void arguments_data();
     void arguments();
+    void profileSettings();
+    void throughJumpHosts();
+    void storedJumpProfiles();
+    void refusedSettings_data();
+    void refusedSettings();
     void refusedNames_data();
     void refusedNames();
     void refusedPorts();
@@ -112,6 +119,12 @@ void TestSshCommandLine::arguments_data()
     QTest::newRow("key from options")
             << p << options
             << QStringList({"StrictHostKeyChecking=ask", "-i", "/keys/chosen key", "--", target});
+    // A shared profile's "~" is the home of whoever connects.
+    p.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    QTest::newRow("key in the home folder")
+            << p << none
+            << QStringList({"StrictHostKeyChecking=ask", "-i",
+                            QDir::homePath() + QStringLiteral("/.ssh/id_ed25519"), "--", target});
     // A key path is the value of -i, never an option of its own.
     options.privateKeyPath = QStringLiteral("-oProxyCommand=x");
     QTest::newRow("key path beginning with a dash")
@@ -136,6 +149,198 @@ void TestSshCommandLine::arguments()
     const SshCommandLine commandLine = buildSshCommandLine(profile, options);
     QVERIFY2(commandLine.isValid(), qPrintable(commandLine.error));
     QCOMPARE(commandLine.arguments, common + tail);
+}
+
+void TestSshCommandLine::profileSettings()
+{
+    namespace Keys = ProfileSettingKeys;
+    Profile p = sshProfile();
+    p.settings.setValue(Keys::sshAgentForwarding, true);
+    p.settings.setValue(Keys::sshX11Forwarding, true);
+    p.settings.setValue(Keys::sshCompression, true);
+    p.settings.setValue(Keys::sshLocalForwards, QStringList {"8080:web.internal:80"});
+    p.settings.setValue(Keys::sshRemoteForwards, QStringList {"9000:localhost:22"});
+    p.settings.setValue(Keys::sshDynamicForwards, QStringList {"127.0.0.1:1080"});
+    p.settings.setValue(Keys::sshOptions,
+                        QStringList {"serveraliveinterval 5", "ConnectTimeout=40"});
+    const SshCommandLine line = buildSshCommandLine(p, SessionConnectOptions());
+    QVERIFY2(line.isValid(), qPrintable(line.error));
+    // The profile's options come first, since ssh keeps the first value of each; its connect
+    // limit replaces the program's.
+    QCOMPARE(line.arguments,
+             QStringList({"-tt",
+                          "-p",
+                          "2222",
+                          "-o",
+                          "ServerAliveInterval=5",
+                          "-o",
+                          "ConnectTimeout=40",
+                          "-o",
+                          "ServerAliveInterval=20",
+                          "-o",
+                          "ServerAliveCountMax=2",
+                          "-o",
+                          "StrictHostKeyChecking=ask",
+                          "-o",
+                          "PreferredAuthentications=keyboard-interactive,password",
+                          "-A",
+                          "-X",
+                          "-C",
+                          "-L",
+                          "8080:web.internal:80",
+                          "-R",
+                          "9000:localhost:22",
+                          "-D",
+                          "127.0.0.1:1080",
+                          "--",
+                          "deploy@build.example"}));
+
+    const SshCommandLine shared = buildSharedSshCommand(p);
+    QVERIFY2(shared.isValid(), qPrintable(shared.error));
+    QCOMPARE(shared.arguments,
+             QStringList({"-p", "2222", "-o", "ServerAliveInterval=5", "-o", "ConnectTimeout=40",
+                          "-o", "PreferredAuthentications=keyboard-interactive,password", "-A",
+                          "-X", "-C", "-L", "8080:web.internal:80", "-R", "9000:localhost:22", "-D",
+                          "127.0.0.1:1080", "--", "deploy@build.example"}));
+}
+
+// Each hop gets an ssh of its own with the profile's policy, key and options; only the first hop,
+// which alone connects directly, has a connect limit, so that time spent answering the hops'
+// questions counts against none.
+void TestSshCommandLine::throughJumpHosts()
+{
+    Profile p = sshProfile();
+    p.authMode = QStringLiteral("Private Key");
+    p.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    p.knownHostsPolicy = QStringLiteral("Strict");
+    p.settings.setValue(ProfileSettingKeys::sshJumpHosts,
+                        QStringLiteral("ops@hop1.example:2200,[fd00::1%eth0]"));
+    p.settings.setValue(ProfileSettingKeys::sshOptions, QStringList {"TCPKeepAlive=no"});
+    const SshRoute route = SshRoute::resolve(p, {});
+    QCOMPARE(route.error, QString());
+    const SshCommandLine line = buildSshCommandLine(p, SessionConnectOptions(), QString(), route);
+    QVERIFY2(line.isValid(), qPrintable(line.error));
+    const QString key = QDir::homePath() + QStringLiteral("/.ssh/id_ed25519");
+    const QString first = QStringLiteral("ssh -o TCPKeepAlive=no -p 2200 -l ops -i %1 -o "
+                                         "StrictHostKeyChecking=yes -o ConnectTimeout=12 -o "
+                                         "ServerAliveInterval=20 -o ServerAliveCountMax=2 -W "
+                                         "'[%h]:%p' -- hop1.example")
+                                  .arg(key);
+    QString inner = first;
+    inner.replace(QLatin1String("%"), QLatin1String("%%"));
+    inner.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    const QString second = QStringLiteral("ssh -o TCPKeepAlive=no -i %1 -o "
+                                          "StrictHostKeyChecking=yes -o ServerAliveInterval=20 -o "
+                                          "ServerAliveCountMax=2 -o 'ProxyCommand=%2' -W '[%h]:%p' "
+                                          "-- fd00::1%%eth0")
+                                   .arg(key, inner);
+    QCOMPARE(line.arguments,
+             QStringList({"-tt", "-p", "2222", "-o", "TCPKeepAlive=no", "-o",
+                          "ServerAliveInterval=20", "-o", "ServerAliveCountMax=2", "-o",
+                          "StrictHostKeyChecking=yes", "-i", key, "-o", "ProxyCommand=" + second,
+                          "--", "deploy@build.example"}));
+
+    // The command to copy names the hops for ssh's own -J, and keeps "~" for ssh to expand.
+    const SshCommandLine shared = buildSharedSshCommand(p, route);
+    QCOMPARE(shared.arguments,
+             QStringList({"-p", "2222", "-o", "TCPKeepAlive=no", "-o", "StrictHostKeyChecking=yes",
+                          "-i", "~/.ssh/id_ed25519", "-J", "ops@hop1.example:2200,[fd00::1%eth0]",
+                          "--", "deploy@build.example"}));
+}
+
+void TestSshCommandLine::storedJumpProfiles()
+{
+    Profile bastion;
+    bastion.name = QStringLiteral("bastion");
+    bastion.host = QStringLiteral("bastion.example");
+    bastion.port = 22;
+    bastion.username = QStringLiteral("jump");
+    bastion.authMode = QStringLiteral("Private Key");
+    bastion.privateKeyPath = QStringLiteral("/keys/bastion");
+    bastion.knownHostsPolicy = QStringLiteral("Accept New");
+    bastion.settings.setValue(ProfileSettingKeys::sshJumpHosts, QStringLiteral("edge:2022"));
+    Profile p = sshProfile();
+    p.name = QStringLiteral("db");
+    p.settings.setValue(ProfileSettingKeys::sshJumpProfile, QStringLiteral("bastion"));
+    const auto lookup = [&bastion, &p](const QString &name) -> std::optional<Profile> {
+        if (name == bastion.name)
+            return bastion;
+        if (name == p.name)
+            return p;
+        return std::nullopt;
+    };
+
+    // The stored profile's own hops come first, then the profile itself with its key and policy.
+    const SshRoute route = SshRoute::resolve(p, lookup);
+    QCOMPARE(route.error, QString());
+    QCOMPARE(route.hops.size(), 2);
+    QCOMPARE(route.hops.at(0).host, QStringLiteral("edge"));
+    QCOMPARE(route.hops.at(0).port, 2022);
+    QCOMPARE(route.hops.at(1).host, QStringLiteral("bastion.example"));
+    QCOMPARE(route.hops.at(1).keyPath, QStringLiteral("/keys/bastion"));
+    const QString proxy = buildSshCommandLine(p, SessionConnectOptions(), QString(), route)
+                                  .arguments.filter(QStringLiteral("ProxyCommand="))
+                                  .value(0);
+    QVERIFY2(proxy.startsWith(
+                     QStringLiteral("ProxyCommand=ssh -p 22 -l jump -i /keys/bastion -o "
+                                    "StrictHostKeyChecking=accept-new -o ServerAliveInterval=20")),
+             qPrintable(proxy));
+    QCOMPARE(buildSharedSshCommand(p, route).arguments.mid(2, 4),
+             QStringList({"-o", "PreferredAuthentications=keyboard-interactive,password", "-J",
+                          "edge:2022,jump@bastion.example"}));
+
+    bastion.settings = ProfileSettings();
+    bastion.settings.setValue(ProfileSettingKeys::sshJumpProfile, QStringLiteral("db"));
+    QCOMPARE(SshRoute::resolve(p, lookup).error,
+             QStringLiteral("The jump host profiles lead in a circle back to \"db\"."));
+    p.settings.setValue(ProfileSettingKeys::sshJumpProfile, QStringLiteral("gone"));
+    const SshRoute missing = SshRoute::resolve(p, lookup);
+    QCOMPARE(missing.error, QStringLiteral("The jump host profile \"gone\" does not exist."));
+    const SshCommandLine refused
+            = buildSshCommandLine(p, SessionConnectOptions(), QString(), missing);
+    QCOMPARE(refused.error, missing.error);
+    QVERIFY(refused.arguments.isEmpty());
+}
+
+// A profile may come from a file or database that no dialog checked: what its settings hold is
+// checked again before anything reaches ssh.
+void TestSshCommandLine::refusedSettings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("forward as option") << "ssh.localForwards"
+                                       << "-oProxyCommand=id"
+                                       << "Forward: \"-oProxyCommand=id\" is not of the form "
+                                          "[bind_address:]port:host:hostport.";
+    QTest::newRow("command option") << "ssh.options"
+                                    << "ProxyCommand=id"
+                                    << "SSH option: \"ProxyCommand\" is not one of the options "
+                                       "offered (ServerAliveInterval, ServerAliveCountMax, "
+                                       "ConnectTimeout, ConnectionAttempts, TCPKeepAlive, "
+                                       "ExitOnForwardFailure, AddressFamily, Ciphers, MACs, "
+                                       "KexAlgorithms, HostKeyAlgorithms).";
+    QTest::newRow("hop as option") << "ssh.jumpHosts"
+                                   << "-oProxyCommand=id"
+                                   << "Jump hosts: \"-oProxyCommand=id\" is not a host of the "
+                                      "form user@host:port.";
+}
+
+void TestSshCommandLine::refusedSettings()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    Profile p = sshProfile();
+    p.settings.setText(name, value);
+    const SshRoute route = SshRoute::resolve(p, {});
+    const SshCommandLine line = buildSshCommandLine(p, SessionConnectOptions(), QString(), route);
+    QCOMPARE(line.error, error);
+    QVERIFY(line.arguments.isEmpty());
+    const SshCommandLine shared = buildSharedSshCommand(p, route);
+    QCOMPARE(shared.error, error);
+    QVERIFY(shared.arguments.isEmpty());
 }
 
 void TestSshCommandLine::refusedNames_data()

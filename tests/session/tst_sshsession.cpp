@@ -1,6 +1,7 @@
 #include "CredentialBar.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
+#include "ProfileSettingKeys.h"
 #include "SessionBanner.h"
 #include "SessionEventLog.h"
 #include "SessionTab.h"
@@ -15,8 +16,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -63,6 +66,9 @@ private Q_SLOTS:
     void bracketedIpv6HostIsReached();
     void noSshOnSearchPath();
     void disconnectAndReconnect();
+    void homeKeyIsEachUsersOwn();
+    void twoJumpHostsAnsweredLate();
+    void forwardsCarryConnections();
     void closingConnectedTabEndsSsh();
     void hostileNamesRunNothing_data();
     void hostileNamesRunNothing();
@@ -487,6 +493,194 @@ void TestSshSession::disconnectAndReconnect()
 
     tab.disconnectSession();
     QCOMPARE(eventMessages(tab).size(), lines);
+}
+
+// One shared profile names "~/.ssh/id_ed25519"; each member who opens it logs in with the key in
+// their own home.
+void TestSshSession::homeKeyIsEachUsersOwn()
+{
+    m_server.trustHostKey();
+    QTemporaryDir homes;
+    QVERIFY(homes.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+    QStringList keys;
+    for (const QString member : {QStringLiteral("ann"), QStringLiteral("bo")}) {
+        const QString ssh = homes.filePath(member + QStringLiteral("/.ssh"));
+        QVERIFY(QDir().mkpath(ssh));
+        const QString key = ssh + QStringLiteral("/id_ed25519");
+        QCOMPARE(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                   {QStringLiteral("-q"), QStringLiteral("-t"),
+                                    QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                                    QStringLiteral("-C"), member, QStringLiteral("-f"), key}),
+                 0);
+        QFile publicKey(key + QStringLiteral(".pub"));
+        QFile authorized(m_server.directory() + QStringLiteral("/authorized_keys"));
+        QVERIFY(publicKey.open(QIODevice::ReadOnly));
+        QVERIFY(authorized.open(QIODevice::Append));
+        authorized.write(publicKey.readAll());
+        keys << key;
+    }
+
+    Profile shared = profile(QStringLiteral("Private Key"), QStringLiteral("Strict"));
+    shared.privateKeyPath = QStringLiteral("~/.ssh/id_ed25519");
+    for (const QString &key : std::as_const(keys)) {
+        qputenv("HOME", QFile::encodeName(QFileInfo(key).absolutePath() + QStringLiteral("/..")));
+        const int before = m_server.invocations().size();
+        SessionTab tab(shared, SessionPreferences());
+        tab.resize(900, 600);
+        tab.show();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+        QTRY_COMPARE(m_server.invocations().size(), before + 1);
+        const QStringList arguments = m_server.invocations().constLast();
+        const qsizetype identity = arguments.indexOf(QStringLiteral("-i"));
+        QVERIFY(identity > 0);
+        QCOMPARE(QFileInfo(arguments.at(identity + 1)).canonicalFilePath(),
+                 QFileInfo(key).canonicalFilePath());
+        type(tab, QStringLiteral("exit\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Disconnected, 20000);
+    }
+}
+
+namespace {
+
+// Another sshd on loopback that lets the client's key in.
+bool startHop(SshServer &hop, const SshServer &target, QString *error)
+{
+    if (!hop.start(error))
+        return false;
+    QFile publicKey(target.userKeyPath() + QStringLiteral(".pub"));
+    QFile authorized(hop.directory() + QStringLiteral("/authorized_keys"));
+    if (!publicKey.open(QIODevice::ReadOnly) || !authorized.open(QIODevice::Append)) {
+        *error = QStringLiteral("cannot authorize the client key");
+        return false;
+    }
+    authorized.write(publicKey.readAll());
+    return true;
+}
+
+} // namespace
+
+// Each hop asks about its unknown host key in the terminal. The user takes longer than ssh's
+// connect limit to answer the first: the chain must still come up, since waiting for the user
+// counts against no limit.
+void TestSshSession::twoJumpHostsAnsweredLate()
+{
+    SshServer first;
+    SshServer second;
+    QString error;
+    QVERIFY2(startHop(first, m_server, &error), qPrintable(error));
+    QVERIFY2(startHop(second, m_server, &error), qPrintable(error));
+    m_server.trustHostKey();
+
+    Profile p = profile(QStringLiteral("Private Key"), QStringLiteral("Ask"));
+    p.settings.setValue(ProfileSettingKeys::sshJumpHosts,
+                        QStringLiteral("root@127.0.0.1:%1,root@127.0.0.1:%2")
+                                .arg(first.port())
+                                .arg(second.port()));
+    SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_VERIFY(eventMessages(tab).contains(
+            QStringLiteral("Connecting through 127.0.0.1, then 127.0.0.1.")));
+    const QString question = QStringLiteral("[127.0.0.1]:%1");
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(question.arg(first.port())),
+                             20000);
+    // The user's delay is the point here: longer than ssh's connect limit of 12 seconds.
+    QTest::qWait(21000);
+    QCOMPARE(tab.state(), SessionState::Connecting);
+    type(tab, QStringLiteral("yes\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal(tab)->screenText().contains(question.arg(second.port())),
+                             20000);
+    type(tab, QStringLiteral("yes\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+    // The hops' sshd saw the client and the target saw it come from the hops.
+    type(tab, QStringLiteral("echo via-$((6*7)) $SSH_CLIENT\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            terminal(tab)->screenText().contains(QLatin1String("via-42 127.0.0.1")), 20000);
+    type(tab, QStringLiteral("exit\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Disconnected, 20000);
+    first.stop();
+    second.stop();
+}
+
+// A local forward and a SOCKS (dynamic) forward carry connections to an echo server of the
+// test's own, through the session's sshd.
+void TestSshSession::forwardsCarryConnections()
+{
+    m_server.trustHostKey();
+    QTcpServer echo;
+    QVERIFY(echo.listen(QHostAddress::LocalHost));
+    connect(&echo, &QTcpServer::newConnection, &echo, [&echo] {
+        while (QTcpSocket *peer = echo.nextPendingConnection())
+            connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->write(peer->readAll()); });
+    });
+    const int localPort = SshServer::freePort();
+    const int socksPort = SshServer::freePort();
+    Profile p = profile(QStringLiteral("Private Key"), QStringLiteral("Strict"));
+    p.settings.setValue(ProfileSettingKeys::sshLocalForwards,
+                        QStringList {QStringLiteral("127.0.0.1:%1:127.0.0.1:%2")
+                                             .arg(localPort)
+                                             .arg(echo.serverPort())});
+    p.settings.setValue(ProfileSettingKeys::sshDynamicForwards,
+                        QStringList {QStringLiteral("127.0.0.1:%1").arg(socksPort)});
+    SessionTab tab(p, SessionPreferences());
+    tab.resize(900, 600);
+    tab.show();
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Connected, 20000);
+
+    // ssh opens its listeners just after logging in; a refused connection is tried again.
+    const auto connectTo = [](QTcpSocket &socket, int port) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            socket.abort();
+            socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+            QTest::qWaitFor(
+                    [&socket] {
+                        return socket.state() == QAbstractSocket::ConnectedState
+                                || socket.state() == QAbstractSocket::UnconnectedState;
+                    },
+                    5000);
+            if (socket.state() == QAbstractSocket::ConnectedState)
+                return;
+            QTest::qWait(100);
+        }
+    };
+    const auto readAtLeast = [](QTcpSocket &socket, int bytes) {
+        QByteArray data;
+        QTest::qWaitFor(
+                [&] {
+                    data += socket.readAll();
+                    return data.size() >= bytes;
+                },
+                10000);
+        return data;
+    };
+
+    QTcpSocket local;
+    connectTo(local, localPort);
+    QCOMPARE(local.state(), QAbstractSocket::ConnectedState);
+    local.write("through -L\n");
+    QCOMPARE(readAtLeast(local, 11), QByteArray("through -L\n"));
+
+    QTcpSocket socks;
+    connectTo(socks, socksPort);
+    QCOMPARE(socks.state(), QAbstractSocket::ConnectedState);
+    // SOCKS 5 without authentication, then CONNECT to the echo server by IPv4 address.
+    socks.write(QByteArray::fromHex("050100"));
+    QCOMPARE(readAtLeast(socks, 2), QByteArray::fromHex("0500"));
+    QByteArray request = QByteArray::fromHex("050100017f000001");
+    request.append(char(echo.serverPort() >> 8)).append(char(echo.serverPort() & 0xff));
+    socks.write(request);
+    const QByteArray reply = readAtLeast(socks, 10);
+    QCOMPARE(reply.left(2), QByteArray::fromHex("0500"));
+    socks.write("through -D\n");
+    QCOMPARE(readAtLeast(socks, 11), QByteArray("through -D\n"));
+
+    // ssh stays until its forwarded connections have closed.
+    local.close();
+    socks.close();
+    type(tab, QStringLiteral("exit\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.state(), SessionState::Disconnected, 20000);
 }
 
 void TestSshSession::closingConnectedTabEndsSsh()

@@ -166,26 +166,43 @@ bool SshServer::start(QString *error)
     return false;
 }
 
+static QStringList optionArguments(const QStringList &options)
+{
+    QStringList arguments;
+    for (const QString &option : options)
+        arguments << QStringLiteral("-o") << option;
+    return arguments;
+}
+
+QString SshServer::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("sshd.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 SshServer::StartOutcome SshServer::startOnPort(QString *error)
 {
     const QString logPath = m_dir.filePath(QStringLiteral("sshd.log"));
     m_sshd.setStandardErrorFile(logPath, QIODevice::Truncate);
-    m_sshd.start(QStringLiteral("/usr/sbin/sshd"),
-                 {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
-                  m_dir.filePath(QStringLiteral("sshd_config")), QStringLiteral("-p"),
-                  QString::number(m_port), QStringLiteral("-o"),
-                  QStringLiteral("ListenAddress=127.0.0.1"), QStringLiteral("-h"),
-                  m_dir.filePath(QStringLiteral("hostkey")), QStringLiteral("-o"),
-                  QStringLiteral("AuthorizedKeysFile=%1")
-                          .arg(m_dir.filePath(QStringLiteral("authorized_keys"))),
-                  QStringLiteral("-o"), QStringLiteral("StrictModes=no"), QStringLiteral("-o"),
-                  QStringLiteral("UsePAM=no"), QStringLiteral("-o"),
-                  QStringLiteral("PidFile=%1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))),
-                  QStringLiteral("-o"), QStringLiteral("PermitRootLogin=prohibit-password"),
-                  // The account's own shell start-up files (which may wait on locks of their
-                  // own) stay out of the tests' sessions.
-                  QStringLiteral("-o"),
-                  QStringLiteral("SetEnv=HOME=%1").arg(m_dir.filePath(QStringLiteral("home")))});
+    m_sshd.start(
+            QStringLiteral("/usr/sbin/sshd"),
+            QStringList {
+                    QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                    m_dir.filePath(QStringLiteral("sshd_config")), QStringLiteral("-p"),
+                    QString::number(m_port), QStringLiteral("-o"),
+                    QStringLiteral("ListenAddress=127.0.0.1"), QStringLiteral("-h"),
+                    m_dir.filePath(QStringLiteral("hostkey")), QStringLiteral("-o"),
+                    QStringLiteral("AuthorizedKeysFile=%1")
+                            .arg(m_dir.filePath(QStringLiteral("authorized_keys"))),
+                    QStringLiteral("-o"), QStringLiteral("StrictModes=no"), QStringLiteral("-o"),
+                    QStringLiteral("UsePAM=no"), QStringLiteral("-o"),
+                    QStringLiteral("PidFile=%1").arg(m_dir.filePath(QStringLiteral("sshd.pid"))),
+                    QStringLiteral("-o"), QStringLiteral("PermitRootLogin=prohibit-password"),
+                    // The account's own shell start-up files (which may wait on locks of their
+                    // own) stay out of the tests' sessions.
+                    QStringLiteral("-o"),
+                    QStringLiteral("SetEnv=HOME=%1").arg(m_dir.filePath(QStringLiteral("home")))}
+                    + optionArguments(m_serverOptions));
     if (!m_sshd.waitForStarted(5000)) {
         *error = QStringLiteral("sshd did not start: %1").arg(m_sshd.errorString());
         return StartOutcome::Failed;

@@ -14,8 +14,12 @@ public:
     SshServer();
     ~SshServer();
 
+    // sshd's "-o" options beyond the test's own, for the next start.
+    void setServerOptions(const QStringList &options) { m_serverOptions = options; }
     // False, with the reason in error, when the server does not come up.
     bool start(QString *error);
+    // What sshd logged so far.
+    QString log() const;
     void stop();
 
     int port() const { return m_port; }
@@ -42,5 +46,6 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_sshd;
+    QStringList m_serverOptions;
     int m_port = 0;
 };

@@ -442,7 +442,29 @@ void TestTeamProfileRepository::settingsRoundTrip()
     Profile bad = profileWithSettings(QStringLiteral("bad"));
     bad.settings.setText(QStringLiteral("ssh.compression"), QStringLiteral("maybe"));
     QVERIFY(!first->createProfile(bad));
-    QCOMPARE(first->lastError(), QStringLiteral("Compression must be true or false."));
+    QCOMPARE(first->lastError(),
+             QStringLiteral("Compression: \"maybe\" is neither true nor false."));
+
+    // An RDP profile's tunnel and gateway, as the team stores them.
+    Profile desk = makeProfile(QStringLiteral("desk"));
+    desk.protocol = QStringLiteral("RDP");
+    desk.settings.setValue(ProfileSettingKeys::rdpJumpProfile, QStringLiteral("db"));
+    desk.settings.setValue(ProfileSettingKeys::rdpGatewayPort, 8443);
+    desk.settings.setValue(ProfileSettingKeys::rdpGatewayUsage, QStringLiteral("detect"));
+    desk.settings.setValue(ProfileSettingKeys::rdpGatewaySameCredentials, false);
+    desk.settings.setValue(ProfileSettingKeys::rdpGatewayUser, QStringLiteral("gwuser"));
+    Profile gateway = desk;
+    gateway.name = QStringLiteral("gateway desk");
+    gateway.settings.reset(ProfileSettingKeys::rdpJumpProfile);
+    gateway.settings.setValue(ProfileSettingKeys::rdpGatewayHost, QStringLiteral("gw.example"));
+    desk.settings = ProfileSettings();
+    desk.settings.setValue(ProfileSettingKeys::rdpJumpProfile, QStringLiteral("db"));
+    for (const Profile &rdp : {desk, gateway}) {
+        const std::optional<Profile> stored = first->createProfile(rdp);
+        QVERIFY2(stored, qPrintable(first->lastError()));
+        QCOMPARE(second->findProfile(stored->id)->settings.entries(), rdp.settings.entries());
+        QVERIFY(second->deleteProfile(stored->id));
+    }
 
     QVERIFY(second->deleteProfile(created->id));
     QString error;

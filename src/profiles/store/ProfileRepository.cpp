@@ -206,8 +206,7 @@ ProfileRepository::ProfileRepository(const QString &connectionName)
                 restrictJournalFiles(path);
                 static_cast<void>(query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
             }
-            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)
-                || !query.exec(ProfileSettingsTable::createStatement(SqlDialect::sqlite()))) {
+            if (!query.exec(createProfilesTable()) || !query.exec(createFoldersTable)) {
                 m_initError = query.lastError().text();
                 m_initBusy = isBusy(query.lastError());
             } else if (!migrateSchema()) {

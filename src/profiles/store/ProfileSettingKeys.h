@@ -15,6 +15,29 @@ inline const ProfileSettingKey<QString> sshJumpProfile {"ssh.jumpProfile"_L1};
 inline const ProfileSettingKey<bool> sshAgentForwarding {"ssh.agentForwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshX11Forwarding {"ssh.x11Forwarding"_L1, false};
 inline const ProfileSettingKey<bool> sshCompression {"ssh.compression"_L1, false};
+// Forward specs as ssh's -L, -R and -D take them, one a line.
+inline const ProfileSettingKey<QStringList> sshLocalForwards {"ssh.localForwards"_L1};
+inline const ProfileSettingKey<QStringList> sshRemoteForwards {"ssh.remoteForwards"_L1};
+inline const ProfileSettingKey<QStringList> sshDynamicForwards {"ssh.dynamicForwards"_L1};
+// Extra "-o" options from a short list, "Name=value" one a line.
+inline const ProfileSettingKey<QStringList> sshOptions {"ssh.options"_L1};
+
+// An RDP profile reached through an SSH tunnel: hops as in sshJumpHosts, the last one the host
+// the tunnel ends at, or a stored SSH profile to tunnel through.
+inline const ProfileSettingKey<QString> rdpJumpHosts {"rdp.jumpHosts"_L1};
+inline const ProfileSettingKey<QString> rdpJumpProfile {"rdp.jumpProfile"_L1};
+
+// An RD Gateway the RDP connection goes through: its host and port, when to use it ("always",
+// "detect" for when the server cannot be reached directly, "never"), and its account unless
+// the session's is used for it too.
+inline const ProfileSettingKey<QString> rdpGatewayHost {"rdp.gatewayHost"_L1};
+inline const ProfileSettingKey<int> rdpGatewayPort {"rdp.gatewayPort"_L1, 443};
+inline const ProfileSettingKey<QString> rdpGatewayUsage {"rdp.gatewayUsage"_L1, "always"_L1};
+inline const ProfileSettingKey<bool> rdpGatewaySameCredentials {"rdp.gatewaySameCredentials"_L1,
+                                                                true};
+inline const ProfileSettingKey<QString> rdpGatewayUser {"rdp.gatewayUser"_L1};
+inline const ProfileSettingKey<QString> rdpGatewayDomain {"rdp.gatewayDomain"_L1};
+
 // "plain", "raw" or "off"; by default a session logs as the program's settings say.
 inline const ProfileSettingKey<QString> sessionLog {"session.log"_L1, "default"_L1};
 

@@ -105,7 +105,7 @@ QString ProfileSettings::problem() const
         if (!rule)
             continue;
         if (const QString reason = rule->check(*it); !reason.isEmpty())
-            return QStringLiteral("%1 %2.").arg(label, reason);
+            return QStringLiteral("%1: %2.").arg(label, reason);
     }
     return {};
 }

@@ -26,11 +26,26 @@ QString ProfileSettingsTable::createStatement(SqlDialect dialect)
                           "text NOT NULL, value text NOT NULL, PRIMARY KEY (profile_id, name))");
 }
 
+bool ProfileSettingsTable::exists()
+{
+    // The team schema has it from the start.
+    if (m_dialect.isPostgres())
+        return true;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                   "'profile_settings'"))) {
+        m_error = query.lastError();
+        return false;
+    }
+    return query.next();
+}
+
 bool ProfileSettingsTable::load(QList<Profile> &profiles)
 {
     m_error = QSqlError();
-    if (profiles.isEmpty())
-        return true;
+    if (profiles.isEmpty() || !exists())
+        return !m_error.isValid();
     QHash<qint64, qsizetype> index;
     index.reserve(profiles.size());
     for (qsizetype i = 0; i < profiles.size(); ++i)
@@ -59,6 +74,8 @@ bool ProfileSettingsTable::load(QList<Profile> &profiles)
 bool ProfileSettingsTable::load(Profile &profile)
 {
     m_error = QSqlError();
+    if (!exists())
+        return !m_error.isValid();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT name, value FROM %1 WHERE profile_id = ?")
@@ -76,7 +93,16 @@ bool ProfileSettingsTable::load(Profile &profile)
 bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &settings)
 {
     m_error = QSqlError();
+    const bool found = exists();
+    if (m_error.isValid())
+        return false;
+    if (!found && settings.isEmpty())
+        return true;
     QSqlQuery query(m_db);
+    if (!found && !query.exec(createStatement(m_dialect))) {
+        m_error = query.lastError();
+        return false;
+    }
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE profile_id = ?")
                           .arg(m_dialect.table(settingsTable)));
     query.addBindValue(profileId);
@@ -104,6 +130,8 @@ bool ProfileSettingsTable::save(qint64 profileId, const ProfileSettings &setting
 bool ProfileSettingsTable::dropOrphans()
 {
     m_error = QSqlError();
+    if (!exists())
+        return !m_error.isValid();
     QSqlQuery query(m_db);
     if (!query.exec(
                 QStringLiteral("DELETE FROM profile_settings WHERE profile_id NOT IN (SELECT id "

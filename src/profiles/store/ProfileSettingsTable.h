@@ -10,7 +10,8 @@
 
 // The profile_settings table beside the profiles table, in the local file and in the team
 // database alike: one row per setting that differs from its default. The caller owns the
-// transaction that keeps a profile and its settings together.
+// transaction that keeps a profile and its settings together. A local file gets the table with
+// its first setting, so that opening an older file leaves it as it was.
 class ProfileSettingsTable
 {
 public:
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] QSqlError lastError() const { return m_error; }
 
 private:
+    bool exists();
+
     QSqlDatabase m_db;
     SqlDialect m_dialect;
     QSqlError m_error;

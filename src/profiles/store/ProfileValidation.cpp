@@ -1,5 +1,6 @@
 #include "ProfileValidation.h"
 
+#include "ProfileSettingKeys.h"
 #include "SameText.h"
 
 #include <algorithm>
@@ -71,7 +72,22 @@ QString saveProblem(const Profile &profile)
     if (ssh && normalizeAuthMode(protocol, profile.authMode) == QLatin1String("Private Key")
         && profile.privateKeyPath.trimmed().isEmpty())
         return QStringLiteral("Private key path is required for SSH private key authentication.");
-    return profile.settings.forProtocol(protocol).problem();
+    const ProfileSettings settings = profile.settings.forProtocol(protocol);
+    if (const QString problem = settings.problem(); !problem.isEmpty())
+        return problem;
+    const QString jumpProfile = settings.value(ProfileSettingKeys::sshJumpProfile)
+            + settings.value(ProfileSettingKeys::rdpJumpProfile);
+    const QString jumpHosts = settings.value(ProfileSettingKeys::sshJumpHosts)
+            + settings.value(ProfileSettingKeys::rdpJumpHosts);
+    if (!jumpProfile.isEmpty() && !jumpHosts.isEmpty())
+        return QStringLiteral("Choose either jump hosts or a jump host profile, not both.");
+    // FreeRDP reaches a gateway by itself; a tunnel would have to lead to the gateway instead.
+    if (!(jumpProfile + jumpHosts).isEmpty()
+        && !settings.value(ProfileSettingKeys::rdpGatewayHost).isEmpty())
+        return QStringLiteral("Choose either an SSH jump host or an RD Gateway, not both.");
+    if (!jumpProfile.isEmpty() && jumpProfile == profile.name.trimmed())
+        return QStringLiteral("A profile cannot be its own jump host.");
+    return {};
 }
 
 // For the ssh command line alone, a missing user name is fine: ssh then uses the local one.
@@ -145,4 +161,20 @@ QString profileProblem(const Profile &profile, ProfileCheck check)
         return rdpConnectProblem(profile);
     }
     return {};
+}
+
+bool isSafeSshHost(const QString &host)
+{
+    // Brackets belong around an IPv6 address in a host:port text, never inside the host.
+    return !host.isEmpty() && !isUnsafeName(host) && !hasUserPart(host)
+            && !host.contains(QLatin1Char('[')) && !host.contains(QLatin1Char(']'))
+            && std::all_of(host.cbegin(), host.cend(), isHostCharacter);
+}
+
+bool isSafeSshUser(const QString &user)
+{
+    // "%" would be read as a token where ssh expands them; the others separate hops and ports.
+    return !user.isEmpty() && !isUnsafeName(user)
+            && !std::any_of(user.cbegin(), user.cend(),
+                            [](QChar c) { return QStringView(u"@:,/%'\"[]").contains(c); });
 }

@@ -26,3 +26,9 @@ enum class NameHazard { None, ReadsAsOption, SpaceOrControl };
 
 // Why the profile may not be saved or connected; empty when it may.
 [[nodiscard]] QString profileProblem(const Profile &profile, ProfileCheck check);
+
+// Whether a host name or address (IPv6 without its brackets) may reach the ssh command line as a
+// destination of its own, a jump host or a forward's end.
+[[nodiscard]] bool isSafeSshHost(const QString &host);
+// Whether a user name may reach the ssh command line, in any position.
+[[nodiscard]] bool isSafeSshUser(const QString &user);

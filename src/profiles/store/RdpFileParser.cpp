@@ -1,5 +1,6 @@
 #include "RdpFileParser.h"
 
+#include "ProfileSettingKeys.h"
 #include "ProfileValidation.h"
 #include "RdpFileDevices.h"
 
@@ -102,6 +103,54 @@ QString securityMode(const QHash<QString, QString> &values)
     return QStringLiteral("Negotiate");
 }
 
+// The file's RD Gateway, so that a connection through it does not go straight to the server.
+// Usage methods: 0 and 4 connect directly, 1 always uses the gateway, 2 (and 3, the default
+// settings, which detect) only when the server cannot be reached directly.
+QString readGateway(const QHash<QString, QString> &values, Profile *profile)
+{
+    namespace Keys = ProfileSettingKeys;
+    const QString address = values.value(QStringLiteral("gatewayhostname"));
+    if (address.isEmpty())
+        return {};
+    QString host;
+    QString port;
+    if (!splitAddress(address, &host, &port) || !isSafeSshHost(host))
+        return QStringLiteral("the RD Gateway address \"%1\" is not valid.").arg(address.left(80));
+    ProfileSettings &settings = profile->settings;
+    settings.setValue(Keys::rdpGatewayHost, host);
+    if (!port.isEmpty()) {
+        int number = 0;
+        if (!parsePort(port, &number))
+            return QStringLiteral("the RD Gateway port must be between 1 and 65535.");
+        settings.setValue(Keys::rdpGatewayPort, number);
+    }
+    switch (flag(values, QStringLiteral("gatewayusagemethod"), 1)) {
+    case 0:
+    case 4:
+        settings.setValue(Keys::rdpGatewayUsage, QStringLiteral("never"));
+        break;
+    case 2:
+    case 3:
+        settings.setValue(Keys::rdpGatewayUsage, QStringLiteral("detect"));
+        break;
+    default:
+        break;
+    }
+    // Asked once for both, unless the file says the gateway has an account of its own. The
+    // credentials source ("gatewaycredentialssource") only says how that account is asked for,
+    // which FreeRDP decides by itself: it is read and needs nothing here.
+    const bool once = flag(values, QStringLiteral("promptcredentialonce"), 1) != 0;
+    settings.setValue(Keys::rdpGatewaySameCredentials, once);
+    const QString user = values.value(QStringLiteral("gatewayusername"));
+    if (!once && !user.isEmpty()) {
+        const qsizetype backslash = user.indexOf(QLatin1Char('\\'));
+        if (backslash >= 0)
+            settings.setValue(Keys::rdpGatewayDomain, user.left(backslash).trimmed());
+        settings.setValue(Keys::rdpGatewayUser, user.mid(backslash + 1).trimmed());
+    }
+    return {};
+}
+
 QString valueProblem(const Profile &profile)
 {
     const QString &host = profile.host;
@@ -178,7 +227,12 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
                                            QStringLiteral("domain"),
                                            QStringLiteral("authentication level"),
                                            QStringLiteral("enablecredsspsupport"),
-                                           QStringLiteral("negotiate security layer")}
+                                           QStringLiteral("negotiate security layer"),
+                                           QStringLiteral("gatewayhostname"),
+                                           QStringLiteral("gatewayusagemethod"),
+                                           QStringLiteral("gatewaycredentialssource"),
+                                           QStringLiteral("gatewayusername"),
+                                           QStringLiteral("promptcredentialonce")}
             + RdpFileDevices::keys();
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
@@ -240,6 +294,8 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
         profile.username = user;
     }
     profile.rdpSecurityMode = securityMode(values);
+    if (const QString gatewayProblem = readGateway(values, &profile); !gatewayProblem.isEmpty())
+        return refuse(gatewayProblem);
     QStringList leftOut;
     RdpFileDevices::apply(values, profile.settings, &leftOut);
     for (const QString &key : leftOut) {

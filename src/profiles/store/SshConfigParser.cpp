@@ -1,5 +1,9 @@
 #include "SshConfigParser.h"
 
+#include "HomePath.h"
+#include "ProfileSettingKeys.h"
+#include "SshJumpHosts.h"
+
 #include "ChildDescriptors.h"
 #include "ProfileValidation.h"
 
@@ -9,6 +13,7 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +28,7 @@ struct ResolvedHost
     QStringList identityFiles;
     // Whether the configuration gives the host commands of its own.
     bool proxyCommand = false;
+    QString proxyJump;
     bool localCommand = false;
     QString error;
 };
@@ -120,6 +126,8 @@ private:
                 result.port = value.toInt();
             else if (key == "identityfile")
                 result.identityFiles << value;
+            else if (key == "proxyjump")
+                result.proxyJump = value;
             else if (key == "proxycommand")
                 result.proxyCommand = value != QLatin1String("none");
             else if (key == "localcommand")
@@ -171,6 +179,34 @@ QString expandIdentityFile(const QString &file, const QString &alias, const Reso
         }
     }
     return expanded;
+}
+
+// The key the configuration names for this host in particular, as "~/…" when it was written so.
+// Files beyond the defaults come from a block for this host. ssh lists its built-in default files
+// only for a host that names none, so a host whose list lacks some of the defaults replaced them: a
+// default file it still lists, such as ~/.ssh/id_ed25519, it named itself.
+QString configuredKey(const QString &alias, const ResolvedHost &host, const ResolvedHost &defaults,
+                      const QString &homePath)
+{
+    QStringList candidates;
+    for (const QString &file : host.identityFiles) {
+        if (!defaults.identityFiles.contains(file))
+            candidates << file;
+    }
+    const bool replacedDefaults = std::any_of(
+            defaults.identityFiles.cbegin(), defaults.identityFiles.cend(),
+            [&host](const QString &file) { return !host.identityFiles.contains(file); });
+    for (const QString &file : host.identityFiles) {
+        if (replacedDefaults && defaults.identityFiles.contains(file))
+            candidates << file;
+    }
+    for (const QString &file : std::as_const(candidates)) {
+        const QString path = expandIdentityFile(file, alias, host, homePath);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            return file.startsWith(QLatin1String("~/")) ? HomePath::abbreviate(path, homePath)
+                                                        : path;
+    }
+    return {};
 }
 
 QString userProblem(const QString &user)
@@ -266,15 +302,20 @@ SshConfigImport SshConfigParser::parse() const
         profile.port = host.port;
         profile.username = host.user;
         profile.protocol = protocolText(Protocol::Ssh);
-        for (const QString &file : host.identityFiles) {
-            if (defaults.identityFiles.contains(file))
+        // The hops go into the profile, so that the route holds wherever the profile goes and
+        // each hop gets the profile's options; ssh would otherwise take them from this file.
+        if (!host.proxyJump.isEmpty()) {
+            const SshJumpHosts jumps = SshJumpHosts::parse(host.proxyJump);
+            if (!jumps.error.isEmpty()) {
+                result.skipped.append({alias, QStringLiteral("ProxyJump: %1").arg(jumps.error)});
                 continue;
-            const QString path = expandIdentityFile(file, alias, host, m_homePath);
-            if (!path.isEmpty() && QFileInfo(path).isFile()) {
-                profile.authMode = QStringLiteral("Private Key");
-                profile.privateKeyPath = path;
-                break;
             }
+            profile.settings.setValue(ProfileSettingKeys::sshJumpHosts, jumps.text());
+        }
+        const QString key = configuredKey(alias, host, defaults, m_homePath);
+        if (!key.isEmpty()) {
+            profile.authMode = QStringLiteral("Private Key");
+            profile.privateKeyPath = key;
         }
         QStringList commands;
         if (host.proxyCommand)

@@ -2,6 +2,7 @@
 
 #include "ImportPreview.h"
 #include "PlainText.h"
+#include "ProfileSettingKeys.h"
 #include "VisibleText.h"
 
 #include <QComboBox>
@@ -15,7 +16,36 @@
 
 namespace {
 
-enum Column { NameColumn, ProtocolColumn, HostColumn, ActionColumn, NotesColumn, ColumnCount };
+enum Column {
+    NameColumn,
+    ProtocolColumn,
+    HostColumn,
+    ActionColumn,
+    NotesColumn,
+    ConnectionColumn,
+    ColumnCount
+};
+
+// What the profile connects as and through, beyond its host: the values an import resolved and
+// the user should see before they are stored.
+QString connectionSummary(const Profile &profile)
+{
+    QStringList parts;
+    if (!profile.username.trimmed().isEmpty())
+        parts << QStringLiteral("user %1").arg(profile.username.trimmed());
+    parts << QStringLiteral("port %1").arg(profile.port);
+    if (profile.authMode == QLatin1String("Private Key") && !profile.privateKeyPath.isEmpty())
+        parts << QStringLiteral("key %1").arg(profile.privateKeyPath);
+    const QString jumps = profile.settings.value(ProfileSettingKeys::sshJumpHosts)
+            + profile.settings.value(ProfileSettingKeys::rdpJumpHosts);
+    if (!jumps.isEmpty())
+        parts << QStringLiteral("via %1").arg(jumps);
+    const QString through = profile.settings.value(ProfileSettingKeys::sshJumpProfile)
+            + profile.settings.value(ProfileSettingKeys::rdpJumpProfile);
+    if (!through.isEmpty())
+        parts << QStringLiteral("via profile %1").arg(through);
+    return visibleText(parts.join(QStringLiteral(", ")));
+}
 
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
@@ -53,7 +83,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     m_table->setObjectName(QStringLiteral("previewTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Protocol"),
                                         QStringLiteral("Host"), QStringLiteral("Action"),
-                                        QStringLiteral("Notes")});
+                                        QStringLiteral("Notes"), QStringLiteral("Connection")});
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -82,6 +112,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     m_table->resizeColumnToContents(ProtocolColumn);
     m_table->resizeColumnToContents(HostColumn);
     m_table->resizeColumnToContents(ActionColumn);
+    m_table->resizeColumnToContents(NotesColumn);
     refreshSummary();
 
     connect(m_table, &QTableWidget::itemChanged, this, &ImportPreviewDialog::onItemChanged);
@@ -113,6 +144,8 @@ void ImportPreviewDialog::fillTable()
                 readOnlyItem(skipped ? QString() : ImportPreview::displayName(profile.host)));
         m_table->setItem(i, ActionColumn, readOnlyItem(m_preview.actionText(i)));
         m_table->setItem(i, NotesColumn, readOnlyItem(visibleText(row.candidate.note)));
+        m_table->setItem(i, ConnectionColumn,
+                         readOnlyItem(skipped ? QString() : connectionSummary(profile)));
 
         if (row.action == ImportAction::NameExists) {
             auto *choice = new QComboBox(m_table);

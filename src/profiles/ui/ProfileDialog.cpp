@@ -1,7 +1,10 @@
 #include "ProfileDialog.h"
 
+#include "ConnectionSettingsPage.h"
 #include "DeviceSettingsPage.h"
 #include "FileChooser.h"
+#include "HomePath.h"
+#include "ProfileSettingKeys.h"
 #include "ProfileValidation.h"
 
 #include <QComboBox>
@@ -73,7 +76,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     protocolCombo = makeCombo(
             this, {QStringLiteral("SSH"), QStringLiteral("RDP"), QStringLiteral("VNC")});
     authModeCombo = makeCombo(this, {QStringLiteral("Password"), QStringLiteral("Private Key")});
-    privateKeyPathEdit = makeEdit(this, QStringLiteral("/home/user/.ssh/id_ed25519"));
+    privateKeyPathEdit = makeEdit(this, QStringLiteral("~/.ssh/id_ed25519"));
     browseButton = new QPushButton(QStringLiteral("&Browse..."), this);
     knownHostsCombo = makeCombo(this,
                                 {QStringLiteral("Ask"), QStringLiteral("Strict"),
@@ -178,11 +181,14 @@ ProfileDialog::ProfileDialog(QWidget *parent)
     generalLayout->addWidget(targetFolderLabel);
     generalLayout->addWidget(passwordNote);
     generalLayout->addStretch(1);
+    m_connectionPage = new ConnectionSettingsPage(this);
+    m_connectionPage->setObjectName(QStringLiteral("connectionPage"));
     m_devicesPage = new DeviceSettingsPage(this);
     m_devicesPage->setObjectName(QStringLiteral("devicesPage"));
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("profilePages"));
     m_pages->addTab(general, QStringLiteral("General"));
+    m_pages->addTab(m_connectionPage, QStringLiteral("Connection"));
     m_pages->addTab(m_devicesPage, QStringLiteral("Devices"));
     // Tab from the last field of a page goes on to the buttons, not back to the tab bar.
     m_pages->setFocusPolicy(Qt::NoFocus);
@@ -205,6 +211,7 @@ ProfileDialog::ProfileDialog(QWidget *parent)
          {nameEdit, hostEdit, usernameEdit, domainEdit, tagsEdit, privateKeyPathEdit})
         connect(edit, &QLineEdit::textEdited, errorLabel, &QWidget::hide);
     connect(portSpin, &QSpinBox::valueChanged, errorLabel, &QWidget::hide);
+    connect(m_connectionPage, &ConnectionSettingsPage::edited, errorLabel, &QWidget::hide);
     connect(protocolCombo, &QComboBox::activated, errorLabel, &QWidget::hide);
     connect(m_devicesPage, &DeviceSettingsPage::edited, errorLabel, &QWidget::hide);
     connect(buttons, &QDialogButtonBox::clicked, this,
@@ -227,7 +234,9 @@ void ProfileDialog::setProfile(const Profile &profile)
     domainEdit->setText(profile.domain);
     tagsEdit->setText(profile.tags);
     privateKeyPathEdit->setText(profile.privateKeyPath);
+    m_loadedKeyPath = profile.privateKeyPath.trimmed();
     m_settings = profile.settings;
+    m_connectionPage->setSettings(profile.settings);
     m_devicesPage->setSettings(profile.settings);
     portSpin->setValue(profile.port > 0 ? profile.port : 22);
     targetFolderPath = profile.folderPath.trimmed();
@@ -320,7 +329,7 @@ Profile ProfileDialog::profile() const
     result.rdpPerformanceProfile
             = rdp ? rdpPerformanceCombo->currentText() : QStringLiteral("Balanced");
     result.tags = tagsEdit->text().trimmed();
-    result.settings = m_devicesPage->applyTo(m_settings);
+    result.settings = m_devicesPage->applyTo(m_connectionPage->applyTo(m_settings));
     return result;
 }
 
@@ -333,7 +342,10 @@ void ProfileDialog::accept()
         return;
     }
     // The store cannot see the file system; a key that is gone would only fail at connect time.
-    if (!edited.privateKeyPath.isEmpty() && !QFileInfo::exists(edited.privateKeyPath)) {
+    // A key the profile had already is another member's business when the profile is shared:
+    // it may well exist in their home, and the edit may be of the tags only.
+    if (!edited.privateKeyPath.isEmpty() && edited.privateKeyPath != m_loadedKeyPath
+        && !QFileInfo::exists(HomePath::expand(edited.privateKeyPath))) {
         showError(QStringLiteral("Private key file does not exist: %1").arg(edited.privateKeyPath),
                   privateKeyPathEdit);
         return;
@@ -368,22 +380,37 @@ QWidget *ProfileDialog::fieldAtFault(const Profile &profile) const
 
 QWidget *ProfileDialog::settingAtFault(const Profile &profile) const
 {
+    const QString protocol = normalizeProtocol(profile.protocol);
     // The fixed fields are checked first, and they are fine when only the settings fail.
     Profile bare = profile;
     bare.settings = ProfileSettings();
     if (!profileProblem(bare, ProfileCheck::Save).isEmpty())
         return nullptr;
-    const QMap<QString, QString> &entries = profile.settings.entries();
+    const ProfileSettings settings = profile.settings.forProtocol(protocol);
+    const QMap<QString, QString> &entries = settings.entries();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         ProfileSettings one;
         one.setText(it.key(), *it);
-        QWidget *field = one.problem().isEmpty() ? nullptr : m_devicesPage->fieldFor(it.key());
-        if (field) {
+        if (one.problem().isEmpty())
+            continue;
+        if (QWidget *field = m_devicesPage->fieldFor(it.key())) {
             m_pages->setCurrentWidget(m_devicesPage);
             return field;
         }
+        if (QWidget *field = m_connectionPage->fieldFor(it.key())) {
+            m_pages->setCurrentWidget(m_connectionPage);
+            return field;
+        }
     }
-    return nullptr;
+    // What is wrong lies between settings, such as both kinds of jump host.
+    QWidget *field = m_connectionPage->fieldFor(QString(ProfileSettingKeys::sshJumpHosts.name));
+    m_pages->setCurrentWidget(m_connectionPage);
+    return field;
+}
+
+void ProfileDialog::setJumpProfiles(const QStringList &names)
+{
+    m_connectionPage->setJumpProfiles(names, nameEdit->text().trimmed());
 }
 
 QString ProfileDialog::canonicalProtocol() const
@@ -416,6 +443,7 @@ void ProfileDialog::refreshFieldState()
     domainEdit->setEnabled(rdp);
     rdpSecurityCombo->setEnabled(rdp);
     rdpPerformanceCombo->setEnabled(rdp);
+    m_connectionPage->setProtocol(protocolFromText(protocol));
     m_devicesPage->setProtocol(protocol);
 
     if (rdp) {
@@ -455,7 +483,7 @@ void ProfileDialog::onProtocolChanged(const QString &protocol)
 void ProfileDialog::browsePrivateKey()
 {
     // Keys live in ~/.ssh; the process's working folder means nothing to the user.
-    const QFileInfo typed(privateKeyPathEdit->text().trimmed());
+    const QFileInfo typed(HomePath::expand(privateKeyPathEdit->text().trimmed()));
     const QString sshFolder = QDir::home().filePath(QStringLiteral(".ssh"));
     const QString start = !typed.filePath().isEmpty() && typed.absoluteDir().exists()
             ? typed.absoluteFilePath()
@@ -463,8 +491,10 @@ void ProfileDialog::browsePrivateKey()
                                        : QDir::homePath();
     const QString path = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
                                                QStringLiteral("All Files (*)"));
+    // A key in the home folder is stored as "~/…", so that the profile names each member's own
+    // key when it is shared.
     if (!path.isEmpty())
-        privateKeyPathEdit->setText(path);
+        privateKeyPathEdit->setText(HomePath::abbreviate(path));
 }
 
 void ProfileDialog::showError(const QString &text, QWidget *field)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ConnectionSettingsPage;
 class DeviceSettingsPage;
 class QComboBox;
 class QLabel;
@@ -38,6 +39,8 @@ public:
     // The existing folders offered in the folder list; the user may also type a new one.
     void setFolders(const QStringList &folders);
     void setSaveHandler(SaveHandler handler);
+    // The stored profiles offered on the Connection page to connect through.
+    void setJumpProfiles(const QStringList &names);
     Profile profile() const;
     // The user saved with "Save and Connect": the stored profile is to be opened at once.
     bool connectAfterSaving() const;
@@ -79,8 +82,11 @@ private:
     QString shownProtocol = QStringLiteral("SSH");
     SaveHandler saveHandler;
     bool connectAfterSave = false;
-    QTabWidget *m_pages = nullptr;
-    DeviceSettingsPage *m_devicesPage = nullptr;
-    // The profile's settings as read, with the pages' edits laid over them on save.
+    // The loaded profile's key path, which saving does not look for again.
+    QString m_loadedKeyPath;
+    // Settings the loaded profile had, kept through the edit where no page shows them.
     ProfileSettings m_settings;
+    QTabWidget *m_pages = nullptr;
+    ConnectionSettingsPage *m_connectionPage = nullptr;
+    DeviceSettingsPage *m_devicesPage = nullptr;
 };

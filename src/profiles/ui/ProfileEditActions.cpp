@@ -86,6 +86,13 @@ ProfileEditActions::runProfileDialog(ProfileDialog &dialog, const std::optional<
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     dialog.setFolders(folders);
+    // Every stored SSH profile, whatever the search shows.
+    QStringList sshProfiles;
+    for (const Profile &stored : m_keeper.store().listProfiles(QString(), ProfileSortOrder::Name)) {
+        if (protocolFromText(stored.protocol) == Protocol::Ssh)
+            sshProfiles << stored.name;
+    }
+    dialog.setJumpProfiles(sshProfiles);
 
     DialogOutcome outcome;
     // The dialog stays open with the input and the reason until the store takes the profile.

@@ -270,6 +270,18 @@ std::optional<Profile> ProfilesWindow::selectedProfile()
     return m_list->selectedProfile();
 }
 
+std::optional<Profile> ProfilesWindow::storedProfile(const QString &name)
+{
+    if (!isStoreUsable() || name.isEmpty())
+        return std::nullopt;
+    // The search narrows by substring; only the exact name, unique in the store, counts.
+    for (const Profile &profile : m_keeper->store().listProfiles(name, ProfileSortOrder::Name)) {
+        if (profile.name == name)
+            return profile;
+    }
+    return std::nullopt;
+}
+
 void ProfilesWindow::newProfile(const QString &targetFolder)
 {
     m_editing->newProfile(targetFolder);

@@ -38,6 +38,8 @@ public:
     QTreeWidgetItem *currentTreeItem() const;
     QString folderPathForItem(QTreeWidgetItem *item) const;
     std::optional<Profile> selectedProfile();
+    // The stored profile of exactly this name, for a session that connects through it.
+    std::optional<Profile> storedProfile(const QString &name);
 
     void newProfile(const QString &targetFolder);
     void editSelectedProfile();

@@ -43,7 +43,8 @@ void SshSessionKind::addMenuEntries(QMenu *menu, SessionTab *tab) const
 
 QStringList SshSessionKind::commandLine(const Profile &profile, QString *error) const
 {
-    const SshCommandLine commandLine = buildSharedSshCommand(profile);
+    const SshCommandLine commandLine
+            = buildSharedSshCommand(profile, SshRoute::resolve(profile, SshRoute::storedProfiles()));
     if (!commandLine.isValid()) {
         *error = commandLine.error;
         return {};

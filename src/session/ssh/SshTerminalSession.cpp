@@ -106,7 +106,9 @@ void SshTerminalSession::start(const SessionConnectOptions &options)
         return;
     // Without its log ssh still runs, with its messages in the terminal.
     static_cast<void>(m_log->start());
-    const SshCommandLine commandLine = buildSshCommandLine(profile(), options, m_log->path());
+    const SshRoute route = SshRoute::resolve(profile(), SshRoute::storedProfiles());
+    const SshCommandLine commandLine
+            = buildSshCommandLine(profile(), options, m_log->path(), route);
     if (!commandLine.isValid()) {
         m_log->finish();
         fail(commandLine.error, commandLine.error);
@@ -119,6 +121,13 @@ void SshTerminalSession::start(const SessionConnectOptions &options)
     m_terminal->setArguments(commandLine.arguments);
     m_terminal->setProcessEnvironment(sshEnvironment(QProcessEnvironment::systemEnvironment()));
     Q_EMIT eventLogged(QStringLiteral("Launching SSH terminal session."));
+    if (!route.hops.isEmpty()) {
+        QStringList hops;
+        for (const SshRouteHop &hop : route.hops)
+            hops << hop.host;
+        Q_EMIT eventLogged(
+                QStringLiteral("Connecting through %1.").arg(hops.join(QStringLiteral(", then "))));
+    }
     setState(SessionState::Connecting, QStringLiteral("Connecting to %1...").arg(profile().host));
     // The command line holds no secret: passwords are typed into ssh's own prompt.
     qCDebug(lcSsh) << "starting ssh" << commandLine.arguments;

@@ -1,5 +1,7 @@
 #include "ServerOptions.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <sstream>
 
@@ -35,6 +37,7 @@ std::string ServerOptions::usage()
     return "Usage: kestrune_rdp_test_server [options]\n"
            "An RDP server for tests; listens on 127.0.0.1 only. See README.md.\n"
            "  --port N                 port (0 picks a free one; default 0)\n"
+           "  --bind ADDRESS           loopback address to listen on (default 127.0.0.1)\n"
            "  --security LIST          rdp, tls, nla or all, comma-separated (default all)\n"
            "  --cert FILE --key FILE   PEM certificate and RSA key (required)\n"
            "  --sam FILE               SAM file for NLA (required for nla)\n"
@@ -81,6 +84,16 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
             options.autoReconnectCookie = true;
         } else if (name == "--no-clipboard") {
             options.clipboard = false;
+        } else if (name == "--bind") {
+            if (!value(&v))
+                return std::nullopt;
+            in_addr address {};
+            if (::inet_pton(AF_INET, v.c_str(), &address) != 1
+                || (ntohl(address.s_addr) >> 24) != 127) {
+                *error = "bad bind address (not in 127.0.0.0/8): " + v;
+                return std::nullopt;
+            }
+            options.bindAddress = v;
         } else if (name == "--port") {
             if (!value(&v))
                 return std::nullopt;

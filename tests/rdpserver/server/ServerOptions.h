@@ -9,6 +9,8 @@ struct ServerOptions
     enum class Update { Full, Band };
 
     int port = 0;
+    // An address of 127.0.0.0/8 to listen on, for a server only a tunnel may reach.
+    std::string bindAddress = "127.0.0.1";
     bool rdpSecurity = true;
     bool tlsSecurity = true;
     bool nlaSecurity = true;

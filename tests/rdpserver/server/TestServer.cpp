@@ -69,7 +69,7 @@ bool TestServer::listen(std::string *error)
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(m_options.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, m_options.bindAddress.c_str(), &address.sin_addr);
     if (::bind(m_listenSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(m_listenSocket, 8) != 0) {
         *error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port);
