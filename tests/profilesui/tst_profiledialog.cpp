@@ -288,15 +288,22 @@ void TestProfileDialog::mnemonicsReachFields()
     const QWidget *expected = dialog.findChild<QWidget *>(field);
     QVERIFY(focused == expected || focused->parentWidget() == expected);
 
-    QSet<QChar> keys;
-    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (!label->buddy())
-            continue;
-        const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
-        QVERIFY2(amp >= 0, qPrintable(label->text()));
-        const QChar mnemonic = label->text().at(amp + 1).toLower();
-        QVERIFY2(!keys.contains(mnemonic), qPrintable(label->text()));
-        keys.insert(mnemonic);
+    // Only the labels on screen take their keys, so each page with the fields around it must
+    // keep its keys apart.
+    auto *pages = dialog.findChild<QTabWidget *>(QStringLiteral("profilePages"));
+    QVERIFY(pages);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QSet<QChar> keys;
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->buddy() || !label->isVisible())
+                continue;
+            const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(label->text()));
+            const QChar mnemonic = label->text().at(amp + 1).toLower();
+            QVERIFY2(!keys.contains(mnemonic), qPrintable(label->text()));
+            keys.insert(mnemonic);
+        }
     }
 }
 
