@@ -54,6 +54,7 @@ private Q_SLOTS:
     void keyPathsTravel();
     void connectionPage();
     void gatewayFields();
+    void sessionLogChoice();
     void connectionPageRefusals_data();
     void connectionPageRefusals();
 
@@ -895,6 +896,26 @@ void TestProfileDialog::gatewayFields()
     // SSH profiles have no gateway.
     field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
     QVERIFY(!field<QLineEdit>(dialog, "gatewayHostEdit")->isVisibleTo(&dialog));
+}
+
+void TestProfileDialog::sessionLogChoice()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("audited");
+    loaded.host = QStringLiteral("audit.internal");
+    loaded.username = QStringLiteral("ops");
+    loaded.settings.setValue(ProfileSettingKeys::sessionLog, QStringLiteral("raw"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    auto *log = field<QComboBox>(dialog, "sessionLogCombo");
+    QCOMPARE(log->currentText(), QStringLiteral("Raw, for replay"));
+    QCOMPARE(dialog.profile().settings, loaded.settings);
+    log->setCurrentIndex(log->findText(QStringLiteral("Off")));
+    QCOMPARE(dialog.profile().settings.value(ProfileSettingKeys::sessionLog),
+             QStringLiteral("off"));
+    // The program's default is stored as no setting at all.
+    log->setCurrentIndex(0);
+    QVERIFY(dialog.profile().settings.isEmpty());
 }
 
 void TestProfileDialog::connectionPageRefusals_data()
