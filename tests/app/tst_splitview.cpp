@@ -6,6 +6,7 @@
 #include "SessionWindow.h"
 #include "SshSessionFixture.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,6 +121,11 @@ void TestSplitView::keysSplitMoveAndUnsplit()
     // One above the other.
     QVERIFY(one->mapTo(&window, QPoint()).y() < two->mapTo(&window, QPoint()).y());
     QCOMPARE(window.currentSession(), one);
+    // The keyboard is the session's: a space typed now presses none of the panes' buttons.
+    QTRY_VERIFY(QApplication::focusWidget());
+    QVERIFY(one->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == one);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(page->sessions().size(), 2);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window.currentSession(), two);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
