@@ -8,14 +8,13 @@
 #include "PlainText.h"
 #include "PrivateFiles.h"
 #include "ProfilesWindow.h"
-#include "SessionCommands.h"
 #include "SessionKind.h"
+#include "SessionKindWiring.h"
 #include "SessionSettings.h"
 #include "SessionSplitPage.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SessionWorkspace.h"
-#include "SshRoute.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
 #include "VisibleText.h"
@@ -26,7 +25,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -89,12 +87,7 @@ SessionWindow::SessionWindow()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     connect(m_profilesTab, &ProfilesWindow::connectRequested, this, &SessionWindow::openSession);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateWindowTitle);
-    // Sessions through a stored jump host profile find it in the store this tab shows.
-    SshRoute::setStoredProfiles(
-            [profiles = QPointer<ProfilesWindow>(m_profilesTab)](const QString &name) {
-                return profiles ? profiles->storedProfile(name) : std::nullopt;
-            });
-    offerSessionCommands(m_profilesTab);
+    wireSessionKinds(m_profilesTab);
     connect(m_profilesTab, &ProfilesWindow::storeStateChanged, this,
             &SessionWindow::updateStoreActions);
     updateStoreActions();

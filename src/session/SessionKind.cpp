@@ -1,10 +1,17 @@
 #include "SessionKind.h"
 
+#include <QDir>
+
 SessionKind::~SessionKind() = default;
 
 QString SessionKind::passwordQuestion(const Profile &profile) const
 {
     return QStringLiteral("Password for %1:").arg(profile.host);
+}
+
+QString SessionKind::keyFileFolder() const
+{
+    return QDir::homePath();
 }
 
 int SessionKind::connectTimeoutSeconds(const SessionPreferences &) const

@@ -38,11 +38,14 @@ public:
     // For a worker the backend has no parent and surface may be null; on the GUI thread it is the
     // surface's, which it drives.
     virtual std::unique_ptr<SessionBackend> createBackend(const Profile &profile,
-                                                          SessionSurface *surface) const = 0;
+                                                          SessionSurface *surface) const
+            = 0;
     virtual BackendThread backendThread() const = 0;
     virtual CredentialStep credentialStep(const Profile &profile) const = 0;
     // The question above the password field.
     virtual QString passwordQuestion(const Profile &profile) const;
+    // Where the file dialog for another key file starts.
+    virtual QString keyFileFolder() const;
     // Whether a session that drops by itself is connected again.
     virtual bool reconnectsByDefault(const SessionPreferences &preferences) const = 0;
     // How long a connect may wait for the server; 0 leaves it to the backend.

@@ -17,7 +17,6 @@
 #include "TerminalStyle.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -570,11 +569,9 @@ void SessionTab::failBeforeConnecting(const QString &reason)
 
 void SessionTab::chooseAnotherKey()
 {
-    const QString start = QDir(QDir::home().filePath(QStringLiteral(".ssh"))).exists()
-            ? QDir::home().filePath(QStringLiteral(".ssh"))
-            : QDir::homePath();
-    const QString key = FileChooser::openFile(this, QStringLiteral("Select Private Key"), start,
-                                              QStringLiteral("All Files (*)"));
+    const QString key
+            = FileChooser::openFile(this, QStringLiteral("Select Private Key"),
+                                    m_kind.keyFileFolder(), QStringLiteral("All Files (*)"));
     if (key.isEmpty())
         return;
     // For this tab only: a shared profile keeps naming each member's own key.

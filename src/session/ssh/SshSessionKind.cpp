@@ -6,6 +6,8 @@
 #include "SshTerminalSurface.h"
 #include "TextSurfaceMenu.h"
 
+#include <QDir>
+
 SessionSurface *SshSessionKind::createSurface(SessionTab *tab, const QFont &font) const
 {
     return new SshTerminalSurface(tab, font);
@@ -31,6 +33,12 @@ SessionKind::CredentialStep SshSessionKind::credentialStep(const Profile &profil
     return password ? CredentialStep::None : CredentialStep::KeyFile;
 }
 
+QString SshSessionKind::keyFileFolder() const
+{
+    const QString keys = QDir::home().filePath(QStringLiteral(".ssh"));
+    return QDir(keys).exists() ? keys : QDir::homePath();
+}
+
 bool SshSessionKind::reconnectsByDefault(const SessionPreferences &preferences) const
 {
     return preferences.autoReconnectSsh;
@@ -43,8 +51,8 @@ void SshSessionKind::addMenuEntries(QMenu *menu, SessionTab *tab) const
 
 QStringList SshSessionKind::commandLine(const Profile &profile, QString *error) const
 {
-    const SshCommandLine commandLine
-            = buildSharedSshCommand(profile, SshRoute::resolve(profile, SshRoute::storedProfiles()));
+    const SshCommandLine commandLine = buildSharedSshCommand(
+            profile, SshRoute::resolve(profile, SshRoute::storedProfiles()));
     if (!commandLine.isValid()) {
         *error = commandLine.error;
         return {};

@@ -11,6 +11,8 @@ public:
                                                   SessionSurface *surface) const override;
     BackendThread backendThread() const override;
     CredentialStep credentialStep(const Profile &profile) const override;
+    // ~/.ssh, where ssh keeps its keys, when there is one.
+    QString keyFileFolder() const override;
     bool reconnectsByDefault(const SessionPreferences &preferences) const override;
     void addMenuEntries(QMenu *menu, SessionTab *tab) const override;
     QStringList commandLine(const Profile &profile, QString *error) const override;
