@@ -35,6 +35,7 @@ class SessionPane : public QFrame
 public:
     SessionPane(SessionTab *tab, SessionSplitPage *page)
         : QFrame(page)
+        , m_page(page)
         , m_tab(tab)
     {
         setFrameShape(QFrame::StyledPanel);
@@ -51,6 +52,8 @@ public:
         back->setText(SessionSplitPage::tr("Back to Tabs"));
         back->setToolTip(SessionSplitPage::tr("Give this session its own tab again"));
         back->setAutoRaise(true);
+        // The keyboard stays with the session: a space typed there must not press this.
+        back->setFocusPolicy(Qt::NoFocus);
         headerLayout->addWidget(back);
         header->setContextMenuPolicy(Qt::CustomContextMenu);
         layout->addWidget(header);
@@ -71,7 +74,7 @@ public:
 
     void updateHeader()
     {
-        m_title->setText(visibleText(m_tab->tabTitle()));
+        m_title->setText(m_page->paneTitle(m_tab));
         QPalette palette = m_title->palette();
         palette.setColor(QPalette::WindowText, stateColour(m_tab->state(), this->palette()));
         m_title->setPalette(palette);
@@ -86,6 +89,7 @@ public:
     }
 
 private:
+    SessionSplitPage *m_page;
     SessionTab *m_tab;
     QLabel *m_title = nullptr;
 };
@@ -167,12 +171,26 @@ void SessionSplitPage::focusNextPane()
     const QList<SessionTab *> all = sessions();
     if (all.isEmpty())
         return;
-    const qsizetype next = (all.indexOf(m_current) + 1) % all.size();
-    m_current = all.at(next);
-    if (KodoTerm *terminal = m_current->surface()->terminal())
-        terminal->setFocus(Qt::TabFocusReason);
+    focusSession(all.at((all.indexOf(m_current) + 1) % all.size()));
+}
+
+void SessionSplitPage::setTitleSource(std::function<QString(const SessionTab *)> source)
+{
+    m_titleSource = std::move(source);
+}
+
+QString SessionSplitPage::paneTitle(const SessionTab *tab) const
+{
+    return m_titleSource ? m_titleSource(tab) : visibleText(tab->tabTitle());
+}
+
+void SessionSplitPage::focusSession(SessionTab *tab)
+{
+    m_current = tab;
+    if (KodoTerm *terminal = tab->surface()->terminal())
+        terminal->setFocus(Qt::OtherFocusReason);
     else
-        m_current->setFocus(Qt::TabFocusReason);
+        tab->setFocus(Qt::OtherFocusReason);
 }
 
 QString SessionSplitPage::title() const

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QSplitter;
 class SessionTab;
@@ -26,6 +27,10 @@ public:
     SessionTab *currentSession() const;
     void focusNextPane();
     QString title() const;
+    // How a pane names its session; the tab's own title when not set.
+    void setTitleSource(std::function<QString(const SessionTab *)> source);
+    QString paneTitle(const SessionTab *tab) const;
+    void focusSession(SessionTab *tab);
 
 Q_SIGNALS:
     void titleChanged();
@@ -37,4 +42,5 @@ private:
 
     QSplitter *m_splitter;
     SessionTab *m_current = nullptr;
+    std::function<QString(const SessionTab *)> m_titleSource;
 };

@@ -180,6 +180,7 @@ void SessionWindow::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientatio
         if (index < 0)
             return;
         page = new SessionSplitPage(orientation);
+        page->setTitleSource([this](const SessionTab *t) { return tabTitle(t); });
         m_tabWidget->removeTab(index);
         page->addSession(tab);
         m_tabWidget->insertTab(index, page, QString());
@@ -200,6 +201,7 @@ void SessionWindow::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientatio
     page->addSession(other);
     m_tabWidget->setTabText(m_tabWidget->indexOf(page), PlainText::forMnemonicLabel(page->title()));
     m_tabWidget->setCurrentWidget(page);
+    page->focusSession(tab);
 }
 
 void SessionWindow::backToTabs(SessionTab *tab)

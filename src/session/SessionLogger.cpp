@@ -1,5 +1,6 @@
 #include "SessionLogger.h"
 
+#include "HomePath.h"
 #include "KodoTerm.h"
 #include "Profile.h"
 #include "ProfileSettingKeys.h"
@@ -25,12 +26,7 @@ SessionLogger::SessionLogger(const Profile &profile, const SessionPreferences &p
                                               : SessionLogFile::Format::Plain;
     }
     const QString folder = preferences.sessionLogFolder.trimmed();
-    if (folder.isEmpty())
-        m_folder = defaultFolder();
-    else if (folder == "~"_L1 || folder.startsWith("~/"_L1))
-        m_folder = QDir::homePath() + folder.mid(1);
-    else
-        m_folder = folder;
+    m_folder = folder.isEmpty() ? defaultFolder() : HomePath::expand(folder);
 }
 
 SessionLogger::~SessionLogger() = default;

@@ -4,7 +4,7 @@
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
-#include "SshServer.h"
+#include "SshSessionFixture.h"
 
 #include <QSettings>
 #include <QTabBar>
@@ -26,42 +26,15 @@ private Q_SLOTS:
     void closingTheWindowAsksAndEndsTheSession();
 
 private:
-    Profile sshProfile() const;
-    SessionTab *openConnected(SessionWindow &window);
     static bool typeAndSee(SessionTab *tab, const QString &marker);
 
-    SshServer m_server;
-    QByteArray m_path;
+    SshSessionFixture m_ssh;
 };
-
-Profile TestDetachedSession::sshProfile() const
-{
-    Profile p;
-    p.name = QStringLiteral("mover");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = m_server.port();
-    p.username = QStringLiteral("root");
-    p.protocol = QStringLiteral("SSH");
-    p.authMode = QStringLiteral("Private Key");
-    p.privateKeyPath = m_server.userKeyPath();
-    p.knownHostsPolicy = QStringLiteral("Strict");
-    return p;
-}
-
-SessionTab *TestDetachedSession::openConnected(SessionWindow &window)
-{
-    window.openSession(sshProfile());
-    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
-    if (!tab || !QTest::qWaitFor([tab] { return tab->state() == SessionState::Connected; }, 20000))
-        return nullptr;
-    return tab;
-}
 
 bool TestDetachedSession::typeAndSee(SessionTab *tab, const QString &marker)
 {
     KodoTerm *term = tab->surface()->terminal();
-    term->typeKey(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("echo %1-$((6*7))").arg(marker));
-    term->typeKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    SshSessionFixture::typeLine(term, QStringLiteral("echo %1-$((6*7))").arg(marker));
     return QTest::qWaitFor(
             [term, marker] { return term->screenText().contains(marker + QStringLiteral("-42")); },
             20000);
@@ -73,26 +46,23 @@ void TestDetachedSession::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QSettings().clear();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    m_server.trustHostKey();
-    m_path = qgetenv("PATH");
-    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
 }
 
 void TestDetachedSession::cleanupTestCase()
 {
-    m_server.stop();
-    qputenv("PATH", m_path);
+    m_ssh.stop();
 }
 
 void TestDetachedSession::sessionGoesOnThroughMoves()
 {
     SessionWindow window;
     window.show();
-    SessionTab *tab = openConnected(window);
+    SessionTab *tab
+            = SshSessionFixture::openConnected(window, m_ssh.profile(QStringLiteral("mover")));
     QVERIFY(tab);
     QVERIFY(typeAndSee(tab, QStringLiteral("before")));
-    const int invocations = int(m_server.invocations().size());
+    const int invocations = int(m_ssh.server().invocations().size());
 
     // Through the tab's own menu, as a user does.
     ModalAnswerer answerer;
@@ -119,14 +89,15 @@ void TestDetachedSession::sessionGoesOnThroughMoves()
     QVERIFY(typeAndSee(tab, QStringLiteral("back")));
     QVERIFY(tab->surface()->terminal()->screenText().contains(QStringLiteral("apart-42")));
     // One ssh all along: nothing was reconnected.
-    QCOMPARE(int(m_server.invocations().size()), invocations);
+    QCOMPARE(int(m_ssh.server().invocations().size()), invocations);
 }
 
 void TestDetachedSession::closingTheWindowAsksAndEndsTheSession()
 {
     SessionWindow window;
     window.show();
-    SessionTab *tab = openConnected(window);
+    SessionTab *tab
+            = SshSessionFixture::openConnected(window, m_ssh.profile(QStringLiteral("mover")));
     QVERIFY(tab);
     window.moveToNewWindow(tab);
     QCOMPARE(window.detachedWindows().size(), 1);

@@ -2,7 +2,7 @@
 #include "KodoTerm.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
-#include "SshServer.h"
+#include "SshSessionFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,34 +34,18 @@ private Q_SLOTS:
     void workspaceMenuBroadcastsToAllTerminals();
 
 private:
-    Profile sshProfile(int index) const;
     KodoTerm *terminal(int index) const;
     QString received(int index) const;
     // Types a marker into the first terminal and waits until each terminal shows it.
     void sync();
 
-    SshServer m_server;
-    QByteArray m_path;
+    SshSessionFixture m_ssh;
     QTemporaryDir m_dir;
     std::unique_ptr<SessionWindow> m_window;
     std::unique_ptr<InputBroadcast> m_broadcast;
     QStringList m_expected;
     int m_marker = 0;
 };
-
-Profile TestInputBroadcast::sshProfile(int index) const
-{
-    Profile p;
-    p.name = QStringLiteral("host%1").arg(index);
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = m_server.port();
-    p.username = QStringLiteral("root");
-    p.protocol = QStringLiteral("SSH");
-    p.authMode = QStringLiteral("Private Key");
-    p.privateKeyPath = m_server.userKeyPath();
-    p.knownHostsPolicy = QStringLiteral("Strict");
-    return p;
-}
 
 KodoTerm *TestInputBroadcast::terminal(int index) const
 {
@@ -80,14 +64,11 @@ void TestInputBroadcast::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QSettings().clear();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    m_server.trustHostKey();
-    m_path = qgetenv("PATH");
-    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
 
     m_window = std::make_unique<SessionWindow>();
     for (int i = 0; i < 3; ++i)
-        m_window->openSession(sshProfile(i));
+        m_window->openSession(m_ssh.profile(QStringLiteral("host%1").arg(i)));
     m_window->resize(900, 600);
     m_window->show();
     for (int i = 0; i < 3; ++i) {
@@ -108,8 +89,7 @@ void TestInputBroadcast::cleanupTestCase()
 {
     m_broadcast.reset();
     m_window.reset();
-    m_server.stop();
-    qputenv("PATH", m_path);
+    m_ssh.stop();
 }
 
 void TestInputBroadcast::init()

@@ -4,7 +4,7 @@
 #include "ProfilesWindow.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
-#include "SshServer.h"
+#include "SshSessionFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,8 +48,7 @@ private:
                                                 QString *title, QString *text);
     QString received() const;
 
-    SshServer m_server;
-    QByteArray m_path;
+    SshSessionFixture m_ssh;
     QTemporaryDir m_dir;
     std::unique_ptr<SessionWindow> m_window;
     QString m_expected;
@@ -58,16 +57,7 @@ private:
 
 Profile TestSessionKeys::sshProfile() const
 {
-    Profile p;
-    p.name = QStringLiteral("loopback");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = m_server.port();
-    p.username = QStringLiteral("root");
-    p.protocol = QStringLiteral("SSH");
-    p.authMode = QStringLiteral("Private Key");
-    p.privateKeyPath = m_server.userKeyPath();
-    p.knownHostsPolicy = QStringLiteral("Strict");
-    return p;
+    return m_ssh.profile(QStringLiteral("loopback"));
 }
 
 void TestSessionKeys::showActive(SessionWindow &window)
@@ -107,10 +97,7 @@ void TestSessionKeys::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QSettings().clear();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    m_server.trustHostKey();
-    m_path = qgetenv("PATH");
-    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
 
     m_window = std::make_unique<SessionWindow>();
     m_window->openSession(sshProfile());
@@ -139,8 +126,7 @@ void TestSessionKeys::initTestCase()
 void TestSessionKeys::cleanupTestCase()
 {
     m_window.reset();
-    m_server.stop();
-    qputenv("PATH", m_path);
+    m_ssh.stop();
 }
 
 void TestSessionKeys::keysInSessionAreTheApplications_data()

@@ -3,7 +3,7 @@
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
-#include "SshServer.h"
+#include "SshSessionFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,44 +30,18 @@ private Q_SLOTS:
 
 private:
     Profile sshProfile(const QString &log) const;
-    SessionTab *openConnected(SessionWindow &window, const Profile &profile);
-    static void type(KodoTerm *term, const QString &line);
     static QString readLog(const QString &path);
 
-    SshServer m_server;
-    QByteArray m_path;
+    SshSessionFixture m_ssh;
     QTemporaryDir m_logs;
 };
 
 Profile TestSessionLogs::sshProfile(const QString &log) const
 {
-    Profile p;
-    p.name = QStringLiteral("logged host");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = m_server.port();
-    p.username = QStringLiteral("root");
-    p.protocol = QStringLiteral("SSH");
-    p.authMode = QStringLiteral("Private Key");
-    p.privateKeyPath = m_server.userKeyPath();
-    p.knownHostsPolicy = QStringLiteral("Strict");
+    Profile p = m_ssh.profile(QStringLiteral("logged host"));
     if (log != QLatin1String("default"))
         p.settings.setValue(ProfileSettingKeys::sessionLog, log);
     return p;
-}
-
-SessionTab *TestSessionLogs::openConnected(SessionWindow &window, const Profile &profile)
-{
-    window.openSession(profile);
-    auto *tab = qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
-    if (tab && !QTest::qWaitFor([tab] { return tab->state() == SessionState::Connected; }, 20000))
-        return nullptr;
-    return tab;
-}
-
-void TestSessionLogs::type(KodoTerm *term, const QString &line)
-{
-    term->typeKey(Qt::Key_unknown, Qt::NoModifier, line);
-    term->typeKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
 }
 
 QString TestSessionLogs::readLog(const QString &path)
@@ -81,16 +55,12 @@ void TestSessionLogs::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    m_server.trustHostKey();
-    m_path = qgetenv("PATH");
-    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
 }
 
 void TestSessionLogs::cleanupTestCase()
 {
-    m_server.stop();
-    qputenv("PATH", m_path);
+    m_ssh.stop();
 }
 
 void TestSessionLogs::init()
@@ -123,7 +93,7 @@ void TestSessionLogs::logFollowsDefaultAndProfile()
     QFETCH(QString, written);
     QSettings().setValue(QStringLiteral("session/logSessions"), logByDefault);
     SessionWindow window;
-    SessionTab *tab = openConnected(window, sshProfile(profileChoice));
+    SessionTab *tab = SshSessionFixture::openConnected(window, sshProfile(profileChoice));
     QVERIFY(tab);
     QCOMPARE(tab->isLogging(), written != QLatin1String("none"));
     if (written == QLatin1String("none")) {
@@ -132,7 +102,8 @@ void TestSessionLogs::logFollowsDefaultAndProfile()
     }
     QVERIFY(tab->sessionLogPath().startsWith(m_logs.path() + QLatin1Char('/')));
     QVERIFY(QFileInfo(tab->sessionLogPath()).fileName().startsWith(QStringLiteral("logged_host-")));
-    type(tab->surface()->terminal(), QStringLiteral("printf '\\033[31m%s\\033[0m\\n' log-marker"));
+    SshSessionFixture::typeLine(tab->surface()->terminal(),
+                                QStringLiteral("printf '\\033[31m%s\\033[0m\\n' log-marker"));
     // The command's own echo holds the marker too; only the output stands alone on its line
     // (plain) or in its colour (raw).
     const QRegularExpression shown(written == QLatin1String("plain")
@@ -154,13 +125,15 @@ void TestSessionLogs::unechoedInputStaysOutOfTheLog()
     // typed then never comes back as output, so it never reaches the log.
     QSettings().setValue(QStringLiteral("session/logSessions"), true);
     SessionWindow window;
-    SessionTab *tab = openConnected(window, sshProfile(QStringLiteral("default")));
+    SessionTab *tab
+            = SshSessionFixture::openConnected(window, sshProfile(QStringLiteral("default")));
     QVERIFY(tab);
     KodoTerm *term = tab->surface()->terminal();
-    type(term, QStringLiteral("read -s -p 'Secret: ' secret; echo; echo read-${#secret}"));
+    SshSessionFixture::typeLine(
+            term, QStringLiteral("read -s -p 'Secret: ' secret; echo; echo read-${#secret}"));
     QTRY_VERIFY_WITH_TIMEOUT(readLog(tab->sessionLogPath()).contains(QStringLiteral("Secret: ")),
                              20000);
-    type(term, QStringLiteral("hunter2-not-for-logs"));
+    SshSessionFixture::typeLine(term, QStringLiteral("hunter2-not-for-logs"));
     QTRY_VERIFY_WITH_TIMEOUT(readLog(tab->sessionLogPath()).contains(QStringLiteral("read-20\n")),
                              20000);
     QVERIFY(!readLog(tab->sessionLogPath()).contains(QStringLiteral("hunter2")));

@@ -4,8 +4,9 @@
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
-#include "SshServer.h"
+#include "SshSessionFixture.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -25,14 +26,12 @@ private Q_SLOTS:
 
 private:
     static Profile textProfile(const QString &name);
-    Profile sshProfile() const;
     static SessionTab *tabAt(SessionWindow &window, int index)
     {
         return qobject_cast<SessionTab *>(window.tabWidget()->widget(index));
     }
 
-    SshServer m_server;
-    QByteArray m_path;
+    SshSessionFixture m_ssh;
 };
 
 Profile TestSplitView::textProfile(const QString &name)
@@ -46,36 +45,18 @@ Profile TestSplitView::textProfile(const QString &name)
     return p;
 }
 
-Profile TestSplitView::sshProfile() const
-{
-    Profile p;
-    p.name = QStringLiteral("wide");
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = m_server.port();
-    p.username = QStringLiteral("root");
-    p.protocol = QStringLiteral("SSH");
-    p.authMode = QStringLiteral("Private Key");
-    p.privateKeyPath = m_server.userKeyPath();
-    p.knownHostsPolicy = QStringLiteral("Strict");
-    return p;
-}
-
 void TestSplitView::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrune"));
     QSettings().clear();
     QString error;
-    QVERIFY2(m_server.start(&error), qPrintable(error));
-    m_server.trustHostKey();
-    m_path = qgetenv("PATH");
-    qputenv("PATH", m_server.wrapperDirectory().toLocal8Bit() + ':' + m_path);
+    QVERIFY2(m_ssh.start(&error), qPrintable(error));
 }
 
 void TestSplitView::cleanupTestCase()
 {
-    m_server.stop();
-    qputenv("PATH", m_path);
+    m_ssh.stop();
 }
 
 void TestSplitView::splitFromTheTabMenuAndBack()
@@ -140,6 +121,11 @@ void TestSplitView::keysSplitMoveAndUnsplit()
     // One above the other.
     QVERIFY(one->mapTo(&window, QPoint()).y() < two->mapTo(&window, QPoint()).y());
     QCOMPARE(window.currentSession(), one);
+    // The keyboard is the session's: a space typed now presses none of the panes' buttons.
+    QTRY_VERIFY(QApplication::focusWidget());
+    QVERIFY(one->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == one);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(page->sessions().size(), 2);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window.currentSession(), two);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -155,7 +141,7 @@ void TestSplitView::terminalFollowsItsPane()
     SessionWindow window;
     window.resize(1200, 700);
     window.show();
-    window.openSession(sshProfile());
+    window.openSession(m_ssh.profile(QStringLiteral("wide")));
     SessionTab *ssh = tabAt(window, 1);
     QTRY_COMPARE_WITH_TIMEOUT(ssh->state(), SessionState::Connected, 20000);
     window.openSession(textProfile(QStringLiteral("side")));
@@ -166,8 +152,7 @@ void TestSplitView::terminalFollowsItsPane()
     QTRY_VERIFY(term->columns() < wide * 2 / 3);
     QCOMPARE(ssh->state(), SessionState::Connected);
     // The program on the other side sees the pane's size.
-    term->typeKey(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("echo size=$(stty size)"));
-    term->typeKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    SshSessionFixture::typeLine(term, QStringLiteral("echo size=$(stty size)"));
     const QString expected = QStringLiteral("size=%1 %2").arg(term->rows()).arg(term->columns());
     QTRY_VERIFY_WITH_TIMEOUT(term->screenText().contains(expected), 20000);
 }

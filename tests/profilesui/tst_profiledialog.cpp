@@ -54,6 +54,7 @@ private Q_SLOTS:
     void keyPathsTravel();
     void connectionPage();
     void gatewayFields();
+    void sessionLogChoice();
     void connectionPageRefusals_data();
     void connectionPageRefusals();
 
@@ -288,15 +289,22 @@ void TestProfileDialog::mnemonicsReachFields()
     const QWidget *expected = dialog.findChild<QWidget *>(field);
     QVERIFY(focused == expected || focused->parentWidget() == expected);
 
-    QSet<QChar> keys;
-    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (!label->buddy())
-            continue;
-        const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
-        QVERIFY2(amp >= 0, qPrintable(label->text()));
-        const QChar mnemonic = label->text().at(amp + 1).toLower();
-        QVERIFY2(!keys.contains(mnemonic), qPrintable(label->text()));
-        keys.insert(mnemonic);
+    // Only the labels on screen take their keys, so each page with the fields around it must
+    // keep its keys apart.
+    auto *pages = dialog.findChild<QTabWidget *>(QStringLiteral("profilePages"));
+    QVERIFY(pages);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QSet<QChar> keys;
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->buddy() || !label->isVisible())
+                continue;
+            const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(label->text()));
+            const QChar mnemonic = label->text().at(amp + 1).toLower();
+            QVERIFY2(!keys.contains(mnemonic), qPrintable(label->text()));
+            keys.insert(mnemonic);
+        }
     }
 }
 
@@ -888,6 +896,26 @@ void TestProfileDialog::gatewayFields()
     // SSH profiles have no gateway.
     field<QComboBox>(dialog, "protocolCombo")->setCurrentText(QStringLiteral("SSH"));
     QVERIFY(!field<QLineEdit>(dialog, "gatewayHostEdit")->isVisibleTo(&dialog));
+}
+
+void TestProfileDialog::sessionLogChoice()
+{
+    Profile loaded;
+    loaded.name = QStringLiteral("audited");
+    loaded.host = QStringLiteral("audit.internal");
+    loaded.username = QStringLiteral("ops");
+    loaded.settings.setValue(ProfileSettingKeys::sessionLog, QStringLiteral("raw"));
+    ProfileDialog dialog;
+    dialog.setProfile(loaded);
+    auto *log = field<QComboBox>(dialog, "sessionLogCombo");
+    QCOMPARE(log->currentText(), QStringLiteral("Raw, for replay"));
+    QCOMPARE(dialog.profile().settings, loaded.settings);
+    log->setCurrentIndex(log->findText(QStringLiteral("Off")));
+    QCOMPARE(dialog.profile().settings.value(ProfileSettingKeys::sessionLog),
+             QStringLiteral("off"));
+    // The program's default is stored as no setting at all.
+    log->setCurrentIndex(0);
+    QVERIFY(dialog.profile().settings.isEmpty());
 }
 
 void TestProfileDialog::connectionPageRefusals_data()

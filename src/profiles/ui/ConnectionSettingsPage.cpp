@@ -14,6 +14,13 @@
 
 namespace {
 
+// Stored value and what the choice reads as, the default first.
+const char *const sessionLogChoices[] = {"default", "As the Workspace menu says",
+                                         "plain",   "Plain text with time stamps",
+                                         "raw",     "Raw, for replay",
+                                         "off",     "Off",
+                                         nullptr};
+
 namespace Keys = ProfileSettingKeys;
 
 const QString noJumpProfile = QStringLiteral("(none)");
@@ -145,15 +152,30 @@ ConnectionSettingsPage::ConnectionSettingsPage(QWidget *parent)
         m_gatewayDomain->setEnabled(!same);
     });
 
+    // Every protocol's session can be logged: the terminal's text, or the event log.
+    auto *logRow = new QWidget(this);
+    auto *logLayout = new QHBoxLayout(logRow);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    m_sessionLog = new QComboBox(logRow);
+    m_sessionLog->setObjectName(QStringLiteral("sessionLogCombo"));
+    for (const char *const *choice = sessionLogChoices; *choice; choice += 2)
+        m_sessionLog->addItem(QString::fromLatin1(choice[1]));
+    auto *logLabel = new QLabel(QStringLiteral("&Session log"), logRow);
+    logLabel->setBuddy(m_sessionLog);
+    logLayout->addWidget(logLabel);
+    logLayout->addWidget(m_sessionLog, 1);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
     layout->addWidget(m_fields);
     layout->addWidget(m_gateway);
+    layout->addWidget(logRow);
     layout->addStretch(1);
 
     connect(m_jumpHosts, &QLineEdit::textEdited, this, &ConnectionSettingsPage::edited);
     connect(m_gatewayHost, &QLineEdit::textEdited, this, &ConnectionSettingsPage::edited);
     connect(m_jumpProfile, &QComboBox::activated, this, &ConnectionSettingsPage::edited);
+    connect(m_sessionLog, &QComboBox::activated, this, &ConnectionSettingsPage::edited);
     for (QPlainTextEdit *edit : {m_localForwards, m_remoteForwards, m_dynamicForwards, m_options})
         connect(edit, &QPlainTextEdit::textChanged, this, &ConnectionSettingsPage::edited);
     setProtocol(Protocol::Ssh);
@@ -196,6 +218,11 @@ void ConnectionSettingsPage::setSettings(const ProfileSettings &settings)
     m_agentForwarding->setChecked(settings.value(Keys::sshAgentForwarding));
     m_x11Forwarding->setChecked(settings.value(Keys::sshX11Forwarding));
     m_compression->setChecked(settings.value(Keys::sshCompression));
+    const QString log = settings.value(Keys::sessionLog);
+    m_sessionLog->setCurrentIndex(0);
+    for (int i = 0; sessionLogChoices[2 * i]; ++i)
+        if (log == QLatin1String(sessionLogChoices[2 * i]))
+            m_sessionLog->setCurrentIndex(i);
     m_options->setPlainText(settings.value(Keys::sshOptions).join(QLatin1Char('\n')));
     m_gatewayHost->setText(settings.value(Keys::rdpGatewayHost));
     m_gatewayPort->setValue(settings.value(Keys::rdpGatewayPort));
@@ -228,6 +255,8 @@ ProfileSettings ConnectionSettingsPage::applyTo(ProfileSettings settings) const
     settings.setValue(Keys::sshX11Forwarding, m_x11Forwarding->isChecked());
     settings.setValue(Keys::sshCompression, m_compression->isChecked());
     settings.setValue(Keys::sshOptions, lines(m_options));
+    settings.setValue(Keys::sessionLog,
+                      QString::fromLatin1(sessionLogChoices[2 * m_sessionLog->currentIndex()]));
     // Without a host there is no gateway, and nothing else of it is kept.
     const QString gateway = rdp ? m_gatewayHost->text().trimmed() : QString();
     const bool same = m_gatewaySameCredentials->isChecked();
@@ -289,6 +318,7 @@ QWidget *ConnectionSettingsPage::fieldFor(const QString &settingName) const
             {Keys::sshX11Forwarding.name, m_x11Forwarding},
             {Keys::sshCompression.name, m_compression},
             {Keys::sshOptions.name, m_options},
+            {Keys::sessionLog.name, m_sessionLog},
     };
     for (const auto &[name, field] : fields) {
         if (name == settingName)

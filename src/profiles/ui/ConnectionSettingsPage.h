@@ -44,6 +44,7 @@ private:
     QCheckBox *m_agentForwarding = nullptr;
     QCheckBox *m_x11Forwarding = nullptr;
     QCheckBox *m_compression = nullptr;
+    QComboBox *m_sessionLog = nullptr;
     QPlainTextEdit *m_options = nullptr;
     QWidget *m_gateway = nullptr;
     QLineEdit *m_gatewayHost = nullptr;
