@@ -70,7 +70,7 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
             {{QStringLiteral("Play on this computer"), int(Sound::PlayHere)},
              {QStringLiteral("Leave on the remote computer"), int(Sound::LeaveOnRemote)},
              {QStringLiteral("Off"), int(Sound::Off)}});
-    m_microphone = new QCheckBox(QStringLiteral("Lend this computer's &microphone"), m_fields);
+    m_microphone = new QCheckBox(QStringLiteral("Lend this computer's microphone"), m_fields);
 
     m_folders = new QTableWidget(0, 3, m_fields);
     m_folders->setHorizontalHeaderLabels({QStringLiteral("Folder on this computer"),
@@ -170,13 +170,13 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
         else
             grid->addWidget(buddy, row, 1);
     };
-    // Mnemonics only with letters the General page leaves free; rows without one have no buddy.
-    addRow(QStringLiteral("R&emote sound"), m_sound, nullptr);
+    // Mnemonics only with letters the other pages leave free; rows without one have no buddy.
+    addRow(QStringLiteral("Remote sound"), m_sound, nullptr);
     addRow(QString(), m_microphone, nullptr);
-    addRow(QStringLiteral("Shared fo&lders"), m_folders, folderBox);
-    addRow(QStringLiteral("Mon&itors"), m_monitors, nullptr);
+    addRow(QStringLiteral("Shared folders"), m_folders, folderBox);
+    addRow(QStringLiteral("Monitors"), m_monitors, nullptr);
     addRow(QStringLiteral("Monitor numbers"), m_chosenMonitors, nullptr);
-    addRow(QStringLiteral("Displa&y size"), m_resolution, size);
+    addRow(QStringLiteral("Display si&ze"), m_resolution, size);
     addRow(QStringLiteral("Colour depth"), m_colorDepth, nullptr);
     addRow(QStringLiteral("Scale"), m_desktopScale, scale);
 
