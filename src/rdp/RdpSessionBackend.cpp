@@ -1,5 +1,7 @@
 #include "RdpSessionBackend.h"
 
+#include "ProfileSettingKeys.h"
+
 #include "ProfileValidation.h"
 #include "RdpCertificateTrust.h"
 #include "RdpChannels.h"
@@ -682,7 +684,8 @@ bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
     const auto failure = RdpSettingsMapper::configure(
             instance->context->settings, profile(), m_devices, m_monitorLayout, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
-            [this](const QString &line) { logLine(line); });
+            [this](const QString &line) { logLine(line); },
+            RdpCodecChoices::fromName(profile().settings.value(ProfileSettingKeys::rdpCodecs)));
     password.clear();
     if (!failure) {
         if (const auto gateway

@@ -45,10 +45,13 @@ void TestDeviceSettingsPage::showsAndKeepsEverySetting()
     options.deviceScalePercent = 180;
     ProfileSettings settings;
     settings.setValue(ProfileSettingKeys::sshCompression, true);
+    settings.setValue(ProfileSettingKeys::rdpCodecs, QStringLiteral("avc420"));
     options.writeTo(settings);
 
     DeviceSettingsPage page;
     page.setSettings(settings);
+    QCOMPARE(field<QComboBox>(page, "codecsCombo")->currentText(),
+             QStringLiteral("AVC420 (H.264)"));
     QCOMPARE(field<QLineEdit>(page, "chosenMonitorsEdit")->text(), QStringLiteral("2, 1"));
     QCOMPARE(field<QTableWidget>(page, "foldersTable")->rowCount(), 2);
     // Nothing the user did not touch changes, the other pages' settings included.
@@ -95,6 +98,10 @@ void TestDeviceSettingsPage::editsBecomeSettings()
     QCOMPARE(written.chosenMonitors, (QList<int> {2, 0}));
     QCOMPARE(written.fixedResolution, QSize(1280, 800));
     QVERIFY(written.microphone);
+    auto *codecs = field<QComboBox>(page, "codecsCombo");
+    codecs->setCurrentIndex(codecs->findText(QStringLiteral("None (bitmap updates)")));
+    QCOMPARE(page.applyTo(ProfileSettings()).value(ProfileSettingKeys::rdpCodecs),
+             QStringLiteral("none"));
     QVERIFY(page.applyTo(ProfileSettings()).problem().isEmpty());
 }
 

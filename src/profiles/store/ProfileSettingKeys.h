@@ -54,6 +54,9 @@ inline const ProfileSettingKey<QString> rdpChosenMonitors {"rdp.chosenMonitors"_
 // "WxH"; empty: the remote desktop follows the window.
 inline const ProfileSettingKey<QString> rdpResolution {"rdp.resolution"_L1};
 inline const ProfileSettingKey<int> rdpColorDepth {"rdp.colorDepth"_L1, 32};
+// Which codecs the graphics pipeline offers: "automatic", "avc444", "avc420", "progressive" or
+// "none" (plain bitmap updates).
+inline const ProfileSettingKey<QString> rdpCodecs {"rdp.codecs"_L1, "automatic"_L1};
 // Percent; 0 follows the local screen.
 inline const ProfileSettingKey<int> rdpDesktopScale {"rdp.desktopScale"_L1, 0};
 inline const ProfileSettingKey<int> rdpDeviceScale {"rdp.deviceScale"_L1, 0};

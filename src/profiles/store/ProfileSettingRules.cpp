@@ -129,6 +129,14 @@ QString checkResolution(const QString &text)
             : QStringLiteral("must be a width and height like 1920x1080, each 200 to 8192");
 }
 
+QString checkCodecs(const QString &text)
+{
+    return text == "avc444"_L1 || text == "avc420"_L1 || text == "progressive"_L1
+                    || text == "none"_L1
+            ? QString()
+            : QStringLiteral("must be automatic, avc444, avc420, progressive or none");
+}
+
 QString checkColorDepth(const QString &text)
 {
     return text == "24"_L1 || text == "16"_L1 || text == "32"_L1
@@ -205,6 +213,7 @@ const ProfileSettingRule rules[] = {
          checkChosenMonitors},
         {ProfileSettingKeys::rdpResolution.name, "Resolution"_L1, "RDP"_L1, checkResolution},
         {ProfileSettingKeys::rdpColorDepth.name, "Colour depth"_L1, "RDP"_L1, checkColorDepth},
+        {ProfileSettingKeys::rdpCodecs.name, "Graphics codecs"_L1, "RDP"_L1, checkCodecs},
         {ProfileSettingKeys::rdpDesktopScale.name, "Desktop scale"_L1, "RDP"_L1, checkDesktopScale},
         {ProfileSettingKeys::rdpDeviceScale.name, "Device scale"_L1, "RDP"_L1, checkDeviceScale},
 };

@@ -107,6 +107,12 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
                              {{QStringLiteral("32-bit"), 32},
                               {QStringLiteral("24-bit"), 24},
                               {QStringLiteral("16-bit"), 16}});
+    m_codecs = makeCombo(m_fields,
+                         {{QStringLiteral("Automatic"), QStringLiteral("automatic")},
+                          {QStringLiteral("AVC444 (H.264, full colour)"), QStringLiteral("avc444")},
+                          {QStringLiteral("AVC420 (H.264)"), QStringLiteral("avc420")},
+                          {QStringLiteral("Progressive only"), QStringLiteral("progressive")},
+                          {QStringLiteral("None (bitmap updates)"), QStringLiteral("none")}});
     m_desktopScale = makeCombo(m_fields, {{QStringLiteral("As this screen"), 0}});
     for (int percent : {100, 125, 150, 175, 200, 250, 300})
         m_desktopScale->addItem(QStringLiteral("%1 %").arg(percent), percent);
@@ -127,6 +133,7 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
                                                         {m_width, "widthSpin"},
                                                         {m_height, "heightSpin"},
                                                         {m_colorDepth, "colorDepthCombo"},
+                                                        {m_codecs, "codecsCombo"},
                                                         {m_desktopScale, "desktopScaleCombo"},
                                                         {m_deviceScale, "deviceScaleCombo"}};
     for (const auto &[widget, objectName] : named)
@@ -178,6 +185,7 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
     addRow(QStringLiteral("Monitor numbers"), m_chosenMonitors, nullptr);
     addRow(QStringLiteral("Display si&ze"), m_resolution, size);
     addRow(QStringLiteral("Colour depth"), m_colorDepth, nullptr);
+    addRow(QStringLiteral("Graphics codecs"), m_codecs, nullptr);
     addRow(QStringLiteral("Scale"), m_desktopScale, scale);
 
     auto *layout = new QVBoxLayout(this);
@@ -196,8 +204,8 @@ DeviceSettingsPage::DeviceSettingsPage(QWidget *parent)
     connect(m_folders, &QTableWidget::itemChanged, this, &DeviceSettingsPage::edited);
     connect(m_folders, &QTableWidget::itemSelectionChanged, this,
             &DeviceSettingsPage::refreshEnabled);
-    for (QComboBox *combo :
-         {m_sound, m_monitors, m_resolution, m_colorDepth, m_desktopScale, m_deviceScale}) {
+    for (QComboBox *combo : {m_sound, m_monitors, m_resolution, m_colorDepth, m_codecs,
+                             m_desktopScale, m_deviceScale}) {
         connect(combo, &QComboBox::activated, this, [this] {
             refreshEnabled();
             Q_EMIT edited();
@@ -225,6 +233,7 @@ void DeviceSettingsPage::setSettings(const ProfileSettings &settings)
         m_height->setValue(options.fixedResolution.height());
     }
     selectData(m_colorDepth, options.colorDepth);
+    selectData(m_codecs, settings.value(ProfileSettingKeys::rdpCodecs));
     selectData(m_desktopScale, options.desktopScalePercent);
     selectData(m_deviceScale, options.deviceScalePercent);
     refreshEnabled();
@@ -251,6 +260,7 @@ ProfileSettings DeviceSettingsPage::applyTo(ProfileSettings settings) const
     options.desktopScalePercent = m_desktopScale->currentData().toInt();
     options.deviceScalePercent = m_deviceScale->currentData().toInt();
     options.writeTo(settings);
+    settings.setValue(ProfileSettingKeys::rdpCodecs, m_codecs->currentData().toString());
     return settings;
 }
 
@@ -272,6 +282,7 @@ QWidget *DeviceSettingsPage::fieldFor(const QString &settingName) const
                {Keys::rdpChosenMonitors.name, m_chosenMonitors},
                {Keys::rdpResolution.name, m_width},
                {Keys::rdpColorDepth.name, m_colorDepth},
+               {Keys::rdpCodecs.name, m_codecs},
                {Keys::rdpDesktopScale.name, m_desktopScale},
                {Keys::rdpDeviceScale.name, m_deviceScale}};
     for (const auto &[name, field] : fields) {

@@ -47,6 +47,7 @@ private:
     QSpinBox *m_width = nullptr;
     QSpinBox *m_height = nullptr;
     QComboBox *m_colorDepth = nullptr;
+    QComboBox *m_codecs = nullptr;
     QComboBox *m_desktopScale = nullptr;
     QComboBox *m_deviceScale = nullptr;
     QLabel *m_hint = nullptr;
