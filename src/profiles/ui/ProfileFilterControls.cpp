@@ -96,12 +96,17 @@ ProfileFilterControls::ProfileFilterControls(QWidget *window)
     onKey(QKeySequence(Qt::Key_Escape), [this] { m_searchEdit->clear(); });
     onKey(QKeySequence(Qt::Key_Down), [this] { Q_EMIT listFocusRequested(); });
 
+    constexpr int searchSaveDelayMs = 1000;
+    m_searchSave.setSingleShot(true);
+    m_searchSave.setInterval(searchSaveDelayMs);
+    connect(&m_searchSave, &QTimer::timeout, this, &ProfileFilterControls::saveViewSettings);
     loadViewSettings();
     connect(m_searchEdit, &QLineEdit::textChanged, this, [this] {
         // The letter shows before the list is rebuilt for it, which at many profiles takes
         // longer than a frame.
         m_searchEdit->repaint();
-        onControlChanged();
+        m_searchSave.start();
+        Q_EMIT changed();
     });
     for (QComboBox *combo : {m_viewModeCombo, m_sortCombo, m_protocolFilterCombo, m_tagFilterCombo})
         connect(combo, &QComboBox::currentIndexChanged, this,
@@ -159,6 +164,7 @@ void ProfileFilterControls::loadViewSettings()
 
 void ProfileFilterControls::saveViewSettings()
 {
+    m_searchSave.stop();
     ProfilesTabSettings::View view;
     view.searchText = m_searchEdit->text();
     view.viewMode = m_viewModeCombo->currentText();
@@ -166,6 +172,12 @@ void ProfileFilterControls::saveViewSettings()
     view.protocolFilter = m_protocolFilterCombo->currentText();
     view.tagFilter = m_tagFilterCombo->currentText();
     ProfilesTabSettings::setView(view);
+}
+
+void ProfileFilterControls::savePendingSearch()
+{
+    if (m_searchSave.isActive())
+        saveViewSettings();
 }
 
 void ProfileFilterControls::onControlChanged()

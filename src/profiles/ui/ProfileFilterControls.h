@@ -4,6 +4,7 @@
 #include "ProfileStore.h"
 
 #include <QObject>
+#include <QTimer>
 
 class QBoxLayout;
 class QComboBox;
@@ -50,6 +51,8 @@ public:
     Criteria criteria() const;
     // The Tag box offers the tags of the listed profiles, keeping the choice where it can.
     void rebuildTagFilter(const QList<Profile> &profiles);
+    // Saves a search text typed within the last moment, as before the window closes.
+    void savePendingSearch();
 
 Q_SIGNALS:
     void changed();
@@ -67,4 +70,6 @@ private:
     QComboBox *m_protocolFilterCombo;
     QComboBox *m_tagFilterCombo;
     QString m_pendingTagFilter;
+    // Writing the settings file on every keystroke can wait for the disk longer than a frame.
+    QTimer m_searchSave;
 };

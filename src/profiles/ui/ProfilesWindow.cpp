@@ -108,6 +108,7 @@ ProfilesWindow::ProfilesWindow(QWidget *parent)
 
 ProfilesWindow::~ProfilesWindow()
 {
+    m_filters->savePendingSearch();
     // Clearing the items reports a new current item, to parts that must all be there still.
     m_list->clearItems();
 }
