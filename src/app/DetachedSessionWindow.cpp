@@ -10,15 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace {
-
-bool isLive(const SessionTab *tab)
-{
-    return tab->state() == SessionState::Connecting || tab->state() == SessionState::Connected;
-}
-
-} // namespace
-
 DetachedSessionWindow::DetachedSessionWindow(SessionTab *tab, const QString &name,
                                              MenuFiller fillMenu, QWidget *parent)
     : QMainWindow(parent, Qt::Window)
@@ -68,7 +59,7 @@ void DetachedSessionWindow::updateTitle(const QString &tabTitle)
 
 void DetachedSessionWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_tab && isLive(m_tab) && !CloseConfirmation::confirmCloseSession(this, m_name)) {
+    if (m_tab && m_tab->isLive() && !CloseConfirmation::confirmCloseSession(this, m_name)) {
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #include "SessionSplitPage.h"
 
 #include "KodoTerm.h"
+#include "SessionStateColour.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "VisibleText.h"
@@ -14,20 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor stateColour(SessionState state, const QPalette &palette)
-{
-    switch (state) {
-    case SessionState::Connecting:
-        return QColor(QStringLiteral("#9a6700"));
-    case SessionState::Connected:
-        return QColor(QStringLiteral("#2e7d32"));
-    case SessionState::Failed:
-        return QColor(QStringLiteral("#c62828"));
-    default:
-        return palette.color(QPalette::WindowText);
-    }
-}
 
 // One session in the split, under a header that reads as its tab label would.
 class SessionPane : public QFrame
@@ -76,7 +63,7 @@ public:
     {
         m_title->setText(m_page->paneTitle(m_tab));
         QPalette palette = m_title->palette();
-        palette.setColor(QPalette::WindowText, stateColour(m_tab->state(), this->palette()));
+        palette.setColor(QPalette::WindowText, sessionStateColour(m_tab->state(), this->palette()));
         m_title->setPalette(palette);
     }
 

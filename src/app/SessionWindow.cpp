@@ -12,6 +12,7 @@
 #include "SessionKindWiring.h"
 #include "SessionSettings.h"
 #include "SessionSplitPage.h"
+#include "SessionStateColour.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SessionWorkspace.h"
@@ -31,11 +32,6 @@
 #include <QTimer>
 
 namespace {
-
-bool isLive(const SessionTab *tab)
-{
-    return tab->state() == SessionState::Connecting || tab->state() == SessionState::Connected;
-}
 
 // The settings name recent searches and folders, and the toolkit's file dialog keeps the folders
 // and files last chosen; like the profiles, they are the user's alone. Both files keep the mode
@@ -114,13 +110,13 @@ int SessionWindow::liveSessionCount() const
     int live = 0;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         const auto *tab = qobject_cast<const SessionTab *>(m_tabWidget->widget(i));
-        live += tab && isLive(tab) ? 1 : 0;
+        live += tab && tab->isLive() ? 1 : 0;
     }
     for (const DetachedSessionWindow *window : detachedWindows())
-        live += window->tab() && isLive(window->tab()) ? 1 : 0;
+        live += window->tab() && window->tab()->isLive() ? 1 : 0;
     for (const SessionSplitPage *page : splitPages())
         for (const SessionTab *tab : page->sessions())
-            live += isLive(tab) ? 1 : 0;
+            live += tab->isLive() ? 1 : 0;
     return live;
 }
 
@@ -269,7 +265,8 @@ void SessionWindow::addSplitActions(QMenu *menu)
 void SessionWindow::closeSplitPage(SessionSplitPage *page)
 {
     const QList<SessionTab *> tabs = page->sessions();
-    const auto live = std::count_if(tabs.cbegin(), tabs.cend(), isLive);
+    const auto live = std::count_if(tabs.cbegin(), tabs.cend(),
+                                    [](const SessionTab *t) { return t->isLive(); });
     if (live > 0 && !CloseConfirmation::confirmQuit(this, int(live)))
         return;
     for (SessionTab *tab : tabs) {
@@ -551,22 +548,8 @@ void SessionWindow::updateTabStateColour(SessionTab *tab, SessionState state)
     const int index = indexOfTab(tab);
     if (index < 0)
         return;
-    QColor colour;
-    switch (state) {
-    case SessionState::Connecting:
-        colour = QColor(QStringLiteral("#9a6700"));
-        break;
-    case SessionState::Connected:
-        colour = QColor(QStringLiteral("#2e7d32"));
-        break;
-    case SessionState::Failed:
-        colour = QColor(QStringLiteral("#c62828"));
-        break;
-    default:
-        colour = m_tabWidget->palette().color(QPalette::WindowText);
-        break;
-    }
-    m_tabWidget->tabBar()->setTabTextColor(index, colour);
+    m_tabWidget->tabBar()->setTabTextColor(index,
+                                           sessionStateColour(state, m_tabWidget->palette()));
 }
 
 void SessionWindow::closeSessionTab(int index)
@@ -579,7 +562,7 @@ void SessionWindow::closeSessionTab(int index)
     auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(index));
     if (!tab)
         return;
-    if (isLive(tab) && !CloseConfirmation::confirmCloseSession(this, m_tabNames.displayName(tab)))
+    if (tab->isLive() && !CloseConfirmation::confirmCloseSession(this, m_tabNames.displayName(tab)))
         return;
     tab->disconnectSession();
     m_tabWidget->removeTab(index);

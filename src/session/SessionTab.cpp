@@ -447,7 +447,7 @@ void SessionTab::disconnectSession()
 
 void SessionTab::connectSession()
 {
-    if (m_state == SessionState::Connecting || m_state == SessionState::Connected)
+    if (isLive())
         return;
     if (!validateForConnect())
         return;

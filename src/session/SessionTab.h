@@ -50,6 +50,11 @@ public:
     // A line in the tab's event log.
     void logEvent(const QString &message) { onSessionEventLogged(message); }
     SessionState state() const { return m_state; }
+    // Connecting or connected: closing the tab ends a session the user may still want.
+    bool isLive() const
+    {
+        return m_state == SessionState::Connecting || m_state == SessionState::Connected;
+    }
     QString tabTitle() const;
     QString lastError() const { return m_lastError; }
 
