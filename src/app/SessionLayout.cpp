@@ -1,0 +1,97 @@
+#include "SessionLayout.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int maxDepth = 8;
+constexpr int maxSessions = 256;
+
+QJsonObject nodeToJson(const SessionLayoutNode &node)
+{
+    QJsonObject object;
+    if (!node.isSplit()) {
+        object[QStringLiteral("profile")] = node.profileId;
+        return object;
+    }
+    object[QStringLiteral("split")] = node.orientation == Qt::Horizontal
+            ? QStringLiteral("horizontal")
+            : QStringLiteral("vertical");
+    QJsonArray children;
+    for (const SessionLayoutNode &child : node.children)
+        children.append(nodeToJson(child));
+    object[QStringLiteral("children")] = children;
+    QJsonArray sizes;
+    for (int size : node.sizes)
+        sizes.append(size);
+    object[QStringLiteral("sizes")] = sizes;
+    return object;
+}
+
+std::optional<SessionLayoutNode> nodeFromJson(const QJsonValue &value, int depth, int &sessions)
+{
+    if (!value.isObject() || depth > maxDepth)
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    SessionLayoutNode node;
+    if (object.contains(QStringLiteral("profile"))) {
+        const QJsonValue id = object.value(QStringLiteral("profile"));
+        if (!id.isDouble() || id.toDouble() < 0 || ++sessions > maxSessions)
+            return std::nullopt;
+        node.profileId = id.toInteger();
+        return node;
+    }
+    const QString split = object.value(QStringLiteral("split")).toString();
+    if (split != QLatin1String("horizontal") && split != QLatin1String("vertical"))
+        return std::nullopt;
+    node.orientation = split == QLatin1String("horizontal") ? Qt::Horizontal : Qt::Vertical;
+    for (const QJsonValue &child : object.value(QStringLiteral("children")).toArray()) {
+        std::optional<SessionLayoutNode> read = nodeFromJson(child, depth + 1, sessions);
+        if (!read)
+            return std::nullopt;
+        node.children << *read;
+    }
+    // A split of one is no split; the program never writes one.
+    if (node.children.size() < 2)
+        return std::nullopt;
+    const QJsonArray sizes = object.value(QStringLiteral("sizes")).toArray();
+    if (sizes.size() == node.children.size())
+        for (const QJsonValue &size : sizes)
+            node.sizes << qBound(1, size.toInt(1), 1 << 16);
+    return node;
+}
+
+} // namespace
+
+QByteArray SessionLayout::toJson() const
+{
+    QJsonArray array;
+    for (const SessionLayoutNode &tab : tabs)
+        array.append(nodeToJson(tab));
+    QJsonObject object;
+    object[QStringLiteral("tabs")] = array;
+    object[QStringLiteral("current")] = currentTab;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<SessionLayout> SessionLayout::fromJson(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    SessionLayout layout;
+    int sessions = 0;
+    for (const QJsonValue &tab : object.value(QStringLiteral("tabs")).toArray()) {
+        std::optional<SessionLayoutNode> node = nodeFromJson(tab, 0, sessions);
+        if (!node)
+            return std::nullopt;
+        layout.tabs << *node;
+    }
+    const int current = object.value(QStringLiteral("current")).toInt(-1);
+    layout.currentTab = current >= 0 && current < layout.tabs.size() ? current : -1;
+    return layout;
+}
