@@ -187,7 +187,7 @@ void SessionWindow::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientatio
                 });
     }
     m_tabWidget->removeTab(m_tabWidget->indexOf(other));
-    page->addSession(other);
+    page->splitSession(tab, other, orientation);
     m_tabWidget->setTabText(m_tabWidget->indexOf(page), PlainText::forMnemonicLabel(page->title()));
     m_tabWidget->setCurrentWidget(page);
     page->focusSession(tab);

@@ -34,6 +34,9 @@ public:
     void broadcastTo(const QList<SessionTab *> &tabs);
     void stopBroadcast();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The log defaults changed; the window keeps them.
     void preferencesChanged();
@@ -59,4 +62,5 @@ private:
     QAction *m_rawLogs;
     QLabel *m_broadcastLabel;
     bool m_toAll = false;
+    bool m_marksPending = false;
 };
