@@ -88,7 +88,10 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
     m_broadcastLabel->hide();
     m_window->statusBar()->addPermanentWidget(m_broadcastLabel);
     m_window->statusBar()->hide();
-    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks);
+    // Queued: a terminal leaves as its tab is deleted, and while the window is torn down there
+    // are no marks left to update.
+    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks,
+            Qt::QueuedConnection);
     updateMenu();
 }
 
@@ -149,6 +152,7 @@ void SessionWorkspace::broadcastToAll()
     for (SessionTab *tab : terminalSessions())
         terminals << tab->surface()->terminal();
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
@@ -159,12 +163,14 @@ void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
         if (KodoTerm *terminal = tab->surface()->terminal())
             terminals << terminal;
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::stopBroadcast()
 {
     m_toAll = false;
     m_broadcast->clear();
+    updateMarks();
 }
 
 void SessionWorkspace::chooseBroadcastTerminals()
