@@ -1,5 +1,7 @@
 #include "PaneSplitter.h"
 
+#include <QEvent>
+
 #include <numeric>
 
 namespace {
@@ -37,12 +39,39 @@ void PaneSplitter::insertPart(int index, QWidget *part, const QList<int> &shares
     setShares(shares);
 }
 
+bool PaneSplitter::event(QEvent *event)
+{
+    const bool handled = QSplitter::event(event);
+    // A pane that needed more room for a while, as a long notice before it wraps, would
+    // otherwise keep it: the toolkit lays out again from the sizes of the last layout.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        applyShares();
+    return handled;
+}
+
 void PaneSplitter::resizeEvent(QResizeEvent *event)
 {
     QSplitter::resizeEvent(event);
     // The toolkit hands growth out by size hints; the user's proportions are what should stay.
-    if (m_shares.size() == count())
+    applyShares();
+}
+
+void PaneSplitter::applyShares()
+{
+    if (m_shares.size() != count())
+        return;
+    // In pixels of the room there is: shares alone are weighed against the panes' size hints.
+    const QList<int> now = sizes();
+    const double room = std::accumulate(now.cbegin(), now.cend(), 0.0);
+    const double sum = std::accumulate(m_shares.cbegin(), m_shares.cend(), 0.0);
+    if (room <= 0 || sum <= 0) {
         setSizes(m_shares);
+        return;
+    }
+    QList<int> pixels;
+    for (int share : std::as_const(m_shares))
+        pixels << qRound(room * share / sum);
+    setSizes(pixels);
 }
 
 QList<int> PaneSplitter::sharedOut(QList<int> shares, int index, const QList<int> &parts)

@@ -26,8 +26,11 @@ public:
     static QList<int> withEqualPart(QList<int> shares, int index);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void applyShares();
+
     QList<int> m_shares;
 };

@@ -21,6 +21,8 @@ SessionPane::SessionPane(SessionTab *tab, SessionSplitPage *page, QWidget *paren
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     auto *header = new QWidget(this);
+    m_header = header;
+    header->setAutoFillBackground(true);
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(6, 2, 2, 2);
     headerLayout->setSpacing(4);
@@ -61,6 +63,27 @@ void SessionPane::setMarked(bool marked)
 bool SessionPane::isMarked() const
 {
     return !m_mark->isHidden();
+}
+
+void SessionPane::setCurrent(bool current)
+{
+    if (current == m_current)
+        return;
+    m_current = current;
+    QPalette palette = this->palette();
+    if (current) {
+        // A tint of the selection colour: plain enough to leave the state colour readable.
+        const QColor base = palette.color(QPalette::Window);
+        const QColor accent = palette.color(QPalette::Highlight);
+        palette.setColor(QPalette::Window,
+                         QColor::fromRgbF(base.redF() * 0.8f + accent.redF() * 0.2f,
+                                          base.greenF() * 0.8f + accent.greenF() * 0.2f,
+                                          base.blueF() * 0.8f + accent.blueF() * 0.2f));
+    }
+    m_header->setPalette(palette);
+    QFont font = m_title->font();
+    font.setBold(current);
+    m_title->setFont(font);
 }
 
 SessionTab *SessionPane::release()

@@ -19,6 +19,9 @@ public:
     SessionTab *tab() const { return m_tab; }
     void setMarked(bool marked);
     bool isMarked() const;
+    // The pane the keyboard is in, or was in last, has its header tinted.
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
     // Hands the session back, unparented; the pane is empty then.
     SessionTab *release();
 
@@ -36,6 +39,8 @@ private:
 
     SessionSplitPage *m_page;
     SessionTab *m_tab;
+    QWidget *m_header = nullptr;
     QLabel *m_mark = nullptr;
     QLabel *m_title = nullptr;
+    bool m_current = false;
 };

@@ -168,6 +168,7 @@ SessionPane *SessionSplitPage::newPane(SessionTab *tab)
     connect(tab, &SessionTab::tabTitleChanged, this, &SessionSplitPage::titleChanged);
     if (!m_current)
         m_current = tab;
+    pane->setCurrent(m_current == tab);
     return pane;
 }
 
@@ -237,7 +238,7 @@ void SessionSplitPage::removePane(SessionPane *pane)
     closeUp(splitter);
     if (!m_current || !contains(m_current)) {
         const QList<SessionPane *> order = panesInReadingOrder();
-        m_current = order.isEmpty() ? nullptr : order.constFirst()->tab();
+        setCurrent(order.isEmpty() ? nullptr : order.constFirst()->tab());
     }
 }
 
@@ -369,7 +370,7 @@ bool SessionSplitPage::isSessionMarked(const SessionTab *tab) const
 
 void SessionSplitPage::focusSession(SessionTab *tab)
 {
-    m_current = tab;
+    setCurrent(tab);
     if (KodoTerm *terminal = tab->surface()->terminal())
         terminal->setFocus(Qt::OtherFocusReason);
     else
@@ -391,7 +392,14 @@ void SessionSplitPage::noteFocus(QWidget *now)
     for (QWidget *w = now; w && w != this; w = w->parentWidget())
         if (auto *pane = qobject_cast<SessionPane *>(w)) {
             if (pane->tab())
-                m_current = pane->tab();
+                setCurrent(pane->tab());
             return;
         }
+}
+
+void SessionSplitPage::setCurrent(SessionTab *tab)
+{
+    m_current = tab;
+    for (SessionPane *pane : panes())
+        pane->setCurrent(pane->tab() && pane->tab() == tab);
 }

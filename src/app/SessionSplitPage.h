@@ -76,6 +76,7 @@ private:
     void build(const SessionLayoutNode &node, const QList<SessionTab *> &tabs,
                PaneSplitter *splitter);
     void noteFocus(QWidget *now);
+    void setCurrent(SessionTab *tab);
 
     PaneSplitter *m_splitter;
     QPointer<SessionTab> m_current;

@@ -1,6 +1,7 @@
 #include "BroadcastMark.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
+#include "SessionPane.h"
 #include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
@@ -329,6 +330,9 @@ void TestSplitView::gridFromTheKeys()
     for (const SessionTab *next : {t[2], t[3], t[0], t[1]}) {
         press(Qt::Key_O);
         QCOMPARE(window.currentSession(), next);
+        // Its header, and only its, shows where the keyboard is.
+        for (const SessionTab *tab : t)
+            QCOMPARE(qobject_cast<SessionPane *>(tab->parentWidget())->isCurrent(), tab == next);
     }
 }
 
