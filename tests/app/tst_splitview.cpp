@@ -1,6 +1,9 @@
 #include "BroadcastMark.h"
+#include "CredentialBar.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
+#include "RdpDisplayWidget.h"
+#include "RdpTestServer.h"
 #include "SessionPane.h"
 #include "SessionSplitPage.h"
 #include "SessionSurface.h"
@@ -12,12 +15,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -124,6 +130,7 @@ private Q_SLOTS:
     void fromLayoutPlacesWhatThereIs();
     void layoutKeepsShares();
     void terminalInNestedSplitGetsItsPaneSize();
+    void remoteDesktopInNestedSplitGetsItsPaneSize();
     void paneHeaderShowsBroadcastMark();
 
 private:
@@ -541,6 +548,60 @@ void TestSplitView::terminalInNestedSplitGetsItsPaneSize()
     QVERIFY(term->columns() > wide / 3 && term->rows() > tall / 4);
     QCOMPARE(ssh->state(), SessionState::Connected);
     QVERIFY(remoteSeesTerminalSize(term));
+}
+
+void TestSplitView::remoteDesktopInNestedSplitGetsItsPaneSize()
+{
+    QTemporaryDir material;
+    QString certificate, key, error;
+    QVERIFY2(RdpTestServer::makeCertificate(material.path(), QStringLiteral("server"), &certificate,
+                                            &key, &error),
+             qPrintable(error));
+    RdpTestServer server;
+    QVERIFY2(server.start({QStringLiteral("--security"), QStringLiteral("tls"),
+                           QStringLiteral("--cert"), certificate, QStringLiteral("--key"), key,
+                           QStringLiteral("--fps"), QStringLiteral("2")}),
+             qPrintable(server.errorString()));
+    SessionWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    Profile profile;
+    profile.name = QStringLiteral("desk");
+    profile.protocol = QStringLiteral("RDP");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = server.port();
+    profile.username = QStringLiteral("tester");
+    profile.rdpSecurityMode = QStringLiteral("TLS");
+    window.openSession(profile);
+    auto *desk = qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
+    auto *bar = desk->findChild<CredentialBar *>();
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->isPromptPending());
+    bar->passwordField()->setText(QStringLiteral("secret"));
+    bar->connectButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(desk->state(), SessionState::Connected, 20000);
+    QVERIFY(server.waitForEvent(QRegularExpression(QStringLiteral("^ACTIVATED "))));
+
+    const QList<SessionTab *> t = openLettered(window, 2);
+    window.splitWith(desk, t[0], Qt::Horizontal);
+    window.splitWith(desk, t[1], Qt::Vertical);
+    auto *display = desk->findChild<RdpDisplayWidget *>();
+    QVERIFY(display);
+    QTRY_VERIFY(display->width() < 800);
+    // The server is asked for the pane's size, as far as a desktop may shrink.
+    const QRegularExpression layout(QStringLiteral("^DISP_MONITOR .* width=(\\d+) height=(\\d+)"));
+    const auto asked = [&] {
+        const QStringList lines = server.eventsMatching(layout);
+        if (lines.isEmpty())
+            return QSize();
+        const QRegularExpressionMatch size = layout.match(lines.constLast());
+        return QSize(size.captured(1).toInt(), size.captured(2).toInt());
+    };
+    const auto pane = [display] {
+        return QSize(qMax(640, display->width()) & ~1, qMax(360, display->height()));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(asked(), pane(), 10000);
+    QCOMPARE(desk->state(), SessionState::Connected);
 }
 
 void TestSplitView::paneHeaderShowsBroadcastMark()
