@@ -187,23 +187,16 @@ void SessionSplitPage::splitSession(SessionTab *existing, SessionTab *added,
 {
     if (!added || added == existing || contains(added))
         return;
-    SessionPane *beside = existing ? paneOf(existing) : nullptr;
-    auto *splitter = beside ? static_cast<PaneSplitter *>(beside->parentWidget()) : m_splitter;
-    if (!beside && m_splitter->orientation() != orientation && m_splitter->count() > 1) {
-        // Beside the whole page: what was there moves into a split of its own.
-        auto *inner = new PaneSplitter(m_splitter->orientation());
-        const QList<int> shares = m_splitter->shares();
-        while (m_splitter->count() > 0)
-            inner->insertPart(inner->count(), m_splitter->widget(0), {});
-        inner->setShares(shares);
-        m_splitter->insertPart(0, inner, {1000});
-    }
+    SessionPane *beside = paneOf(existing);
+    if (!beside)
+        return;
+    auto *splitter = static_cast<PaneSplitter *>(beside->parentWidget());
     // Only the outermost split holds a single pane; it turns as it is split.
     if (splitter->count() < 2)
         splitter->setOrientation(orientation);
     SessionPane *pane = newPane(added);
     if (splitter->orientation() == orientation) {
-        const int index = beside ? splitter->indexOf(beside) + 1 : splitter->count();
+        const int index = splitter->indexOf(beside) + 1;
         splitter->insertPart(index, pane, PaneSplitter::withEqualPart(splitter->shares(), index));
     } else {
         const QList<int> shares = splitter->shares();

@@ -36,7 +36,7 @@ public:
     // A pane at the end of the outermost split.
     void addSession(SessionTab *tab);
     // A pane for `added` right of or below the pane of `existing`, nesting a split of the other
-    // direction where needed; beside the whole page when `existing` is not here.
+    // direction where needed; nothing when `existing` is not here.
     void splitSession(SessionTab *existing, SessionTab *added, Qt::Orientation orientation);
     // Takes the session's widget out of its pane, which closes; the tab is then unparented.
     SessionTab *takeSession(SessionTab *tab);
