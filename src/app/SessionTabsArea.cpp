@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 
 SessionTabsArea::SessionTabsArea(QWidget *window, TabDisplayNames *names, MenuFiller fillMenu)
     : QObject(window)
@@ -347,17 +349,32 @@ void SessionTabsArea::dragTab(int index)
     const QPointer<SessionTab> dragged = tab;
     const QPointer<QWidget> window = m_window;
     m_dragging = true;
+    m_dragCancelled = false;
+    // From inside the drag's own loop, so as to see its keys before the drag eats them.
+    QTimer::singleShot(0, this, [this] {
+        if (m_dragging)
+            qApp->installEventFilter(this);
+    });
     const Qt::DropAction action = drag->exec(Qt::MoveAction);
     if (!window)
         return;
+    qApp->removeEventFilter(this);
     m_dragging = false;
     Q_EMIT dragFinished();
     // A drop on a tab bar has moved the tab there; let go anywhere else but over this window,
-    // the tab gets a window of its own.
-    if (action != Qt::IgnoreAction || !dragged)
+    // the tab gets a window of its own, unless the drag was given up.
+    if (action != Qt::IgnoreAction || !dragged || m_dragCancelled)
         return;
     const QPoint where = QCursor::pos();
     if (m_window->frameGeometry().contains(where))
         return;
     Q_EMIT tabDraggedOut(dragged, where);
+}
+
+bool SessionTabsArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_dragging && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        m_dragCancelled = true;
+    return QObject::eventFilter(watched, event);
 }

@@ -76,6 +76,9 @@ Q_SIGNALS:
     void sessionDropped(SessionTab *tab, int index);
     void dragFinished();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void dragTab(int index);
     void closeSplitPage(SessionSplitPage *page);
@@ -87,4 +90,5 @@ private:
     MenuFiller m_fillMenu;
     SessionTabWidget *m_tabs;
     bool m_dragging = false;
+    bool m_dragCancelled = false;
 };

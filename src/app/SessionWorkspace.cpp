@@ -102,12 +102,7 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
                                          .arg(QDir::toNativeSeparators(url.toLocalFile()), reason));
     });
 
-    m_broadcastLabel = new QLabel(m_window);
-    m_broadcastLabel->setStyleSheet(
-            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
-    m_broadcastLabel->hide();
-    m_window->statusBar()->addPermanentWidget(m_broadcastLabel);
-    m_window->statusBar()->hide();
+    m_broadcastLabel = addBroadcastLabel(m_window);
     connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks);
     updateMenu();
 }
@@ -172,6 +167,25 @@ void SessionWorkspace::addBroadcastActions(QMenu *menu, QWidget *window)
     }
     window->addAction(m_broadcastAll);
     connect(menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window)) {
+        QLabel *label = addBroadcastLabel(mainWindow);
+        // The window closes with the label; the main window's goes on.
+        connect(label, &QObject::destroyed, this,
+                [this, label] { m_extraLabels.removeAll(label); });
+        m_extraLabels << label;
+        updateMarks();
+    }
+}
+
+QLabel *SessionWorkspace::addBroadcastLabel(QMainWindow *window)
+{
+    auto *label = new QLabel(window);
+    label->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
+    label->hide();
+    window->statusBar()->addPermanentWidget(label);
+    window->statusBar()->hide();
+    return label;
 }
 
 void SessionWorkspace::chooseBroadcastTerminals()
@@ -268,14 +282,14 @@ void SessionWorkspace::updateMarks()
             tips << tr("Logging to %1").arg(QDir::toNativeSeparators(tab->sessionLogPath()));
         tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
     }
-    if (active) {
-        m_broadcastLabel->setText(
-                tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size()));
-        m_broadcastLabel->show();
-        m_window->statusBar()->show();
-    } else {
-        m_broadcastLabel->hide();
-        m_window->statusBar()->hide();
+    const QString status
+            = tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size());
+    for (QLabel *label : QList<QLabel *>({m_broadcastLabel}) + m_extraLabels) {
+        auto *window = qobject_cast<QMainWindow *>(label->window());
+        label->setText(status);
+        label->setVisible(active);
+        if (window)
+            window->statusBar()->setVisible(active);
     }
     updateMenu();
 }

@@ -49,6 +49,7 @@ private:
     void chooseLogFolder();
     void openLogFolder();
     void updateMenu();
+    QLabel *addBroadcastLabel(QMainWindow *window);
 
     SessionWindow *m_window;
     SessionPreferences *m_preferences;
@@ -60,5 +61,7 @@ private:
     QAction *m_logSessions;
     QAction *m_rawLogs;
     QLabel *m_broadcastLabel;
+    // The same mark in the status bars of the detached windows.
+    QList<QLabel *> m_extraLabels;
     bool m_toAll = false;
 };

@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -387,6 +389,9 @@ void TestDetachedSession::broadcastReachesDetachedTerminals()
     QVERIFY(window.workspace()->broadcast()->isActive());
     QVERIFY(!detached->area()->tabWidget()->tabIcon(0).isNull());
     QVERIFY(!window.tabWidget()->tabIcon(1).isNull());
+    auto *status = detached->statusBar()->findChild<QLabel *>();
+    QVERIFY(status && status->isVisible());
+    QCOMPARE(status->text(), QStringLiteral("Broadcasting input to 2 terminals"));
 
     KodoTerm *source = tabs.at(0)->surface()->terminal();
     source->setFocus();
