@@ -4,6 +4,7 @@
 #include "ModalAnswerer.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
+#include "SessionTabBar.h"
 #include "SessionTabRegistry.h"
 #include "SessionTabWidget.h"
 #include "SessionTabsArea.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void closingTheWindowAsksAndEndsTheSession();
     void sessionsShareWindowsAndMoveOn();
     void droppedTabLandsWhereDropped();
+    void tabPulledOffTheBarIsDragged_data();
+    void tabPulledOffTheBarIsDragged();
     void dropOfForeignOrStaleDataIsIgnored_data();
     void dropOfForeignOrStaleDataIsIgnored();
     void closingWindowOfTwoLiveSessionsAsksWithTheCount();
@@ -260,6 +264,44 @@ void TestDetachedSession::droppedTabLandsWhereDropped()
     QVERIFY(beta->surface()->terminal()->screenText().contains(QStringLiteral("dragged-42")));
     QVERIFY(typeAndSee(beta, QStringLiteral("dropped")));
     QCOMPARE(int(m_ssh.server().invocations().size()), invocations);
+}
+
+void TestDetachedSession::tabPulledOffTheBarIsDragged_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QPoint>("pull");
+    QTest::addColumn<bool>("dragged");
+    QTest::newRow("session tab, well below the bar") << 1 << QPoint(30, 120) << true;
+    QTest::newRow("session tab, well above the bar") << 1 << QPoint(0, -90) << true;
+    QTest::newRow("session tab, along the bar") << 1 << QPoint(200, 10) << false;
+    QTest::newRow("Profiles tab, well below the bar") << 0 << QPoint(30, 120) << false;
+}
+
+// A tab leaves the bar as a drag only when pulled well clear of it, and the Profiles tab never.
+void TestDetachedSession::tabPulledOffTheBarIsDragged()
+{
+    QFETCH(int, index);
+    QFETCH(QPoint, pull);
+    QFETCH(bool, dragged);
+    SessionWindow window;
+    window.move(200, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Profile text = m_ssh.profile(QStringLiteral("text"));
+    text.protocol = QStringLiteral("VNC");
+    window.openSession(text);
+    window.openSession(text);
+    auto *bar = qobject_cast<SessionTabBar *>(window.tabWidget()->tabBar());
+    QVERIFY(bar);
+    QSignalSpy drags(bar, &SessionTabBar::tabDragRequested);
+    const QPoint start = bar->tabRect(index).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(bar, start + pull * step / 4);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + pull);
+    QCOMPARE(drags.size(), dragged ? 1 : 0);
+    if (dragged)
+        QCOMPARE(drags.constFirst().constFirst().toInt(), index);
 }
 
 void TestDetachedSession::dropOfForeignOrStaleDataIsIgnored_data()
