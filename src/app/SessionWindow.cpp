@@ -134,7 +134,8 @@ QList<SessionSplitPage *> SessionWindow::splitPages() const
 
 SessionSplitPage *SessionWindow::splitPageOf(const SessionTab *tab) const
 {
-    return m_area->splitPageOf(tab);
+    const SessionTabsArea *area = areaOf(tab);
+    return area ? area->splitPageOf(tab) : nullptr;
 }
 
 SessionTab *SessionWindow::currentSession() const
@@ -238,7 +239,7 @@ void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window,
     if (source == target) {
         // Along its own bar: the index counts the tabs as they were, the moved one among them.
         const int from = source->indexOfTab(tab);
-        if (from >= 0 && (index == from || index == from + 1))
+        if (index < 0 || (from >= 0 && (index == from || index == from + 1)))
             return;
         if (from >= 0 && index > from)
             --index;

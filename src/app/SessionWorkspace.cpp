@@ -103,7 +103,10 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
     });
 
     m_broadcastLabel = addBroadcastLabel(m_window);
-    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks);
+    // Queued: a terminal leaves as its tab is deleted, and while the window is torn down there
+    // are no marks left to update.
+    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks,
+            Qt::QueuedConnection);
     updateMenu();
 }
 
@@ -139,6 +142,7 @@ void SessionWorkspace::broadcastToAll()
     for (SessionTab *tab : terminalSessions())
         terminals << tab->surface()->terminal();
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
@@ -149,12 +153,14 @@ void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
         if (KodoTerm *terminal = tab->surface()->terminal())
             terminals << terminal;
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::stopBroadcast()
 {
     m_toAll = false;
     m_broadcast->clear();
+    updateMarks();
 }
 
 void SessionWorkspace::addBroadcastActions(QMenu *menu, QWidget *window)
