@@ -47,6 +47,7 @@ private Q_SLOTS:
     void dropOfForeignOrStaleDataIsIgnored_data();
     void dropOfForeignOrStaleDataIsIgnored();
     void closingWindowOfTwoLiveSessionsAsksWithTheCount();
+    void sessionMenuFollowsTheCurrentTab();
     void broadcastReachesDetachedTerminals();
 
 private:
@@ -390,6 +391,52 @@ void TestDetachedSession::closingWindowOfTwoLiveSessionsAsksWithTheCount()
     QTRY_VERIFY(!detached);
     QVERIFY(!watchedAlpha && !watchedBeta);
     QCOMPARE(window.liveSessionCount(), 0);
+}
+
+// A detached window's Session menu is its current tab's menu, after the way back.
+void TestDetachedSession::sessionMenuFollowsTheCurrentTab()
+{
+    SessionWindow window;
+    window.show();
+    Profile text = m_ssh.profile(QStringLiteral("one"));
+    text.protocol = QStringLiteral("VNC");
+    window.openSession(text);
+    text.name = QStringLiteral("two");
+    window.openSession(text);
+    auto *one = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    auto *two = qobject_cast<SessionTab *>(window.tabWidget()->widget(2));
+    window.moveToNewWindow(one);
+    DetachedSessionWindow *detached = window.detachedWindows().value(0);
+    QVERIFY(detached);
+    window.moveToWindow(two, detached);
+    QMenu *session = detached->menuBar()->actions().value(0)->menu();
+    QVERIFY(session);
+    const auto entries = [session] {
+        Q_EMIT session->aboutToShow();
+        QStringList texts;
+        for (const QAction *action : session->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    ModalAnswerer answerer;
+    for (int index : {0, 1}) {
+        detached->area()->tabWidget()->setCurrentIndex(index);
+        answerer.answerMenu(QString());
+        detached->area()->showTabContextMenu(
+                detached->area()->tabWidget()->tabBar()->tabRect(index).center());
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(entries(),
+                 QStringList({QStringLiteral("Move &Back to Main Window"), QStringLiteral("-")})
+                         + answerer.menuEntries().constLast());
+    }
+
+    detached->area()->tabWidget()->setCurrentIndex(0);
+    entries();
+    session->actions().constFirst()->trigger();
+    QTRY_COMPARE(window.sessionTabs(), QList<SessionTab *>({one}));
+    QCOMPARE(detached->sessionTabs(), QList<SessionTab *>({two}));
+    QCOMPARE(detached->tab(), two);
+    QVERIFY(detached->windowTitle().startsWith(QStringLiteral("two (")));
 }
 
 // Broadcast to all terminals takes those of detached windows too, marks their tabs there, and
