@@ -10,6 +10,7 @@
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "UrlOpener.h"
+#include "WindowSettings.h"
 
 #include <QAction>
 #include <QDialog>
@@ -95,6 +96,13 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
     });
     connect(m_menu->addAction(tr("&Open Session Log Folder")), &QAction::triggered, this,
             &SessionWorkspace::openLogFolder);
+    m_menu->addSeparator();
+    QAction *reopen = m_menu->addAction(tr("R&eopen my sessions at start"));
+    reopen->setCheckable(true);
+    reopen->setChecked(WindowSettings::reopenSessions());
+    reopen->setToolTip(tr("At the next start the tabs and splits of stored profiles open now "
+                          "connect again; passwords are asked again."));
+    connect(reopen, &QAction::toggled, this, &WindowSettings::setReopenSessions);
     connect(m_menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
     connect(m_opener, &UrlOpener::openFailed, this, [this](const QUrl &url, const QString &reason) {
         PlainMessageBox::warning(m_window, tr("Open Session Log Folder"),
