@@ -6,9 +6,11 @@
 #include "PlainMessageBox.h"
 #include "SessionLogger.h"
 #include "SessionPreferences.h"
-#include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
+#include "SessionTabWidget.h"
+#include "SessionTabsArea.h"
+#include "SessionWindow.h"
 #include "UrlOpener.h"
 #include "WindowSettings.h"
 
@@ -49,11 +51,9 @@ QIcon broadcastMark()
 
 } // namespace
 
-SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
-                                   SessionPreferences *preferences)
+SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *preferences)
     : QObject(window)
     , m_window(window)
-    , m_tabs(tabs)
     , m_preferences(preferences)
     , m_broadcast(new InputBroadcast(window, this))
     , m_opener(new UrlOpener(this))
@@ -124,14 +124,7 @@ SessionWorkspace::~SessionWorkspace() = default;
 
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
-    QList<SessionTab *> result;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (auto *split = qobject_cast<SessionSplitPage *>(m_tabs->widget(i)))
-            result << split->sessions();
-        else if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
-            result << tab;
-    }
-    return result;
+    return m_window->allSessionTabs();
 }
 
 QList<SessionTab *> SessionWorkspace::terminalSessions() const
@@ -177,13 +170,24 @@ void SessionWorkspace::stopBroadcast()
     m_broadcast->clear();
 }
 
+void SessionWorkspace::addBroadcastActions(QMenu *menu, QWidget *window)
+{
+    menu->addSeparator();
+    for (QAction *action : m_menu->actions()) {
+        if (action->isSeparator())
+            break;
+        menu->addAction(action);
+    }
+    window->addAction(m_broadcastAll);
+    connect(menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
+}
+
 void SessionWorkspace::chooseBroadcastTerminals()
 {
     const QList<SessionTab *> candidates = terminalSessions();
     if (candidates.size() < 2) {
         PlainMessageBox::information(m_window, tr("Broadcast Input"),
-                                     tr("Broadcast needs at least two terminal sessions in this "
-                                        "window."));
+                                     tr("Broadcast needs at least two terminal sessions."));
         return;
     }
     QDialog dialog(m_window);
@@ -194,7 +198,7 @@ void SessionWorkspace::chooseBroadcastTerminals()
                                  &dialog));
     auto *list = new QListWidget(&dialog);
     for (SessionTab *tab : candidates) {
-        auto *item = new QListWidgetItem(m_tabs->tabText(m_tabs->indexOf(tab)), list);
+        auto *item = new QListWidgetItem(m_window->tabTitle(tab), list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(m_broadcast->contains(tab->surface()->terminal()) ? Qt::Checked
                                                                               : Qt::Unchecked);
@@ -230,7 +234,7 @@ void SessionWorkspace::openLogFolder()
 {
     QString folder = m_preferences->sessionLogFolder.isEmpty() ? SessionLogger::defaultFolder()
                                                                : m_preferences->sessionLogFolder;
-    if (auto *tab = qobject_cast<SessionTab *>(m_tabs->currentWidget()))
+    if (SessionTab *tab = m_window->currentSession())
         if (!tab->sessionLogFolder().isEmpty())
             folder = tab->sessionLogFolder();
     if (!QDir().mkpath(folder)) {
@@ -257,15 +261,20 @@ void SessionWorkspace::updateMarks()
     const bool active = m_broadcast->isActive();
     const QIcon mark = broadcastMark();
     for (SessionTab *tab : sessions()) {
-        const int index = m_tabs->indexOf(tab);
+        // A session in a split has no tab of its own to mark.
+        SessionTabsArea *area = m_window->areaOf(tab);
+        QTabWidget *tabs = area ? area->tabWidget() : nullptr;
+        const int index = tabs ? tabs->indexOf(tab) : -1;
+        if (index < 0)
+            continue;
         const bool member = active && m_broadcast->contains(tab->surface()->terminal());
-        m_tabs->setTabIcon(index, member ? mark : QIcon());
+        tabs->setTabIcon(index, member ? mark : QIcon());
         QStringList tips;
         if (member)
             tips << tr("Receives broadcast input.");
         if (tab->isLogging())
             tips << tr("Logging to %1").arg(QDir::toNativeSeparators(tab->sessionLogPath()));
-        m_tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
+        tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
     }
     if (active) {
         m_broadcastLabel->setText(
