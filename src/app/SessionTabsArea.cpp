@@ -164,7 +164,7 @@ void SessionTabsArea::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientat
                 });
     }
     m_tabs->removeTab(m_tabs->indexOf(other));
-    page->addSession(other);
+    page->splitSession(tab, other, orientation);
     m_tabs->setTabText(m_tabs->indexOf(page), PlainText::forMnemonicLabel(page->title()));
     m_tabs->setCurrentWidget(page);
     page->focusSession(tab);

@@ -1,11 +1,13 @@
 #include "SessionWorkspace.h"
 
+#include "BroadcastMark.h"
 #include "FileChooser.h"
 #include "InputBroadcast.h"
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "SessionLogger.h"
 #include "SessionPreferences.h"
+#include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
@@ -18,38 +20,17 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-// Drawn rather than themed: the mark must read the same on every desktop.
-QIcon broadcastMark()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#e65100")));
-    painter.drawEllipse(QRectF(5, 5, 6, 6));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(QStringLiteral("#e65100")), 1.5));
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 120 * 16);
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 210 * 16, 120 * 16);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *preferences)
     : QObject(window)
@@ -122,6 +103,22 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
 
 SessionWorkspace::~SessionWorkspace() = default;
 
+bool SessionWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && !m_marksPending) {
+        // After the move has finished: mid-way the tab is in no tab and no pane.
+        m_marksPending = true;
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_marksPending = false;
+                    updateMarks();
+                },
+                Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
     return m_window->allSessionTabs();
@@ -139,6 +136,8 @@ QList<SessionTab *> SessionWorkspace::terminalSessions() const
 void SessionWorkspace::addSession(SessionTab *tab)
 {
     connect(tab, &SessionTab::sessionLogChanged, this, &SessionWorkspace::updateMarks);
+    // A tab that moves into a split or back gets a new place for its mark.
+    tab->installEventFilter(this);
     if (m_toAll && tab->surface()->terminal())
         broadcastToAll();
     else
@@ -261,13 +260,15 @@ void SessionWorkspace::updateMarks()
     const bool active = m_broadcast->isActive();
     const QIcon mark = broadcastMark();
     for (SessionTab *tab : sessions()) {
+        const bool member = active && m_broadcast->contains(tab->surface()->terminal());
+        if (SessionSplitPage *page = SessionSplitPage::pageOf(tab))
+            page->setSessionMarked(tab, member);
         // A session in a split has no tab of its own to mark.
         SessionTabsArea *area = m_window->areaOf(tab);
         QTabWidget *tabs = area ? area->tabWidget() : nullptr;
         const int index = tabs ? tabs->indexOf(tab) : -1;
         if (index < 0)
             continue;
-        const bool member = active && m_broadcast->contains(tab->surface()->terminal());
         tabs->setTabIcon(index, member ? mark : QIcon());
         QStringList tips;
         if (member)
