@@ -15,12 +15,9 @@ QString unnamed()
 // Some programs write RDP files without a user; everything else about such an entry may be fine.
 bool lacksOnlyUser(const Profile &profile)
 {
-    if (protocolFromText(normalizeProtocol(profile.protocol)) != Protocol::Rdp
-        || !profile.username.trimmed().isEmpty())
-        return false;
-    Profile withUser = profile;
-    withUser.username = QStringLiteral("user");
-    return profileProblem(withUser, ProfileCheck::Save).isEmpty();
+    return protocolFromText(normalizeProtocol(profile.protocol)) == Protocol::Rdp
+            && profile.username.trimmed().isEmpty()
+            && profileProblemBesidesUser(profile, ProfileCheck::Save).isEmpty();
 }
 
 } // namespace

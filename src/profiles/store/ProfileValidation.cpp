@@ -177,6 +177,16 @@ QString rdpUserProblem(const QString &user, const QString &domain)
     return {};
 }
 
+QString profileProblemBesidesUser(const Profile &profile, ProfileCheck check)
+{
+    if (!profile.username.trimmed().isEmpty())
+        return profileProblem(profile, check);
+    // A name no rule refuses stands in, so that every other rule is checked in its own order.
+    Profile withUser = profile;
+    withUser.username = QStringLiteral("user");
+    return profileProblem(withUser, check);
+}
+
 bool isSafeSshHost(const QString &host)
 {
     // Brackets belong around an IPv6 address in a host:port text, never inside the host.

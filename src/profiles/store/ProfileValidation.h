@@ -26,6 +26,8 @@ enum class NameHazard { None, ReadsAsOption, SpaceOrControl };
 
 // Why the profile may not be saved or connected; empty when it may.
 [[nodiscard]] QString profileProblem(const Profile &profile, ProfileCheck check);
+// The same, for a profile whose missing user name is asked for when it connects.
+[[nodiscard]] QString profileProblemBesidesUser(const Profile &profile, ProfileCheck check);
 
 // Why a user name that comes from outside, such as a file or a prompt, cannot reach an RDP
 // connection; empty when it can. Windows user names may hold blanks, so only the option half of
