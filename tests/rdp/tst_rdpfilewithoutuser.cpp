@@ -109,6 +109,8 @@ void TestRdpFileWithoutUser::logsOnAsTheUserTyped()
     m_window = std::make_unique<SessionWindow>();
     m_window->resize(1000, 700);
     m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     SessionRequestHandler handler(m_window.get());
     const CommandLineRequest request = CommandLineRequest::parse(
             {QStringLiteral("kestrune"), QStringLiteral("Desk.rdp")}, files.path());
