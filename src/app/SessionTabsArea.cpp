@@ -148,28 +148,66 @@ void SessionTabsArea::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientat
         if (index < 0)
             return;
         page = new SessionSplitPage(orientation);
-        page->setTitleSource([this](const SessionTab *t) { return tabTitle(t); });
         m_tabs->removeTab(index);
         page->addSession(tab);
-        m_tabs->insertTab(index, page, QString());
-        connect(page, &SessionSplitPage::titleChanged, this, [this, page] {
-            const int i = m_tabs->indexOf(page);
-            if (i >= 0)
-                m_tabs->setTabText(i, PlainText::forMnemonicLabel(page->title()));
-        });
-        connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionTabsArea::backToTabs);
-        connect(page, &SessionSplitPage::contextMenuRequested, this,
-                [this](SessionTab *t, const QPoint &position) {
-                    QMenu menu(m_window);
-                    m_fillMenu(&menu, t);
-                    menu.exec(position);
-                });
+        insertSplitPage(page, index);
     }
     m_tabs->removeTab(m_tabs->indexOf(other));
-    page->addSession(other);
+    page->splitSession(tab, other, orientation);
     m_tabs->setTabText(m_tabs->indexOf(page), PlainText::forMnemonicLabel(page->title()));
     m_tabs->setCurrentWidget(page);
     page->focusSession(tab);
+}
+
+QWidget *SessionTabsArea::arrangeSplit(const SessionLayoutNode &node,
+                                       const QList<SessionTab *> &tabs)
+{
+    QList<SessionTab *> waiting;
+    for (SessionTab *tab : tabs)
+        if (indexOfTab(tab) >= 0)
+            waiting << tab;
+    if (waiting.size() < 2)
+        return waiting.value(0);
+    const int index = indexOfTab(waiting.constFirst());
+    for (SessionTab *tab : std::as_const(waiting))
+        m_tabs->removeTab(indexOfTab(tab));
+    SessionSplitPage *page
+            = SessionSplitPage::fromLayout(node, [&waiting](qint64 id) -> SessionTab * {
+                  for (SessionTab *tab : std::as_const(waiting))
+                      if (tab->profile().id == id) {
+                          waiting.removeOne(tab);
+                          return tab;
+                      }
+                  return nullptr;
+              });
+    // What the node found no place for keeps a tab of its own.
+    for (SessionTab *tab : std::as_const(waiting)) {
+        m_tabs->insertTab(index, tab, tabLabel(tab, tab->tabTitle()));
+        updateTabStateColour(tab, tab->state());
+    }
+    if (!page)
+        return m_tabs->widget(index);
+    insertSplitPage(page, index);
+    return page;
+}
+
+void SessionTabsArea::insertSplitPage(SessionSplitPage *page, int index)
+{
+    page->setTitleSource([this](const SessionTab *t) { return tabTitle(t); });
+    m_tabs->insertTab(index, page, PlainText::forMnemonicLabel(page->title()));
+    connect(page, &SessionSplitPage::titleChanged, this, [this, page] {
+        const int i = m_tabs->indexOf(page);
+        if (i >= 0)
+            m_tabs->setTabText(i, PlainText::forMnemonicLabel(page->title()));
+    });
+    connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionTabsArea::backToTabs);
+    connect(page, &SessionSplitPage::contextMenuRequested, this,
+            [this](SessionTab *t, const QPoint &position) {
+                QMenu menu(m_window);
+                m_fillMenu(&menu, t);
+                menu.exec(position);
+            });
+    Q_EMIT sessionsChanged();
 }
 
 void SessionTabsArea::backToTabs(SessionTab *tab)

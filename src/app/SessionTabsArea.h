@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionLayout.h"
 #include "SessionState.h"
 
 #include <QList>
@@ -49,6 +50,9 @@ public:
 
     void splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation);
     void backToTabs(SessionTab *tab);
+    // Sessions just opened as tabs go into one split as the node describes; gives its page, or
+    // the tab of the one session placed when no split was left.
+    QWidget *arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs);
     QList<SessionSplitPage *> splitPages() const;
     SessionSplitPage *splitPageOf(const SessionTab *tab) const;
 
@@ -81,6 +85,7 @@ protected:
 
 private:
     void dragTab(int index);
+    void insertSplitPage(SessionSplitPage *page, int index);
     void closeSplitPage(SessionSplitPage *page);
     void endSession(SessionTab *tab);
     void focusCurrentPage();

@@ -10,6 +10,7 @@
 #include "ProfilesWindow.h"
 #include "SessionKind.h"
 #include "SessionKindWiring.h"
+#include "SessionReopener.h"
 #include "SessionSettings.h"
 #include "SessionSplitPage.h"
 #include "SessionStateColour.h"
@@ -102,6 +103,7 @@ SessionWindow::SessionWindow()
     auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
             [this] { closeSessionTab(m_tabWidget->currentIndex()); });
+    m_reopener = new SessionReopener(this);
 }
 
 void SessionWindow::watchArea(SessionTabsArea *area)
@@ -281,6 +283,16 @@ void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, i
         QTimer::singleShot(0, this, move);
 }
 
+SessionLayout SessionWindow::sessionLayout() const
+{
+    return SessionReopener::layoutOf(*this);
+}
+
+QWidget *SessionWindow::arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs)
+{
+    return m_area->arrangeSplit(node, tabs);
+}
+
 void SessionWindow::closeEvent(QCloseEvent *event)
 {
     if (!CloseConfirmation::confirmQuit(this, liveSessionCount())) {
@@ -288,6 +300,7 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         return;
     }
     WindowSettings::setGeometry(saveGeometry());
+    m_reopener->keep();
     // Their sessions were counted in the question just answered.
     for (DetachedSessionWindow *window :
          findChildren<DetachedSessionWindow *>(Qt::FindDirectChildrenOnly)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "SessionLayout.h"
 #include "SessionPreferences.h"
 #include "SessionState.h"
 #include "TabDisplayNames.h"
@@ -14,6 +15,7 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class SessionTab;
+class SessionReopener;
 class SessionTabsArea;
 class SessionWorkspace;
 
@@ -65,6 +67,10 @@ public:
     SessionTab *currentSession() const;
     // Every session of this window, in tabs and in splits; those of detached windows are apart.
     QList<SessionTab *> sessionTabs() const;
+    // The tabs and splits of stored profiles in every window, as they would be reopened.
+    SessionLayout sessionLayout() const;
+    // Sessions just opened as tabs go into one split as the node describes; gives its page.
+    QWidget *arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -94,6 +100,7 @@ private:
     QMenu *m_recentMenu = nullptr;
     QMenu *m_sessionMenu = nullptr;
     SessionWorkspace *m_workspace = nullptr;
+    SessionReopener *m_reopener = nullptr;
     // What the title says while a session tab is shown: the last opened one's name, or that
     // several are open.
     QString m_sessionsTitle;

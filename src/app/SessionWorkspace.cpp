@@ -1,54 +1,36 @@
 #include "SessionWorkspace.h"
 
+#include "BroadcastMark.h"
 #include "FileChooser.h"
 #include "InputBroadcast.h"
 #include "KodoTerm.h"
 #include "PlainMessageBox.h"
 #include "SessionLogger.h"
 #include "SessionPreferences.h"
+#include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "SessionTabsArea.h"
 #include "SessionWindow.h"
 #include "UrlOpener.h"
+#include "WindowSettings.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-// Drawn rather than themed: the mark must read the same on every desktop.
-QIcon broadcastMark()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#e65100")));
-    painter.drawEllipse(QRectF(5, 5, 6, 6));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(QStringLiteral("#e65100")), 1.5));
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 120 * 16);
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 210 * 16, 120 * 16);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *preferences)
     : QObject(window)
@@ -95,6 +77,13 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
     });
     connect(m_menu->addAction(tr("&Open Session Log Folder")), &QAction::triggered, this,
             &SessionWorkspace::openLogFolder);
+    m_menu->addSeparator();
+    QAction *reopen = m_menu->addAction(tr("R&eopen my sessions at start"));
+    reopen->setCheckable(true);
+    reopen->setChecked(WindowSettings::reopenSessions());
+    reopen->setToolTip(tr("At the next start the tabs and splits of stored profiles open now "
+                          "connect again; passwords are asked again."));
+    connect(reopen, &QAction::toggled, this, &WindowSettings::setReopenSessions);
     connect(m_menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
     connect(m_opener, &UrlOpener::openFailed, this, [this](const QUrl &url, const QString &reason) {
         PlainMessageBox::warning(m_window, tr("Open Session Log Folder"),
@@ -111,6 +100,22 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
 }
 
 SessionWorkspace::~SessionWorkspace() = default;
+
+bool SessionWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && !m_marksPending) {
+        // After the move has finished: mid-way the tab is in no tab and no pane.
+        m_marksPending = true;
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_marksPending = false;
+                    updateMarks();
+                },
+                Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
@@ -129,6 +134,8 @@ QList<SessionTab *> SessionWorkspace::terminalSessions() const
 void SessionWorkspace::addSession(SessionTab *tab)
 {
     connect(tab, &SessionTab::sessionLogChanged, this, &SessionWorkspace::updateMarks);
+    // A tab that moves into a split or back gets a new place for its mark.
+    tab->installEventFilter(this);
     if (m_toAll && tab->surface()->terminal())
         broadcastToAll();
     else
@@ -273,13 +280,15 @@ void SessionWorkspace::updateMarks()
     const bool active = m_broadcast->isActive();
     const QIcon mark = broadcastMark();
     for (SessionTab *tab : sessions()) {
+        const bool member = active && m_broadcast->contains(tab->surface()->terminal());
+        if (SessionSplitPage *page = SessionSplitPage::pageOf(tab))
+            page->setSessionMarked(tab, member);
         // A session in a split has no tab of its own to mark.
         SessionTabsArea *area = m_window->areaOf(tab);
         QTabWidget *tabs = area ? area->tabWidget() : nullptr;
         const int index = tabs ? tabs->indexOf(tab) : -1;
         if (index < 0)
             continue;
-        const bool member = active && m_broadcast->contains(tab->surface()->terminal());
         tabs->setTabIcon(index, member ? mark : QIcon());
         QStringList tips;
         if (member)

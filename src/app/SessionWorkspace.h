@@ -38,6 +38,9 @@ public:
     // Sessions came, left or moved between windows: each tab shows its marks where it is now.
     void updateMarks();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The log defaults changed; the window keeps them.
     void preferencesChanged();
@@ -64,4 +67,5 @@ private:
     // The same mark in the status bars of the detached windows.
     QList<QLabel *> m_extraLabels;
     bool m_toAll = false;
+    bool m_marksPending = false;
 };
