@@ -156,6 +156,21 @@ void TestRdpFileWithoutUser::logsOnAsTheUserTyped()
     QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^FRAME "))));
     // The user belongs to this tab's session, not to a profile.
     QCOMPARE(tab->profile().username, QString());
+
+    // Reconnecting by itself after a drop, the tab logs on as the same user without asking.
+    const qsizetype before = m_server->eventCount();
+    QVERIFY(m_server->command(QStringLiteral("drop")));
+    const QRegularExpression secondLogon(
+            QStringLiteral("^LOGON %1 ").arg(QRegularExpression::escape(logon)));
+    QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return bar->isPromptPending()
+                                 || !m_server->eventsMatching(secondLogon).mid(1).isEmpty();
+                     },
+                     30000),
+             qPrintable(m_server->events().mid(before).join(QLatin1Char('\n'))));
+    QVERIFY(!bar->isPromptPending());
+    QVERIFY(QTest::qWaitFor([tab] { return tab->state() == SessionState::Connected; }, 20000));
 }
 
 QTEST_MAIN(TestRdpFileWithoutUser)
