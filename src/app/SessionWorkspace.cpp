@@ -1,5 +1,6 @@
 #include "SessionWorkspace.h"
 
+#include "BroadcastMark.h"
 #include "FileChooser.h"
 #include "InputBroadcast.h"
 #include "KodoTerm.h"
@@ -9,50 +10,31 @@
 #include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
+#include "SessionTabWidget.h"
+#include "SessionTabsArea.h"
+#include "SessionWindow.h"
 #include "UrlOpener.h"
+#include "WindowSettings.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-// Drawn rather than themed: the mark must read the same on every desktop.
-QIcon broadcastMark()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#e65100")));
-    painter.drawEllipse(QRectF(5, 5, 6, 6));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(QStringLiteral("#e65100")), 1.5));
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 30 * 16, 120 * 16);
-    painter.drawArc(QRectF(1.5, 1.5, 13, 13), 210 * 16, 120 * 16);
-    return QIcon(pixmap);
-}
-
-} // namespace
-
-SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
-                                   SessionPreferences *preferences)
+SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *preferences)
     : QObject(window)
     , m_window(window)
-    , m_tabs(tabs)
     , m_preferences(preferences)
     , m_broadcast(new InputBroadcast(window, this))
     , m_opener(new UrlOpener(this))
@@ -95,6 +77,13 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
     });
     connect(m_menu->addAction(tr("&Open Session Log Folder")), &QAction::triggered, this,
             &SessionWorkspace::openLogFolder);
+    m_menu->addSeparator();
+    QAction *reopen = m_menu->addAction(tr("R&eopen my sessions at start"));
+    reopen->setCheckable(true);
+    reopen->setChecked(WindowSettings::reopenSessions());
+    reopen->setToolTip(tr("At the next start the tabs and splits of stored profiles open now "
+                          "connect again; passwords are asked again."));
+    connect(reopen, &QAction::toggled, this, &WindowSettings::setReopenSessions);
     connect(m_menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
     connect(m_opener, &UrlOpener::openFailed, this, [this](const QUrl &url, const QString &reason) {
         PlainMessageBox::warning(m_window, tr("Open Session Log Folder"),
@@ -102,28 +91,35 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
                                          .arg(QDir::toNativeSeparators(url.toLocalFile()), reason));
     });
 
-    m_broadcastLabel = new QLabel(m_window);
-    m_broadcastLabel->setStyleSheet(
-            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
-    m_broadcastLabel->hide();
-    m_window->statusBar()->addPermanentWidget(m_broadcastLabel);
-    m_window->statusBar()->hide();
-    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks);
+    m_broadcastLabel = addBroadcastLabel(m_window);
+    // Queued: a terminal leaves as its tab is deleted, and while the window is torn down there
+    // are no marks left to update.
+    connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks,
+            Qt::QueuedConnection);
     updateMenu();
 }
 
 SessionWorkspace::~SessionWorkspace() = default;
 
+bool SessionWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && !m_marksPending) {
+        // After the move has finished: mid-way the tab is in no tab and no pane.
+        m_marksPending = true;
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_marksPending = false;
+                    updateMarks();
+                },
+                Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
-    QList<SessionTab *> result;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (auto *split = qobject_cast<SessionSplitPage *>(m_tabs->widget(i)))
-            result << split->sessions();
-        else if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
-            result << tab;
-    }
-    return result;
+    return m_window->allSessionTabs();
 }
 
 QList<SessionTab *> SessionWorkspace::terminalSessions() const
@@ -138,6 +134,8 @@ QList<SessionTab *> SessionWorkspace::terminalSessions() const
 void SessionWorkspace::addSession(SessionTab *tab)
 {
     connect(tab, &SessionTab::sessionLogChanged, this, &SessionWorkspace::updateMarks);
+    // A tab that moves into a split or back gets a new place for its mark.
+    tab->installEventFilter(this);
     if (m_toAll && tab->surface()->terminal())
         broadcastToAll();
     else
@@ -151,6 +149,7 @@ void SessionWorkspace::broadcastToAll()
     for (SessionTab *tab : terminalSessions())
         terminals << tab->surface()->terminal();
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
@@ -161,12 +160,45 @@ void SessionWorkspace::broadcastTo(const QList<SessionTab *> &tabs)
         if (KodoTerm *terminal = tab->surface()->terminal())
             terminals << terminal;
     m_broadcast->setTerminals(terminals);
+    updateMarks();
 }
 
 void SessionWorkspace::stopBroadcast()
 {
     m_toAll = false;
     m_broadcast->clear();
+    updateMarks();
+}
+
+void SessionWorkspace::addBroadcastActions(QMenu *menu, QWidget *window)
+{
+    menu->addSeparator();
+    for (QAction *action : m_menu->actions()) {
+        if (action->isSeparator())
+            break;
+        menu->addAction(action);
+    }
+    window->addAction(m_broadcastAll);
+    connect(menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window)) {
+        QLabel *label = addBroadcastLabel(mainWindow);
+        // The window closes with the label; the main window's goes on.
+        connect(label, &QObject::destroyed, this,
+                [this, label] { m_extraLabels.removeAll(label); });
+        m_extraLabels << label;
+        updateMarks();
+    }
+}
+
+QLabel *SessionWorkspace::addBroadcastLabel(QMainWindow *window)
+{
+    auto *label = new QLabel(window);
+    label->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
+    label->hide();
+    window->statusBar()->addPermanentWidget(label);
+    window->statusBar()->hide();
+    return label;
 }
 
 void SessionWorkspace::chooseBroadcastTerminals()
@@ -174,8 +206,7 @@ void SessionWorkspace::chooseBroadcastTerminals()
     const QList<SessionTab *> candidates = terminalSessions();
     if (candidates.size() < 2) {
         PlainMessageBox::information(m_window, tr("Broadcast Input"),
-                                     tr("Broadcast needs at least two terminal sessions in this "
-                                        "window."));
+                                     tr("Broadcast needs at least two terminal sessions."));
         return;
     }
     QDialog dialog(m_window);
@@ -186,7 +217,7 @@ void SessionWorkspace::chooseBroadcastTerminals()
                                  &dialog));
     auto *list = new QListWidget(&dialog);
     for (SessionTab *tab : candidates) {
-        auto *item = new QListWidgetItem(m_tabs->tabText(m_tabs->indexOf(tab)), list);
+        auto *item = new QListWidgetItem(m_window->tabTitle(tab), list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(m_broadcast->contains(tab->surface()->terminal()) ? Qt::Checked
                                                                               : Qt::Unchecked);
@@ -222,7 +253,7 @@ void SessionWorkspace::openLogFolder()
 {
     QString folder = m_preferences->sessionLogFolder.isEmpty() ? SessionLogger::defaultFolder()
                                                                : m_preferences->sessionLogFolder;
-    if (auto *tab = qobject_cast<SessionTab *>(m_tabs->currentWidget()))
+    if (SessionTab *tab = m_window->currentSession())
         if (!tab->sessionLogFolder().isEmpty())
             folder = tab->sessionLogFolder();
     if (!QDir().mkpath(folder)) {
@@ -249,24 +280,31 @@ void SessionWorkspace::updateMarks()
     const bool active = m_broadcast->isActive();
     const QIcon mark = broadcastMark();
     for (SessionTab *tab : sessions()) {
-        const int index = m_tabs->indexOf(tab);
         const bool member = active && m_broadcast->contains(tab->surface()->terminal());
-        m_tabs->setTabIcon(index, member ? mark : QIcon());
+        if (SessionSplitPage *page = SessionSplitPage::pageOf(tab))
+            page->setSessionMarked(tab, member);
+        // A session in a split has no tab of its own to mark.
+        SessionTabsArea *area = m_window->areaOf(tab);
+        QTabWidget *tabs = area ? area->tabWidget() : nullptr;
+        const int index = tabs ? tabs->indexOf(tab) : -1;
+        if (index < 0)
+            continue;
+        tabs->setTabIcon(index, member ? mark : QIcon());
         QStringList tips;
         if (member)
             tips << tr("Receives broadcast input.");
         if (tab->isLogging())
             tips << tr("Logging to %1").arg(QDir::toNativeSeparators(tab->sessionLogPath()));
-        m_tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
+        tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
     }
-    if (active) {
-        m_broadcastLabel->setText(
-                tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size()));
-        m_broadcastLabel->show();
-        m_window->statusBar()->show();
-    } else {
-        m_broadcastLabel->hide();
-        m_window->statusBar()->hide();
+    const QString status
+            = tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size());
+    for (QLabel *label : QList<QLabel *>({m_broadcastLabel}) + m_extraLabels) {
+        auto *window = qobject_cast<QMainWindow *>(label->window());
+        label->setText(status);
+        label->setVisible(active);
+        if (window)
+            window->statusBar()->setVisible(active);
     }
     updateMenu();
 }

@@ -1,0 +1,96 @@
+#include "SessionPane.h"
+
+#include "BroadcastMark.h"
+#include "SessionSplitPage.h"
+#include "SessionStateColour.h"
+#include "SessionTab.h"
+
+#include <QChildEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SessionPane::SessionPane(SessionTab *tab, SessionSplitPage *page, QWidget *parent)
+    : QFrame(parent)
+    , m_page(page)
+    , m_tab(tab)
+{
+    setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 2, 2, 2);
+    headerLayout->setSpacing(4);
+    m_mark = new QLabel(header);
+    m_mark->setObjectName(QStringLiteral("broadcastMark"));
+    m_mark->setPixmap(broadcastMark().pixmap(16, 16));
+    m_mark->setToolTip(tr("Receives broadcast input."));
+    m_mark->hide();
+    headerLayout->addWidget(m_mark);
+    m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
+    headerLayout->addWidget(m_title, 1);
+    auto *back = new QToolButton(header);
+    back->setText(tr("Back to Tabs"));
+    back->setToolTip(tr("Give this session its own tab again"));
+    back->setAutoRaise(true);
+    // The keyboard stays with the session: a space typed there must not press this.
+    back->setFocusPolicy(Qt::NoFocus);
+    headerLayout->addWidget(back);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(header);
+    layout->addWidget(tab, 1);
+    tab->show();
+    connect(back, &QToolButton::clicked, this, &SessionPane::backToTabsRequested);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &at) {
+        Q_EMIT contextMenuRequested(header->mapToGlobal(at));
+    });
+    connect(tab, &SessionTab::tabStateChanged, this, &SessionPane::updateHeader);
+    connect(tab, &SessionTab::tabTitleChanged, this, &SessionPane::updateHeader);
+    updateHeader();
+}
+
+void SessionPane::setMarked(bool marked)
+{
+    m_mark->setVisible(marked);
+}
+
+bool SessionPane::isMarked() const
+{
+    return !m_mark->isHidden();
+}
+
+SessionTab *SessionPane::release()
+{
+    SessionTab *tab = m_tab;
+    m_tab = nullptr;
+    if (!tab)
+        return nullptr;
+    disconnect(tab, nullptr, this, nullptr);
+    layout()->removeWidget(tab);
+    tab->setParent(nullptr);
+    return tab;
+}
+
+bool SessionPane::event(QEvent *event)
+{
+    if (event->type() == QEvent::ChildRemoved && m_tab
+        && static_cast<QChildEvent *>(event)->child() == m_tab) {
+        m_tab = nullptr;
+        Q_EMIT sessionLost();
+    }
+    return QFrame::event(event);
+}
+
+void SessionPane::updateHeader()
+{
+    if (!m_tab)
+        return;
+    m_title->setText(m_page->paneTitle(m_tab));
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, sessionStateColour(m_tab->state(), this->palette()));
+    m_title->setPalette(palette);
+}
