@@ -9,7 +9,7 @@
 #include "GuiStallProbe.h"
 #include "ModalAnswerer.h"
 #ifdef BENCH_PROFILES_WINDOW
-#include "TypingScreen.h"
+#include "XScreen.h"
 #endif
 
 #include <QApplication>
@@ -207,9 +207,9 @@ Figures figuresOf(std::vector<double> times)
 std::optional<TypedFigures> typeThroughX(const QString &dataHome, const QString &configHome,
                                          int rounds)
 {
-    TypingScreen screen;
+    XScreen screen;
     QString error;
-    if (!screen.start(&error)) {
+    if (!screen.start(&error, QSize(1280, 1024))) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return std::nullopt;
     }
@@ -271,7 +271,7 @@ std::optional<TypedFigures> typeThroughX(const QString &dataHome, const QString 
             QByteArray rowsShown = screen.grab(window, topRows);
             QElapsedTimer timer;
             timer.start();
-            if (!screen.type(key))
+            if (!screen.typeCharacter(key))
                 return std::nullopt;
             double echo = -1;
             while (echo < 0 && timer.elapsed() < 5000) {
@@ -317,7 +317,7 @@ std::optional<TypedFigures> typeThroughX(const QString &dataHome, const QString 
             const QByteArray fieldBefore = screen.grab(window, search);
             QElapsedTimer timer;
             timer.start();
-            if (!screen.type(keys.at(i)))
+            if (!screen.typeCharacter(keys.at(i)))
                 return std::nullopt;
             double echo = -1;
             while (echo < 0 && timer.elapsed() < 5000) {

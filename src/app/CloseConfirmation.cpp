@@ -35,6 +35,17 @@ bool CloseConfirmation::confirmCloseSession(QWidget *parent, const QString &tabN
                QStringLiteral("Close the open session '%1'?").arg(tabName));
 }
 
+// Closing the window ends its sessions as closing their tabs would, so the tabs' setting holds.
+bool CloseConfirmation::confirmCloseWindow(QWidget *parent, int liveSessions)
+{
+    if (liveSessions < 1)
+        return true;
+    return ask(parent, WindowSettings::confirmCloseSession(),
+               &WindowSettings::setConfirmCloseSession, QStringLiteral("Close Window"),
+               liveSessions == 1 ? QStringLiteral("Close 1 open session?")
+                                 : QStringLiteral("Close %1 open sessions?").arg(liveSessions));
+}
+
 bool CloseConfirmation::confirmQuit(QWidget *parent, int liveSessions)
 {
     if (liveSessions < 1)

@@ -11,6 +11,8 @@ namespace CloseConfirmation {
 
 // True when the tab may close.
 bool confirmCloseSession(QWidget *parent, const QString &tabName);
+// True when a window of sessions may close with liveSessions of them still open.
+bool confirmCloseWindow(QWidget *parent, int liveSessions);
 // True when the window may close with liveSessions sessions still open.
 bool confirmQuit(QWidget *parent, int liveSessions);
 

@@ -72,9 +72,8 @@ FileProfile profileFromRdpFile(const QString &path)
     result.profile = import.profile;
     result.profile.id = -1;
     result.profile.protocol = protocolText(Protocol::Rdp);
-    if (result.profile.username.trimmed().isEmpty())
-        result.profile.username = SessionLink::defaultUserName();
-    const QString problem = connectTargetProblem(result.profile);
+    // The file's user is the remote account; the tab asks for one the file does not name.
+    const QString problem = connectTargetProblem(result.profile, MissingUser::AskedAtConnect);
     if (!problem.isEmpty())
         result.error = QStringLiteral("%1: %2").arg(path, problem);
     return result;

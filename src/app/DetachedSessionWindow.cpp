@@ -3,6 +3,9 @@
 #include "CloseConfirmation.h"
 #include "SessionKind.h"
 #include "SessionTab.h"
+#include "SessionTabWidget.h"
+#include "TabDisplayNames.h"
+#include "TabShortcuts.h"
 #include "VisibleText.h"
 
 #include <QAction>
@@ -10,63 +13,99 @@
 #include <QMenu>
 #include <QMenuBar>
 
-DetachedSessionWindow::DetachedSessionWindow(SessionTab *tab, const QString &name,
-                                             MenuFiller fillMenu, QWidget *parent)
+DetachedSessionWindow::DetachedSessionWindow(TabDisplayNames *names,
+                                             SessionTabsArea::MenuFiller fillMenu, QWidget *parent)
     : QMainWindow(parent, Qt::Window)
-    , m_tab(tab)
-    , m_name(name)
+    , m_area(new SessionTabsArea(this, names, std::move(fillMenu)))
+    , m_names(names)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setCentralWidget(tab);
-    tab->show();
-    updateTitle(tab->tabTitle());
-    connect(tab, &SessionTab::tabTitleChanged, this, &DetachedSessionWindow::updateTitle);
+    setCentralWidget(m_area->tabWidget());
+    m_sessionMenu = menuBar()->addMenu(tr("&Session"));
+    connect(m_sessionMenu, &QMenu::aboutToShow, this, &DetachedSessionWindow::updateSessionMenu);
+    m_workspaceMenu = menuBar()->addMenu(tr("&Workspace"));
+    m_area->addSplitActions(m_workspaceMenu);
 
-    QMenu *sessionMenu = menuBar()->addMenu(tr("&Session"));
-    connect(sessionMenu, &QMenu::aboutToShow, this, [this, sessionMenu, fillMenu] {
-        sessionMenu->clear();
-        if (!m_tab)
-            return;
-        connect(sessionMenu->addAction(tr("Move &Back to Main Window")), &QAction::triggered, this,
-                [this] { Q_EMIT moveBackRequested(m_tab); });
-        sessionMenu->addSeparator();
-        fillMenu(sessionMenu, m_tab);
-    });
+    SessionTabWidget *tabs = m_area->tabWidget();
+    connect(tabs, &QTabWidget::currentChanged, this, &DetachedSessionWindow::updateTitle);
+    connect(tabs, &QTabWidget::currentChanged, this, &DetachedSessionWindow::updateSessionMenu);
+    connect(m_area, &SessionTabsArea::sessionsChanged, this, &DetachedSessionWindow::updateTitle);
+    connect(m_area, &SessionTabsArea::sessionsChanged, this,
+            &DetachedSessionWindow::closeWhenEmpty);
+
     auto *fullscreen = new QAction(this);
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
     addAction(fullscreen);
     connect(fullscreen, &QAction::triggered, this, [this] {
-        if (m_tab)
-            m_tab->kind().toggleFullscreen(m_tab);
+        if (SessionTab *current = tab())
+            current->kind().toggleFullscreen(current);
     });
+    auto *tabShortcuts = new TabShortcuts(tabs, this);
+    connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
+            [this] { m_area->closeSessionTab(m_area->tabWidget()->currentIndex()); });
+    updateSessionMenu();
 }
 
-SessionTab *DetachedSessionWindow::takeTab()
+SessionTab *DetachedSessionWindow::tab() const
 {
-    SessionTab *tab = m_tab;
-    m_tab = nullptr;
-    if (tab) {
-        disconnect(tab, nullptr, this, nullptr);
-        takeCentralWidget();
+    return m_area->currentSession();
+}
+
+QList<SessionTab *> DetachedSessionWindow::sessionTabs() const
+{
+    return m_area->sessionTabs();
+}
+
+void DetachedSessionWindow::updateTitle()
+{
+    SessionTab *current = tab();
+    if (!current)
+        return;
+    // The title follows the current session and its state, as its tab label does.
+    for (SessionTab *session : sessionTabs())
+        connect(session, &SessionTab::tabTitleChanged, this, &DetachedSessionWindow::updateTitle,
+                Qt::UniqueConnection);
+    setWindowTitle(QStringLiteral("%1 - Kestrune").arg(m_area->tabTitle(current)));
+}
+
+// Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
+void DetachedSessionWindow::updateSessionMenu()
+{
+    for (QMenu *submenu : m_sessionMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        submenu->deleteLater();
+    m_sessionMenu->clear();
+    SessionTab *current = tab();
+    if (!current) {
+        m_sessionMenu->addAction(tr("No Session in This Tab"))->setEnabled(false);
+        return;
     }
-    return tab;
+    connect(m_sessionMenu->addAction(tr("Move &Back to Main Window")), &QAction::triggered, this,
+            [this, current] { Q_EMIT moveBackRequested(current); });
+    m_sessionMenu->addSeparator();
+    m_area->fillMenu(m_sessionMenu, current);
 }
 
-void DetachedSessionWindow::updateTitle(const QString &tabTitle)
+void DetachedSessionWindow::closeWhenEmpty()
 {
-    setWindowTitle(QStringLiteral("%1 - Kestrune").arg(visibleText(tabTitle)));
+    if (!m_closing && sessionTabs().isEmpty())
+        close();
 }
 
 void DetachedSessionWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_tab && m_tab->isLive() && !CloseConfirmation::confirmCloseSession(this, m_name)) {
+    const QList<SessionTab *> sessions = sessionTabs();
+    const int live = m_area->liveSessionCount();
+    bool mayClose = true;
+    if (live == 1 && sessions.size() == 1)
+        mayClose = CloseConfirmation::confirmCloseSession(this,
+                                                          m_names->displayName(sessions.first()));
+    else if (live > 0)
+        mayClose = CloseConfirmation::confirmCloseWindow(this, live);
+    if (!mayClose) {
         event->ignore();
         return;
     }
-    if (SessionTab *tab = takeTab()) {
-        Q_EMIT sessionClosing(tab);
-        tab->disconnectSession();
-        delete tab;
-    }
+    m_closing = true;
+    m_area->endAllSessions();
     event->accept();
 }

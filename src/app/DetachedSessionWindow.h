@@ -1,40 +1,46 @@
 #pragma once
 
-#include <QMainWindow>
+#include "SessionTabsArea.h"
 
-#include <functional>
+#include <QMainWindow>
 
 class QMenu;
 class SessionTab;
+class TabDisplayNames;
 
-// A window of its own for one session moved out of the main window's tabs. The session goes on
-// as it was: the tab widget is only moved, never rebuilt. Closing the window ends the session,
-// asking first while it is live, as closing its tab would.
+// A window of its own for sessions moved out of another Kestrune window, with tabs and splits
+// of its own. Sessions go on as they were: their widgets are only moved, never rebuilt. The
+// window closes when its last session leaves; closing it ends its sessions, asking first while
+// any is live.
 class DetachedSessionWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    using MenuFiller = std::function<void(QMenu *menu, SessionTab *tab)>;
-
-    DetachedSessionWindow(SessionTab *tab, const QString &name, MenuFiller fillMenu,
+    DetachedSessionWindow(TabDisplayNames *names, SessionTabsArea::MenuFiller fillMenu,
                           QWidget *parent);
 
-    SessionTab *tab() const { return m_tab; }
-    // Gives the tab back to be placed elsewhere; the window then closes without asking.
-    SessionTab *takeTab();
+    SessionTabsArea *area() const { return m_area; }
+    // The current session; null once the last one has left.
+    SessionTab *tab() const;
+    QList<SessionTab *> sessionTabs() const;
+    // A menu of the window's own, for the entries every window shares.
+    QMenu *workspaceMenu() const { return m_workspaceMenu; }
 
 Q_SIGNALS:
     void moveBackRequested(SessionTab *tab);
-    // Before the tab is deleted with its session ended.
-    void sessionClosing(SessionTab *tab);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void updateTitle(const QString &tabTitle);
+    void updateTitle();
+    void updateSessionMenu();
+    void closeWhenEmpty();
 
-    SessionTab *m_tab;
-    QString m_name;
+    SessionTabsArea *m_area;
+    TabDisplayNames *m_names;
+    QMenu *m_sessionMenu;
+    QMenu *m_workspaceMenu;
+    bool m_closing = false;
 };

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maxDepth = 8;
@@ -63,7 +65,44 @@ std::optional<SessionLayoutNode> nodeFromJson(const QJsonValue &value, int depth
     return node;
 }
 
+std::optional<SessionLayoutNode> storedOnly(const SessionLayoutNode &node)
+{
+    if (!node.isSplit())
+        return node.profileId >= 0 ? std::optional(node) : std::nullopt;
+    SessionLayoutNode split;
+    split.orientation = node.orientation;
+    for (qsizetype i = 0; i < node.children.size(); ++i) {
+        if (std::optional<SessionLayoutNode> child = storedOnly(node.children.at(i))) {
+            split.children << *child;
+            split.sizes << (i < node.sizes.size() ? node.sizes.at(i) : 1);
+        }
+    }
+    if (split.children.isEmpty())
+        return std::nullopt;
+    if (split.children.size() == 1)
+        return split.children.constFirst();
+    if (node.sizes.size() != node.children.size())
+        split.sizes.clear();
+    return split;
+}
+
 } // namespace
+
+bool operator==(const SessionLayoutNode &a, const SessionLayoutNode &b)
+{
+    if (a.profileId != b.profileId || a.isSplit() != b.isSplit() || a.sizes != b.sizes
+        || a.children.size() != b.children.size())
+        return false;
+    if (a.isSplit() && a.orientation != b.orientation)
+        return false;
+    return std::equal(a.children.cbegin(), a.children.cend(), b.children.cbegin());
+}
+
+void SessionLayout::addTab(const SessionLayoutNode &tab)
+{
+    if (std::optional<SessionLayoutNode> stored = storedOnly(tab))
+        tabs << *stored;
+}
 
 QByteArray SessionLayout::toJson() const
 {

@@ -18,7 +18,7 @@ struct SessionLayoutNode
     QList<int> sizes;
 
     bool isSplit() const { return !children.isEmpty(); }
-    friend bool operator==(const SessionLayoutNode &, const SessionLayoutNode &) = default;
+    friend bool operator==(const SessionLayoutNode &a, const SessionLayoutNode &b);
 };
 
 // The session tabs of a window, as they are to be reopened at the next start. Only stored
@@ -29,10 +29,16 @@ struct SessionLayout
     int currentTab = -1;
 
     bool isEmpty() const { return tabs.isEmpty(); }
+    // Adds a window's tab; sessions of no stored profile are left out, and a split left with one
+    // of them becomes that one's tab.
+    void addTab(const SessionLayoutNode &tab);
     QByteArray toJson() const;
     // Nothing for a text that is no layout; a layout read back is never deeper or larger than
     // one the program writes.
     static std::optional<SessionLayout> fromJson(const QByteArray &json);
 
-    friend bool operator==(const SessionLayout &, const SessionLayout &) = default;
+    friend bool operator==(const SessionLayout &a, const SessionLayout &b)
+    {
+        return a.currentTab == b.currentTab && a.tabs == b.tabs;
+    }
 };

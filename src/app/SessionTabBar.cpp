@@ -1,11 +1,23 @@
 #include "SessionTabBar.h"
 
+#include "SessionTabRegistry.h"
+
+#include <QDropEvent>
 #include <QMouseEvent>
+
+namespace {
+
+// How far above or below the bar a tab is pulled before it leaves it rather than moves along it:
+// a hand moving a tab sideways wanders a little, a hand taking it out goes well clear.
+constexpr int DragOutDistance = 40;
+
+} // namespace
 
 SessionTabBar::SessionTabBar(QWidget *parent)
     : QTabBar(parent)
 {
     setMovable(true);
+    setAcceptDrops(true);
     // Queued: a move arrives from inside the bar's own drag handling.
     connect(this, &QTabBar::tabMoved, this, &SessionTabBar::keepPinnedTabsFirst,
             Qt::QueuedConnection);
@@ -32,6 +44,7 @@ void SessionTabBar::keepPinnedTabsFirst()
 void SessionTabBar::mousePressEvent(QMouseEvent *event)
 {
     const int index = tabAt(event->position().toPoint());
+    m_mayDragOut = false;
     if (event->button() == Qt::MiddleButton) {
         m_middlePressedIndex = index;
         event->accept();
@@ -43,11 +56,31 @@ void SessionTabBar::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    m_mayDragOut = event->button() == Qt::LeftButton && index >= 0;
     QTabBar::mousePressEvent(event);
+}
+
+void SessionTabBar::mouseMoveEvent(QMouseEvent *event)
+{
+    const int y = event->position().toPoint().y();
+    if (m_mayDragOut && (event->buttons() & Qt::LeftButton)
+        && (y < -DragOutDistance || y > height() + DragOutDistance)) {
+        m_mayDragOut = false;
+        // The bar's own move of the tab ends here, or it would go on under the drag.
+        QMouseEvent release(QEvent::MouseButtonRelease, event->position(), event->scenePosition(),
+                            event->globalPosition(), Qt::LeftButton, Qt::NoButton,
+                            event->modifiers());
+        QTabBar::mouseReleaseEvent(&release);
+        // The pressed tab is the current one, wherever the bar's move left it.
+        Q_EMIT tabDragRequested(currentIndex());
+        return;
+    }
+    QTabBar::mouseMoveEvent(event);
 }
 
 void SessionTabBar::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_mayDragOut = false;
     if (event->button() == Qt::MiddleButton) {
         const int index = tabAt(event->position().toPoint());
         const bool sameTab = index >= 0 && index == m_middlePressedIndex;
@@ -58,4 +91,61 @@ void SessionTabBar::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QTabBar::mouseReleaseEvent(event);
+}
+
+bool SessionTabBar::acceptsDrop(const QMimeData *data) const
+{
+    return SessionTabRegistry::sessionFrom(data) != nullptr;
+}
+
+bool SessionTabBar::dropSession(const QMimeData *data, const QPoint &position)
+{
+    SessionTab *tab = SessionTabRegistry::sessionFrom(data);
+    if (!tab)
+        return false;
+    Q_EMIT sessionDropped(tab, insertionIndex(position));
+    return true;
+}
+
+int SessionTabBar::insertionIndex(const QPoint &position) const
+{
+    int index = tabAt(position);
+    if (index < 0)
+        index = position.x() < 0 ? 0 : count();
+    else if (position.x() > tabRect(index).center().x())
+        ++index;
+    // Nothing goes before a pinned tab.
+    while (index < count() && isPinned(index))
+        ++index;
+    return index;
+}
+
+void SessionTabBar::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SessionTabBar::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SessionTabBar::dropEvent(QDropEvent *event)
+{
+    if (!dropSession(event->mimeData(), event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }

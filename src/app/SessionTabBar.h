@@ -2,8 +2,13 @@
 
 #include <QTabBar>
 
-// The main window's tab bar. Tabs without a close button are pinned: they stay in front of
-// every other tab, whatever is dragged where. A middle click closes a tab that can be closed.
+class QMimeData;
+class SessionTab;
+
+// The tab bar of a Kestrune window. Tabs without a close button are pinned: they stay in front of
+// every other tab, whatever is dragged where, and never leave the bar. A middle click closes a tab
+// that can be closed. A tab pulled well off the bar is offered for a drag of its own, and a session
+// tab of this program dropped on the bar lands where it was dropped.
 class SessionTabBar : public QTabBar
 {
     Q_OBJECT
@@ -11,13 +16,27 @@ class SessionTabBar : public QTabBar
 public:
     explicit SessionTabBar(QWidget *parent = nullptr);
 
+    // For drops beside the tabs, where the tab widget rather than the bar is under the mouse.
+    bool acceptsDrop(const QMimeData *data) const;
+    bool dropSession(const QMimeData *data, const QPoint &position);
+
+Q_SIGNALS:
+    void tabDragRequested(int index);
+    void sessionDropped(SessionTab *tab, int index);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     bool isPinned(int index) const;
     void keepPinnedTabsFirst();
+    int insertionIndex(const QPoint &position) const;
 
     int m_middlePressedIndex = -1;
+    bool m_mayDragOut = false;
 };

@@ -2,6 +2,7 @@
 
 #include "SessionTabBar.h"
 
+#include <QDropEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -10,6 +11,7 @@ SessionTabWidget::SessionTabWidget(QWidget *parent)
 {
     setTabBar(new SessionTabBar(this));
     setElideMode(Qt::ElideRight);
+    setAcceptDrops(true);
 
     auto *listButton = new QToolButton(this);
     listButton->setObjectName(QStringLiteral("tabListButton"));
@@ -38,4 +40,49 @@ void SessionTabWidget::fillTabList()
                 setCurrentIndex(index);
         });
     }
+}
+
+SessionTabBar *SessionTabWidget::sessionTabBar() const
+{
+    return static_cast<SessionTabBar *>(tabBar());
+}
+
+bool SessionTabWidget::inTabStrip(const QPoint &position) const
+{
+    const QRect bar = tabBar()->geometry();
+    return position.y() >= bar.top() && position.y() <= bar.bottom();
+}
+
+void SessionTabWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!sessionTabBar()->acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Accepted everywhere, so that moves over the pages below still arrive to be judged.
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SessionTabWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QPoint position = event->position().toPoint();
+    if (!inTabStrip(position) || !sessionTabBar()->acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void SessionTabWidget::dropEvent(QDropEvent *event)
+{
+    const QPoint position = event->position().toPoint();
+    if (!inTabStrip(position)
+        || !sessionTabBar()->dropSession(event->mimeData(), tabBar()->mapFrom(this, position))) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }

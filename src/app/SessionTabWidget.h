@@ -3,10 +3,12 @@
 #include <QTabWidget>
 
 class QMenu;
+class SessionTabBar;
 
-// The main window's tabs, on a SessionTabBar. Labels shorten before the bar scrolls, and a
+// A Kestrune window's tabs, on a SessionTabBar. Labels shorten before the bar scrolls, and a
 // button beside the bar lists every tab, so that the Profiles tab and each session stay one
-// click away however many are open.
+// click away however many are open. A session tab dropped in the strip beside the tabs goes to
+// the end of the bar.
 class SessionTabWidget : public QTabWidget
 {
     Q_OBJECT
@@ -15,8 +17,16 @@ public:
     explicit SessionTabWidget(QWidget *parent = nullptr);
 
     QMenu *tabListMenu() const { return m_tabListMenu; }
+    SessionTabBar *sessionTabBar() const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    bool inTabStrip(const QPoint &position) const;
+
     void fillTabList();
 
     QMenu *m_tabListMenu = nullptr;

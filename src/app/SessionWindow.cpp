@@ -10,11 +10,13 @@
 #include "ProfilesWindow.h"
 #include "SessionKind.h"
 #include "SessionKindWiring.h"
+#include "SessionReopener.h"
 #include "SessionSettings.h"
 #include "SessionSplitPage.h"
 #include "SessionStateColour.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
+#include "SessionTabsArea.h"
 #include "SessionWorkspace.h"
 #include "TabShortcuts.h"
 #include "UserGuideDialog.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,7 +56,11 @@ SessionWindow::SessionWindow()
 {
     registerBuiltInSessionKinds();
     restrictSettingsFiles();
-    m_tabWidget = new SessionTabWidget(this);
+    m_area = new SessionTabsArea(this, &m_tabNames, [this](QMenu *menu, SessionTab *tab) {
+        fillSessionMenu(menu, tab);
+    });
+    m_tabWidget = m_area->tabWidget();
+    watchArea(m_area);
     loadSessionPreferences();
 
     setWindowTitle(QStringLiteral("Kestrune"));
@@ -61,11 +68,11 @@ SessionWindow::SessionWindow()
     restoreWindowGeometry();
     setWindowIcon(QApplication::windowIcon());
 
-    m_tabWidget->setTabsClosable(true);
-    connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &SessionWindow::closeSessionTab);
-    m_tabWidget->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tabWidget->tabBar(), &QWidget::customContextMenuRequested, this,
-            &SessionWindow::showTabContextMenu);
+    connect(m_area, &SessionTabsArea::sessionsChanged, this, [this] {
+        if (m_area->sessionTabs().isEmpty())
+            m_sessionsTitle.clear();
+        updateWindowTitle();
+    });
 
     buildMenus();
     setCentralWidget(m_tabWidget);
@@ -96,6 +103,15 @@ SessionWindow::SessionWindow()
     auto *tabShortcuts = new TabShortcuts(m_tabWidget, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
             [this] { closeSessionTab(m_tabWidget->currentIndex()); });
+    m_reopener = new SessionReopener(this);
+}
+
+void SessionWindow::watchArea(SessionTabsArea *area)
+{
+    connect(area, &SessionTabsArea::sessionDropped, this,
+            [this, area](SessionTab *tab, int index) { onSessionDropped(tab, area, index); });
+    connect(area, &SessionTabsArea::tabDraggedOut, this,
+            [this](SessionTab *tab, const QPoint &position) { placeInNewWindow(tab, &position); });
 }
 
 void SessionWindow::restoreWindowGeometry()
@@ -107,219 +123,176 @@ void SessionWindow::restoreWindowGeometry()
 
 int SessionWindow::liveSessionCount() const
 {
-    int live = 0;
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        const auto *tab = qobject_cast<const SessionTab *>(m_tabWidget->widget(i));
-        live += tab && tab->isLive() ? 1 : 0;
-    }
+    int live = m_area->liveSessionCount();
     for (const DetachedSessionWindow *window : detachedWindows())
-        live += window->tab() && window->tab()->isLive() ? 1 : 0;
-    for (const SessionSplitPage *page : splitPages())
-        for (const SessionTab *tab : page->sessions())
-            live += tab->isLive() ? 1 : 0;
+        live += window->area()->liveSessionCount();
     return live;
 }
 
 QList<SessionSplitPage *> SessionWindow::splitPages() const
 {
-    QList<SessionSplitPage *> pages;
-    for (int i = 0; i < m_tabWidget->count(); ++i)
-        if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->widget(i)))
-            pages << page;
-    return pages;
+    return m_area->splitPages();
 }
 
 SessionSplitPage *SessionWindow::splitPageOf(const SessionTab *tab) const
 {
-    for (SessionSplitPage *page : splitPages())
-        if (page->contains(tab))
-            return page;
-    return nullptr;
+    const SessionTabsArea *area = areaOf(tab);
+    return area ? area->splitPageOf(tab) : nullptr;
 }
 
 SessionTab *SessionWindow::currentSession() const
 {
-    QWidget *page = m_tabWidget->currentWidget();
-    if (auto *split = qobject_cast<SessionSplitPage *>(page))
-        return split->currentSession();
-    return qobject_cast<SessionTab *>(page);
+    return m_area->currentSession();
 }
 
 QList<SessionTab *> SessionWindow::sessionTabs() const
 {
-    QList<SessionTab *> tabs;
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        QWidget *page = m_tabWidget->widget(i);
-        if (auto *split = qobject_cast<SessionSplitPage *>(page))
-            tabs << split->sessions();
-        else if (auto *tab = qobject_cast<SessionTab *>(page))
-            tabs << tab;
-    }
+    return m_area->sessionTabs();
+}
+
+QList<SessionTab *> SessionWindow::allSessionTabs() const
+{
+    QList<SessionTab *> tabs = m_area->sessionTabs();
+    for (const DetachedSessionWindow *window : detachedWindows())
+        tabs << window->sessionTabs();
     return tabs;
+}
+
+SessionTabsArea *SessionWindow::areaOf(const SessionTab *tab) const
+{
+    if (m_area->contains(tab))
+        return m_area;
+    for (const DetachedSessionWindow *window : detachedWindows())
+        if (window->area()->contains(tab))
+            return window->area();
+    return nullptr;
 }
 
 void SessionWindow::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation)
 {
-    const int otherIndex = indexOfTab(other);
-    if (tab == other || otherIndex < 0)
-        return;
-    SessionSplitPage *page = splitPageOf(tab);
-    if (!page) {
-        const int index = indexOfTab(tab);
-        if (index < 0)
-            return;
-        page = new SessionSplitPage(orientation);
-        page->setTitleSource([this](const SessionTab *t) { return tabTitle(t); });
-        m_tabWidget->removeTab(index);
-        page->addSession(tab);
-        m_tabWidget->insertTab(index, page, QString());
-        connect(page, &SessionSplitPage::titleChanged, this, [this, page] {
-            const int i = m_tabWidget->indexOf(page);
-            if (i >= 0)
-                m_tabWidget->setTabText(i, PlainText::forMnemonicLabel(page->title()));
-        });
-        connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionWindow::backToTabs);
-        connect(page, &SessionSplitPage::contextMenuRequested, this,
-                [this](SessionTab *t, const QPoint &position) {
-                    QMenu menu(this);
-                    fillSessionMenu(&menu, t);
-                    menu.exec(position);
-                });
-    }
-    m_tabWidget->removeTab(m_tabWidget->indexOf(other));
-    page->splitSession(tab, other, orientation);
-    m_tabWidget->setTabText(m_tabWidget->indexOf(page), PlainText::forMnemonicLabel(page->title()));
-    m_tabWidget->setCurrentWidget(page);
-    page->focusSession(tab);
+    if (SessionTabsArea *area = areaOf(tab))
+        area->splitWith(tab, other, orientation);
 }
 
 void SessionWindow::backToTabs(SessionTab *tab)
 {
-    SessionSplitPage *page = splitPageOf(tab);
-    if (!page)
-        return;
-    int index = m_tabWidget->indexOf(page);
-    page->takeSession(tab);
-    // A split of one is no split: its last session gets its tab back too, where the split was.
-    if (page->sessions().size() == 1) {
-        SessionTab *last = page->takeSession(page->sessions().constFirst());
-        m_tabWidget->removeTab(index);
-        delete page;
-        index = m_tabWidget->insertTab(index, last, tabLabel(last, last->tabTitle()));
-        updateTabStateColour(last, last->state());
-    }
-    const int tabIndex = m_tabWidget->insertTab(index + 1, tab, tabLabel(tab, tab->tabTitle()));
-    updateTabStateColour(tab, tab->state());
-    m_tabWidget->setCurrentIndex(tabIndex);
-}
-
-// Keys for splitting without the mouse: the current session with the next tab's.
-void SessionWindow::addSplitActions(QMenu *menu)
-{
-    const auto nextTab = [this]() -> SessionTab * {
-        const int count = m_tabWidget->count();
-        for (int step = 1; step < count; ++step) {
-            const int i = (m_tabWidget->currentIndex() + step) % count;
-            if (auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(i)))
-                return tab;
-        }
-        return nullptr;
-    };
-    const auto addEntry = [this, menu](const QString &text, const QKeySequence &keys, auto act) {
-        QAction *action = menu->addAction(text);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
-        connect(action, &QAction::triggered, this, act);
-    };
-    menu->addSeparator();
-    addEntry(QStringLiteral("Split Right With &Next Tab"),
-             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this, nextTab] {
-                 SessionTab *tab = currentSession();
-                 SessionTab *other = nextTab();
-                 if (tab && other && other != tab)
-                     splitWith(tab, other, Qt::Horizontal);
-             });
-    addEntry(QStringLiteral("Split Down With Next &Tab"),
-             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this, nextTab] {
-                 SessionTab *tab = currentSession();
-                 SessionTab *other = nextTab();
-                 if (tab && other && other != tab)
-                     splitWith(tab, other, Qt::Vertical);
-             });
-    addEntry(QStringLiteral("Next &Pane"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] {
-        if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->currentWidget()))
-            page->focusNextPane();
-    });
-    addEntry(QStringLiteral("&Unsplit"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), [this] {
-        auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->currentWidget());
-        if (!page)
-            return;
-        const QList<SessionTab *> tabs = page->sessions();
-        for (SessionTab *tab : tabs)
-            if (splitPageOf(tab))
-                backToTabs(tab);
-    });
-}
-
-void SessionWindow::closeSplitPage(SessionSplitPage *page)
-{
-    const QList<SessionTab *> tabs = page->sessions();
-    const auto live = std::count_if(tabs.cbegin(), tabs.cend(),
-                                    [](const SessionTab *t) { return t->isLive(); });
-    if (live > 0 && !CloseConfirmation::confirmQuit(this, int(live)))
-        return;
-    for (SessionTab *tab : tabs) {
-        page->takeSession(tab);
-        tab->disconnectSession();
-        m_tabNames.remove(tab);
-        delete tab;
-    }
-    m_tabWidget->removeTab(m_tabWidget->indexOf(page));
-    delete page;
-    if (m_tabWidget->count() == 1)
-        m_sessionsTitle.clear();
-    updateWindowTitle();
+    if (SessionTabsArea *area = areaOf(tab))
+        area->backToTabs(tab);
 }
 
 QList<DetachedSessionWindow *> SessionWindow::detachedWindows() const
 {
-    return findChildren<DetachedSessionWindow *>(Qt::FindDirectChildrenOnly);
+    QList<DetachedSessionWindow *> windows;
+    // One that has let its last session go is closing, and no place for another.
+    for (DetachedSessionWindow *window :
+         findChildren<DetachedSessionWindow *>(Qt::FindDirectChildrenOnly))
+        if (!window->sessionTabs().isEmpty())
+            windows << window;
+    return windows;
+}
+
+DetachedSessionWindow *SessionWindow::newDetachedWindow()
+{
+    auto *window = new DetachedSessionWindow(
+            &m_tabNames, [this](QMenu *menu, SessionTab *t) { fillSessionMenu(menu, t); }, this);
+    watchArea(window->area());
+    connect(window, &DetachedSessionWindow::moveBackRequested, this,
+            &SessionWindow::moveToMainWindow);
+    connect(window->area(), &SessionTabsArea::sessionsChanged, m_workspace,
+            &SessionWorkspace::updateMarks);
+    m_workspace->addBroadcastActions(window->workspaceMenu(), window);
+    return window;
 }
 
 void SessionWindow::moveToNewWindow(SessionTab *tab)
 {
-    const int index = indexOfTab(tab);
-    if (index < 0)
+    placeInNewWindow(tab, nullptr);
+}
+
+// At the position where a dragged tab was let go; beside the window it leaves otherwise.
+void SessionWindow::placeInNewWindow(SessionTab *tab, const QPoint *position)
+{
+    SessionTabsArea *source = areaOf(tab);
+    if (!source)
         return;
-    const QRect screenArea = geometry();
-    m_tabWidget->removeTab(index);
-    auto *window = new DetachedSessionWindow(
-            tab, m_tabNames.displayName(tab),
-            [this](QMenu *menu, SessionTab *t) { fillSessionMenu(menu, t); }, this);
-    connect(window, &DetachedSessionWindow::moveBackRequested, this,
-            &SessionWindow::moveToMainWindow);
-    connect(window, &DetachedSessionWindow::sessionClosing, this,
-            [this](SessionTab *t) { m_tabNames.remove(t); });
-    window->resize(size());
-    window->move(screenArea.topLeft() + QPoint(40, 40));
+    QWidget *from = source->window();
+    const QRect fromGeometry = from->geometry();
+    source->takeSession(tab);
+    DetachedSessionWindow *window = newDetachedWindow();
+    window->area()->addSession(tab);
+    window->resize(fromGeometry.size());
+    window->move(position ? *position - QPoint(40, 10) : fromGeometry.topLeft() + QPoint(40, 40));
     window->show();
     window->activateWindow();
+    m_workspace->updateMarks();
+    if (QWidget *focus = tab->focusWidget())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void SessionWindow::moveToMainWindow(SessionTab *tab)
 {
-    for (DetachedSessionWindow *window : detachedWindows()) {
-        if (window->tab() != tab)
-            continue;
-        window->takeTab();
-        window->close();
-        const int index = m_tabWidget->addTab(tab, tabLabel(tab, tab->tabTitle()));
-        updateTabStateColour(tab, tab->state());
-        m_tabWidget->setCurrentIndex(index);
-        bringToFront();
+    moveToWindow(tab, nullptr);
+}
+
+void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window, int index)
+{
+    SessionTabsArea *source = areaOf(tab);
+    SessionTabsArea *target = window ? window->area() : m_area;
+    if (!source || (window && !detachedWindows().contains(window)))
         return;
+    if (source == target) {
+        // Along its own bar: the index counts the tabs as they were, the moved one among them.
+        const int from = source->indexOfTab(tab);
+        if (index < 0 || (from >= 0 && (index == from || index == from + 1)))
+            return;
+        if (from >= 0 && index > from)
+            --index;
     }
+    source->takeSession(tab);
+    target->addSession(tab, index);
+    m_workspace->updateMarks();
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    } else {
+        bringToFront();
+    }
+    if (QWidget *focus = tab->focusWidget())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index)
+{
+    SessionTabsArea *source = areaOf(tab);
+    if (!source)
+        return;
+    const QPointer<SessionTab> moved = tab;
+    const QPointer<SessionTabsArea> to = target;
+    const auto move = [this, moved, to, index] {
+        if (!moved || !to)
+            return;
+        DetachedSessionWindow *window = nullptr;
+        for (DetachedSessionWindow *detached : detachedWindows())
+            if (detached->area() == to)
+                window = detached;
+        if (window || to == m_area)
+            moveToWindow(moved, window, index);
+    };
+    // The dragging window may lose its last tab and close: not while its drag is still running.
+    if (source->isDragging())
+        connect(source, &SessionTabsArea::dragFinished, this, move, Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, this, move);
+}
+
+SessionLayout SessionWindow::sessionLayout() const
+{
+    return SessionReopener::layoutOf(*this);
+}
+
+QWidget *SessionWindow::arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs)
+{
+    return m_area->arrangeSplit(node, tabs);
 }
 
 void SessionWindow::closeEvent(QCloseEvent *event)
@@ -329,13 +302,11 @@ void SessionWindow::closeEvent(QCloseEvent *event)
         return;
     }
     WindowSettings::setGeometry(saveGeometry());
+    m_reopener->keep();
     // Their sessions were counted in the question just answered.
-    for (DetachedSessionWindow *window : detachedWindows()) {
-        if (SessionTab *tab = window->takeTab()) {
-            m_tabNames.remove(tab);
-            tab->disconnectSession();
-            delete tab;
-        }
+    for (DetachedSessionWindow *window :
+         findChildren<DetachedSessionWindow *>(Qt::FindDirectChildrenOnly)) {
+        window->area()->endAllSessions();
         delete window;
     }
     event->accept();
@@ -415,11 +386,12 @@ void SessionWindow::buildMenus()
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &SessionWindow::updateSessionMenu);
     updateSessionMenu();
 
-    m_workspace = new SessionWorkspace(this, m_tabWidget, &m_preferences);
+    m_workspace = new SessionWorkspace(this, &m_preferences);
+    connect(m_area, &SessionTabsArea::sessionsChanged, m_workspace, &SessionWorkspace::updateMarks);
     menuBar()->addMenu(m_workspace->menu());
     connect(m_workspace, &SessionWorkspace::preferencesChanged, this,
             &SessionWindow::saveSessionPreferences);
-    addSplitActions(m_workspace->menu());
+    m_area->addSplitActions(m_workspace->menu());
 
     QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction *userGuide = helpMenu->addAction(QStringLiteral("User &Guide"));
@@ -473,23 +445,13 @@ void SessionWindow::openSession(const Profile &profile)
     auto *tab = new SessionTab(profile, m_preferences, this);
     m_tabNames.add(tab, profile.name);
     TabShortcuts::addSessionTabKeys(tab);
-    const int index = m_tabWidget->addTab(tab, tabLabel(tab, tab->tabTitle()));
-    m_tabWidget->setCurrentIndex(index);
-    m_sessionsTitle = m_tabWidget->count() > 2
+    m_sessionsTitle = m_tabWidget->count() > 1
             ? QStringLiteral("Kestrune Sessions")
             : QStringLiteral("Kestrune Session - %1").arg(visibleText(profile.name));
-    updateWindowTitle();
-    m_tabWidget->tabBar()->setTabTextColor(index,
-                                           m_tabWidget->palette().color(QPalette::WindowText));
+    m_area->addSession(tab);
     m_workspace->addSession(tab);
 
-    connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
-        const int i = indexOfTab(tab);
-        if (i >= 0)
-            m_tabWidget->setTabText(i, tabLabel(tab, title));
-    });
     connect(tab, &SessionTab::tabStateChanged, this, [this, tab](SessionState state) {
-        updateTabStateColour(tab, state);
         // Recent means connected, whichever way the session was asked for.
         if (state == SessionState::Connected)
             m_profilesTab->noteConnected(tab->profile());
@@ -500,6 +462,7 @@ void SessionWindow::openSession(const Profile &profile)
             m_profilesTab->saveAsProfile(tab->profile());
             return;
         }
+        bringToFront();
         m_tabWidget->setCurrentWidget(m_profilesTab);
         m_profilesTab->editProfile(id);
     });
@@ -518,12 +481,8 @@ void SessionWindow::openSession(const Profile &profile)
 
 QString SessionWindow::tabTitle(const SessionTab *tab) const
 {
-    return visibleText(m_tabNames.label(tab, tab->tabTitle()));
-}
-
-QString SessionWindow::tabLabel(const SessionTab *tab, const QString &title) const
-{
-    return PlainText::forMnemonicLabel(visibleText(m_tabNames.label(tab, title)));
+    const SessionTabsArea *area = areaOf(tab);
+    return (area ? area : m_area)->tabTitle(tab);
 }
 
 void SessionWindow::bringToFront()
@@ -534,46 +493,15 @@ void SessionWindow::bringToFront()
     activateWindow();
 }
 
-int SessionWindow::indexOfTab(const SessionTab *tab) const
-{
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (m_tabWidget->widget(i) == tab)
-            return i;
-    }
-    return -1;
-}
-
 void SessionWindow::updateTabStateColour(SessionTab *tab, SessionState state)
 {
-    const int index = indexOfTab(tab);
-    if (index < 0)
-        return;
-    m_tabWidget->tabBar()->setTabTextColor(index,
-                                           sessionStateColour(state, m_tabWidget->palette()));
+    if (SessionTabsArea *area = areaOf(tab))
+        area->updateTabStateColour(tab, state);
 }
 
 void SessionWindow::closeSessionTab(int index)
 {
-    if (auto *page = qobject_cast<SessionSplitPage *>(m_tabWidget->widget(index))) {
-        closeSplitPage(page);
-        return;
-    }
-    // The Profiles tab lives as long as the window: menus and the opener reach it.
-    auto *tab = qobject_cast<SessionTab *>(m_tabWidget->widget(index));
-    if (!tab)
-        return;
-    if (tab->isLive() && !CloseConfirmation::confirmCloseSession(this, m_tabNames.displayName(tab)))
-        return;
-    tab->disconnectSession();
-    m_tabWidget->removeTab(index);
-    m_tabNames.remove(tab);
-    delete tab;
-    // The keyboard would otherwise be left on the tab bar, away from the next session.
-    if (QWidget *page = m_tabWidget->currentWidget())
-        (page->focusWidget() ? page->focusWidget() : page)->setFocus(Qt::OtherFocusReason);
-    if (m_tabWidget->count() == 1)
-        m_sessionsTitle.clear();
-    updateWindowTitle();
+    m_area->closeSessionTab(index);
 }
 
 void SessionWindow::setEventsPanelAlwaysOpen(bool open, SessionTab *tab)
@@ -593,13 +521,7 @@ void SessionWindow::updateWindowTitle()
 
 void SessionWindow::showTabContextMenu(const QPoint &position)
 {
-    const int index = m_tabWidget->tabBar()->tabAt(position);
-    auto *tab = index < 0 ? nullptr : qobject_cast<SessionTab *>(m_tabWidget->widget(index));
-    if (!tab)
-        return;
-    QMenu menu(this);
-    fillSessionMenu(&menu, tab);
-    menu.exec(m_tabWidget->tabBar()->mapToGlobal(position));
+    m_area->showTabContextMenu(position);
 }
 
 // The one list of a tab's own entries, for its label's menu and for the Session menu.
@@ -613,26 +535,33 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
           [](SessionTab *t, bool) { t->disconnectSession(); });
     onTab(menu->addAction(QStringLiteral("&Reconnect")),
           [](SessionTab *t, bool) { t->reconnectSession(); });
-    if (indexOfTab(tab) >= 0)
-        onTab(menu->addAction(QStringLiteral("Move to &New Window")), [this](SessionTab *t, bool) {
-            // After the menu has closed: the tab's widgets move out from under it.
-            QTimer::singleShot(0, this, [this, t] { moveToNewWindow(t); });
-        });
-    if (splitPageOf(tab))
+    SessionTabsArea *area = areaOf(tab);
+    if (area) {
+        // A window's only session already has a window of its own.
+        const bool alone = area != m_area && area->sessionTabs().size() == 1;
+        if (area->indexOfTab(tab) >= 0 && !alone)
+            onTab(menu->addAction(QStringLiteral("Move to &New Window")),
+                  [this](SessionTab *t, bool) {
+                      // After the menu has closed: the tab's widgets move out from under it.
+                      QTimer::singleShot(0, this, [this, t = QPointer(t)] {
+                          if (t)
+                              moveToNewWindow(t);
+                      });
+                  });
+        addMoveMenu(menu, tab, area);
+    }
+    if (area && area->splitPageOf(tab))
         onTab(menu->addAction(QStringLiteral("Bac&k to Tabs")), [this](SessionTab *t, bool) {
             QTimer::singleShot(0, this, [this, t] { backToTabs(t); });
         });
-    if (indexOfTab(tab) >= 0 || splitPageOf(tab)) {
-        QList<SessionTab *> others;
-        for (int i = 0; i < m_tabWidget->count(); ++i)
-            if (auto *other = qobject_cast<SessionTab *>(m_tabWidget->widget(i));
-                other && other != tab)
-                others << other;
+    if (area) {
+        QList<SessionTab *> others = area->tabbedSessions();
+        others.removeAll(tab);
         const auto addSplitMenu = [&](const QString &title, Qt::Orientation orientation) {
             QMenu *submenu = menu->addMenu(title);
             submenu->setEnabled(!others.isEmpty());
             for (SessionTab *other : std::as_const(others)) {
-                QAction *action = submenu->addAction(tabLabel(other, other->tabTitle()));
+                QAction *action = submenu->addAction(area->tabLabel(other, other->tabTitle()));
                 connect(action, &QAction::triggered, this, [this, tab, other, orientation] {
                     QTimer::singleShot(0, this, [this, tab, other, orientation] {
                         splitWith(tab, other, orientation);
@@ -669,6 +598,36 @@ void SessionWindow::fillSessionMenu(QMenu *menu, SessionTab *tab)
     onTab(eventsAlwaysOpen, [this](SessionTab *t, bool on) { setEventsPanelAlwaysOpen(on, t); });
 
     tab->kind().addMenuEntries(menu, tab);
+}
+
+// Every window but the session's own, then a new one.
+void SessionWindow::addMoveMenu(QMenu *menu, SessionTab *tab, SessionTabsArea *area)
+{
+    QMenu *submenu = menu->addMenu(QStringLiteral("&Move to Window"));
+    const QPointer<SessionTab> moved = tab;
+    // After the menu has closed: the tab's widgets move out from under it.
+    const auto addEntry = [this, submenu, moved](const QString &text, auto act) {
+        connect(submenu->addAction(text), &QAction::triggered, this, [this, moved, act] {
+            QTimer::singleShot(0, this, [moved, act] {
+                if (moved)
+                    act(moved.data());
+            });
+        });
+    };
+    if (area != m_area)
+        addEntry(QStringLiteral("&Main Window"), [this](SessionTab *t) { moveToMainWindow(t); });
+    for (DetachedSessionWindow *window : detachedWindows()) {
+        if (window->area() == area)
+            continue;
+        addEntry(PlainText::forMnemonicLabel(window->windowTitle()),
+                 [this, window = QPointer(window)](SessionTab *t) {
+                     if (window)
+                         moveToWindow(t, window);
+                 });
+    }
+    if (area == m_area || area->sessionTabs().size() > 1)
+        addEntry(QStringLiteral("&New Window"), [this](SessionTab *t) { moveToNewWindow(t); });
+    submenu->setEnabled(!submenu->isEmpty());
 }
 
 // Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Profile.h"
+#include "SessionLayout.h"
 #include "SessionPreferences.h"
 #include "SessionState.h"
 #include "TabDisplayNames.h"
@@ -14,9 +15,12 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class SessionTab;
+class SessionReopener;
+class SessionTabsArea;
 class SessionWorkspace;
 
-// The application's only top-level window: the Profiles tab first, one tab per session after it.
+// The application's main window: the Profiles tab first, one tab per session after it. Sessions
+// can move on to windows of their own, which this window keeps and ends with it.
 class SessionWindow : public QMainWindow
 {
     Q_OBJECT
@@ -39,12 +43,21 @@ public:
     void closeSessionTab(int index);
     void showTabContextMenu(const QPoint &position);
     void updateTabStateColour(SessionTab *tab, SessionState state);
-    // Connecting or connected: closing such a tab ends a session the user may still want.
+    // Connecting or connected, in every window: closing such a tab ends a session the user may
+    // still want.
     int liveSessionCount() const;
-    // A session tab goes to a window of its own and back, its session going on.
+    // A session goes to a window of its own, to another window and back, its session going on.
     void moveToNewWindow(SessionTab *tab);
     void moveToMainWindow(SessionTab *tab);
+    // To the window's tabs at the index (after the last when out of range); the main window when
+    // the window is null.
+    void moveToWindow(SessionTab *tab, DetachedSessionWindow *window, int index = -1);
     QList<DetachedSessionWindow *> detachedWindows() const;
+    // The tabs of the window the session is in, or null.
+    SessionTabsArea *areaOf(const SessionTab *tab) const;
+    // Every session of every window: this one's first, then each detached window's.
+    QList<SessionTab *> allSessionTabs() const;
+    SessionWorkspace *workspace() const { return m_workspace; }
     // Sessions shown side by side in one page of the tabs; a session in a split is in no tab.
     void splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation);
     void backToTabs(SessionTab *tab);
@@ -52,8 +65,12 @@ public:
     SessionSplitPage *splitPageOf(const SessionTab *tab) const;
     // The current tab's session, or the split's session the keyboard was in last.
     SessionTab *currentSession() const;
-    // Every session of this window, in tabs and in splits.
+    // Every session of this window, in tabs and in splits; those of detached windows are apart.
     QList<SessionTab *> sessionTabs() const;
+    // The tabs and splits of stored profiles in every window, as they would be reopened.
+    SessionLayout sessionLayout() const;
+    // Sessions just opened as tabs go into one split as the node describes; gives its page.
+    QWidget *arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,17 +79,19 @@ private:
     void buildMenus();
     void restoreWindowGeometry();
     void updateStoreActions();
-    int indexOfTab(const SessionTab *tab) const;
-    QString tabLabel(const SessionTab *tab, const QString &title) const;
     void fillSessionMenu(QMenu *menu, SessionTab *tab);
+    void addMoveMenu(QMenu *menu, SessionTab *tab, SessionTabsArea *area);
     void updateSessionMenu();
-    void closeSplitPage(SessionSplitPage *page);
-    void addSplitActions(QMenu *menu);
     void fillRecentMenu();
+    DetachedSessionWindow *newDetachedWindow();
+    void placeInNewWindow(SessionTab *tab, const QPoint *position);
+    void watchArea(SessionTabsArea *area);
+    void onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index);
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
     void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);
 
+    SessionTabsArea *m_area = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     ProfilesWindow *m_profilesTab = nullptr;
     // Disabled, as the Profiles tab's own controls, while the store cannot be opened.
@@ -81,6 +100,7 @@ private:
     QMenu *m_recentMenu = nullptr;
     QMenu *m_sessionMenu = nullptr;
     SessionWorkspace *m_workspace = nullptr;
+    SessionReopener *m_reopener = nullptr;
     // What the title says while a session tab is shown: the last opened one's name, or that
     // several are open.
     QString m_sessionsTitle;

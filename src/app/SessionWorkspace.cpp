@@ -10,7 +10,11 @@
 #include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
+#include "SessionTabWidget.h"
+#include "SessionTabsArea.h"
+#include "SessionWindow.h"
 #include "UrlOpener.h"
+#include "WindowSettings.h"
 
 #include <QAction>
 #include <QDialog>
@@ -28,11 +32,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
-                                   SessionPreferences *preferences)
+SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *preferences)
     : QObject(window)
     , m_window(window)
-    , m_tabs(tabs)
     , m_preferences(preferences)
     , m_broadcast(new InputBroadcast(window, this))
     , m_opener(new UrlOpener(this))
@@ -75,6 +77,13 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
     });
     connect(m_menu->addAction(tr("&Open Session Log Folder")), &QAction::triggered, this,
             &SessionWorkspace::openLogFolder);
+    m_menu->addSeparator();
+    QAction *reopen = m_menu->addAction(tr("R&eopen my sessions at start"));
+    reopen->setCheckable(true);
+    reopen->setChecked(WindowSettings::reopenSessions());
+    reopen->setToolTip(tr("At the next start the tabs and splits of stored profiles open now "
+                          "connect again; passwords are asked again."));
+    connect(reopen, &QAction::toggled, this, &WindowSettings::setReopenSessions);
     connect(m_menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
     connect(m_opener, &UrlOpener::openFailed, this, [this](const QUrl &url, const QString &reason) {
         PlainMessageBox::warning(m_window, tr("Open Session Log Folder"),
@@ -82,12 +91,7 @@ SessionWorkspace::SessionWorkspace(QMainWindow *window, QTabWidget *tabs,
                                          .arg(QDir::toNativeSeparators(url.toLocalFile()), reason));
     });
 
-    m_broadcastLabel = new QLabel(m_window);
-    m_broadcastLabel->setStyleSheet(
-            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
-    m_broadcastLabel->hide();
-    m_window->statusBar()->addPermanentWidget(m_broadcastLabel);
-    m_window->statusBar()->hide();
+    m_broadcastLabel = addBroadcastLabel(m_window);
     // Queued: a terminal leaves as its tab is deleted, and while the window is torn down there
     // are no marks left to update.
     connect(m_broadcast, &InputBroadcast::terminalsChanged, this, &SessionWorkspace::updateMarks,
@@ -115,14 +119,7 @@ bool SessionWorkspace::eventFilter(QObject *watched, QEvent *event)
 
 QList<SessionTab *> SessionWorkspace::sessions() const
 {
-    QList<SessionTab *> result;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (auto *split = qobject_cast<SessionSplitPage *>(m_tabs->widget(i)))
-            result << split->sessions();
-        else if (auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(i)))
-            result << tab;
-    }
-    return result;
+    return m_window->allSessionTabs();
 }
 
 QList<SessionTab *> SessionWorkspace::terminalSessions() const
@@ -173,13 +170,43 @@ void SessionWorkspace::stopBroadcast()
     updateMarks();
 }
 
+void SessionWorkspace::addBroadcastActions(QMenu *menu, QWidget *window)
+{
+    menu->addSeparator();
+    for (QAction *action : m_menu->actions()) {
+        if (action->isSeparator())
+            break;
+        menu->addAction(action);
+    }
+    window->addAction(m_broadcastAll);
+    connect(menu, &QMenu::aboutToShow, this, &SessionWorkspace::updateMenu);
+    if (auto *mainWindow = qobject_cast<QMainWindow *>(window)) {
+        QLabel *label = addBroadcastLabel(mainWindow);
+        // The window closes with the label; the main window's goes on.
+        connect(label, &QObject::destroyed, this,
+                [this, label] { m_extraLabels.removeAll(label); });
+        m_extraLabels << label;
+        updateMarks();
+    }
+}
+
+QLabel *SessionWorkspace::addBroadcastLabel(QMainWindow *window)
+{
+    auto *label = new QLabel(window);
+    label->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: #e65100; padding: 1px 8px; }"));
+    label->hide();
+    window->statusBar()->addPermanentWidget(label);
+    window->statusBar()->hide();
+    return label;
+}
+
 void SessionWorkspace::chooseBroadcastTerminals()
 {
     const QList<SessionTab *> candidates = terminalSessions();
     if (candidates.size() < 2) {
         PlainMessageBox::information(m_window, tr("Broadcast Input"),
-                                     tr("Broadcast needs at least two terminal sessions in this "
-                                        "window."));
+                                     tr("Broadcast needs at least two terminal sessions."));
         return;
     }
     QDialog dialog(m_window);
@@ -190,7 +217,7 @@ void SessionWorkspace::chooseBroadcastTerminals()
                                  &dialog));
     auto *list = new QListWidget(&dialog);
     for (SessionTab *tab : candidates) {
-        auto *item = new QListWidgetItem(m_tabs->tabText(m_tabs->indexOf(tab)), list);
+        auto *item = new QListWidgetItem(m_window->tabTitle(tab), list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(m_broadcast->contains(tab->surface()->terminal()) ? Qt::Checked
                                                                               : Qt::Unchecked);
@@ -226,7 +253,7 @@ void SessionWorkspace::openLogFolder()
 {
     QString folder = m_preferences->sessionLogFolder.isEmpty() ? SessionLogger::defaultFolder()
                                                                : m_preferences->sessionLogFolder;
-    if (auto *tab = qobject_cast<SessionTab *>(m_tabs->currentWidget()))
+    if (SessionTab *tab = m_window->currentSession())
         if (!tab->sessionLogFolder().isEmpty())
             folder = tab->sessionLogFolder();
     if (!QDir().mkpath(folder)) {
@@ -253,26 +280,31 @@ void SessionWorkspace::updateMarks()
     const bool active = m_broadcast->isActive();
     const QIcon mark = broadcastMark();
     for (SessionTab *tab : sessions()) {
-        const int index = m_tabs->indexOf(tab);
         const bool member = active && m_broadcast->contains(tab->surface()->terminal());
         if (SessionSplitPage *page = SessionSplitPage::pageOf(tab))
             page->setSessionMarked(tab, member);
-        m_tabs->setTabIcon(index, member ? mark : QIcon());
+        // A session in a split has no tab of its own to mark.
+        SessionTabsArea *area = m_window->areaOf(tab);
+        QTabWidget *tabs = area ? area->tabWidget() : nullptr;
+        const int index = tabs ? tabs->indexOf(tab) : -1;
+        if (index < 0)
+            continue;
+        tabs->setTabIcon(index, member ? mark : QIcon());
         QStringList tips;
         if (member)
             tips << tr("Receives broadcast input.");
         if (tab->isLogging())
             tips << tr("Logging to %1").arg(QDir::toNativeSeparators(tab->sessionLogPath()));
-        m_tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
+        tabs->setTabToolTip(index, tips.join(QLatin1Char('\n')));
     }
-    if (active) {
-        m_broadcastLabel->setText(
-                tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size()));
-        m_broadcastLabel->show();
-        m_window->statusBar()->show();
-    } else {
-        m_broadcastLabel->hide();
-        m_window->statusBar()->hide();
+    const QString status
+            = tr("Broadcasting input to %1 terminals").arg(m_broadcast->terminals().size());
+    for (QLabel *label : QList<QLabel *>({m_broadcastLabel}) + m_extraLabels) {
+        auto *window = qobject_cast<QMainWindow *>(label->window());
+        label->setText(status);
+        label->setVisible(active);
+        if (window)
+            window->statusBar()->setVisible(active);
     }
     updateMenu();
 }

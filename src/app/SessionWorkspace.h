@@ -9,20 +9,20 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMainWindow;
-class QTabWidget;
 class QWidget;
 class SessionTab;
+class SessionWindow;
 class UrlOpener;
 struct SessionPreferences;
 
-// The window's "Workspace" menu: input broadcast between its terminals, with the set marked on
-// the tabs and in the status bar, and the defaults of session logs.
+// The "Workspace" menu: input broadcast between the terminals of every window, with the set
+// marked on their tabs and in the main window's status bar, and the defaults of session logs.
 class SessionWorkspace : public QObject
 {
     Q_OBJECT
 
 public:
-    SessionWorkspace(QMainWindow *window, QTabWidget *tabs, SessionPreferences *preferences);
+    SessionWorkspace(SessionWindow *window, SessionPreferences *preferences);
     ~SessionWorkspace() override;
 
     QMenu *menu() const { return m_menu; }
@@ -33,6 +33,10 @@ public:
     void broadcastToAll();
     void broadcastTo(const QList<SessionTab *> &tabs);
     void stopBroadcast();
+    // The broadcast entries and their keys in another window's menu too.
+    void addBroadcastActions(QMenu *menu, QWidget *window);
+    // Sessions came, left or moved between windows: each tab shows its marks where it is now.
+    void updateMarks();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,10 +52,9 @@ private:
     void chooseLogFolder();
     void openLogFolder();
     void updateMenu();
-    void updateMarks();
+    QLabel *addBroadcastLabel(QMainWindow *window);
 
-    QMainWindow *m_window;
-    QTabWidget *m_tabs;
+    SessionWindow *m_window;
     SessionPreferences *m_preferences;
     InputBroadcast *m_broadcast;
     UrlOpener *m_opener;
@@ -61,6 +64,8 @@ private:
     QAction *m_logSessions;
     QAction *m_rawLogs;
     QLabel *m_broadcastLabel;
+    // The same mark in the status bars of the detached windows.
+    QList<QLabel *> m_extraLabels;
     bool m_toAll = false;
     bool m_marksPending = false;
 };

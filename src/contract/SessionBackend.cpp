@@ -13,4 +13,4 @@ bool SessionBackend::asksForPassword() const
 
 void SessionBackend::cancelPendingReconnect() { }
 
-void SessionBackend::providePassword(SecretString) { }
+void SessionBackend::provideCredentials(QString, SecretString) { }

@@ -37,8 +37,9 @@ Q_SIGNALS:
     void serverResponsivenessChanged(bool responding, QString message);
     // The server turned down the user name or password given for this attempt.
     void credentialsRefused();
-    // The server wants a password for the running attempt; the answer goes to providePassword.
-    void passwordRequested();
+    // The server wants a password for the running attempt, and a user name with it when the
+    // attempt has none; the answer goes to provideCredentials.
+    void passwordRequested(bool withUser);
 
 public Q_SLOTS:
     virtual void connectSession(SessionConnectOptions options) = 0;
@@ -46,8 +47,9 @@ public Q_SLOTS:
     virtual void reconnectSession(SessionConnectOptions options) = 0;
     // Sent with every disconnect, also while disconnected: a reconnect waiting to begin is off.
     virtual void cancelPendingReconnect();
-    // The answer to passwordRequested; empty when the user gave none, which ends the attempt.
-    virtual void providePassword(SecretString password);
+    // The answer to passwordRequested: the user name when one was asked for, and the password,
+    // empty when the user gave none, which ends the attempt.
+    virtual void provideCredentials(QString user, SecretString password);
     virtual void sendInput(QString input) = 0;
     virtual void confirmHostKey(bool trustHost) = 0;
     // The size of the surface: a character grid, or pixels for a picture.

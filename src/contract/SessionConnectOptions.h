@@ -19,6 +19,8 @@ struct SessionConnectOptions
     int socksProxyPort = 0;
     // Someone answers passwordRequested for this attempt; without it a missing password fails.
     bool askForPassword = false;
+    // The user name given in the tab for a profile that names none; empty otherwise.
+    QString username;
 };
 
 Q_DECLARE_METATYPE(SessionConnectOptions)

@@ -158,6 +158,7 @@ void RdpSessionBackend::connectSession(SessionConnectOptions options)
     m_acceptedNewFingerprint = options.acceptedNewFingerprint;
     m_socksProxyPort = options.socksProxyPort;
     m_askForPassword = options.askForPassword;
+    m_givenUser = options.username;
     m_passwordQuestion.reset();
     m_askBeforeTrusting = RdpPreferences::askBeforeTrustingNewCertificates()
             && isSignalConnected(QMetaMethod::fromSignal(&RdpSessionBackend::certificateQuestion));
@@ -222,9 +223,9 @@ void RdpSessionBackend::onConnectLimitReached()
         freerdp_abort_connect_context(m_instance->context);
 }
 
-void RdpSessionBackend::providePassword(SecretString password)
+void RdpSessionBackend::provideCredentials(QString user, SecretString password)
 {
-    if (!m_passwordQuestion.answer(std::move(password)))
+    if (!m_passwordQuestion.answer(RdpCredentials {std::move(user), std::move(password)}))
         return;
     if (m_state == SessionState::Connecting)
         m_connectLimit.start(m_connectLimitSeconds * 1000);
@@ -411,12 +412,12 @@ bool RdpSessionBackend::canAskForPassword() const
     return m_askForPassword;
 }
 
-std::optional<SecretString> RdpSessionBackend::askForPassword()
+std::optional<RdpCredentials> RdpSessionBackend::askForCredentials(bool withUser)
 {
-    return m_passwordQuestion.ask([this] {
-        postForAttempt([this] {
+    return m_passwordQuestion.ask([this, withUser] {
+        postForAttempt([this, withUser] {
             m_connectLimit.stop();
-            Q_EMIT passwordRequested();
+            Q_EMIT passwordRequested(withUser);
         });
     });
 }
@@ -679,17 +680,26 @@ void RdpSessionBackend::forgetTrustedCertificate(freerdp *instance)
                         .arg(QString::fromUtf8(host), QString::number(port)));
 }
 
+Profile RdpSessionBackend::attemptProfile() const
+{
+    Profile attempt = profile();
+    if (attempt.username.trimmed().isEmpty())
+        attempt.username = m_givenUser;
+    return attempt;
+}
+
 bool RdpSessionBackend::configure(freerdp *instance, SecretString &password)
 {
+    const Profile attempt = attemptProfile();
     const auto failure = RdpSettingsMapper::configure(
-            instance->context->settings, profile(), m_devices, m_monitorLayout, password,
+            instance->context->settings, attempt, m_devices, m_monitorLayout, password,
             QSize(m_requestedWidth, m_requestedHeight), m_devicePixelRatio,
             [this](const QString &line) { logLine(line); },
             RdpCodecChoices::fromName(profile().settings.value(ProfileSettingKeys::rdpCodecs)));
     password.clear();
     if (!failure) {
         if (const auto gateway
-            = RdpGatewaySettings::apply(instance->context->settings, profile(),
+            = RdpGatewaySettings::apply(instance->context->settings, attempt,
                                         [this](const QString &line) { logLine(line); })) {
             fail(QStringLiteral("The RD Gateway settings could not be applied."), *gateway,
                  QStringLiteral("Connection failed."));

@@ -61,7 +61,7 @@ public Q_SLOTS:
     void connectSession(SessionConnectOptions options) override;
     void disconnectSession() override;
     void reconnectSession(SessionConnectOptions options) override;
-    void providePassword(SecretString password) override;
+    void provideCredentials(QString user, SecretString password) override;
     void sendInput(QString input) override;
     void confirmHostKey(bool trustHost) override;
     void updateTerminalSize(int width, int height) override;
@@ -91,7 +91,7 @@ private:
     [[nodiscard]] QString acceptedNewFingerprint() const override;
     void deliverRemoteClipboardText(const QString &text) override;
     [[nodiscard]] bool canAskForPassword() const override;
-    [[nodiscard]] std::optional<SecretString> askForPassword() override;
+    [[nodiscard]] std::optional<RdpCredentials> askForCredentials(bool withUser) override;
     [[nodiscard]] bool asksBeforeTrusting() const override;
     [[nodiscard]] bool askToTrustCertificate(const RdpServerCertificate &certificate) override;
     void reportTrustedCertificate(const RdpServerCertificate &certificate) override;
@@ -116,6 +116,8 @@ private:
 
     void runSession(SecretString password);
     [[nodiscard]] bool configure(rdp_freerdp *instance, SecretString &password);
+    // The profile with the user given in the tab when it names none.
+    [[nodiscard]] Profile attemptProfile() const;
     void forgetTrustedCertificate(rdp_freerdp *instance);
     [[nodiscard]] LoopResult runEventLoop(rdp_freerdp *instance);
     void finishSession(rdp_freerdp *instance, const LoopResult &result);
@@ -181,8 +183,9 @@ private:
     // Set with each attempt, before its protocol thread starts.
     int m_socksProxyPort = 0;
     bool m_askForPassword = false;
+    QString m_givenUser;
     // While the user is asked, the connect limit waits too: the server has answered already.
-    RdpPendingQuestion<SecretString> m_passwordQuestion;
+    RdpPendingQuestion<RdpCredentials> m_passwordQuestion;
     // Set before the protocol thread starts, read there.
     bool m_askBeforeTrusting = false;
     RdpPendingQuestion<bool> m_certificateQuestion;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertificateChange.h"
+#include "RdpCredentials.h"
 #include "RdpInputEvent.h"
 #include "RdpServerCertificate.h"
 #include "SecretString.h"
@@ -32,9 +33,9 @@ public:
     virtual void deliverRemoteClipboardText(const QString &text) = 0;
     // Whether the user can be asked for a password this attempt lacks.
     [[nodiscard]] virtual bool canAskForPassword() const = 0;
-    // Protocol thread only: blocks until the user answers; nothing when the user gave no
-    // password or the attempt stops meanwhile.
-    [[nodiscard]] virtual std::optional<SecretString> askForPassword() = 0;
+    // Protocol thread only: blocks until the user answers, with the user name too when withUser;
+    // nothing when the user gave no password or the attempt stops meanwhile.
+    [[nodiscard]] virtual std::optional<RdpCredentials> askForCredentials(bool withUser) = 0;
     // Whether a certificate never seen before waits for the user's consent.
     [[nodiscard]] virtual bool asksBeforeTrusting() const = 0;
     // Protocol thread only: blocks until the user answers; false also when the attempt stops.

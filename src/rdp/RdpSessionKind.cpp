@@ -1,5 +1,6 @@
 #include "RdpSessionKind.h"
 
+#include "ProfileValidation.h"
 #include "RdpDeviceOptions.h"
 #include "RdpDisplaySurface.h"
 #include "RdpFullscreenWindow.h"
@@ -60,6 +61,24 @@ QString RdpSessionKind::passwordQuestion(const Profile &profile) const
             ? profile.host
             : QStringLiteral("%1@%2").arg(profile.username, profile.host);
     return QStringLiteral("RDP password for %1:").arg(target);
+}
+
+bool RdpSessionKind::asksForMissingUser(const Profile &profile) const
+{
+    return credentialStep(profile) == CredentialStep::Password
+            && profile.username.trimmed().isEmpty();
+}
+
+QString RdpSessionKind::userQuestion(const Profile &profile) const
+{
+    return QStringLiteral("RDP user and password for %1:").arg(profile.host);
+}
+
+QString RdpSessionKind::userProblem(const QString &user) const
+{
+    if (user.trimmed().isEmpty())
+        return QStringLiteral("RDP username is required.");
+    return rdpUserProblem(user);
 }
 
 bool RdpSessionKind::reconnectsByDefault(const SessionPreferences &preferences) const

@@ -19,6 +19,10 @@ public:
     BackendThread backendThread() const override;
     CredentialStep credentialStep(const Profile &profile) const override;
     QString passwordQuestion(const Profile &profile) const override;
+    // Some programs write .rdp files without a user; the server's account is asked for instead.
+    bool asksForMissingUser(const Profile &profile) const override;
+    QString userQuestion(const Profile &profile) const override;
+    QString userProblem(const QString &user) const override;
     bool reconnectsByDefault(const SessionPreferences &preferences) const override;
     int connectTimeoutSeconds(const SessionPreferences &preferences) const override;
     void addMenuEntries(QMenu *menu, SessionTab *tab) const override;

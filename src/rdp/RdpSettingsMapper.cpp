@@ -188,8 +188,12 @@ std::optional<Failure> configure(rdpSettings *settings, const Profile &profile,
     const QString who = account.domain.isEmpty()
             ? account.user
             : QStringLiteral("%1\\%2").arg(account.domain, account.user);
-    log(QStringLiteral("Connecting RDP to %1:%2 as %3.")
-                .arg(host, QString::number(profile.port), who));
+    if (account.user.isEmpty())
+        log(QStringLiteral("Connecting RDP to %1:%2; the user name is asked for.")
+                    .arg(host, QString::number(profile.port)));
+    else
+        log(QStringLiteral("Connecting RDP to %1:%2 as %3.")
+                    .arg(host, QString::number(profile.port), who));
     log(QStringLiteral("RDP security mode: %1.")
                 .arg(normalizeRdpSecurityMode(profile.rdpSecurityMode)));
     log(QStringLiteral("RDP performance profile: %1.")
@@ -234,7 +238,7 @@ BOOL preConnect(freerdp *instance)
 
 // Called by FreeRDP when a security layer needs credentials the settings lack, once the server
 // has answered (after the TLS handshake, before NLA or the log-on). Asks the user for a missing
-// password where the tab can be asked; otherwise refuses.
+// password, and a missing user name with it, where the tab can be asked; otherwise refuses.
 BOOL authenticate(freerdp *instance, char **username, char **password, char **domain,
                   rdp_auth_reason reason)
 {
@@ -260,17 +264,36 @@ BOOL authenticate(freerdp *instance, char **username, char **password, char **do
                     FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS));
         return FALSE;
     };
-    if (!user || !*user)
+    const bool canAsk = host && host->canAskForPassword();
+    const bool missingUser = !user || !*user;
+    if (missingUser && !canAsk)
         return refuse(
                 QStringLiteral("Authentication failed: missing username for %1.").arg(reasonName));
-    std::optional<SecretString> given;
-    if ((!secret || !*secret) && host && host->canAskForPassword()) {
-        given = host->askForPassword();
-        if (!given || given->isEmpty()) {
+    std::optional<RdpCredentials> given;
+    QByteArray givenUser;
+    QByteArray givenDomain;
+    if ((missingUser || !secret || !*secret) && canAsk) {
+        given = host->askForCredentials(missingUser);
+        if (!given || given->password.isEmpty()) {
             log(QStringLiteral("No password given for %1; connect cancelled.").arg(reasonName));
             return FALSE;
         }
-        secret = given->utf8();
+        if (missingUser) {
+            const UserDomain account = splitUserDomain(
+                    given->user.trimmed(), QString::fromUtf8(realm ? realm : "").trimmed());
+            if (account.user.isEmpty())
+                return refuse(QStringLiteral("Authentication failed: missing username for %1.")
+                                      .arg(reasonName));
+            givenUser = account.user.toUtf8();
+            givenDomain = account.domain.toUtf8();
+            user = givenUser.constData();
+            realm = givenDomain.constData();
+            log(QStringLiteral("Logging on as the user given: %1.")
+                        .arg(account.domain.isEmpty()
+                                     ? account.user
+                                     : QStringLiteral("%1\\%2").arg(account.domain, account.user)));
+        }
+        secret = given->password.utf8();
     }
     if (!secret || !*secret)
         return refuse(

@@ -9,6 +9,21 @@ QString SessionKind::passwordQuestion(const Profile &profile) const
     return QStringLiteral("Password for %1:").arg(profile.host);
 }
 
+bool SessionKind::asksForMissingUser(const Profile &) const
+{
+    return false;
+}
+
+QString SessionKind::userQuestion(const Profile &profile) const
+{
+    return QStringLiteral("User and password for %1:").arg(profile.host);
+}
+
+QString SessionKind::userProblem(const QString &user) const
+{
+    return user.isEmpty() ? QStringLiteral("A user name is required.") : QString();
+}
+
 QString SessionKind::keyFileFolder() const
 {
     return QDir::homePath();

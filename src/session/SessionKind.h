@@ -44,6 +44,13 @@ public:
     virtual CredentialStep credentialStep(const Profile &profile) const = 0;
     // The question above the password field.
     virtual QString passwordQuestion(const Profile &profile) const;
+    // Whether the tab asks for the user name with the password when the profile names none,
+    // instead of refusing to connect.
+    virtual bool asksForMissingUser(const Profile &profile) const;
+    // The question above the user and password fields.
+    virtual QString userQuestion(const Profile &profile) const;
+    // Why a user name typed in the tab cannot be used; empty when it can.
+    virtual QString userProblem(const QString &user) const;
     // Where the file dialog for another key file starts.
     virtual QString keyFileFolder() const;
     // Whether a session that drops by itself is connected again.

@@ -17,6 +17,7 @@
 #include "TerminalStyle.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -67,10 +68,13 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     m_logger = new SessionLogger(m_profile, preferences, this);
     connect(m_logger, &SessionLogger::loggingStarted, this, [this](const QString &path) {
         onSessionEventLogged(QStringLiteral("Logging this session to %1.").arg(path));
+        m_eventLog->setNote(tr("Logging to %1").arg(QFileInfo(path).fileName()),
+                            QDir::toNativeSeparators(path));
         Q_EMIT sessionLogChanged();
     });
     connect(m_logger, &SessionLogger::loggingFailed, this, [this](const QString &reason) {
         onSessionEventLogged(reason);
+        m_eventLog->setNote(tr("Not logging"), reason);
         Q_EMIT sessionLogChanged();
     });
     startBackend(backendFactory);
@@ -159,7 +163,8 @@ void SessionTab::wireSession(Qt::ConnectionType type)
     connect(this, &SessionTab::requestCancelReconnect, b, &SessionBackend::cancelPendingReconnect,
             type);
     connect(this, &SessionTab::requestReconnect, b, &SessionBackend::reconnectSession, type);
-    connect(this, &SessionTab::requestProvidePassword, b, &SessionBackend::providePassword, type);
+    connect(this, &SessionTab::requestProvideCredentials, b, &SessionBackend::provideCredentials,
+            type);
     connect(this, &SessionTab::requestInput, b, &SessionBackend::sendInput, type);
 
     connect(b, &SessionBackend::stateChanged, this, &SessionTab::onSessionStateChanged, type);
@@ -267,7 +272,7 @@ void SessionTab::setTabState(SessionState state)
     Q_EMIT tabStateChanged(state);
 }
 
-void SessionTab::beginWaitingForPassword()
+void SessionTab::beginWaitingForPassword(bool withUser)
 {
     // A live session stays live until the new password is given.
     if (m_state == SessionState::Connected)
@@ -276,7 +281,9 @@ void SessionTab::beginWaitingForPassword()
     m_failureReason.clear();
     m_certificateChange.reset();
     setTabState(SessionState::Connecting);
-    m_banner->showWaitingForAnswer(QStringLiteral("Waiting for your password"));
+    m_banner->showWaitingForAnswer(
+            withUser ? QStringLiteral("Waiting for your user name and password")
+                     : QStringLiteral("Waiting for your password"));
     m_banner->setHint(QString());
 }
 
@@ -336,6 +343,7 @@ void SessionTab::onSessionConnectionError(QString displayMessage, QString rawMes
 void SessionTab::onSessionCredentialsRefused()
 {
     m_givenPassword.clear();
+    m_givenUser.clear();
 }
 
 void SessionTab::onSessionConnectionLost()
@@ -432,6 +440,7 @@ void SessionTab::disconnectSession()
 {
     m_credentialBar->cancelPrompt();
     m_givenPassword.clear();
+    m_givenUser.clear();
     stopAutomaticReconnect();
     // Also when the old connection has already gone: the user wants no new one either.
     Q_EMIT requestCancelReconnect();
@@ -485,7 +494,9 @@ void SessionTab::showConnectCancelled()
 
 bool SessionTab::validateForConnect()
 {
-    const QString problem = profileProblem(m_profile, ProfileCheck::Connect);
+    const QString problem = m_kind.asksForMissingUser(m_profile)
+            ? profileProblemBesidesUser(m_profile, ProfileCheck::Connect)
+            : profileProblem(m_profile, ProfileCheck::Connect);
     if (problem.isEmpty())
         return true;
     PlainMessageBox::warning(this, QStringLiteral("Connect"), problem);
@@ -615,29 +626,42 @@ void SessionTab::leavePasswordToSession(SessionConnectOptions options,
                                         const OptionsCallback &callback, Password use)
 {
     options.askForPassword = true;
-    if (use == Password::ReuseGiven)
+    if (use == Password::ReuseGiven) {
         options.password = m_givenPassword;
+        options.username = m_givenUser;
+    }
     callback(options);
 }
 
 // Asked only once the server has answered, so a host that is not there is never asked about.
-void SessionTab::onSessionPasswordRequested()
+void SessionTab::onSessionPasswordRequested(bool withUser)
 {
-    showPasswordQuestion(
-            m_kind.passwordQuestion(m_profile), [this](std::optional<SecretString> password) {
-                m_passwordAskedBySession = false;
-                const bool given = password && !password->isEmpty();
-                endWaitingForPassword(given);
-                if (given)
-                    m_givenPassword = *password;
-                Q_EMIT requestProvidePassword(given ? *password : SecretString());
-                if (password && !given)
-                    PlainMessageBox::warning(this, QStringLiteral("Connect"),
-                                             QStringLiteral("Password is required for password "
-                                                            "authentication."));
-            });
+    const auto answered = [this, withUser](std::optional<SecretString> password) {
+        m_passwordAskedBySession = false;
+        const bool given = password && !password->isEmpty();
+        const QString user = given && withUser ? m_credentialBar->answeredUser() : QString();
+        endWaitingForPassword(given);
+        if (given) {
+            m_givenPassword = *password;
+            if (withUser)
+                m_givenUser = user;
+        }
+        Q_EMIT requestProvideCredentials(user, given ? *password : SecretString());
+        if (password && !given)
+            PlainMessageBox::warning(
+                    this, QStringLiteral("Connect"),
+                    QStringLiteral("Password is required for password authentication."));
+    };
+    if (withUser) {
+        const SessionKind &kind = m_kind;
+        m_credentialBar->showPromptWithUser(
+                m_kind.userQuestion(m_profile), answered,
+                [&kind](const QString &user) { return kind.userProblem(user); });
+    } else {
+        showPasswordQuestion(m_kind.passwordQuestion(m_profile), answered);
+    }
     // After the question, which first ends any still open.
-    beginWaitingForPassword();
+    beginWaitingForPassword(withUser);
     m_passwordAskedBySession = true;
 }
 

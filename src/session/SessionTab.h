@@ -95,7 +95,7 @@ Q_SIGNALS:
     void requestDisconnect();
     void requestCancelReconnect();
     void requestReconnect(SessionConnectOptions options);
-    void requestProvidePassword(SecretString password);
+    void requestProvideCredentials(QString user, SecretString password);
     void requestInput(QString input);
     // The banner's way to the profile behind a failed connection.
     void editProfileRequested(qint64 profileId);
@@ -108,7 +108,7 @@ private Q_SLOTS:
     void onSessionConnectionLost();
     void onSessionResponsivenessChanged(bool responding, const QString &message);
     void onSessionCredentialsRefused();
-    void onSessionPasswordRequested();
+    void onSessionPasswordRequested(bool withUser);
     void trustChangedCertificate();
 
 private:
@@ -137,7 +137,7 @@ private:
     void updateBanner(const QString &message);
     void setTabState(SessionState state);
     // While the tab asks for a password nothing runs yet; the tab says what it waits for.
-    void beginWaitingForPassword();
+    void beginWaitingForPassword(bool withUser = false);
     void endWaitingForPassword(bool answered);
     void showConnectCancelled();
     void followUpReconnect();
@@ -174,6 +174,8 @@ private:
     bool m_passwordAskedBySession = false;
     // The user's answer for this tab, until the user disconnects or the server turns it down.
     SecretString m_givenPassword;
+    // The same for the user name, where the profile names none.
+    QString m_givenUser;
     CredentialBar *m_credentialBar = nullptr;
     SessionEventLog *m_eventLog = nullptr;
 };

@@ -195,10 +195,10 @@ void TestSessionTabs::contextMenuEntries_data()
 {
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<QStringList>("entries");
-    const QStringList common {"&Disconnect",        "&Reconnect",       "Move to &New Window",
-                              "Split Rig&ht With",  "Split D&own With", "Show &Events",
-                              "&Copy Events",       "E&xport Events",   "Clear E&vents",
-                              "Al&ways Show Events"};
+    const QStringList common {"&Disconnect",     "&Reconnect",         "Move to &New Window",
+                              "&Move to Window", "Split Rig&ht With",  "Split D&own With",
+                              "Show &Events",    "&Copy Events",       "E&xport Events",
+                              "Clear E&vents",   "Al&ways Show Events"};
     QTest::newRow("RDP") << "RDP"
                          << common
                     + QStringList {"-",

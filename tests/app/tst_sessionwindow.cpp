@@ -85,8 +85,9 @@ void TestSessionWindow::menus()
              (QStringList {"&Broadcast Input to All Terminals",
                            "Broadcast Input to &Chosen Terminals...", "&Stop Broadcasting", "-",
                            "&Log New Sessions", "Raw Logs for &Replay", "Session Log &Folder...",
-                           "&Open Session Log Folder", "-", "Split Right With &Next Tab",
-                           "Split Down With Next &Tab", "Next &Pane", "&Unsplit"}));
+                           "&Open Session Log Folder", "-", "R&eopen my sessions at start", "-",
+                           "Split Right With &Next Tab", "Split Down With Next &Tab", "Next &Pane",
+                           "&Unsplit"}));
     QCOMPARE(menus[3]->text(), QStringLiteral("&Help"));
     QCOMPARE(entries(menus[3]->menu()), (QStringList {"User &Guide", "&About Kestrune"}));
 }

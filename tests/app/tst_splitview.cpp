@@ -628,7 +628,7 @@ void TestSplitView::paneHeaderShowsBroadcastMark()
     window.splitWith(two, text, Qt::Vertical);
     SessionSplitPage *page = window.splitPages().constFirst();
     QTRY_VERIFY(markOf(one)->isVisibleTo(page));
-    QVERIFY(markOf(two)->isVisibleTo(page));
+    QTRY_VERIFY(markOf(two)->isVisibleTo(page));
     QVERIFY(!markOf(text)->isVisibleTo(page));
     QVERIFY(page->isSessionMarked(one) && !page->isSessionMarked(text));
     QCOMPARE(markOf(one)->toolTip(), QStringLiteral("Receives broadcast input."));

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void resultBox();
     void reportOfEverySource_data();
     void reportOfEverySource();
+    void rdpFileWithoutUser_data();
+    void rdpFileWithoutUser();
+    void dialogAsksForMissingUsers();
 
 private:
     static ImportCandidate candidate(const QString &name, const QString &host = "h",
@@ -470,6 +474,133 @@ void TestImportPreview::reportOfEverySource()
              report);
     QCOMPARE(storedProfiles().size(), 3);
     QCOMPARE(storedFolders(), source.folders);
+}
+
+void TestImportPreview::rdpFileWithoutUser_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("domain");
+
+    QTest::newRow("typed") << " alice " << "" << "alice" << "";
+    QTest::newRow("with a domain") << "CORP\\alice" << "" << "alice" << "CORP";
+    QTest::newRow("left empty") << "" << "" << "" << "";
+    QTest::newRow("as an option") << "-oProxyCommand=id" << "Username must not begin with \"-\"."
+                                  << "" << "";
+    QTest::newRow("control character")
+            << "al\x1b[2Jice" << "Username and domain must not contain control characters."
+            << "" << "";
+}
+
+// A file without a user is no longer only skipped: the preview takes the user, checks it as any
+// other, and skips the row for the old reason while it has none.
+void TestImportPreview::rdpFileWithoutUser()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, user);
+
+    const QString dir = QStringLiteral(PROFILES_DATA_DIR "/rdpfiles/");
+    const ImportSource source = ImportSource::fromRdpFiles({dir + "no-user.rdp"});
+    ImportPreview preview(source.candidates, {}, source.total, source.name);
+    QVERIFY(preview.needsUser(0));
+    QCOMPARE(preview.needsUserCount(), 1);
+    QCOMPARE(preview.actionText(0), QStringLiteral("Needs a user"));
+    QCOMPARE(preview.countOf(ImportAction::Skip), 1);
+    QTEST(preview.setUser(0, typed), "refusal");
+    QCOMPARE(preview.needsUser(0), user.isEmpty());
+    QCOMPARE(preview.countOf(ImportAction::Create), user.isEmpty() ? 0 : 1);
+
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    const ImportOutcome outcome = preview.apply(repository);
+    const QList<Profile> stored = storedProfiles();
+    if (user.isEmpty()) {
+        QCOMPARE(outcome.created, 0);
+        QVERIFY(stored.isEmpty());
+        QCOMPARE(outcome.leftOut,
+                 QStringList {QStringLiteral("no-user: Username is required for RDP profiles.")});
+        return;
+    }
+    QCOMPARE(outcome.created, 1);
+    QVERIFY(outcome.leftOut.isEmpty());
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().username, user);
+    QTEST(stored.first().domain, "domain");
+    QCOMPARE(stored.first().host, QStringLiteral("desk.example.test"));
+    QCOMPARE(stored.first().port, 3390);
+}
+
+void TestImportPreview::dialogAsksForMissingUsers()
+{
+    const QString dir = QStringLiteral(PROFILES_DATA_DIR "/rdpfiles/");
+    const ImportSource source = ImportSource::fromRdpFiles(
+            {dir + "no-user.rdp", dir + "no-user-domain.rdp", dir + "office.rdp"});
+    ImportPreview preview(source.candidates, {}, source.total, source.name);
+    ImportPreviewDialog dialog(preview, QStringLiteral("Import from RDP Files"));
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("previewTable"));
+    auto *note = dialog.findChild<QLabel *>(QStringLiteral("previewUserNote"));
+    auto *userButton = dialog.findChild<QPushButton *>(QStringLiteral("userButton"));
+    QVERIFY(table && note && userButton);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Needs a user"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Needs a user"));
+    QCOMPARE(table->item(2, 3)->text(), QStringLiteral("Create"));
+    QCOMPARE(table->item(0, 0)->checkState(), Qt::Checked);
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().startsWith(QStringLiteral("2 entries have no user name.")),
+             qPrintable(note->text()));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("previewSummary"))->text(),
+             QStringLiteral("1 of 3 entries will be created; 0 cannot be imported."));
+    table->selectRow(2);
+    QVERIFY(!userButton->isEnabled());
+
+    // Both rows at once; a refused name is said and asked again, the typed text kept.
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(userButton->isEnabled());
+    ModalAnswerer answerer;
+    QString offered;
+    answerer.answerInputDialog(QStringLiteral("-admin"));
+    answerer.answerMessageBox();
+    answerer.answer([&offered](QWidget *widget) {
+        auto *input = qobject_cast<QInputDialog *>(widget);
+        offered = input->textValue();
+        input->setTextValue(QStringLiteral("bob"));
+        input->accept();
+    });
+    userButton->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.texts(), QStringList {QStringLiteral("Username must not begin with \"-\".")});
+    QCOMPARE(offered, QStringLiteral("-admin"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Create"));
+    QCOMPARE(table->item(1, 5)->text(), QStringLiteral("user bob, port 3389"));
+    QVERIFY(!note->isVisible());
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("previewSummary"))->text(),
+             QStringLiteral("3 of 3 entries will be created; 0 cannot be imported."));
+
+    // One row back to none: it is skipped with the reason an import without the preview gives.
+    table->selectRow(0);
+    answerer.answerInputDialog(QString());
+    userButton->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Needs a user"));
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->text().startsWith(QStringLiteral("1 entry has no user name.")),
+             qPrintable(note->text()));
+    dialog.grab().save(qEnvironmentVariable("KESTRUNE_TEST_HOME", QDir::tempPath())
+                       + QStringLiteral("/rdp-no-user-preview.png"));
+
+    ProfileRepository repository(QStringLiteral("test_preview"));
+    const ImportOutcome outcome = preview.apply(repository);
+    QCOMPARE(outcome.created, 2);
+    QCOMPARE(outcome.leftOut,
+             QStringList {QStringLiteral("no-user: Username is required for RDP profiles.")});
+    QStringList accounts;
+    for (const Profile &profile : storedProfiles())
+        accounts << QStringLiteral("%1=%2\\%3").arg(profile.name, profile.domain, profile.username);
+    QCOMPARE(accounts, (QStringList {"no-user-domain=LAB\\bob", "office=CORP\\alice"}));
 }
 
 QTEST_MAIN(TestImportPreview)

@@ -1,4 +1,5 @@
 #include "CredentialBar.h"
+#include "DetachedSessionWindow.h"
 #include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
 #include "RdpFullscreenBar.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void toolBarActsOnTheSession();
     void closingTheTabEndsFullscreen();
     void sessionEndingEndsFullscreen();
+    void detachedWindowKeepsThePictureAndTheKeys();
 
 private:
     bool openConnectedTab();
@@ -314,6 +316,43 @@ void TestRdpFullscreen::sessionEndingEndsFullscreen()
     QTRY_VERIFY(fullscreen.isNull());
     QCOMPARE(m_display->parentWidget(), m_tab);
     QVERIFY(m_display->isVisible());
+}
+
+// Moved to a window of its own, the session goes on: no new connection, frames still painted,
+// keys still sent, and F11 works there as in the main window.
+void TestRdpFullscreen::detachedWindowKeepsThePictureAndTheKeys()
+{
+    const qsizetype start = m_server->eventCount();
+    m_window->moveToNewWindow(m_tab);
+    QPointer<DetachedSessionWindow> detached = m_window->detachedWindows().value(0);
+    QVERIFY(detached);
+    QCOMPARE(m_display->window(), detached.data());
+    QVERIFY(QTest::qWaitForWindowExposed(detached));
+    const QImage before = m_display->grab().toImage();
+    QVERIFY(!waitForServer(QStringLiteral("^FRAME "), m_server->eventCount()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->grab().toImage() != before, 10000);
+
+    m_display->setFocus();
+    qsizetype from = m_server->eventCount();
+    QTest::keyClick(m_display, Qt::Key_A);
+    QVERIFY(!waitForServer(QStringLiteral("^KEY code=0x1e flags=0x8000 release$"), from).isEmpty());
+
+    QTest::keyClick(m_display, Qt::Key_F11);
+    QPointer<RdpFullscreenWindow> fullscreen = RdpFullscreenWindow::holding(m_display);
+    QVERIFY(fullscreen);
+    QTRY_VERIFY(m_display->isKeyboardGrabbed());
+    QTest::keyClick(m_display, Qt::Key_Alt, Qt::ControlModifier);
+    QTest::keyClick(m_display, Qt::Key_F11);
+    QVERIFY(!RdpFullscreenWindow::holding(m_display));
+    QCOMPARE(m_display->window(), detached.data());
+
+    m_window->moveToMainWindow(m_tab);
+    QTRY_VERIFY(!detached);
+    QCOMPARE(m_display->window(), m_window.get());
+    QCOMPARE(m_tab->state(), SessionState::Connected);
+    QVERIFY(!waitForServer(QStringLiteral("^FRAME "), m_server->eventCount()).isEmpty());
+    const QStringList events = m_server->events().mid(start);
+    QVERIFY2(!events.contains(QStringLiteral("ACCEPTED")), qPrintable(events.join('\n')));
 }
 
 QTEST_MAIN(TestRdpFullscreen)

@@ -1,4 +1,5 @@
 #include "RdpTestServer.h"
+#include "XvfbDisplay.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,40 +27,6 @@ bool stopProcess(QProcess &process)
     process.kill();
     return process.waitForFinished(5000);
 }
-
-// An X server of the test's own; -displayfd makes it pick a free display and say which.
-class XvfbDisplay
-{
-public:
-    ~XvfbDisplay() { stopProcess(m_process); }
-
-    bool start()
-    {
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-        QDeadlineTimer deadline(10000);
-        QByteArray output;
-        while (!output.contains('\n') && !deadline.hasExpired()
-               && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            output += m_process.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int number = output.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        m_name = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-    QString name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    QString m_name;
-};
 
 } // namespace
 
@@ -141,7 +108,7 @@ void tst_RdpTestServer::initTestCase()
     QVERIFY2(RdpTestServer::writeSamFile(m_sam, QStringLiteral("alice"), QStringLiteral("secret"),
                                          QString(), &error),
              qPrintable(error));
-    QVERIFY(m_display.start());
+    QVERIFY(m_display.start(QSize(1280, 1024)));
 }
 
 void tst_RdpTestServer::cleanup()

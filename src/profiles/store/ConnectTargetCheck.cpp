@@ -2,10 +2,12 @@
 
 #include "ProfileValidation.h"
 
-QString connectTargetProblem(const Profile &profile)
+QString connectTargetProblem(const Profile &profile, MissingUser missingUser)
 {
     for (const ProfileCheck check : {ProfileCheck::Save, ProfileCheck::Connect}) {
-        const QString problem = profileProblem(profile, check);
+        const QString problem = missingUser == MissingUser::AskedAtConnect
+                ? profileProblemBesidesUser(profile, check)
+                : profileProblem(profile, check);
         if (!problem.isEmpty())
             return problem;
     }

@@ -1,8 +1,7 @@
 #include "ImportPreview.h"
 
 #include "ProfileValidation.h"
-
-#include <algorithm>
+#include "RdpFileParser.h"
 
 namespace {
 
@@ -11,6 +10,14 @@ constexpr int maxShownNameLength = 80;
 QString unnamed()
 {
     return QStringLiteral("(unnamed profile)");
+}
+
+// Some programs write RDP files without a user; everything else about such an entry may be fine.
+bool lacksOnlyUser(const Profile &profile)
+{
+    return protocolFromText(normalizeProtocol(profile.protocol)) == Protocol::Rdp
+            && profile.username.trimmed().isEmpty()
+            && profileProblemBesidesUser(profile, ProfileCheck::Save).isEmpty();
 }
 
 } // namespace
@@ -55,8 +62,10 @@ ImportPreview::ImportPreview(const QList<ImportCandidate> &candidates,
         const QString name = candidate.profile.name.trimmed();
         if (candidate.problem.isEmpty()) {
             row.candidate.problem = profileProblem(candidate.profile, ProfileCheck::Save);
+            row.takesUser = !row.candidate.problem.isEmpty() && lacksOnlyUser(candidate.profile);
+            row.readDomain = candidate.profile.domain;
         }
-        if (!row.candidate.problem.isEmpty()) {
+        if (!row.candidate.problem.isEmpty() && !row.takesUser) {
             row.action = ImportAction::Skip;
         } else if (taken.contains(name)) {
             row.action = ImportAction::NameExists;
@@ -95,9 +104,45 @@ void ImportPreview::setImportAsCopy(int index, bool asCopy)
     row.checked = asCopy;
 }
 
+bool ImportPreview::needsUser(int index) const
+{
+    const ImportRow &row = m_rows.at(index);
+    return row.takesUser && row.candidate.profile.username.trimmed().isEmpty();
+}
+
+int ImportPreview::needsUserCount() const
+{
+    int count = 0;
+    for (int i = 0; i < rowCount(); ++i)
+        count += needsUser(i) ? 1 : 0;
+    return count;
+}
+
+QString ImportPreview::setUser(int index, const QString &user)
+{
+    ImportRow &row = m_rows[index];
+    if (!row.takesUser)
+        return {};
+    Profile changed = row.candidate.profile;
+    changed.domain = row.readDomain;
+    RdpFileParser::applyUser(&changed, user.trimmed());
+    if (const QString problem = rdpUserProblem(changed.username, changed.domain);
+        !problem.isEmpty())
+        return problem;
+    // The checks of the profile dialog; a blank user only says the row needs one again.
+    const QString problem = profileProblem(changed, ProfileCheck::Save);
+    if (!problem.isEmpty() && !changed.username.trimmed().isEmpty())
+        return problem;
+    row.candidate.profile = changed;
+    row.candidate.problem = problem;
+    return {};
+}
+
 QString ImportPreview::actionText(int index) const
 {
     const ImportRow &row = m_rows.at(index);
+    if (needsUser(index))
+        return QStringLiteral("Needs a user");
     switch (row.action) {
     case ImportAction::Create:
         return QStringLiteral("Create");
@@ -112,7 +157,7 @@ QString ImportPreview::actionText(int index) const
 QString ImportPreview::nameToStore(int index) const
 {
     const ImportRow &row = m_rows.at(index);
-    if (!row.checked)
+    if (!row.checked || needsUser(index))
         return {};
     if (row.action == ImportAction::Create)
         return row.candidate.profile.name.trimmed();
@@ -131,8 +176,10 @@ int ImportPreview::wantedCount() const
 
 int ImportPreview::countOf(ImportAction action) const
 {
-    return int(std::count_if(m_rows.cbegin(), m_rows.cend(),
-                             [action](const ImportRow &row) { return row.action == action; }));
+    int count = 0;
+    for (int i = 0; i < rowCount(); ++i)
+        count += (needsUser(i) ? ImportAction::Skip : m_rows.at(i).action) == action ? 1 : 0;
+    return count;
 }
 
 ImportBatchWriter ImportPreview::writer() const
@@ -141,9 +188,10 @@ ImportBatchWriter ImportPreview::writer() const
         const ImportRow &row = m_rows.at(index);
         ImportEntry entry;
         entry.label = displayName(row.candidate.profile.name);
-        // The preview said "Skip" for these; the report says the same, and keeps "Failed" for
-        // what the store refused.
-        if (row.action == ImportAction::Skip) {
+        // The preview said "Skip" for these, or asked for a user that was not given; the report
+        // says why, as it would without the preview, and keeps "Failed" for what the store
+        // refused.
+        if (row.action == ImportAction::Skip || (row.checked && needsUser(int(index)))) {
             entry.kind = ImportEntry::Kind::LeaveOut;
             entry.reason = row.candidate.problem;
             return entry;

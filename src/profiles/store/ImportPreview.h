@@ -23,6 +23,11 @@ struct ImportRow
     // For a name that exists: store under copyName instead of skipping.
     bool importAsCopy = false;
     QString copyName;
+    // The entry lacks only its user name, which the user may give here; until then it is left
+    // out for candidate.problem.
+    bool takesUser = false;
+    // The domain the entry came with, for a user given without one.
+    QString readDomain;
 };
 
 struct ImportOutcome
@@ -50,12 +55,20 @@ public:
     void setFolders(const QStringList &folders) { m_folders = folders; }
 
     int rowCount() const { return int(m_rows.size()); }
+    // A row that still needs a user counts as skipped.
     int countOf(ImportAction action) const;
     const ImportRow &row(int index) const { return m_rows.at(index); }
     void setChecked(int index, bool checked);
     void setImportAsCopy(int index, bool asCopy);
 
-    // "Create", "Skip: <reason>" or "Name exists".
+    // A row that takes a user and has none yet.
+    bool needsUser(int index) const;
+    int needsUserCount() const;
+    // The user for a row that takes one, "DOMAIN\user" as in the files. A blank user puts the
+    // row back to needing one; a user the rules refuse changes nothing and gives the reason.
+    [[nodiscard]] QString setUser(int index, const QString &user);
+
+    // "Create", "Skip: <reason>", "Name exists" or "Needs a user".
     QString actionText(int index) const;
     // The name the row would be stored under; empty when it would not be stored.
     QString nameToStore(int index) const;

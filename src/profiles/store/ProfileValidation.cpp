@@ -163,6 +163,30 @@ QString profileProblem(const Profile &profile, ProfileCheck check)
     return {};
 }
 
+QString rdpUserProblem(const QString &user, const QString &domain)
+{
+    if (nameHazard(user) == NameHazard::ReadsAsOption)
+        return QStringLiteral("Username must not begin with \"-\".");
+    const auto hasControl = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+        });
+    };
+    if (hasControl(user) || hasControl(domain))
+        return QStringLiteral("Username and domain must not contain control characters.");
+    return {};
+}
+
+QString profileProblemBesidesUser(const Profile &profile, ProfileCheck check)
+{
+    if (!profile.username.trimmed().isEmpty())
+        return profileProblem(profile, check);
+    // A name no rule refuses stands in, so that every other rule is checked in its own order.
+    Profile withUser = profile;
+    withUser.username = QStringLiteral("user");
+    return profileProblem(withUser, check);
+}
+
 bool isSafeSshHost(const QString &host)
 {
     // Brackets belong around an IPv6 address in a host:port text, never inside the host.

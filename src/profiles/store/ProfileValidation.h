@@ -26,6 +26,13 @@ enum class NameHazard { None, ReadsAsOption, SpaceOrControl };
 
 // Why the profile may not be saved or connected; empty when it may.
 [[nodiscard]] QString profileProblem(const Profile &profile, ProfileCheck check);
+// The same, for a profile whose missing user name is asked for when it connects.
+[[nodiscard]] QString profileProblemBesidesUser(const Profile &profile, ProfileCheck check);
+
+// Why a user name that comes from outside, such as a file or a prompt, cannot reach an RDP
+// connection; empty when it can. Windows user names may hold blanks, so only the option half of
+// the name rule applies to them.
+[[nodiscard]] QString rdpUserProblem(const QString &user, const QString &domain = QString());
 
 // Whether a host name or address (IPv6 without its brackets) may reach the ssh command line as a
 // destination of its own, a jump host or a forward's end.

@@ -161,17 +161,28 @@ QString valueProblem(const Profile &profile)
         return QStringLiteral("the host must not contain \"@\".");
     if (hostHazard == NameHazard::SpaceOrControl)
         return QStringLiteral("the host must not contain spaces or control characters.");
-    // Windows user names may hold blanks; only the option half of the rule applies to them.
-    if (nameHazard(profile.username) == NameHazard::ReadsAsOption)
-        return QStringLiteral("the username must not begin with \"-\".");
-    if (hasControlCharacter(profile.username) || hasControlCharacter(profile.domain))
-        return QStringLiteral("the username and domain must not contain control characters.");
+    if (QString userProblem = rdpUserProblem(profile.username, profile.domain);
+        !userProblem.isEmpty()) {
+        userProblem[0] = userProblem.at(0).toLower();
+        return userProblem;
+    }
     if (hasControlCharacter(profile.name))
         return QStringLiteral("the file name must not contain control characters.");
     return {};
 }
 
 } // namespace
+
+void RdpFileParser::applyUser(Profile *profile, const QString &user)
+{
+    const qsizetype backslash = user.indexOf(QLatin1Char('\\'));
+    if (backslash >= 0) {
+        profile->domain = user.left(backslash).trimmed();
+        profile->username = user.mid(backslash + 1).trimmed();
+    } else {
+        profile->username = user;
+    }
+}
 
 RdpFileImport RdpFileParser::parseFile(const QString &path)
 {
@@ -285,14 +296,7 @@ RdpFileImport RdpFileParser::parse(const QByteArray &bytes, const QString &sourc
     }
 
     profile.domain = values.value(QStringLiteral("domain"));
-    const QString user = values.value(QStringLiteral("username"));
-    const qsizetype backslash = user.indexOf(QLatin1Char('\\'));
-    if (backslash >= 0) {
-        profile.domain = user.left(backslash).trimmed();
-        profile.username = user.mid(backslash + 1).trimmed();
-    } else {
-        profile.username = user;
-    }
+    applyUser(&profile, values.value(QStringLiteral("username")));
     profile.rdpSecurityMode = securityMode(values);
     if (const QString gatewayProblem = readGateway(values, &profile); !gatewayProblem.isEmpty())
         return refuse(gatewayProblem);

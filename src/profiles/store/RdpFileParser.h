@@ -26,4 +26,6 @@ public:
 
     static RdpFileImport parseFile(const QString &path);
     static RdpFileImport parse(const QByteArray &bytes, const QString &sourceName);
+    // Sets the user as these files write it: "DOMAIN\user" also sets the domain.
+    static void applyUser(Profile *profile, const QString &user);
 };

@@ -1,6 +1,7 @@
 #include "ImportPreviewDialog.h"
 
 #include "ImportPreview.h"
+#include "PlainMessageBox.h"
 #include "PlainText.h"
 #include "ProfileSettingKeys.h"
 #include "VisibleText.h"
@@ -8,11 +9,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +90,8 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
                                         QStringLiteral("Notes"), QStringLiteral("Connection")});
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several files without a user often share one; it is given once for all selected rows.
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Interactive);
     m_table->horizontalHeader()->setSectionResizeMode(ActionColumn, QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -95,7 +100,17 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     m_summary->setObjectName(QStringLiteral("previewSummary"));
     m_summary->setTextFormat(Qt::PlainText);
 
+    m_userNote = new QLabel(this);
+    m_userNote->setObjectName(QStringLiteral("previewUserNote"));
+    m_userNote->setWordWrap(true);
+    m_userNote->setTextFormat(Qt::PlainText);
+    m_userNote->hide();
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    m_userButton = buttons->addButton(QStringLiteral("&User..."), QDialogButtonBox::ActionRole);
+    m_userButton->setObjectName(QStringLiteral("userButton"));
+    m_userButton->setToolTip(QStringLiteral("Give the user name for the selected entries"));
+    m_userButton->setEnabled(false);
     m_importButton = buttons->addButton(QStringLiteral("Import"), QDialogButtonBox::AcceptRole);
     m_importButton->setObjectName(QStringLiteral("importButton"));
     m_importButton->setDefault(true);
@@ -104,6 +119,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     layout->addWidget(intro);
     layout->addWidget(m_notice);
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_userNote);
     layout->addWidget(m_summary);
     layout->addWidget(buttons);
 
@@ -116,6 +132,13 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPreview &preview, const QString &
     refreshSummary();
 
     connect(m_table, &QTableWidget::itemChanged, this, &ImportPreviewDialog::onItemChanged);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_userButton->setEnabled(!selectedUserRows().isEmpty()); });
+    connect(m_table, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem *item) {
+        if (m_preview.row(item->row()).takesUser)
+            askForUser();
+    });
+    connect(m_userButton, &QPushButton::clicked, this, &ImportPreviewDialog::askForUser);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -172,6 +195,16 @@ void ImportPreviewDialog::refreshRow(int index)
     QTableWidgetItem *name = m_table->item(index, NameColumn);
     if (row.action != ImportAction::Skip)
         name->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+    if (row.takesUser) {
+        m_table->item(index, ActionColumn)->setText(m_preview.actionText(index));
+        m_table->item(index, ConnectionColumn)->setText(connectionSummary(row.candidate.profile));
+        QStringList notes;
+        if (m_preview.needsUser(index))
+            notes << QStringLiteral("No user name");
+        if (!row.candidate.note.isEmpty())
+            notes << visibleText(row.candidate.note);
+        m_table->item(index, NotesColumn)->setText(notes.join(QStringLiteral("; ")));
+    }
     if (row.action == ImportAction::NameExists) {
         if (auto *choice = qobject_cast<QComboBox *>(m_table->cellWidget(index, ActionColumn))) {
             const QSignalBlocker choiceBlocker(choice);
@@ -207,4 +240,56 @@ void ImportPreviewDialog::refreshSummary()
                                .arg(m_preview.wantedCount())
                                .arg(m_preview.rowCount())
                                .arg(skipped));
+    const int needingUser = m_preview.needsUserCount();
+    m_userNote->setVisible(needingUser > 0);
+    m_userNote->setText(
+            QStringLiteral("%1 %2 no user name. Select %3 and choose User... to give one; "
+                           "entries left without a user are skipped.")
+                    .arg(needingUser)
+                    .arg(needingUser == 1 ? QStringLiteral("entry has")
+                                          : QStringLiteral("entries have"))
+                    .arg(needingUser == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+}
+
+QList<int> ImportPreviewDialog::selectedUserRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows()) {
+        if (m_preview.row(index.row()).takesUser)
+            rows << index.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ImportPreviewDialog::askForUser()
+{
+    const QList<int> rows = selectedUserRows();
+    if (rows.isEmpty())
+        return;
+    const Profile &first = m_preview.row(rows.first()).candidate.profile;
+    const QString label = rows.size() == 1
+            ? QStringLiteral("User name for %1 (DOMAIN\\user or user):")
+                      .arg(ImportPreview::displayName(first.name))
+            : QStringLiteral("User name for the %1 selected entries (DOMAIN\\user or user):")
+                      .arg(rows.size());
+    QString text = first.username;
+    while (true) {
+        bool ok = false;
+        text = QInputDialog::getText(this, QStringLiteral("User"), label, QLineEdit::Normal, text,
+                                     &ok);
+        if (!ok)
+            return;
+        // The rows differ at most in the domain their files gave, which was checked already.
+        const QString problem = m_preview.setUser(rows.first(), text);
+        if (problem.isEmpty())
+            break;
+        PlainMessageBox::warning(this, QStringLiteral("User"), problem);
+    }
+    for (const int row : rows) {
+        if (const QString problem = m_preview.setUser(row, text); !problem.isEmpty())
+            PlainMessageBox::warning(this, QStringLiteral("User"), problem);
+        refreshRow(row);
+    }
+    refreshSummary();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 class ImportPreview;
 class QLabel;
@@ -28,10 +29,15 @@ private:
     void onItemChanged(QTableWidgetItem *item);
     void refreshRow(int row);
     void refreshSummary();
+    // Rows of the selection that take a user; the user is asked once for all of them.
+    QList<int> selectedUserRows() const;
+    void askForUser();
 
     ImportPreview &m_preview;
     QTableWidget *m_table = nullptr;
     QLabel *m_notice = nullptr;
     QLabel *m_summary = nullptr;
+    QLabel *m_userNote = nullptr;
+    QPushButton *m_userButton = nullptr;
     QPushButton *m_importButton = nullptr;
 };

@@ -283,6 +283,18 @@ std::optional<Profile> ProfilesWindow::storedProfile(const QString &name)
     return std::nullopt;
 }
 
+std::optional<Profile> ProfilesWindow::storedProfile(qint64 id)
+{
+    if (!isStoreUsable() || id < 0)
+        return std::nullopt;
+    return m_keeper->store().findProfile(id);
+}
+
+QString ProfilesWindow::storeIdentity() const
+{
+    return isStoreUsable() ? m_keeper->identity() : QString();
+}
+
 void ProfilesWindow::newProfile(const QString &targetFolder)
 {
     m_editing->newProfile(targetFolder);

@@ -40,6 +40,9 @@ public:
     std::optional<Profile> selectedProfile();
     // The stored profile of exactly this name, for a session that connects through it.
     std::optional<Profile> storedProfile(const QString &name);
+    std::optional<Profile> storedProfile(qint64 id);
+    // The same text for the same store after a restart; empty while no store is open.
+    QString storeIdentity() const;
 
     void newProfile(const QString &targetFolder);
     void editSelectedProfile();

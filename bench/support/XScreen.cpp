@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
 XScreen::~XScreen()
@@ -12,9 +13,9 @@ XScreen::~XScreen()
     stop();
 }
 
-bool XScreen::start(QString *error)
+bool XScreen::start(QString *error, QSize size)
 {
-    if (!m_server.start(QSize(1920, 1200))) {
+    if (!m_server.start(size)) {
         *error = QStringLiteral("Xvfb did not start");
         return false;
     }
@@ -117,7 +118,8 @@ QByteArray XScreen::grab(unsigned long window, const QRect &rect) const
 
 bool XScreen::typeCharacter(char c) const
 {
-    const KeyCode code = XKeysymToKeycode(m_connection, KeySym(static_cast<unsigned char>(c)));
+    const KeySym symbol = c == '\b' ? KeySym(XK_BackSpace) : KeySym(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(m_connection, symbol);
     if (!code)
         return false;
     m_fakeKey(m_connection, code, True, CurrentTime);

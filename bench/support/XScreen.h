@@ -4,14 +4,15 @@
 
 #include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <optional>
 
 struct _XDisplay;
 
-// An Xvfb of the benchmark's own and a client connection to it that types through XTest and
-// reads pixels back, as a user's eyes would.
+// An Xvfb of the benchmark's own on a display it picks itself, and a client connection to it that
+// types through XTest and reads pixels back, as a user's eyes would.
 class XScreen
 {
 public:
@@ -21,7 +22,7 @@ public:
     XScreen &operator=(const XScreen &) = delete;
 
     // False, with the reason in error, when the server or the connection did not come up.
-    bool start(QString *error);
+    bool start(QString *error, QSize size = QSize(1920, 1200));
     void stop();
     QString display() const { return m_server.name(); }
 
@@ -31,7 +32,7 @@ public:
     void focus(unsigned long window) const;
     // The pixels of a rectangle of the window, empty when the window has gone.
     QByteArray grab(unsigned long window, const QRect &rect) const;
-    // Presses and releases the key of a Latin-1 character.
+    // Presses and releases the key of a Latin-1 character, or Backspace for '\b'.
     bool typeCharacter(char c) const;
 
 private:
