@@ -1,6 +1,7 @@
 #include "SessionPane.h"
 
 #include "BroadcastMark.h"
+#include "PaneDropTarget.h"
 #include "SessionSplitPage.h"
 #include "SessionStateColour.h"
 #include "SessionTab.h"
@@ -50,6 +51,8 @@ SessionPane::SessionPane(SessionTab *tab, SessionSplitPage *page, QWidget *paren
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &at) {
         Q_EMIT contextMenuRequested(header->mapToGlobal(at));
     });
+    auto *drops = new PaneDropTarget(this, [this]() -> const SessionTab * { return m_tab; });
+    connect(drops, &PaneDropTarget::sessionDropped, this, &SessionPane::sessionDropped);
     connect(tab, &SessionTab::tabStateChanged, this, &SessionPane::updateHeader);
     connect(tab, &SessionTab::tabTitleChanged, this, &SessionPane::updateHeader);
     updateHeader();

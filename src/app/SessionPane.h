@@ -30,6 +30,8 @@ Q_SIGNALS:
     void contextMenuRequested(const QPoint &globalPosition);
     // The session was deleted or moved into another widget behind the page's back.
     void sessionLost();
+    // A session tab let go over the pane's right or bottom half, to go there.
+    void sessionDropped(SessionTab *dropped, Qt::Orientation orientation);
 
 protected:
     bool event(QEvent *event) override;

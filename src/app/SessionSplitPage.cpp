@@ -154,6 +154,11 @@ SessionPane *SessionSplitPage::newPane(SessionTab *tab)
         if (SessionTab *t = pane->tab())
             Q_EMIT contextMenuRequested(t, at);
     });
+    connect(pane, &SessionPane::sessionDropped, this,
+            [this, pane](SessionTab *dropped, Qt::Orientation orientation) {
+                if (SessionTab *t = pane->tab())
+                    Q_EMIT sessionDropped(t, dropped, orientation);
+            });
     connect(pane, &SessionPane::sessionLost, this, [this, pane] {
         Q_EMIT titleChanged();
         // Not inside the pane's own event handling: it closes on the next turn.

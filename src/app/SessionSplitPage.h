@@ -65,6 +65,8 @@ Q_SIGNALS:
     void titleChanged();
     void backToTabsRequested(SessionTab *tab);
     void contextMenuRequested(SessionTab *tab, QPoint globalPosition);
+    // A session tab let go over a pane's right or bottom half, to be split in beside `beside`.
+    void sessionDropped(SessionTab *beside, SessionTab *dropped, Qt::Orientation orientation);
 
 private:
     SessionPane *newPane(SessionTab *tab);

@@ -201,6 +201,10 @@ void SessionTabsArea::insertSplitPage(SessionSplitPage *page, int index)
             m_tabs->setTabText(i, PlainText::forMnemonicLabel(page->title()));
     });
     connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionTabsArea::backToTabs);
+    connect(page, &SessionSplitPage::sessionDropped, this,
+            [this](SessionTab *beside, SessionTab *dropped, Qt::Orientation orientation) {
+                Q_EMIT sessionDroppedBeside(dropped, beside, orientation);
+            });
     connect(page, &SessionSplitPage::contextMenuRequested, this,
             [this](SessionTab *t, const QPoint &position) {
                 QMenu menu(m_window);

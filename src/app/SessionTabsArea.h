@@ -78,6 +78,8 @@ Q_SIGNALS:
     void tabDraggedOut(SessionTab *tab, QPoint globalPosition);
     // A session tab of this program dropped on the bar, to go to the index.
     void sessionDropped(SessionTab *tab, int index);
+    // One dropped on a pane, to be split in beside that pane's session.
+    void sessionDroppedBeside(SessionTab *tab, SessionTab *beside, Qt::Orientation orientation);
     void dragFinished();
 
 protected:

@@ -110,6 +110,10 @@ void SessionWindow::watchArea(SessionTabsArea *area)
 {
     connect(area, &SessionTabsArea::sessionDropped, this,
             [this, area](SessionTab *tab, int index) { onSessionDropped(tab, area, index); });
+    connect(area, &SessionTabsArea::sessionDroppedBeside, this,
+            [this, area](SessionTab *tab, SessionTab *beside, Qt::Orientation orientation) {
+                onSessionDropped(tab, area, -1, beside, orientation);
+            });
     connect(area, &SessionTabsArea::tabDraggedOut, this,
             [this](SessionTab *tab, const QPoint &position) { placeInNewWindow(tab, &position); });
 }
@@ -261,22 +265,27 @@ void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window,
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index)
+void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index,
+                                     SessionTab *beside, Qt::Orientation orientation)
 {
     SessionTabsArea *source = areaOf(tab);
     if (!source)
         return;
     const QPointer<SessionTab> moved = tab;
     const QPointer<SessionTabsArea> to = target;
-    const auto move = [this, moved, to, index] {
+    const QPointer<SessionTab> next = beside;
+    const auto move = [this, moved, to, index, next, split = beside != nullptr, orientation] {
         if (!moved || !to)
             return;
         DetachedSessionWindow *window = nullptr;
         for (DetachedSessionWindow *detached : detachedWindows())
             if (detached->area() == to)
                 window = detached;
-        if (window || to == m_area)
-            moveToWindow(moved, window, index);
+        if (!window && to != m_area)
+            return;
+        moveToWindow(moved, window, index);
+        if (split && next && to->contains(next))
+            to->splitWith(next, moved, orientation);
     };
     // The dragging window may lose its last tab and close: not while its drag is still running.
     if (source->isDragging())

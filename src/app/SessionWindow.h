@@ -86,7 +86,10 @@ private:
     DetachedSessionWindow *newDetachedWindow();
     void placeInNewWindow(SessionTab *tab, const QPoint *position);
     void watchArea(SessionTabsArea *area);
-    void onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index);
+    // Moves the session to the target's tabs at the index, and into a split beside `beside` when
+    // one is named.
+    void onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index,
+                          SessionTab *beside = nullptr, Qt::Orientation orientation = {});
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
     void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);

@@ -8,14 +8,17 @@
 #include "SessionSplitPage.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
+#include "SessionTabRegistry.h"
 #include "SessionWindow.h"
 #include "SshSessionFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -132,6 +135,8 @@ private Q_SLOTS:
     void terminalInNestedSplitGetsItsPaneSize();
     void remoteDesktopInNestedSplitGetsItsPaneSize();
     void paneHeaderShowsBroadcastMark();
+    void tabDroppedOnPaneSplitsThere_data();
+    void tabDroppedOnPaneSplitsThere();
 
 private:
     static Profile textProfile(const QString &name);
@@ -646,6 +651,73 @@ void TestSplitView::paneHeaderShowsBroadcastMark()
     // The window may go while it broadcasts.
     toAll->trigger();
     QVERIFY(markOf(one)->isVisibleTo(page));
+}
+
+void TestSplitView::tabDroppedOnPaneSplitsThere_data()
+{
+    QTest::addColumn<QPointF>("where");
+    QTest::addColumn<bool>("fromOtherWindow");
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("right half") << QPointF(0.8, 0.3) << false << "H(a,c,b)";
+    QTest::newRow("bottom half") << QPointF(0.3, 0.8) << false << "H(V(a,c),b)";
+    QTest::newRow("lower right, nearer the bottom") << QPointF(0.6, 0.9) << false << "H(V(a,c),b)";
+    QTest::newRow("top left takes nothing") << QPointF(0.2, 0.2) << false << "H(a,b)";
+    QTest::newRow("from another window") << QPointF(0.3, 0.8) << true << "H(V(a,c),b)";
+}
+
+void TestSplitView::tabDroppedOnPaneSplitsThere()
+{
+    QFETCH(QPointF, where);
+    QFETCH(bool, fromOtherWindow);
+    QFETCH(QString, shape);
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<SessionTab *> t = openLettered(window, 3);
+    splitAsWritten(window, t, QStringLiteral("a>b"));
+    SessionSplitPage *page = window.splitPages().constFirst();
+    if (fromOtherWindow) {
+        window.moveToNewWindow(t[2]);
+        QTRY_COMPARE(window.detachedWindows().size(), 1);
+    }
+    window.tabWidget()->setCurrentWidget(page);
+    QWidget *pane = t[0]->parentWidget();
+    QTRY_VERIFY(pane->isVisible() && pane->width() > 200);
+
+    // Delivered as the toolkit does, to the deepest widget under the point that takes drops:
+    // over a text session that is its text view.
+    const QPoint inPane(int(pane->width() * where.x()), int(pane->height() * where.y()));
+    QWidget *target = pane->childAt(inPane);
+    while (target && !target->acceptDrops())
+        target = target->parentWidget();
+    QVERIFY(target);
+    const QPoint at = target->mapFrom(pane, inPane);
+    const std::unique_ptr<QMimeData> data(SessionTabRegistry::mimeData(t[2]));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    const bool takes = shape != QStringLiteral("H(a,b)");
+    QCOMPARE(move.isAccepted(), takes);
+    // The half it would go to is tinted.
+    QWidget *hint = pane->findChild<QWidget *>(QStringLiteral("dropHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->isVisible(), takes);
+    QVERIFY(!takes || hint->geometry().contains(inPane));
+    QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(drop.isAccepted(), takes);
+    QVERIFY(!hint->isVisible());
+
+    QTRY_COMPARE(shapeOf(page->layoutNode(idOf)), shape);
+    if (takes) {
+        QTRY_VERIFY(window.detachedWindows().isEmpty());
+        QCOMPARE(window.tabWidget()->count(), 2);
+    } else {
+        QCOMPARE(window.tabWidget()->indexOf(t[2]), 2);
+    }
 }
 
 QTEST_MAIN(TestSplitView)
