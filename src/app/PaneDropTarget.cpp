@@ -71,8 +71,10 @@ bool PaneDropTarget::eventFilter(QObject *watched, QEvent *event)
 
 bool PaneDropTarget::takeDrag(QDropEvent *event, QWidget *receiver)
 {
-    // Anything else dragged here goes its usual way.
-    if (!event->mimeData()->hasFormat(SessionTabRegistry::mimeType()))
+    // Anything else dragged here goes its usual way, and so does a widget that has left the
+    // pane, as a remote desktop gone fullscreen.
+    if (!event->mimeData()->hasFormat(SessionTabRegistry::mimeType())
+        || (receiver != m_pane && !m_pane->isAncestorOf(receiver)))
         return false;
     SessionTab *dropped = SessionTabRegistry::sessionFrom(event->mimeData());
     const std::optional<Qt::Orientation> side
