@@ -283,11 +283,15 @@ QList<SessionPane *> SessionSplitPage::panes() const
 QList<SessionPane *> SessionSplitPage::panesInReadingOrder() const
 {
     QList<SessionPane *> result = panes();
-    std::stable_sort(result.begin(), result.end(), [this](SessionPane *a, SessionPane *b) {
-        const QPoint pa = a->mapTo(this, QPoint());
-        const QPoint pb = b->mapTo(this, QPoint());
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
+    const bool fromRight = isRightToLeft();
+    std::stable_sort(result.begin(), result.end(),
+                     [this, fromRight](SessionPane *a, SessionPane *b) {
+                         const QPoint pa = a->mapTo(this, QPoint());
+                         const QPoint pb = b->mapTo(this, QPoint());
+                         if (pa.y() != pb.y())
+                             return pa.y() < pb.y();
+                         return fromRight ? pa.x() > pb.x() : pa.x() < pb.x();
+                     });
     result.removeIf([](const SessionPane *pane) { return !pane->tab(); });
     return result;
 }

@@ -50,7 +50,7 @@ public:
 
     // The pane the keyboard was in last.
     SessionTab *currentSession() const;
-    // Row by row, left to right, as the panes are seen.
+    // Row by row, in the reading direction, as the panes are seen.
     void focusNextPane();
     void focusSession(SessionTab *tab);
     QString title() const;

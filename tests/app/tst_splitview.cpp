@@ -126,6 +126,7 @@ private Q_SLOTS:
     void splitFromTheTabMenuAndBack();
     void keysSplitMoveAndUnsplit();
     void terminalFollowsItsPane();
+    void gridFromTheKeys_data();
     void gridFromTheKeys();
     void panesCloseUpAsSessionsLeave_data();
     void panesCloseUpAsSessionsLeave();
@@ -296,9 +297,19 @@ void TestSplitView::terminalFollowsItsPane()
     QTRY_VERIFY_WITH_TIMEOUT(term->screenText().contains(expected), 20000);
 }
 
+void TestSplitView::gridFromTheKeys_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    // Mirrored, and read from the right: the keys take the same course.
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
 void TestSplitView::gridFromTheKeys()
 {
+    QFETCH(Qt::LayoutDirection, direction);
     SessionWindow window;
+    window.setLayoutDirection(direction);
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -327,7 +338,8 @@ void TestSplitView::gridFromTheKeys()
     const auto at = [&window](const SessionTab *tab) {
         return tab->mapTo(&window, QPoint());
     };
-    QTRY_VERIFY(at(t[2]).y() > at(t[0]).y() + 100 && at(t[1]).x() > at(t[0]).x() + 100);
+    const int ahead = direction == Qt::LeftToRight ? 1 : -1;
+    QTRY_VERIFY(at(t[2]).y() > at(t[0]).y() + 100 && (at(t[1]).x() - at(t[0]).x()) * ahead > 100);
     QCOMPARE(at(t[1]).y(), at(t[0]).y());
     QCOMPARE(at(t[2]).x(), at(t[0]).x());
     QCOMPARE(at(t[3]), QPoint(at(t[1]).x(), at(t[2]).y()));
