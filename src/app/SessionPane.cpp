@@ -43,11 +43,18 @@ SessionPane::SessionPane(SessionTab *tab, SessionSplitPage *page, QWidget *paren
     // The keyboard stays with the session: a space typed there must not press this.
     back->setFocusPolicy(Qt::NoFocus);
     headerLayout->addWidget(back);
+    auto *close = new QToolButton(header);
+    close->setText(tr("Close"));
+    close->setToolTip(tr("End this session and close its pane"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    headerLayout->addWidget(close);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(header);
     layout->addWidget(tab, 1);
     tab->show();
     connect(back, &QToolButton::clicked, this, &SessionPane::backToTabsRequested);
+    connect(close, &QToolButton::clicked, this, &SessionPane::closeRequested);
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &at) {
         Q_EMIT contextMenuRequested(header->mapToGlobal(at));
     });

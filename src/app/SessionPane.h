@@ -27,6 +27,7 @@ public:
 
 Q_SIGNALS:
     void backToTabsRequested();
+    void closeRequested();
     void contextMenuRequested(const QPoint &globalPosition);
     // The session was deleted or moved into another widget behind the page's back.
     void sessionLost();

@@ -150,6 +150,10 @@ SessionPane *SessionSplitPage::newPane(SessionTab *tab)
         if (SessionTab *t = pane->tab())
             Q_EMIT backToTabsRequested(t);
     });
+    connect(pane, &SessionPane::closeRequested, this, [this, pane] {
+        if (SessionTab *t = pane->tab())
+            Q_EMIT closeRequested(t);
+    });
     connect(pane, &SessionPane::contextMenuRequested, this, [this, pane](const QPoint &at) {
         if (SessionTab *t = pane->tab())
             Q_EMIT contextMenuRequested(t, at);

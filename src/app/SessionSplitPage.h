@@ -64,6 +64,8 @@ public:
 Q_SIGNALS:
     void titleChanged();
     void backToTabsRequested(SessionTab *tab);
+    // The pane's own close button: the session is to end, asking first while it is live.
+    void closeRequested(SessionTab *tab);
     void contextMenuRequested(SessionTab *tab, QPoint globalPosition);
     // A session tab let go over a pane's right or bottom half, to be split in beside `beside`.
     void sessionDropped(SessionTab *beside, SessionTab *dropped, Qt::Orientation orientation);

@@ -201,6 +201,7 @@ void SessionTabsArea::insertSplitPage(SessionSplitPage *page, int index)
             m_tabs->setTabText(i, PlainText::forMnemonicLabel(page->title()));
     });
     connect(page, &SessionSplitPage::backToTabsRequested, this, &SessionTabsArea::backToTabs);
+    connect(page, &SessionSplitPage::closeRequested, this, &SessionTabsArea::closePane);
     connect(page, &SessionSplitPage::sessionDropped, this,
             [this](SessionTab *beside, SessionTab *dropped, Qt::Orientation orientation) {
                 Q_EMIT sessionDroppedBeside(dropped, beside, orientation);
@@ -214,21 +215,45 @@ void SessionTabsArea::insertSplitPage(SessionSplitPage *page, int index)
     Q_EMIT sessionsChanged();
 }
 
+int SessionTabsArea::dissolveSplitOfOne(SessionSplitPage *page)
+{
+    int index = m_tabs->indexOf(page);
+    if (page->sessions().size() != 1)
+        return index;
+    SessionTab *last = page->takeSession(page->sessions().constFirst());
+    m_tabs->removeTab(index);
+    delete page;
+    index = m_tabs->insertTab(index, last, tabLabel(last, last->tabTitle()));
+    updateTabStateColour(last, last->state());
+    return index;
+}
+
+void SessionTabsArea::closePane(SessionTab *tab)
+{
+    SessionSplitPage *page = splitPageOf(tab);
+    if (!page
+        || (tab->isLive()
+            && !CloseConfirmation::confirmCloseSession(m_window, m_names->displayName(tab))))
+        return;
+    page->takeSession(tab);
+    endSession(tab);
+    const int index = dissolveSplitOfOne(page);
+    m_tabs->setCurrentIndex(index);
+    auto *rest = qobject_cast<SessionSplitPage *>(m_tabs->widget(index));
+    if (rest && rest->currentSession())
+        rest->focusSession(rest->currentSession());
+    else
+        focusCurrentPage();
+    Q_EMIT sessionsChanged();
+}
+
 void SessionTabsArea::backToTabs(SessionTab *tab)
 {
     SessionSplitPage *page = splitPageOf(tab);
     if (!page)
         return;
-    int index = m_tabs->indexOf(page);
     page->takeSession(tab);
-    // A split of one is no split: its last session gets its tab back too, where the split was.
-    if (page->sessions().size() == 1) {
-        SessionTab *last = page->takeSession(page->sessions().constFirst());
-        m_tabs->removeTab(index);
-        delete page;
-        index = m_tabs->insertTab(index, last, tabLabel(last, last->tabTitle()));
-        updateTabStateColour(last, last->state());
-    }
+    const int index = dissolveSplitOfOne(page);
     const int tabIndex = m_tabs->insertTab(index + 1, tab, tabLabel(tab, tab->tabTitle()));
     updateTabStateColour(tab, tab->state());
     m_tabs->setCurrentIndex(tabIndex);

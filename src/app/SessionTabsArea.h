@@ -50,6 +50,8 @@ public:
 
     void splitWith(SessionTab *tab, SessionTab *other, Qt::Orientation orientation);
     void backToTabs(SessionTab *tab);
+    // Ends a split's session, asking first while it is live, and closes its pane.
+    void closePane(SessionTab *tab);
     // Sessions just opened as tabs go into one split as the node describes; gives its page, or
     // the tab of the one session placed when no split was left.
     QWidget *arrangeSplit(const SessionLayoutNode &node, const QList<SessionTab *> &tabs);
@@ -89,6 +91,9 @@ private:
     void dragTab(int index);
     void insertSplitPage(SessionSplitPage *page, int index);
     void closeSplitPage(SessionSplitPage *page);
+    // A split of one is no split: its last session gets its tab back where the split was. Gives
+    // the index of the split's place.
+    int dissolveSplitOfOne(SessionSplitPage *page);
     void endSession(SessionTab *tab);
     void focusCurrentPage();
 

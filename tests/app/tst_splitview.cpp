@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -136,6 +139,7 @@ private Q_SLOTS:
     void terminalInNestedSplitGetsItsPaneSize();
     void remoteDesktopInNestedSplitGetsItsPaneSize();
     void paneHeaderShowsBroadcastMark();
+    void paneCloseEndsItsSession();
     void tabDroppedOnPaneSplitsThere_data();
     void tabDroppedOnPaneSplitsThere();
 
@@ -663,6 +667,52 @@ void TestSplitView::paneHeaderShowsBroadcastMark()
     // The window may go while it broadcasts.
     toAll->trigger();
     QVERIFY(markOf(one)->isVisibleTo(page));
+}
+
+void TestSplitView::paneCloseEndsItsSession()
+{
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    SessionTab *ssh = SshSessionFixture::openConnected(window, m_ssh.profile(QStringLiteral("c")));
+    QVERIFY(ssh);
+    const QList<SessionTab *> t = openLettered(window, 2);
+    window.splitWith(t[0], t[1], Qt::Horizontal);
+    window.splitWith(t[0], ssh, Qt::Vertical);
+    SessionSplitPage *page = window.splitPages().constFirst();
+    const auto closeButton = [](const SessionTab *tab) -> QToolButton * {
+        for (QToolButton *button : tab->parentWidget()->findChildren<QToolButton *>())
+            if (button->text() == QStringLiteral("Close"))
+                return button;
+        return nullptr;
+    };
+
+    // A live session asks first; refused, it goes on where it was.
+    ModalAnswerer answerer;
+    answerer.answerMessageBox(QMessageBox::No);
+    QVERIFY(closeButton(ssh));
+    closeButton(ssh)->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QCOMPARE(answerer.titles(), QStringList {QStringLiteral("Close Session")});
+    QCOMPARE(page->sessions().size(), 3);
+    QCOMPARE(ssh->state(), SessionState::Connected);
+
+    answerer.answerMessageBox(QMessageBox::Yes);
+    const QPointer<SessionTab> closed = ssh;
+    closeButton(ssh)->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QTRY_VERIFY(!closed);
+    QCOMPARE(page->sessions(), (QList<SessionTab *> {t[0], t[1]}));
+    QVERIFY(everySplitHoldsTwo(page));
+    QCOMPARE(window.tabWidget()->currentWidget(), page);
+
+    // The last but one closing dissolves the split; the one left is shown in its place.
+    const QPointer<SessionTab> second = t[1];
+    closeButton(t[1])->click();
+    QTRY_VERIFY(!second);
+    QVERIFY(window.splitPages().isEmpty());
+    QCOMPARE(window.tabWidget()->currentWidget(), t[0]);
+    QCOMPARE(window.tabWidget()->count(), 2);
 }
 
 void TestSplitView::tabDroppedOnPaneSplitsThere_data()
