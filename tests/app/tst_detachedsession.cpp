@@ -178,7 +178,7 @@ void TestDetachedSession::sessionsShareWindowsAndMoveOn()
 
     window.moveToNewWindow(alpha);
     QCOMPARE(window.detachedWindows().size(), 1);
-    DetachedSessionWindow *first = window.detachedWindows().constFirst();
+    QPointer<DetachedSessionWindow> first = window.detachedWindows().constFirst();
     ModalAnswerer answerer;
     answerer.answerMenu(QStringLiteral("Move to Window/") + first->windowTitle());
     window.showTabContextMenu(
@@ -196,19 +196,22 @@ void TestDetachedSession::sessionsShareWindowsAndMoveOn()
     // The detached window's own menu offers the way on, and the Session menu its way back.
     window.moveToNewWindow(beta);
     QCOMPARE(window.detachedWindows().size(), 2);
-    DetachedSessionWindow *second = window.detachedWindows().constLast();
+    QPointer<DetachedSessionWindow> second = window.detachedWindows().constLast();
     QCOMPARE(second->sessionTabs(), QList<SessionTab *>({beta}));
     QCOMPARE(first->sessionTabs(), QList<SessionTab *>({alpha}));
     QVERIFY(typeAndSee(beta, QStringLiteral("beta-second")));
     answerer.answerMenu(QStringLiteral("Move to Window/") + first->windowTitle());
     second->area()->showTabContextMenu(second->area()->tabWidget()->tabBar()->tabRect(0).center());
     QVERIFY(answerer.waitUntilAnswered());
-    QTRY_COMPARE(window.detachedWindows(), QList<DetachedSessionWindow *>({first}));
+    // A window whose last session left closes.
+    QTRY_VERIFY(!second);
+    QCOMPARE(window.detachedWindows(), QList<DetachedSessionWindow *>({first}));
     QCOMPARE(first->sessionTabs(), QList<SessionTab *>({alpha, beta}));
 
     window.moveToMainWindow(alpha);
+    QVERIFY(first);
     window.moveToWindow(beta, nullptr);
-    QTRY_VERIFY(window.detachedWindows().isEmpty());
+    QTRY_VERIFY(!first);
     QCOMPARE(window.sessionTabs(), QList<SessionTab *>({alpha, beta}));
     for (SessionTab *tab : {alpha, beta})
         QCOMPARE(tab->state(), SessionState::Connected);
