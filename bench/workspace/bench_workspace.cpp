@@ -7,15 +7,18 @@
 // manager's ping (_NET_WM_PING, sent from another X client every few milliseconds) unanswered
 // meanwhile. terminal_busy_stream_stall_ms is the same for the stream alone, without moves.
 // terminal_move_window_lost_lines: a second session streams `seq 1 inf` into a raw session log
-// during as many moves; after Ctrl+C the log must hold 1, 2, 3, ... without a gap.
+// during as many moves; once the stream is ended (by a signal to seq, so that the remote
+// terminal drops nothing) the log must hold 1, 2, 3, ... without a gap.
 //
-// broadcast_20_echo_worst_ms: 20 sessions running `cat` on the remote side, input broadcast to
-// all; a key pressed through XTest into the shown terminal is echoed by all 20. Per key the
-// slowest of the 20 counts, the figure is the median over --keys keys; _median_ms is the same
-// for each key's middle terminal and _max_ms the slowest echo of all. The shown terminal's echo
-// is read off the X screen (its pixels change); the 19 others are tabs that are not on screen,
-// so the window tells when the key is on their screen (in their cells at the cursor), on the
-// machine's monotonic clock that the key's time is taken on too.
+// broadcast_20_echo_worst_ms: 20 sessions running `cat` on the remote side, each in a window of
+// its own side by side on the screen, input broadcast to all; a key pressed through XTest into
+// one of them is echoed by all 20, each echo timed from the key to the change of the pixels of
+// that terminal's row. Per key the slowest of the 20 counts, the figure is the median over
+// --keys keys; _median_ms is the same for each key's middle terminal and _max_ms the slowest
+// echo of all. broadcast_20_tabs_echo_*: the same with the 20 sessions in tabs of the main
+// window, as most users keep them. Only the tab shown is on screen there; for the 19 others the
+// window tells when the key is in their cells at the cursor, on the machine's monotonic clock
+// that the key's time is taken on too.
 //
 // Options: --moves N (5), --keys N (30), --only move|broadcast.
 
@@ -27,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -44,9 +48,9 @@ constexpr int kBroadcastSessions = 20;
 // Time for a moved window to be mapped, painted and laid out before the next move.
 constexpr int kMoveGapMs = 400;
 
-void print(const char *name, double value, const char *unit)
+void print(const QByteArray &name, double value, const char *unit)
 {
-    std::printf("%s: %.2f %s\n", name, value, unit);
+    std::printf("%s: %.2f %s\n", name.constData(), value, unit);
     std::fflush(stdout);
 }
 
@@ -311,7 +315,20 @@ bool measureMoveLoss(const XScreen &screen, const SshServer &ssh, const QString 
     return true;
 }
 
-bool measureBroadcast(const XScreen &screen, const SshServer &ssh, const QString &home, int keys)
+// A terminal's place on the screen, and the rows of it a key's echo changes.
+struct Watched
+{
+    unsigned long window = 0;
+    QRect area;
+    QRect band;
+};
+
+// Keys typed through XTest into one of 20 broadcasting terminals; the times until each
+// terminal showed the echo, read off the screen where it is on screen and from the window's
+// process for the others. In tabs, the terminal typed into is the only one on screen; spread,
+// each has a window of its own beside the others.
+bool measureBroadcast(const XScreen &screen, const SshServer &ssh, const QString &home, int keys,
+                      bool spread)
 {
     WindowHost host;
     QString error;
@@ -358,43 +375,94 @@ bool measureBroadcast(const XScreen &screen, const SshServer &ssh, const QString
         return fail(QStringLiteral("the broadcast does not reach all %1 terminals")
                             .arg(kBroadcastSessions),
                     host);
-    // The last one opened is the tab on screen.
-    const int shown = kBroadcastSessions - 1;
-    host.send("terminal " + QByteArray::number(shown));
-    const auto where = host.expect("terminal", 5000);
-    const QList<QByteArray> place = where ? words(*where) : QList<QByteArray>();
-    if (place.size() != 6)
-        return fail(QStringLiteral("the terminal is not on screen"), host);
-    const unsigned long top = place.at(1).toULong();
-    const QRect area(place.at(2).toInt(), place.at(3).toInt(), place.at(4).toInt(),
-                     place.at(5).toInt());
-    screen.focus(top);
+    if (spread) {
+        host.send("spread");
+        if (!host.expect("spread", 30000))
+            return fail(QStringLiteral("the sessions did not go to windows of their own"), host);
+    }
+    // The last one opened is the tab on screen in the main window.
+    const int typedInto = kBroadcastSessions - 1;
+    QMap<int, Watched> watched;
+    for (int i = spread ? 0 : typedInto; i < kBroadcastSessions; ++i) {
+        host.send("terminal " + QByteArray::number(i));
+        const auto where = host.expect("terminal", 5000);
+        const QList<QByteArray> place = where ? words(*where) : QList<QByteArray>();
+        if (place.size() != 6)
+            return fail(QStringLiteral("terminal %1 is not on screen").arg(i), host);
+        watched[i].window = place.at(1).toULong();
+        watched[i].area = QRect(place.at(2).toInt(), place.at(3).toInt(), place.at(4).toInt(),
+                                place.at(5).toInt());
+    }
+    screen.focus(watched.value(typedInto).window);
+    host.send("focus " + QByteArray::number(typedInto));
+    host.expect("focused", 5000);
     QThread::msleep(300);
 
-    // One key, its echo in all terminals, and its erasure; the rows the echo changed on
-    // screen are where later keys are watched.
-    struct Echo
-    {
-        std::optional<double> pixelsMs;
-        QList<double> terminalMs;
-    };
-    const auto typeAndWatch = [&](char key, const QRect &band) -> std::optional<Echo> {
+    // The first key shows which rows of each terminal its echo changes; later keys are watched
+    // there.
+    QMap<int, QByteArray> before;
+    for (auto it = watched.cbegin(); it != watched.cend(); ++it)
+        before[it.key()] = screen.grab(it->window, it->area);
+    host.send("watch x");
+    host.expect("watching", 5000);
+    screen.typeCharacter('x');
+    if (!host.expect("echoed", 5000))
+        return fail(QStringLiteral("the first key was not echoed"), host);
+    QThread::msleep(300);
+    for (auto it = watched.begin(); it != watched.end(); ++it) {
+        const QByteArray echoed = screen.grab(it->window, it->area);
+        const QByteArray &earlier = before.value(it.key());
+        const qsizetype stride = echoed.size() / std::max(1, it->area.height());
+        int firstRow = -1;
+        int lastRow = -1;
+        for (int y = 0; y < it->area.height() && stride > 0; ++y) {
+            if (earlier.mid(y * stride, stride) != echoed.mid(y * stride, stride)) {
+                firstRow = firstRow < 0 ? y : firstRow;
+                lastRow = y;
+            }
+        }
+        if (firstRow < 0)
+            return fail(QStringLiteral("no echo found on screen in terminal %1").arg(it.key()),
+                        host);
+        it->band = QRect(it->area.x(), it->area.y() + firstRow, it->area.width(),
+                         lastRow - firstRow + 1);
+    }
+    host.send("erased");
+    screen.typeCharacter('\b');
+    host.expect("erased", 5000);
+    QThread::msleep(300);
+
+    QList<double> worst;
+    QList<double> middle;
+    QList<double> sweeps;
+    double slowest = 0;
+    QRandomGenerator random(7);
+    for (int k = 0; k < keys; ++k) {
+        // The gaps of a quick typist.
+        QThread::msleep(60 + random.bounded(60));
+        const char key = char('a' + k % 26);
         host.send(QByteArray("watch ") + key);
         if (!host.expect("watching", 5000))
-            return std::nullopt;
-        const QByteArray before = screen.grab(top, band);
+            return fail(QStringLiteral("the window did not watch key %1").arg(k + 1), host);
+        for (auto it = watched.cbegin(); it != watched.cend(); ++it)
+            before[it.key()] = screen.grab(it->window, it->band);
         const qint64 pressed = monotonicNs();
         if (!screen.typeCharacter(key))
-            return std::nullopt;
-        Echo echo;
+            return fail(QStringLiteral("XTest cannot type %1").arg(key), host);
+        QMap<int, double> onScreen;
         const QDeadlineTimer seen(3000);
-        while (!seen.hasExpired()) {
-            if (screen.grab(top, band) != before) {
-                echo.pixelsMs = double(monotonicNs() - pressed) / 1e6;
-                break;
+        int sweepCount = 0;
+        while (onScreen.size() < watched.size() && !seen.hasExpired()) {
+            for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
+                if (!onScreen.contains(it.key())
+                    && screen.grab(it->window, it->band) != before.value(it.key()))
+                    onScreen[it.key()] = double(monotonicNs() - pressed) / 1e6;
             }
-            QThread::usleep(200);
+            ++sweepCount;
         }
+        if (onScreen.size() < watched.size())
+            return fail(QStringLiteral("key %1 was not echoed on screen").arg(k + 1), host);
+        sweeps << double(monotonicNs() - pressed) / 1e6 / sweepCount;
         QList<double> times(kBroadcastSessions, -1);
         while (const auto next = host.line(5000)) {
             const QList<QByteArray> parts = words(*next);
@@ -404,71 +472,35 @@ bool measureBroadcast(const XScreen &screen, const SshServer &ssh, const QString
             else if (parts.value(0) == "echoed")
                 break;
         }
+        for (auto it = onScreen.cbegin(); it != onScreen.cend(); ++it)
+            times[it.key()] = it.value();
         if (std::any_of(times.cbegin(), times.cend(), [](double t) { return t < 0; }))
-            return std::nullopt;
-        if (echo.pixelsMs)
-            times[shown] = *echo.pixelsMs;
-        echo.terminalMs = times;
+            return fail(QStringLiteral("key %1 was not echoed everywhere").arg(k + 1), host);
+        const double keyWorst = *std::max_element(times.cbegin(), times.cend());
+        worst << keyWorst;
+        middle << median(times);
+        slowest = std::max(slowest, keyWorst);
         host.send("erased");
         if (!screen.typeCharacter('\b') || !host.expect("erased", 5000))
-            return std::nullopt;
-        return echo;
-    };
-
-    // The first key shows which rows of the screen its echo changes; the others are watched
-    // there.
-    const QByteArray whole = screen.grab(top, area);
-    host.send("watch x");
-    host.expect("watching", 5000);
-    screen.typeCharacter('x');
-    if (!host.expect("echoed", 5000))
-        return fail(QStringLiteral("the first key was not echoed"), host);
-    QThread::msleep(200);
-    const QByteArray echoed = screen.grab(top, area);
-    host.send("erased");
-    screen.typeCharacter('\b');
-    host.expect("erased", 5000);
-    QThread::msleep(200);
-    const qsizetype stride = whole.size() / std::max(1, area.height());
-    int firstRow = -1;
-    int lastRow = -1;
-    for (int y = 0; y < area.height() && stride > 0; ++y) {
-        if (whole.mid(y * stride, stride) != echoed.mid(y * stride, stride)) {
-            firstRow = firstRow < 0 ? y : firstRow;
-            lastRow = y;
-        }
+            return fail(QStringLiteral("key %1 was not erased").arg(k + 1), host);
     }
-    if (firstRow < 0)
-        return fail(QStringLiteral("no echo found on screen"), host);
-    const QRect band(area.x(), area.y() + firstRow, area.width(), lastRow - firstRow + 1);
-
-    QList<double> worst;
-    QList<double> middle;
-    QList<double> onScreen;
-    double slowest = 0;
-    QRandomGenerator random(7);
-    for (int i = 0; i < keys; ++i) {
-        // The gaps of a quick typist.
-        QThread::msleep(60 + random.bounded(60));
-        const auto echo = typeAndWatch(char('a' + i % 26), band);
-        if (!echo)
-            return fail(QStringLiteral("key %1 was not echoed everywhere").arg(i + 1), host);
-        const double keyWorst
-                = *std::max_element(echo->terminalMs.cbegin(), echo->terminalMs.cend());
-        worst << keyWorst;
-        middle << median(echo->terminalMs);
-        slowest = std::max(slowest, keyWorst);
-        if (echo->pixelsMs)
-            onScreen << *echo->pixelsMs;
-    }
-    note(QStringLiteral("%1 keys into one of %2 terminals; the shown terminal's echo read off "
-                        "the screen, the others' from their cells in the window's process")
-                 .arg(keys)
-                 .arg(kBroadcastSessions));
-    print("broadcast_20_echo_worst_ms", median(worst), "ms");
-    print("broadcast_20_echo_median_ms", median(middle), "ms");
-    print("broadcast_20_echo_max_ms", slowest, "ms");
-    print("broadcast_20_shown_echo_ms", median(onScreen), "ms");
+    const QByteArray prefix = spread ? "broadcast_20" : "broadcast_20_tabs";
+    if (spread)
+        note(QStringLiteral("%1 keys into one of %2 terminals in windows side by side, every "
+                            "echo read off the screen (one look at all of them every %3 ms)")
+                     .arg(keys)
+                     .arg(kBroadcastSessions)
+                     .arg(median(sweeps), 0, 'f', 2));
+    else
+        note(QStringLiteral("%1 keys into one of %2 terminals in tabs: the shown one's echo read "
+                            "off the screen, the %3 others' from their cells in the window's "
+                            "process, as they are not on screen")
+                     .arg(keys)
+                     .arg(kBroadcastSessions)
+                     .arg(kBroadcastSessions - 1));
+    print(prefix + "_echo_worst_ms", median(worst), "ms");
+    print(prefix + "_echo_median_ms", median(middle), "ms");
+    print(prefix + "_echo_max_ms", slowest, "ms");
     return true;
 }
 
@@ -513,8 +545,10 @@ int main(int argc, char **argv)
         ok = measureMoveStall(screen, ssh, home("stall"), moves) && ok;
         ok = measureMoveLoss(screen, ssh, home("loss"), moves) && ok;
     }
-    if (only.isEmpty() || only == QLatin1String("broadcast"))
-        ok = measureBroadcast(screen, ssh, home("broadcast"), keys) && ok;
+    if (only.isEmpty() || only == QLatin1String("broadcast")) {
+        ok = measureBroadcast(screen, ssh, home("broadcast-windows"), keys, true) && ok;
+        ok = measureBroadcast(screen, ssh, home("broadcast-tabs"), keys, false) && ok;
+    }
     ssh.stop();
     screen.stop();
     return ok ? 0 : 1;

@@ -6,6 +6,9 @@
 //   log I             "log PATH" of session I's log
 //   screen I          "screen" and the lines of session I's screen, then "end"
 //   terminal I        "terminal WINDOW X Y WIDTH HEIGHT": where session I's terminal is shown
+//   focus I           the keyboard to session I's terminal, then "focused"
+//   spread            every session to a window of its own, the windows side by side on the
+//                     screen in a grid, then "spread"
 //   move | back       session 0 to a new window and back, then "moved MS" or "back MS", MS the
 //                     time the call took
 //   broadcast         broadcast to all terminals of the window, then "broadcasting N"
@@ -26,8 +29,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <cmath>
 
 #include <cstdio>
 #include <ctime>
@@ -110,6 +117,10 @@ private:
             showScreen(index);
         else if (command == QLatin1String("terminal"))
             showWhere(index);
+        else if (command == QLatin1String("focus"))
+            focus(index);
+        else if (command == QLatin1String("spread"))
+            spread();
         else if (command == QLatin1String("move"))
             move(true);
         else if (command == QLatin1String("back"))
@@ -184,10 +195,7 @@ private:
             say("terminal none");
             return;
         }
-        m_window.tabWidget()->setCurrentWidget(m_tabs.value(index));
         QWidget *top = term->window();
-        top->activateWindow();
-        term->setFocus();
         const QPoint origin = term->mapTo(top, QPoint(0, 0));
         say(QStringLiteral("terminal %1 %2 %3 %4 %5")
                     .arg(qulonglong(top->winId()))
@@ -196,6 +204,36 @@ private:
                     .arg(term->width())
                     .arg(term->height())
                     .toUtf8());
+    }
+
+    void focus(int index)
+    {
+        if (KodoTerm *term = terminal(index)) {
+            term->window()->activateWindow();
+            term->setFocus();
+        }
+        say("focused");
+    }
+
+    void spread()
+    {
+        const QRect screen = m_window.screen()->geometry();
+        const int columns = int(std::ceil(std::sqrt(double(m_tabs.size()) * 1.25)));
+        const int rows = int(std::ceil(double(m_tabs.size()) / std::max(1, columns)));
+        const QSize cell(screen.width() / std::max(1, columns),
+                         screen.height() / std::max(1, rows));
+        for (int i = 0; i < m_tabs.size(); ++i) {
+            SessionTab *tab = m_tabs.value(i);
+            if (!tab)
+                continue;
+            m_window.moveToNewWindow(tab);
+            QWidget *window = tab->window();
+            window->resize(cell);
+            window->move(screen.topLeft()
+                         + QPoint(i % columns * cell.width(), i / columns * cell.height()));
+        }
+        // Once the windows are mapped, laid out and painted.
+        QTimer::singleShot(1000, this, [] { say("spread"); });
     }
 
     void move(bool apart)

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Lines a program never ends (a progress bar, a prompt left waiting) are cut here.
-constexpr qsizetype kLongestLine = 64 * 1024;
-
 QByteArray timeStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("[yyyy-MM-dd HH:mm:ss] ")).toUtf8();
@@ -110,26 +107,29 @@ void SessionLogFile::feedPlain(unsigned char c)
         if (m_carriageReturn)
             m_line.clear();
         m_carriageReturn = false;
-        m_lineStarted = true;
-        if (m_line.size() < kLongestLine)
-            m_line.append(static_cast<char>(c));
-        else
-            finishLine();
+        append(static_cast<char>(c));
         break;
     case SequenceTracker::Action::Execute:
         if (c == '\n')
             finishLine();
         else if (c == '\r')
             m_carriageReturn = true;
-        else if (c == '\t') {
-            m_line.append('\t');
-            m_lineStarted = true;
-        } else if (c == '\b')
+        else if (c == '\t')
+            append('\t');
+        else if (c == '\b')
             dropLastCharacter(m_line);
         break;
     default:
         break;
     }
+}
+
+void SessionLogFile::append(char c)
+{
+    if (m_line.size() >= longestLine)
+        finishLine();
+    m_line.append(c);
+    m_lineStarted = true;
 }
 
 void SessionLogFile::finishLine()

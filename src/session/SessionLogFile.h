@@ -18,6 +18,9 @@ class SessionLogFile : public QObject
 
 public:
     enum class Format { Plain, Raw };
+    // Lines a program never ends (a progress bar, a prompt left waiting) are cut at this many
+    // bytes.
+    static constexpr qsizetype longestLine = 64 * 1024;
 
     explicit SessionLogFile(Format format, QObject *parent = nullptr);
     ~SessionLogFile() override;
@@ -40,6 +43,7 @@ Q_SIGNALS:
 
 private:
     void feedPlain(unsigned char c);
+    void append(char c);
     void finishLine();
     void write(const QByteArray &bytes);
     void flush();

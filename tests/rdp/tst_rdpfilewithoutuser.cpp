@@ -126,7 +126,6 @@ void TestRdpFileWithoutUser::logsOnAsTheUserTyped()
     QCOMPARE(bar->userField()->text(), QString());
     QCOMPARE(bar->promptLabel()->text(), QStringLiteral("RDP user and password for 127.0.0.1:"));
     QVERIFY(bar->userField()->hasFocus());
-    QTest::qWait(100);
     m_window->grab().save(qEnvironmentVariable("KESTRUNE_TEST_HOME", QDir::tempPath())
                           + QStringLiteral("/rdp-no-user-credentials.png"));
 
@@ -156,6 +155,21 @@ void TestRdpFileWithoutUser::logsOnAsTheUserTyped()
     QVERIFY(m_server->waitForEvent(QRegularExpression(QStringLiteral("^FRAME "))));
     // The user belongs to this tab's session, not to a profile.
     QCOMPARE(tab->profile().username, QString());
+
+    // Reconnecting by itself after a drop, the tab logs on as the same user without asking.
+    const qsizetype before = m_server->eventCount();
+    QVERIFY(m_server->command(QStringLiteral("drop")));
+    const QRegularExpression secondLogon(
+            QStringLiteral("^LOGON %1 ").arg(QRegularExpression::escape(logon)));
+    QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return bar->isPromptPending()
+                                 || !m_server->eventsMatching(secondLogon).mid(1).isEmpty();
+                     },
+                     30000),
+             qPrintable(m_server->events().mid(before).join(QLatin1Char('\n'))));
+    QVERIFY(!bar->isPromptPending());
+    QVERIFY(QTest::qWaitFor([tab] { return tab->state() == SessionState::Connected; }, 20000));
 }
 
 QTEST_MAIN(TestRdpFileWithoutUser)

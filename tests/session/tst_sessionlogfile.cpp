@@ -59,6 +59,16 @@ void TestSessionLogFile::plainLogKeepsWhatWasShown_data()
             << QByteArray("10%\r50%\r100%\r\ndone\n") << QStringList {"100%", "done"};
     QTest::newRow("unfinished line kept at close") << QByteArray("$ ") << QStringList {"$ "};
     QTest::newRow("output split inside a sequence") << QByteArray("a\x1b[3") << QStringList {"a"};
+    // A line never ended is cut into lines of the longest length, losing nothing.
+    const qsizetype longest = SessionLogFile::longestLine;
+    const QByteArray endless = QByteArray(longest, 'a') + QByteArray(longest, 'b') + "c";
+    QTest::newRow("endless line cut")
+            << endless
+            << QStringList {QString(longest, QLatin1Char('a')), QString(longest, QLatin1Char('b')),
+                            QStringLiteral("c")};
+    QTest::newRow("endless tabs cut")
+            << QByteArray(longest + 1, '\t')
+            << QStringList {QString(longest, QLatin1Char('\t')), QStringLiteral("\t")};
 }
 
 void TestSessionLogFile::plainLogKeepsWhatWasShown()
