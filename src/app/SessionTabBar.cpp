@@ -95,15 +95,15 @@ void SessionTabBar::mouseReleaseEvent(QMouseEvent *event)
 
 bool SessionTabBar::acceptsDrop(const QMimeData *data) const
 {
-    return SessionTabRegistry::sessionFrom(data) != nullptr;
+    return SessionTabRegistry::pageFrom(data) != nullptr;
 }
 
-bool SessionTabBar::dropSession(const QMimeData *data, const QPoint &position)
+bool SessionTabBar::dropPage(const QMimeData *data, const QPoint &position)
 {
-    SessionTab *tab = SessionTabRegistry::sessionFrom(data);
-    if (!tab)
+    QWidget *page = SessionTabRegistry::pageFrom(data);
+    if (!page)
         return false;
-    Q_EMIT sessionDropped(tab, insertionIndex(position));
+    Q_EMIT pageDropped(page, insertionIndex(position));
     return true;
 }
 
@@ -142,7 +142,7 @@ void SessionTabBar::dragMoveEvent(QDragMoveEvent *event)
 
 void SessionTabBar::dropEvent(QDropEvent *event)
 {
-    if (!dropSession(event->mimeData(), event->position().toPoint())) {
+    if (!dropPage(event->mimeData(), event->position().toPoint())) {
         event->ignore();
         return;
     }

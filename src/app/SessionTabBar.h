@@ -3,12 +3,11 @@
 #include <QTabBar>
 
 class QMimeData;
-class SessionTab;
 
 // The tab bar of a Kestrune window. Tabs without a close button are pinned: they stay in front of
 // every other tab, whatever is dragged where, and never leave the bar. A middle click closes a tab
-// that can be closed. A tab pulled well off the bar is offered for a drag of its own, and a session
-// tab of this program dropped on the bar lands where it was dropped.
+// that can be closed. A tab pulled well off the bar is offered for a drag of its own, and a page
+// of this program's tabs dropped on the bar lands where it was dropped.
 class SessionTabBar : public QTabBar
 {
     Q_OBJECT
@@ -18,11 +17,11 @@ public:
 
     // For drops beside the tabs, where the tab widget rather than the bar is under the mouse.
     bool acceptsDrop(const QMimeData *data) const;
-    bool dropSession(const QMimeData *data, const QPoint &position);
+    bool dropPage(const QMimeData *data, const QPoint &position);
 
 Q_SIGNALS:
     void tabDragRequested(int index);
-    void sessionDropped(SessionTab *tab, int index);
+    void pageDropped(QWidget *page, int index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

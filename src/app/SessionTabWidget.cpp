@@ -79,7 +79,7 @@ void SessionTabWidget::dropEvent(QDropEvent *event)
 {
     const QPoint position = event->position().toPoint();
     if (!inTabStrip(position)
-        || !sessionTabBar()->dropSession(event->mimeData(), tabBar()->mapFrom(this, position))) {
+        || !sessionTabBar()->dropPage(event->mimeData(), tabBar()->mapFrom(this, position))) {
         event->ignore();
         return;
     }

@@ -108,10 +108,10 @@ SessionWindow::SessionWindow()
 
 void SessionWindow::watchArea(SessionTabsArea *area)
 {
-    connect(area, &SessionTabsArea::sessionDropped, this,
-            [this, area](SessionTab *tab, int index) { onSessionDropped(tab, area, index); });
-    connect(area, &SessionTabsArea::tabDraggedOut, this,
-            [this](SessionTab *tab, const QPoint &position) { placeInNewWindow(tab, &position); });
+    connect(area, &SessionTabsArea::pageDropped, this,
+            [this, area](QWidget *page, int index) { onPageDropped(page, area, index); });
+    connect(area, &SessionTabsArea::pageDraggedOut, this,
+            [this](QWidget *page, const QPoint &position) { placeInNewWindow(page, &position); });
 }
 
 void SessionWindow::restoreWindowGeometry()
@@ -210,22 +210,21 @@ void SessionWindow::moveToNewWindow(SessionTab *tab)
 }
 
 // At the position where a dragged tab was let go; beside the window it leaves otherwise.
-void SessionWindow::placeInNewWindow(SessionTab *tab, const QPoint *position)
+void SessionWindow::placeInNewWindow(QWidget *page, const QPoint *position)
 {
-    SessionTabsArea *source = areaOf(tab);
+    SessionTabsArea *source = areaOfPage(page);
     if (!source)
         return;
-    QWidget *from = source->window();
-    const QRect fromGeometry = from->geometry();
-    source->takeSession(tab);
+    const QRect fromGeometry = source->window()->geometry();
+    source->takePage(page);
     DetachedSessionWindow *window = newDetachedWindow();
-    window->area()->addSession(tab);
+    window->area()->addPage(page);
     window->resize(fromGeometry.size());
     window->move(position ? *position - QPoint(40, 10) : fromGeometry.topLeft() + QPoint(40, 40));
     window->show();
     window->activateWindow();
     m_workspace->updateMarks();
-    if (QWidget *focus = tab->focusWidget())
+    if (QWidget *focus = page->focusWidget())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
@@ -236,20 +235,35 @@ void SessionWindow::moveToMainWindow(SessionTab *tab)
 
 void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window, int index)
 {
-    SessionTabsArea *source = areaOf(tab);
+    movePage(tab, window, index);
+}
+
+SessionTabsArea *SessionWindow::areaOfPage(const QWidget *page) const
+{
+    if (m_area->hasPage(page))
+        return m_area;
+    for (const DetachedSessionWindow *window : detachedWindows())
+        if (window->area()->hasPage(page))
+            return window->area();
+    return nullptr;
+}
+
+void SessionWindow::movePage(QWidget *page, DetachedSessionWindow *window, int index)
+{
+    SessionTabsArea *source = areaOfPage(page);
     SessionTabsArea *target = window ? window->area() : m_area;
     if (!source || (window && !detachedWindows().contains(window)))
         return;
     if (source == target) {
         // Along its own bar: the index counts the tabs as they were, the moved one among them.
-        const int from = source->indexOfTab(tab);
+        const int from = source->tabWidget()->indexOf(page);
         if (index < 0 || (from >= 0 && (index == from || index == from + 1)))
             return;
         if (from >= 0 && index > from)
             --index;
     }
-    source->takeSession(tab);
-    target->addSession(tab, index);
+    source->takePage(page);
+    target->addPage(page, index);
     m_workspace->updateMarks();
     if (window) {
         window->raise();
@@ -257,16 +271,16 @@ void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window,
     } else {
         bringToFront();
     }
-    if (QWidget *focus = tab->focusWidget())
+    if (QWidget *focus = page->focusWidget())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index)
+void SessionWindow::onPageDropped(QWidget *page, SessionTabsArea *target, int index)
 {
-    SessionTabsArea *source = areaOf(tab);
+    SessionTabsArea *source = areaOfPage(page);
     if (!source)
         return;
-    const QPointer<SessionTab> moved = tab;
+    const QPointer<QWidget> moved = page;
     const QPointer<SessionTabsArea> to = target;
     const auto move = [this, moved, to, index] {
         if (!moved || !to)
@@ -276,7 +290,7 @@ void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, i
             if (detached->area() == to)
                 window = detached;
         if (window || to == m_area)
-            moveToWindow(moved, window, index);
+            movePage(moved, window, index);
     };
     // The dragging window may lose its last tab and close: not while its drag is still running.
     if (source->isDragging())

@@ -84,9 +84,12 @@ private:
     void updateSessionMenu();
     void fillRecentMenu();
     DetachedSessionWindow *newDetachedWindow();
-    void placeInNewWindow(SessionTab *tab, const QPoint *position);
+    // A page is a session tab or a split page, as the tab bars move them.
+    SessionTabsArea *areaOfPage(const QWidget *page) const;
+    void placeInNewWindow(QWidget *page, const QPoint *position);
+    void movePage(QWidget *page, DetachedSessionWindow *window, int index);
     void watchArea(SessionTabsArea *area);
-    void onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index);
+    void onPageDropped(QWidget *page, SessionTabsArea *target, int index);
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
     void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);
