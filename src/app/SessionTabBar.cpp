@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -98,8 +99,37 @@ bool SessionTabBar::acceptsDrop(const QMimeData *data) const
     return SessionTabRegistry::pageFrom(data) != nullptr;
 }
 
+void SessionTabBar::markDropAt(const QPoint &position)
+{
+    const int index = insertionIndex(position);
+    if (index != m_dropIndex) {
+        m_dropIndex = index;
+        update();
+    }
+}
+
+void SessionTabBar::clearDropMark()
+{
+    if (m_dropIndex >= 0) {
+        m_dropIndex = -1;
+        update();
+    }
+}
+
+void SessionTabBar::paintEvent(QPaintEvent *event)
+{
+    QTabBar::paintEvent(event);
+    if (m_dropIndex < 0 || count() == 0)
+        return;
+    const int x
+            = m_dropIndex < count() ? tabRect(m_dropIndex).left() : tabRect(count() - 1).right();
+    QPainter painter(this);
+    painter.fillRect(QRect(x - 1, 0, 3, height()), palette().color(QPalette::Highlight));
+}
+
 bool SessionTabBar::dropPage(const QMimeData *data, const QPoint &position)
 {
+    clearDropMark();
     QWidget *page = SessionTabRegistry::pageFrom(data);
     if (!page)
         return false;
@@ -136,8 +166,15 @@ void SessionTabBar::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
+    markDropAt(event->position().toPoint());
     event->setDropAction(Qt::MoveAction);
     event->accept();
+}
+
+void SessionTabBar::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    clearDropMark();
+    QTabBar::dragLeaveEvent(event);
 }
 
 void SessionTabBar::dropEvent(QDropEvent *event)

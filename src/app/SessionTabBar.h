@@ -18,6 +18,9 @@ public:
     // For drops beside the tabs, where the tab widget rather than the bar is under the mouse.
     bool acceptsDrop(const QMimeData *data) const;
     bool dropPage(const QMimeData *data, const QPoint &position);
+    // Where a drop at the position would land, marked on the bar while a drag is over it.
+    void markDropAt(const QPoint &position);
+    void clearDropMark();
 
 Q_SIGNALS:
     void tabDragRequested(int index);
@@ -29,7 +32,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool isPinned(int index) const;
@@ -38,4 +43,5 @@ private:
 
     int m_middlePressedIndex = -1;
     bool m_mayDragOut = false;
+    int m_dropIndex = -1;
 };
