@@ -17,9 +17,35 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// Drawn, not grabbed: while the bar still animates the tab back into place, a grab shows it
+// half-way.
+QPixmap tabPicture(const QTabBar *bar, int index)
+{
+    const QSize size = bar->tabRect(index).size();
+    const qreal ratio = bar->devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(bar->palette().color(QPalette::Window));
+    QPainter painter(&pixmap);
+    painter.setPen(bar->palette().color(QPalette::Mid));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.setPen(bar->tabTextColor(index));
+    painter.setFont(bar->font());
+    const QRect text = QRect(QPoint(0, 0), size).adjusted(8, 0, -8, 0);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
+                     bar->fontMetrics().elidedText(bar->tabText(index), Qt::ElideRight,
+                                                   text.width(), Qt::TextShowMnemonic));
+    return pixmap;
+}
+
+} // namespace
 
 SessionTabsArea::SessionTabsArea(QWidget *window, TabDisplayNames *names, MenuFiller fillMenu)
     : QObject(window)
@@ -429,7 +455,8 @@ void SessionTabsArea::dragTab(int index)
     QTabBar *bar = m_tabs->tabBar();
     auto *drag = new QDrag(bar);
     drag->setMimeData(SessionTabRegistry::mimeData(page));
-    drag->setPixmap(bar->grab(bar->tabRect(index)));
+    drag->setPixmap(tabPicture(bar, index));
+    drag->setHotSpot(QPoint(bar->tabRect(index).width() / 2, bar->tabRect(index).height() / 2));
     const QPointer<QWidget> dragged = page;
     const QPointer<QWidget> window = m_window;
     m_dragging = true;
