@@ -51,7 +51,8 @@ SessionLayoutNode windowNode(Bytes &bytes, int depth, int &sessions)
 {
     const int kind = bytes.next();
     SessionLayoutNode node;
-    if (kind % 3 != 0 || depth >= kDeepest || sessions >= kSplitSessions) {
+    // Past the last byte, only tabs and panes of their own.
+    if (kind % 3 != 1 || depth >= kDeepest || sessions >= kSplitSessions) {
         ++sessions;
         // Negative: a quick connect, not stored.
         node.profileId = qint64(static_cast<int8_t>(bytes.next()));
