@@ -37,6 +37,14 @@ void PaneSplitter::insertPart(int index, QWidget *part, const QList<int> &shares
     setShares(shares);
 }
 
+void PaneSplitter::resizeEvent(QResizeEvent *event)
+{
+    QSplitter::resizeEvent(event);
+    // The toolkit hands growth out by size hints; the user's proportions are what should stay.
+    if (m_shares.size() == count())
+        setSizes(m_shares);
+}
+
 QList<int> PaneSplitter::sharedOut(QList<int> shares, int index, const QList<int> &parts)
 {
     const double whole = shares.takeAt(index);

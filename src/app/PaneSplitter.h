@@ -3,9 +3,10 @@
 #include <QList>
 #include <QSplitter>
 
-// A split of a page's panes that remembers the shares its parts were given or dragged to. The
-// toolkit's own sizes are pixels of the moment, and before the page is first shown only a
-// placeholder width scaled down; the shares are what a layout keeps across restarts.
+// A split of a page's panes that remembers the shares its parts were given or dragged to, and
+// keeps them as it grows or shrinks. The toolkit's own sizes are pixels of the moment, and
+// before the page is first shown those of a placeholder size; the shares are what a layout
+// keeps across restarts.
 class PaneSplitter : public QSplitter
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
     // Shares with a new part at `index` as large as the average, the others keeping their
     // proportions.
     static QList<int> withEqualPart(QList<int> shares, int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QList<int> m_shares;

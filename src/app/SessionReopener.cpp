@@ -108,6 +108,9 @@ void SessionReopener::reopen(const SessionLayout &layout)
         if (i == layout.currentTab)
             current = page;
     }
-    if (openedAny)
-        m_window->tabWidget()->setCurrentWidget(current ? current : profiles);
+    if (!openedAny)
+        return;
+    m_window->tabWidget()->setCurrentWidget(current ? current : profiles);
+    if (auto *split = qobject_cast<SessionSplitPage *>(current); split && split->currentSession())
+        split->focusSession(split->currentSession());
 }

@@ -19,7 +19,7 @@ QList<int> sharesOf(const SessionLayoutNode &node)
 {
     const bool valid = node.sizes.size() == node.children.size()
             && std::all_of(node.sizes.cbegin(), node.sizes.cend(), [](int s) { return s > 0; });
-    return valid ? node.sizes : QList<int>(node.children.size(), 1);
+    return valid ? node.sizes : QList<int>(node.children.size(), 1000);
 }
 
 // The node without its leaves of negative id, closed up as the page closes up when a pane
@@ -155,14 +155,13 @@ SessionPane *SessionSplitPage::newPane(SessionTab *tab)
             Q_EMIT contextMenuRequested(t, at);
     });
     connect(pane, &SessionPane::sessionLost, this, [this, pane] {
+        Q_EMIT titleChanged();
         // Not inside the pane's own event handling: it closes on the next turn.
         QMetaObject::invokeMethod(
                 this,
                 [this, lost = QPointer<SessionPane>(pane)] {
-                    if (lost) {
+                    if (lost)
                         removePane(lost);
-                        Q_EMIT titleChanged();
-                    }
                 },
                 Qt::QueuedConnection);
     });
@@ -196,7 +195,7 @@ void SessionSplitPage::splitSession(SessionTab *existing, SessionTab *added,
         while (m_splitter->count() > 0)
             inner->insertPart(inner->count(), m_splitter->widget(0), {});
         inner->setShares(shares);
-        m_splitter->insertPart(0, inner, {1});
+        m_splitter->insertPart(0, inner, {1000});
     }
     // Only the outermost split holds a single pane; it turns as it is split.
     if (splitter->count() < 2)
@@ -210,7 +209,7 @@ void SessionSplitPage::splitSession(SessionTab *existing, SessionTab *added,
         auto *inner = new PaneSplitter(orientation);
         splitter->insertPart(splitter->indexOf(beside), inner, {});
         inner->insertPart(0, beside, {});
-        inner->insertPart(1, pane, {1, 1});
+        inner->insertPart(1, pane, {1000, 1000});
         splitter->setShares(shares);
     }
     Q_EMIT titleChanged();

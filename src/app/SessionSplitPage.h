@@ -26,8 +26,8 @@ public:
     ~SessionSplitPage() override;
 
     // Places a page's sessions as the node describes, with its shares. Sessions are asked for
-    // in reading order of the node; ids sessionFor gives no session for are left out and the
-    // splits around them close up. Fewer than two sessions make no split: then nothing is
+    // in the order of the node's leaves; ids sessionFor gives no session for are left out and
+    // the splits around them close up. Fewer than two sessions make no split: then nothing is
     // moved and the result is null.
     static SessionSplitPage *fromLayout(const SessionLayoutNode &node,
                                         const std::function<SessionTab *(qint64)> &sessionFor,

@@ -225,6 +225,8 @@ void SessionWindow::placeInNewWindow(SessionTab *tab, const QPoint *position)
     window->show();
     window->activateWindow();
     m_workspace->updateMarks();
+    if (QWidget *focus = tab->focusWidget())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void SessionWindow::moveToMainWindow(SessionTab *tab)

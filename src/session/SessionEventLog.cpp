@@ -67,6 +67,11 @@ SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
     toolbar->addWidget(m_exportButton);
     toolbar->addWidget(m_clearButton);
     toolbar->addStretch();
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("eventsNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->hide();
+    toolbar->addWidget(m_note);
     layout->addLayout(toolbar);
 
     m_panel = new QWidget(this);
@@ -97,6 +102,18 @@ SessionEventLog::SessionEventLog(bool expanded, QWidget *parent)
             &SessionEventLog::onSeverityChanged);
     connect(m_exportButton, &QToolButton::clicked, this, &SessionEventLog::exportEvents);
     connect(m_clearButton, &QToolButton::clicked, this, &SessionEventLog::clearEvents);
+}
+
+void SessionEventLog::setNote(const QString &text, const QString &toolTip)
+{
+    m_note->setText(text);
+    m_note->setToolTip(toolTip);
+    m_note->setVisible(!text.isEmpty());
+}
+
+QString SessionEventLog::note() const
+{
+    return m_note->text();
 }
 
 int SessionEventLog::classifyEventSeverity(const QString &message)

@@ -31,6 +31,11 @@ public:
     bool isExpanded() const { return m_expanded; }
     QStringList entryTexts() const;
 
+    // A short note at the end of the toolbar row, seen whether the panel is open or not; hidden
+    // while empty.
+    void setNote(const QString &text, const QString &toolTip);
+    QString note() const;
+
     QToolButton *toggleButton() const { return m_toggle; }
     QLineEdit *filterField() const { return m_filterField; }
     QComboBox *severityBox() const { return m_severityBox; }
@@ -90,5 +95,6 @@ private:
     QToolButton *m_clearButton = nullptr;
     QWidget *m_panel = nullptr;
     QLabel *m_panelLabel = nullptr;
+    QLabel *m_note = nullptr;
     QPlainTextEdit *m_view = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "TerminalStyle.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -67,10 +68,13 @@ SessionTab::SessionTab(const Profile &profile, const SessionPreferences &prefere
     m_logger = new SessionLogger(m_profile, preferences, this);
     connect(m_logger, &SessionLogger::loggingStarted, this, [this](const QString &path) {
         onSessionEventLogged(QStringLiteral("Logging this session to %1.").arg(path));
+        m_eventLog->setNote(tr("Logging to %1").arg(QFileInfo(path).fileName()),
+                            QDir::toNativeSeparators(path));
         Q_EMIT sessionLogChanged();
     });
     connect(m_logger, &SessionLogger::loggingFailed, this, [this](const QString &reason) {
         onSessionEventLogged(reason);
+        m_eventLog->setNote(tr("Not logging"), reason);
         Q_EMIT sessionLogChanged();
     });
     startBackend(backendFactory);

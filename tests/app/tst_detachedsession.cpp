@@ -48,6 +48,7 @@ private Q_SLOTS:
     void dropOfForeignOrStaleDataIsIgnored();
     void closingWindowOfTwoLiveSessionsAsksWithTheCount();
     void sessionMenuFollowsTheCurrentTab();
+    void detachedWindowSplitsAndLetsPanesGo();
     void broadcastReachesDetachedTerminals();
 
 private:
@@ -437,6 +438,41 @@ void TestDetachedSession::sessionMenuFollowsTheCurrentTab()
     QCOMPARE(detached->sessionTabs(), QList<SessionTab *>({two}));
     QCOMPARE(detached->tab(), two);
     QVERIFY(detached->windowTitle().startsWith(QStringLiteral("two (")));
+}
+
+// A detached window splits as the main window does; a pane moved on leaves a split of one, which
+// gives its session a tab again.
+void TestDetachedSession::detachedWindowSplitsAndLetsPanesGo()
+{
+    SessionWindow window;
+    window.show();
+    Profile text = m_ssh.profile(QStringLiteral("left"));
+    text.protocol = QStringLiteral("VNC");
+    window.openSession(text);
+    text.name = QStringLiteral("right");
+    window.openSession(text);
+    auto *left = qobject_cast<SessionTab *>(window.tabWidget()->widget(1));
+    auto *right = qobject_cast<SessionTab *>(window.tabWidget()->widget(2));
+    window.moveToNewWindow(left);
+    DetachedSessionWindow *detached = window.detachedWindows().value(0);
+    QVERIFY(detached);
+    window.moveToWindow(right, detached);
+
+    ModalAnswerer answerer;
+    answerer.answerMenu(QStringLiteral("Split Right With/") + detached->area()->tabTitle(right));
+    detached->area()->showTabContextMenu(
+            detached->area()->tabWidget()->tabBar()->tabRect(0).center());
+    QVERIFY(answerer.waitUntilAnswered());
+    QTRY_COMPARE(detached->area()->splitPages().size(), 1);
+    QCOMPARE(detached->area()->tabWidget()->count(), 1);
+    QCOMPARE(window.splitPageOf(right), detached->area()->splitPages().constFirst());
+    QCOMPARE(detached->sessionTabs(), QList<SessionTab *>({left, right}));
+
+    window.moveToMainWindow(right);
+    QCOMPARE(window.sessionTabs(), QList<SessionTab *>({right}));
+    QVERIFY(detached->area()->splitPages().isEmpty());
+    QCOMPARE(detached->area()->indexOfTab(left), 0);
+    QCOMPARE(detached->area()->tabWidget()->tabText(0), detached->area()->tabTitle(left));
 }
 
 // Broadcast to all terminals takes those of detached windows too, marks their tabs there, and

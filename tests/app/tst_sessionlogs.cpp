@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -96,10 +97,17 @@ void TestSessionLogs::logFollowsDefaultAndProfile()
     SessionTab *tab = SshSessionFixture::openConnected(window, sshProfile(profileChoice));
     QVERIFY(tab);
     QCOMPARE(tab->isLogging(), written != QLatin1String("none"));
+    // The tab says so in sight, beside Show Events, not only in a tool tip.
+    const auto *note = tab->findChild<QLabel *>(QStringLiteral("eventsNote"));
+    QVERIFY(note);
     if (written == QLatin1String("none")) {
+        QVERIFY(note->isHidden());
         QVERIFY(QDir(m_logs.path()).isEmpty());
         return;
     }
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(),
+             QStringLiteral("Logging to ") + QFileInfo(tab->sessionLogPath()).fileName());
     QVERIFY(tab->sessionLogPath().startsWith(m_logs.path() + QLatin1Char('/')));
     QVERIFY(QFileInfo(tab->sessionLogPath()).fileName().startsWith(QStringLiteral("logged_host-")));
     SshSessionFixture::typeLine(tab->surface()->terminal(),

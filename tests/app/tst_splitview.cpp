@@ -1,3 +1,4 @@
+#include "BroadcastMark.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
 #include "SessionSplitPage.h"
@@ -6,11 +7,103 @@
 #include "SessionWindow.h"
 #include "SshSessionFixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+namespace {
+
+QChar letterOf(qint64 id)
+{
+    return QChar(char16_t(u'a' + id - 1));
+}
+
+// A page's tree written as "H(V(a,c),V(b,d))": H side by side, V one above the other; the
+// sessions are named by the letter their profile id counts to.
+QString shapeOf(const SessionLayoutNode &node)
+{
+    if (!node.isSplit())
+        return node.profileId > 0 ? QString(letterOf(node.profileId)) : QString();
+    QStringList parts;
+    for (const SessionLayoutNode &child : node.children)
+        parts << shapeOf(child);
+    return QStringLiteral("%1(%2)")
+            .arg(QChar(node.orientation == Qt::Horizontal ? u'H' : u'V'))
+            .arg(parts.join(u','));
+}
+
+SessionLayoutNode nodeFrom(QStringView text, qsizetype &at)
+{
+    SessionLayoutNode node;
+    const QChar head = text.at(at++);
+    if (head != u'H' && head != u'V') {
+        node.profileId = head.unicode() - u'a' + 1;
+        return node;
+    }
+    node.orientation = head == u'H' ? Qt::Horizontal : Qt::Vertical;
+    ++at; // (
+    while (text.at(at) != u')') {
+        node.children << nodeFrom(text, at);
+        if (text.at(at) == u',')
+            ++at;
+    }
+    ++at;
+    return node;
+}
+
+SessionLayoutNode nodeFrom(const QString &shape)
+{
+    qsizetype at = 0;
+    return nodeFrom(shape, at);
+}
+
+// The program on the other side is told the terminal's size. Panes may still be settling as
+// the banners of the sessions beside them change, so it asks again while the answer is not
+// the size of the moment.
+bool remoteSeesTerminalSize(KodoTerm *terminal)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString marker = QStringLiteral("size%1=").arg(attempt);
+        SshSessionFixture::typeLine(terminal, QStringLiteral("echo %1$(stty size)").arg(marker));
+        const QRegularExpression answer(marker + QStringLiteral("(\\d+) (\\d+)"));
+        if (!QTest::qWaitFor([&] { return answer.match(terminal->screenText()).hasMatch(); },
+                             20000))
+            return false;
+        const QRegularExpressionMatch size = answer.match(terminal->screenText());
+        if (size.captured(1).toInt() == terminal->rows()
+            && size.captured(2).toInt() == terminal->columns())
+            return true;
+    }
+    return false;
+}
+
+qint64 idOf(const SessionTab *tab)
+{
+    return tab->profile().id;
+}
+
+// Splits of one part or none are what closing up must never leave behind.
+bool everySplitHoldsTwo(const SessionSplitPage *page)
+{
+    const QList<QSplitter *> splitters = page->findChildren<QSplitter *>();
+    return std::all_of(splitters.cbegin(), splitters.cend(),
+                       [](const QSplitter *s) { return s->count() >= 2; });
+}
+
+QLabel *markOf(const SessionTab *tab)
+{
+    return tab->parentWidget()->findChild<QLabel *>(QStringLiteral("broadcastMark"));
+}
+
+} // namespace
 
 // Sessions side by side in one page of the tabs, and back in tabs of their own.
 class TestSplitView : public QObject
@@ -23,9 +116,22 @@ private Q_SLOTS:
     void splitFromTheTabMenuAndBack();
     void keysSplitMoveAndUnsplit();
     void terminalFollowsItsPane();
+    void gridFromTheKeys();
+    void panesCloseUpAsSessionsLeave_data();
+    void panesCloseUpAsSessionsLeave();
+    void fromLayoutPlacesWhatThereIs_data();
+    void fromLayoutPlacesWhatThereIs();
+    void layoutKeepsShares();
+    void terminalInNestedSplitGetsItsPaneSize();
+    void paneHeaderShowsBroadcastMark();
 
 private:
     static Profile textProfile(const QString &name);
+    // Text sessions named "a", "b"... with profile ids 1, 2...
+    static QList<SessionTab *> openLettered(SessionWindow &window, int count);
+    // Steps such as "a>b a_c": split a right with b, then a down with c.
+    static void splitAsWritten(SessionWindow &window, const QList<SessionTab *> &tabs,
+                               const QString &steps);
     static SessionTab *tabAt(SessionWindow &window, int index)
     {
         return qobject_cast<SessionTab *>(window.tabWidget()->widget(index));
@@ -43,6 +149,26 @@ Profile TestSplitView::textProfile(const QString &name)
     p.port = 5900;
     p.protocol = QStringLiteral("VNC");
     return p;
+}
+
+QList<SessionTab *> TestSplitView::openLettered(SessionWindow &window, int count)
+{
+    QList<SessionTab *> tabs;
+    for (int i = 0; i < count; ++i) {
+        Profile p = textProfile(QString(QChar(u'a' + i)));
+        p.id = i + 1;
+        window.openSession(p);
+        tabs << qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
+    }
+    return tabs;
+}
+
+void TestSplitView::splitAsWritten(SessionWindow &window, const QList<SessionTab *> &tabs,
+                                   const QString &steps)
+{
+    for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts))
+        window.splitWith(tabs.at(step.at(0).unicode() - u'a'), tabs.at(step.at(2).unicode() - u'a'),
+                         step.at(1) == u'>' ? Qt::Horizontal : Qt::Vertical);
 }
 
 void TestSplitView::initTestCase()
@@ -155,6 +281,306 @@ void TestSplitView::terminalFollowsItsPane()
     SshSessionFixture::typeLine(term, QStringLiteral("echo size=$(stty size)"));
     const QString expected = QStringLiteral("size=%1 %2").arg(term->rows()).arg(term->columns());
     QTRY_VERIFY_WITH_TIMEOUT(term->screenText().contains(expected), 20000);
+}
+
+void TestSplitView::gridFromTheKeys()
+{
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QList<SessionTab *> t = openLettered(window, 4);
+    window.tabWidget()->setCurrentWidget(t[0]);
+    const auto press = [&window](Qt::Key key) {
+        QTest::keyClick(&window, key, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    press(Qt::Key_S);
+    press(Qt::Key_D);
+    QCOMPARE(window.currentSession(), t[0]);
+    press(Qt::Key_O);
+    QCOMPARE(window.currentSession(), t[1]);
+    press(Qt::Key_D);
+
+    auto *page = qobject_cast<SessionSplitPage *>(window.tabWidget()->currentWidget());
+    QVERIFY(page);
+    QCOMPARE(window.tabWidget()->count(), 2);
+    const SessionLayoutNode node = page->layoutNode(idOf);
+    QCOMPARE(shapeOf(node), QStringLiteral("H(V(a,c),V(b,d))"));
+    // Each new pane took an equal share of its split.
+    QCOMPARE(node.sizes.at(0), node.sizes.at(1));
+    QCOMPARE(node.children.at(0).sizes.at(0), node.children.at(0).sizes.at(1));
+
+    // Two rows of two, all on screen, of one size.
+    const auto at = [&window](const SessionTab *tab) {
+        return tab->mapTo(&window, QPoint());
+    };
+    QTRY_VERIFY(at(t[2]).y() > at(t[0]).y() + 100 && at(t[1]).x() > at(t[0]).x() + 100);
+    QCOMPARE(at(t[1]).y(), at(t[0]).y());
+    QCOMPARE(at(t[2]).x(), at(t[0]).x());
+    QCOMPARE(at(t[3]), QPoint(at(t[1]).x(), at(t[2]).y()));
+    for (const SessionTab *tab : t) {
+        QVERIFY(tab->isVisible());
+        QVERIFY(qAbs(tab->width() - t[0]->width()) <= 2);
+        QVERIFY(qAbs(tab->height() - t[0]->height()) <= 2);
+    }
+
+    // Next Pane reads the grid row by row; splitting left the keyboard in b.
+    QCOMPARE(window.currentSession(), t[1]);
+    for (const SessionTab *next : {t[2], t[3], t[0], t[1]}) {
+        press(Qt::Key_O);
+        QCOMPARE(window.currentSession(), next);
+    }
+}
+
+void TestSplitView::panesCloseUpAsSessionsLeave_data()
+{
+    QTest::addColumn<QString>("steps");
+    // "-x" back to tabs, "xc" closed, "mc" moved into other tabs.
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<QString>("shape");
+    const QString grid = QStringLiteral("a>b a_c b_d");
+    QTest::newRow("back to tabs from a column") << grid << "-c"
+                                                << "H(a,V(b,d))";
+    QTest::newRow("closed in a column") << grid << "xd"
+                                        << "H(V(a,c),b)";
+    QTest::newRow("moved away from a column") << grid << "mb"
+                                              << "H(V(a,c),d)";
+    QTest::newRow("a whole column") << grid << "-a -c"
+                                    << "V(b,d)";
+    QTest::newRow("a split joins one of its kind") << "a>b b_c c>d"
+                                                   << "-b"
+                                                   << "H(a,c,d)";
+    QTest::newRow("last but one") << "a>b a_c"
+                                  << "-c -b"
+                                  << "";
+}
+
+void TestSplitView::panesCloseUpAsSessionsLeave()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, leaving);
+    QFETCH(QString, shape);
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QTabWidget elsewhere;
+    const QList<SessionTab *> t = openLettered(window, 4);
+    splitAsWritten(window, t, steps);
+    QCOMPARE(window.splitPages().size(), 1);
+    SessionSplitPage *page = window.splitPages().constFirst();
+
+    for (const QString &step : leaving.split(u' ')) {
+        SessionTab *tab = t.at(step.at(1).unicode() - u'a');
+        if (step.at(0) == u'-') {
+            window.backToTabs(tab);
+            QVERIFY(window.tabWidget()->indexOf(tab) > 0);
+        } else if (step.at(0) == u'x') {
+            delete tab;
+        } else {
+            elsewhere.addTab(tab, QStringLiteral("moved"));
+        }
+    }
+    if (shape.isEmpty()) {
+        QVERIFY(window.splitPages().isEmpty());
+        QCOMPARE(window.tabWidget()->count(), 5);
+        return;
+    }
+    QCOMPARE(shapeOf(page->layoutNode(idOf)), shape);
+    // One splitter for each split of the shape, and no pane left empty.
+    QTRY_COMPARE(page->findChildren<QSplitter *>().size(), shape.count(u'('));
+    QVERIFY(everySplitHoldsTwo(page));
+    const QString letters = QString(shape).remove(QRegularExpression(QStringLiteral("[HV(),]")));
+    QStringList names;
+    for (QChar letter : letters)
+        names << letter;
+    QCOMPARE(window.tabWidget()->tabText(window.tabWidget()->indexOf(page)),
+             names.join(QStringLiteral(" | ")));
+}
+
+void TestSplitView::fromLayoutPlacesWhatThereIs_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("all there") << "H(V(a,c),V(b,d))"
+                               << ""
+                               << "H(V(a,c),V(b,d))";
+    QTest::newRow("a column closes up") << "H(V(a,c),V(b,d))"
+                                        << "c"
+                                        << "H(a,V(b,d))";
+    QTest::newRow("a split joins one of its kind") << "H(a,V(b,H(c,d)))"
+                                                   << "b"
+                                                   << "H(a,c,d)";
+    QTest::newRow("the outer split gives way") << "H(a,V(b,c))"
+                                               << "a"
+                                               << "V(b,c)";
+    QTest::newRow("a session named twice") << "H(a,V(b,a))"
+                                           << ""
+                                           << "H(a,b)";
+    QTest::newRow("one left is no split") << "H(a,V(b,c))"
+                                          << "bc"
+                                          << "";
+}
+
+void TestSplitView::fromLayoutPlacesWhatThereIs()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, missing);
+    QFETCH(QString, shape);
+    SessionWindow window;
+    const QList<SessionTab *> t = openLettered(window, 4);
+    QList<qint64> asked;
+    const auto sessionFor = [&](qint64 id) -> SessionTab * {
+        asked << id;
+        return missing.contains(letterOf(id)) ? nullptr : t.value(id - 1);
+    };
+    std::unique_ptr<SessionSplitPage> page(
+            SessionSplitPage::fromLayout(nodeFrom(layout), sessionFor));
+    // Each leaf is asked for once, in the layout's order.
+    QString order;
+    for (qint64 id : std::as_const(asked))
+        order += letterOf(id);
+    QCOMPARE(order, QString(layout).remove(QRegularExpression(QStringLiteral("[HV(),]"))));
+    if (shape.isEmpty()) {
+        QVERIFY(!page);
+        // Nothing was moved: every session is still in its tab.
+        for (const SessionTab *tab : t)
+            QVERIFY(window.tabWidget()->indexOf(tab) > 0);
+        return;
+    }
+    QVERIFY(page);
+    QCOMPARE(shapeOf(page->layoutNode(idOf)), shape);
+    QVERIFY(everySplitHoldsTwo(page.get()));
+    for (const SessionTab *tab : page->sessions())
+        QCOMPARE(window.tabWidget()->indexOf(tab), -1);
+}
+
+void TestSplitView::layoutKeepsShares()
+{
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<SessionTab *> t = openLettered(window, 4);
+    splitAsWritten(window, t, QStringLiteral("a>b a_c b_d"));
+    SessionSplitPage *page = window.splitPages().constFirst();
+    auto *outer = qobject_cast<QSplitter *>(page->layout()->itemAt(0)->widget());
+    QVERIFY(outer);
+
+    // The user drags the middle handle to the right.
+    QSplitterHandle *handle = outer->handle(1);
+    QTRY_VERIFY(handle->isVisible());
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(250, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(250, 0));
+    QTRY_VERIFY(t[0]->width() > t[1]->width() + 300);
+    const SessionLayoutNode node = page->layoutNode(idOf);
+    QCOMPARE(shapeOf(node), QStringLiteral("H(V(a,c),V(b,d))"));
+    QVERIFY(node.sizes.at(0) > node.sizes.at(1) + 300);
+    const QSize pageSize = page->size();
+
+    for (SessionTab *tab : t)
+        page->takeSession(tab);
+    const auto sessionFor = [&t](qint64 id) {
+        return t.value(id - 1);
+    };
+    std::unique_ptr<SessionSplitPage> again(SessionSplitPage::fromLayout(node, sessionFor));
+    QVERIFY(again);
+    // Before it is ever shown the page already tells the shares it was given...
+    QCOMPARE(again->layoutNode(idOf), node);
+    again->resize(pageSize);
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    // ...and shows them.
+    QTRY_VERIFY(t[0]->width() > t[1]->width() + 300);
+    QVERIFY(qAbs(t[0]->width() - t[2]->width()) <= 2);
+    QCOMPARE(again->layoutNode(idOf), node);
+
+    // A session that is not there any more leaves its column to the one beside it.
+    for (SessionTab *tab : t)
+        again->takeSession(tab);
+    const auto withoutC = [&t](qint64 id) {
+        return id == 3 ? nullptr : t.value(id - 1);
+    };
+    std::unique_ptr<SessionSplitPage> less(SessionSplitPage::fromLayout(node, withoutC));
+    QVERIFY(less);
+    const SessionLayoutNode kept = less->layoutNode(idOf);
+    QCOMPARE(shapeOf(kept), QStringLiteral("H(a,V(b,d))"));
+    QCOMPARE(kept.sizes, node.sizes);
+    QCOMPARE(kept.children.at(1).sizes, node.children.at(1).sizes);
+}
+
+void TestSplitView::terminalInNestedSplitGetsItsPaneSize()
+{
+    SessionWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Profile profile = m_ssh.profile(QStringLiteral("d"));
+    profile.id = 4;
+    SessionTab *ssh = SshSessionFixture::openConnected(window, profile);
+    QVERIFY(ssh);
+    KodoTerm *term = ssh->surface()->terminal();
+    QTRY_VERIFY(term->columns() > 0);
+    const int wide = term->columns();
+    const int tall = term->rows();
+    const QList<SessionTab *> t = openLettered(window, 3);
+    window.splitWith(t[0], t[1], Qt::Horizontal);
+    window.splitWith(t[0], t[2], Qt::Vertical);
+    window.splitWith(t[1], ssh, Qt::Vertical);
+    QCOMPARE(shapeOf(window.splitPages().constFirst()->layoutNode(idOf)),
+             QStringLiteral("H(V(a,c),V(b,d))"));
+
+    // The terminal in the lower right quarter is about half as wide and less than half as tall
+    // (the text panes above it keep their smallest height).
+    QTRY_VERIFY(term->columns() < wide * 2 / 3 && term->rows() < tall * 2 / 3);
+    QVERIFY(term->columns() > wide / 3 && term->rows() > tall / 4);
+    QCOMPARE(ssh->state(), SessionState::Connected);
+    QVERIFY(remoteSeesTerminalSize(term));
+}
+
+void TestSplitView::paneHeaderShowsBroadcastMark()
+{
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    SessionTab *one
+            = SshSessionFixture::openConnected(window, m_ssh.profile(QStringLiteral("one")));
+    SessionTab *two
+            = SshSessionFixture::openConnected(window, m_ssh.profile(QStringLiteral("two")));
+    QVERIFY(one && two);
+    SessionTab *text = openLettered(window, 1).constFirst();
+    QAction *toAll = nullptr;
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text() == QStringLiteral("&Broadcast Input to All Terminals"))
+            toAll = action;
+    QVERIFY(toAll);
+
+    // Marked as tabs, then split: the marks move into the panes' headers.
+    toAll->trigger();
+    QVERIFY(!window.tabWidget()->tabIcon(window.tabWidget()->indexOf(one)).isNull());
+    window.splitWith(one, two, Qt::Horizontal);
+    window.splitWith(two, text, Qt::Vertical);
+    SessionSplitPage *page = window.splitPages().constFirst();
+    QTRY_VERIFY(markOf(one)->isVisibleTo(page));
+    QTRY_VERIFY(markOf(two)->isVisibleTo(page));
+    QVERIFY(!markOf(text)->isVisibleTo(page));
+    QVERIFY(page->isSessionMarked(one) && !page->isSessionMarked(text));
+    QCOMPARE(markOf(one)->toolTip(), QStringLiteral("Receives broadcast input."));
+    // The same picture as on a tab.
+    QCOMPARE(markOf(one)->pixmap().toImage(), broadcastMark().pixmap(16, 16).toImage());
+
+    // Back in a tab of its own, the session shows its mark there.
+    window.backToTabs(two);
+    QTRY_VERIFY(!window.tabWidget()->tabIcon(window.tabWidget()->indexOf(two)).isNull());
+    QVERIFY(markOf(one)->isVisibleTo(page));
+
+    toAll->trigger();
+    QTRY_VERIFY(!markOf(one)->isVisibleTo(page));
+    QVERIFY(window.tabWidget()->tabIcon(window.tabWidget()->indexOf(two)).isNull());
+    // The window may go while it broadcasts.
+    toAll->trigger();
+    QVERIFY(markOf(one)->isVisibleTo(page));
 }
 
 QTEST_MAIN(TestSplitView)

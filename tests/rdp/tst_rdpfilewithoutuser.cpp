@@ -126,7 +126,6 @@ void TestRdpFileWithoutUser::logsOnAsTheUserTyped()
     QCOMPARE(bar->userField()->text(), QString());
     QCOMPARE(bar->promptLabel()->text(), QStringLiteral("RDP user and password for 127.0.0.1:"));
     QVERIFY(bar->userField()->hasFocus());
-    QTest::qWait(100);
     m_window->grab().save(qEnvironmentVariable("KESTRUNE_TEST_HOME", QDir::tempPath())
                           + QStringLiteral("/rdp-no-user-credentials.png"));
 
