@@ -11,7 +11,7 @@
 //                     screen in a grid, then "spread"
 //   move | back       session 0 to a new window and back, then "moved MS" or "back MS", MS the
 //                     time the call took
-//   broadcast         broadcast to all terminals of the window, then "broadcasting N"
+//   broadcast         input broadcast to all terminals, then "broadcasting N"
 //   watch C           "watching", then "echo I NS" as soon as C is on session I's screen at its
 //                     cursor, NS on the monotonic clock, and "echoed" once every terminal has it
 //   erased            "erased" once every terminal has its cursor back and the cell empty
@@ -35,7 +35,6 @@
 #include <QTimer>
 
 #include <cmath>
-
 #include <cstdio>
 #include <ctime>
 #include <pwd.h>
@@ -348,6 +347,5 @@ int main(int argc, char **argv)
         return 2;
     }
     Driver driver(arguments.at(1).toInt(), arguments.at(2));
-    const int status = QApplication::exec();
-    return status;
+    return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "PaneDropTarget.h"
 
+#include "SessionTab.h"
 #include "SessionTabRegistry.h"
 
 #include <QChildEvent>
@@ -76,7 +77,8 @@ bool PaneDropTarget::takeDrag(QDropEvent *event, QWidget *receiver)
     if (!event->mimeData()->hasFormat(SessionTabRegistry::mimeType())
         || (receiver != m_pane && !m_pane->isAncestorOf(receiver)))
         return false;
-    SessionTab *dropped = SessionTabRegistry::sessionFrom(event->mimeData());
+    // A whole split dragged here has no one place beside a pane.
+    auto *dropped = qobject_cast<SessionTab *>(SessionTabRegistry::pageFrom(event->mimeData()));
     const std::optional<Qt::Orientation> side
             = sideFor(dropped, receiver->mapTo(m_pane, event->position().toPoint()));
     if (!side) {

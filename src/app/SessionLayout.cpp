@@ -90,7 +90,11 @@ std::optional<SessionLayoutNode> storedOnly(const SessionLayoutNode &node)
 
 bool operator==(const SessionLayoutNode &a, const SessionLayoutNode &b)
 {
-    if (a.profileId != b.profileId || a.isSplit() != b.isSplit() || a.sizes != b.sizes
+    // Not QList's own comparison: for an empty list that was cleared against one never filled
+    // it hands a null pointer to memcmp, which the sanitizers stop at.
+    const bool sameSizes
+            = std::equal(a.sizes.cbegin(), a.sizes.cend(), b.sizes.cbegin(), b.sizes.cend());
+    if (a.profileId != b.profileId || a.isSplit() != b.isSplit() || !sameSizes
         || a.children.size() != b.children.size())
         return false;
     if (a.isSplit() && a.orientation != b.orientation)

@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -95,15 +96,44 @@ void SessionTabBar::mouseReleaseEvent(QMouseEvent *event)
 
 bool SessionTabBar::acceptsDrop(const QMimeData *data) const
 {
-    return SessionTabRegistry::sessionFrom(data) != nullptr;
+    return SessionTabRegistry::pageFrom(data) != nullptr;
 }
 
-bool SessionTabBar::dropSession(const QMimeData *data, const QPoint &position)
+void SessionTabBar::markDropAt(const QPoint &position)
 {
-    SessionTab *tab = SessionTabRegistry::sessionFrom(data);
-    if (!tab)
+    const int index = insertionIndex(position);
+    if (index != m_dropIndex) {
+        m_dropIndex = index;
+        update();
+    }
+}
+
+void SessionTabBar::clearDropMark()
+{
+    if (m_dropIndex >= 0) {
+        m_dropIndex = -1;
+        update();
+    }
+}
+
+void SessionTabBar::paintEvent(QPaintEvent *event)
+{
+    QTabBar::paintEvent(event);
+    if (m_dropIndex < 0 || count() == 0)
+        return;
+    const int x
+            = m_dropIndex < count() ? tabRect(m_dropIndex).left() : tabRect(count() - 1).right();
+    QPainter painter(this);
+    painter.fillRect(QRect(x - 1, 0, 3, height()), palette().color(QPalette::Highlight));
+}
+
+bool SessionTabBar::dropPage(const QMimeData *data, const QPoint &position)
+{
+    clearDropMark();
+    QWidget *page = SessionTabRegistry::pageFrom(data);
+    if (!page)
         return false;
-    Q_EMIT sessionDropped(tab, insertionIndex(position));
+    Q_EMIT pageDropped(page, insertionIndex(position));
     return true;
 }
 
@@ -136,13 +166,20 @@ void SessionTabBar::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
+    markDropAt(event->position().toPoint());
     event->setDropAction(Qt::MoveAction);
     event->accept();
 }
 
+void SessionTabBar::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    clearDropMark();
+    QTabBar::dragLeaveEvent(event);
+}
+
 void SessionTabBar::dropEvent(QDropEvent *event)
 {
-    if (!dropSession(event->mimeData(), event->position().toPoint())) {
+    if (!dropPage(event->mimeData(), event->position().toPoint())) {
         event->ignore();
         return;
     }

@@ -1,11 +1,10 @@
 #include "SessionTabRegistry.h"
 
-#include "SessionTab.h"
-
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QWidget>
 
 namespace {
 
@@ -14,8 +13,8 @@ struct Registry
     // Tells this process's drags apart from any other's, pid namespaces and reuse included.
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     quint64 nextId = 1;
-    QHash<quint64, QPointer<SessionTab>> tabs;
-    QHash<const SessionTab *, quint64> ids;
+    QHash<quint64, QPointer<QWidget>> pages;
+    QHash<const QWidget *, quint64> ids;
 };
 
 Registry &registry()
@@ -24,18 +23,18 @@ Registry &registry()
     return instance;
 }
 
-quint64 idOf(SessionTab *tab)
+quint64 idOf(QWidget *page)
 {
     Registry &r = registry();
-    if (const auto found = r.ids.constFind(tab); found != r.ids.cend() && r.tabs.value(*found))
+    if (const auto found = r.ids.constFind(page); found != r.ids.cend() && r.pages.value(*found))
         return *found;
-    // Ids are never reused, so a stale one never names a newer tab at the same address.
+    // Ids are never reused, so a stale one never names a newer page at the same address.
     const quint64 id = r.nextId++;
-    r.tabs.insert(id, tab);
-    r.ids.insert(tab, id);
-    QObject::connect(tab, &QObject::destroyed, [id, tab] {
-        registry().tabs.remove(id);
-        registry().ids.remove(tab);
+    r.pages.insert(id, page);
+    r.ids.insert(page, id);
+    QObject::connect(page, &QObject::destroyed, [id, page] {
+        registry().pages.remove(id);
+        registry().ids.remove(page);
     });
     return id;
 }
@@ -47,14 +46,14 @@ QString SessionTabRegistry::mimeType()
     return QStringLiteral("application/x-kestrune-session-tab");
 }
 
-QMimeData *SessionTabRegistry::mimeData(SessionTab *tab)
+QMimeData *SessionTabRegistry::mimeData(QWidget *page)
 {
     auto *data = new QMimeData;
-    data->setData(mimeType(), registry().token + ':' + QByteArray::number(idOf(tab)));
+    data->setData(mimeType(), registry().token + ':' + QByteArray::number(idOf(page)));
     return data;
 }
 
-SessionTab *SessionTabRegistry::sessionFrom(const QMimeData *data)
+QWidget *SessionTabRegistry::pageFrom(const QMimeData *data)
 {
     if (!data || !data->hasFormat(mimeType()))
         return nullptr;
@@ -64,5 +63,5 @@ SessionTab *SessionTabRegistry::sessionFrom(const QMimeData *data)
         return nullptr;
     bool ok = false;
     const quint64 id = payload.mid(colon + 1).toULongLong(&ok);
-    return ok ? registry().tabs.value(id).data() : nullptr;
+    return ok ? registry().pages.value(id).data() : nullptr;
 }

@@ -3,17 +3,17 @@
 #include <QString>
 
 class QMimeData;
-class SessionTab;
+class QWidget;
 
-// Names a session tab in drag data by an id of this process's own, never by its address: what a
-// drop brings is looked up here, so data from another program, another Kestrune or a tab that
-// has since closed finds nothing.
+// Names a page of a window's tabs (a session tab or a split page) in drag data by an id of this
+// process's own, never by its address: what a drop brings is looked up here, so data from another
+// program, another Kestrune or a page that has since closed finds nothing.
 namespace SessionTabRegistry {
 
 QString mimeType();
-// Drag data naming the tab; the caller owns it until a QDrag takes it.
-QMimeData *mimeData(SessionTab *tab);
-// The live tab the data names in this process, or null.
-SessionTab *sessionFrom(const QMimeData *data);
+// Drag data naming the page; the caller owns it until a QDrag takes it.
+QMimeData *mimeData(QWidget *page);
+// The live page the data names in this process, or null.
+QWidget *pageFrom(const QMimeData *data);
 
 } // namespace SessionTabRegistry

@@ -68,18 +68,26 @@ void SessionTabWidget::dragMoveEvent(QDragMoveEvent *event)
 {
     const QPoint position = event->position().toPoint();
     if (!inTabStrip(position) || !sessionTabBar()->acceptsDrop(event->mimeData())) {
+        sessionTabBar()->clearDropMark();
         event->ignore();
         return;
     }
+    sessionTabBar()->markDropAt(tabBar()->mapFrom(this, position));
     event->setDropAction(Qt::MoveAction);
     event->accept();
+}
+
+void SessionTabWidget::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    sessionTabBar()->clearDropMark();
+    QTabWidget::dragLeaveEvent(event);
 }
 
 void SessionTabWidget::dropEvent(QDropEvent *event)
 {
     const QPoint position = event->position().toPoint();
     if (!inTabStrip(position)
-        || !sessionTabBar()->dropSession(event->mimeData(), tabBar()->mapFrom(this, position))) {
+        || !sessionTabBar()->dropPage(event->mimeData(), tabBar()->mapFrom(this, position))) {
         event->ignore();
         return;
     }

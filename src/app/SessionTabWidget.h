@@ -7,8 +7,8 @@ class SessionTabBar;
 
 // A Kestrune window's tabs, on a SessionTabBar. Labels shorten before the bar scrolls, and a
 // button beside the bar lists every tab, so that the Profiles tab and each session stay one
-// click away however many are open. A session tab dropped in the strip beside the tabs goes to
-// the end of the bar.
+// click away however many are open. A tab of the program dropped in the strip beside the tabs goes
+// to the end of the bar.
 class SessionTabWidget : public QTabWidget
 {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

@@ -17,9 +17,35 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// Drawn, not grabbed: while the bar still animates the tab back into place, a grab shows it
+// half-way.
+QPixmap tabPicture(const QTabBar *bar, int index)
+{
+    const QSize size = bar->tabRect(index).size();
+    const qreal ratio = bar->devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(bar->palette().color(QPalette::Window));
+    QPainter painter(&pixmap);
+    painter.setPen(bar->palette().color(QPalette::Mid));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.setPen(bar->tabTextColor(index));
+    painter.setFont(bar->font());
+    const QRect text = QRect(QPoint(0, 0), size).adjusted(8, 0, -8, 0);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
+                     bar->fontMetrics().elidedText(bar->tabText(index), Qt::ElideRight,
+                                                   text.width(), Qt::TextShowMnemonic));
+    return pixmap;
+}
+
+} // namespace
 
 SessionTabsArea::SessionTabsArea(QWidget *window, TabDisplayNames *names, MenuFiller fillMenu)
     : QObject(window)
@@ -36,7 +62,7 @@ SessionTabsArea::SessionTabsArea(QWidget *window, TabDisplayNames *names, MenuFi
     // Queued: the bar is still inside its mouse handling.
     connect(bar, &SessionTabBar::tabDragRequested, this, &SessionTabsArea::dragTab,
             Qt::QueuedConnection);
-    connect(bar, &SessionTabBar::sessionDropped, this, &SessionTabsArea::sessionDropped);
+    connect(bar, &SessionTabBar::pageDropped, this, &SessionTabsArea::pageDropped);
 }
 
 void SessionTabsArea::addSession(SessionTab *tab, int index)
@@ -45,6 +71,13 @@ void SessionTabsArea::addSession(SessionTab *tab, int index)
                                      tabLabel(tab, tab->tabTitle()));
     updateTabStateColour(tab, tab->state());
     m_tabs->setCurrentIndex(at);
+    watchSession(tab);
+    Q_EMIT sessionsChanged();
+}
+
+// Kept while the session is in this window, in a tab or a pane, for when it has a tab.
+void SessionTabsArea::watchSession(SessionTab *tab)
+{
     connect(tab, &SessionTab::tabTitleChanged, this, [this, tab](const QString &title) {
         const int i = indexOfTab(tab);
         if (i >= 0)
@@ -52,7 +85,46 @@ void SessionTabsArea::addSession(SessionTab *tab, int index)
     });
     connect(tab, &SessionTab::tabStateChanged, this,
             [this, tab](SessionState state) { updateTabStateColour(tab, state); });
+}
+
+void SessionTabsArea::addPage(QWidget *page, int index)
+{
+    if (auto *tab = qobject_cast<SessionTab *>(page)) {
+        addSession(tab, index);
+        return;
+    }
+    auto *split = qobject_cast<SessionSplitPage *>(page);
+    if (!split)
+        return;
+    for (SessionTab *tab : split->sessions())
+        watchSession(tab);
+    insertSplitPage(split, index < 0 ? m_tabs->count() : index);
+    m_tabs->setCurrentWidget(split);
+    if (SessionTab *current = split->currentSession())
+        split->focusSession(current);
+}
+
+bool SessionTabsArea::takePage(QWidget *page)
+{
+    if (auto *tab = qobject_cast<SessionTab *>(page))
+        return takeSession(tab);
+    auto *split = qobject_cast<SessionSplitPage *>(page);
+    const int index = split ? m_tabs->indexOf(split) : -1;
+    if (index < 0)
+        return false;
+    disconnect(split, nullptr, this, nullptr);
+    for (SessionTab *tab : split->sessions())
+        disconnect(tab, nullptr, this, nullptr);
+    m_tabs->removeTab(index);
     Q_EMIT sessionsChanged();
+    return true;
+}
+
+bool SessionTabsArea::hasPage(const QWidget *page) const
+{
+    if (auto *tab = qobject_cast<const SessionTab *>(page))
+        return contains(tab);
+    return page && m_tabs->indexOf(const_cast<QWidget *>(page)) >= 0;
 }
 
 bool SessionTabsArea::takeSession(SessionTab *tab)
@@ -406,14 +478,15 @@ QString SessionTabsArea::tabLabel(const SessionTab *tab, const QString &title) c
 
 void SessionTabsArea::dragTab(int index)
 {
-    auto *tab = qobject_cast<SessionTab *>(m_tabs->widget(index));
-    if (!tab)
+    QWidget *page = m_tabs->widget(index);
+    if (!qobject_cast<SessionTab *>(page) && !qobject_cast<SessionSplitPage *>(page))
         return;
     QTabBar *bar = m_tabs->tabBar();
     auto *drag = new QDrag(bar);
-    drag->setMimeData(SessionTabRegistry::mimeData(tab));
-    drag->setPixmap(bar->grab(bar->tabRect(index)));
-    const QPointer<SessionTab> dragged = tab;
+    drag->setMimeData(SessionTabRegistry::mimeData(page));
+    drag->setPixmap(tabPicture(bar, index));
+    drag->setHotSpot(QPoint(bar->tabRect(index).width() / 2, bar->tabRect(index).height() / 2));
+    const QPointer<QWidget> dragged = page;
     const QPointer<QWidget> window = m_window;
     m_dragging = true;
     m_dragCancelled = false;
@@ -435,7 +508,7 @@ void SessionTabsArea::dragTab(int index)
     const QPoint where = QCursor::pos();
     if (m_window->frameGeometry().contains(where))
         return;
-    Q_EMIT tabDraggedOut(dragged, where);
+    Q_EMIT pageDraggedOut(dragged, where);
 }
 
 bool SessionTabsArea::eventFilter(QObject *watched, QEvent *event)

@@ -38,6 +38,10 @@ public:
     // Takes the session out of its tab or pane to be placed elsewhere; a split of one dissolves.
     bool takeSession(SessionTab *tab);
     bool contains(const SessionTab *tab) const;
+    // The same for a session or a whole split page, as a tab is dragged or moved.
+    void addPage(QWidget *page, int index = -1);
+    bool takePage(QWidget *page);
+    bool hasPage(const QWidget *page) const;
     // The index of the session's own tab; -1 when it is in a split or elsewhere.
     int indexOfTab(const SessionTab *tab) const;
     // Every session, in tabs and in splits, in the order of the tabs.
@@ -76,11 +80,12 @@ public:
 Q_SIGNALS:
     // A session came, left or closed here.
     void sessionsChanged();
-    // A tab dragged off the bar and let go away from every tab bar of the program.
-    void tabDraggedOut(SessionTab *tab, QPoint globalPosition);
-    // A session tab of this program dropped on the bar, to go to the index.
-    void sessionDropped(SessionTab *tab, int index);
-    // One dropped on a pane, to be split in beside that pane's session.
+    // A session or split page dragged off the bar and let go away from every tab bar of the
+    // program.
+    void pageDraggedOut(QWidget *page, QPoint globalPosition);
+    // A session or split page of this program dropped on the bar, to go to the index.
+    void pageDropped(QWidget *page, int index);
+    // A session tab dropped on a pane, to be split in beside that pane's session.
     void sessionDroppedBeside(SessionTab *tab, SessionTab *beside, Qt::Orientation orientation);
     void dragFinished();
 
@@ -89,6 +94,7 @@ protected:
 
 private:
     void dragTab(int index);
+    void watchSession(SessionTab *tab);
     void insertSplitPage(SessionSplitPage *page, int index);
     void closeSplitPage(SessionSplitPage *page);
     // A split of one is no split: its last session gets its tab back where the split was. Gives

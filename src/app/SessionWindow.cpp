@@ -108,14 +108,14 @@ SessionWindow::SessionWindow()
 
 void SessionWindow::watchArea(SessionTabsArea *area)
 {
-    connect(area, &SessionTabsArea::sessionDropped, this,
-            [this, area](SessionTab *tab, int index) { onSessionDropped(tab, area, index); });
+    connect(area, &SessionTabsArea::pageDropped, this,
+            [this, area](QWidget *page, int index) { onPageDropped(page, area, index); });
+    connect(area, &SessionTabsArea::pageDraggedOut, this,
+            [this](QWidget *page, const QPoint &position) { placeInNewWindow(page, &position); });
     connect(area, &SessionTabsArea::sessionDroppedBeside, this,
             [this, area](SessionTab *tab, SessionTab *beside, Qt::Orientation orientation) {
-                onSessionDropped(tab, area, -1, beside, orientation);
+                onPageDropped(tab, area, -1, beside, orientation);
             });
-    connect(area, &SessionTabsArea::tabDraggedOut, this,
-            [this](SessionTab *tab, const QPoint &position) { placeInNewWindow(tab, &position); });
 }
 
 void SessionWindow::restoreWindowGeometry()
@@ -214,22 +214,21 @@ void SessionWindow::moveToNewWindow(SessionTab *tab)
 }
 
 // At the position where a dragged tab was let go; beside the window it leaves otherwise.
-void SessionWindow::placeInNewWindow(SessionTab *tab, const QPoint *position)
+void SessionWindow::placeInNewWindow(QWidget *page, const QPoint *position)
 {
-    SessionTabsArea *source = areaOf(tab);
+    SessionTabsArea *source = areaOfPage(page);
     if (!source)
         return;
-    QWidget *from = source->window();
-    const QRect fromGeometry = from->geometry();
-    source->takeSession(tab);
+    const QRect fromGeometry = source->window()->geometry();
+    source->takePage(page);
     DetachedSessionWindow *window = newDetachedWindow();
-    window->area()->addSession(tab);
+    window->area()->addPage(page);
     window->resize(fromGeometry.size());
     window->move(position ? *position - QPoint(40, 10) : fromGeometry.topLeft() + QPoint(40, 40));
     window->show();
     window->activateWindow();
     m_workspace->updateMarks();
-    if (QWidget *focus = tab->focusWidget())
+    if (QWidget *focus = page->focusWidget())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
@@ -240,20 +239,35 @@ void SessionWindow::moveToMainWindow(SessionTab *tab)
 
 void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window, int index)
 {
-    SessionTabsArea *source = areaOf(tab);
+    movePage(tab, window, index);
+}
+
+SessionTabsArea *SessionWindow::areaOfPage(const QWidget *page) const
+{
+    if (m_area->hasPage(page))
+        return m_area;
+    for (const DetachedSessionWindow *window : detachedWindows())
+        if (window->area()->hasPage(page))
+            return window->area();
+    return nullptr;
+}
+
+void SessionWindow::movePage(QWidget *page, DetachedSessionWindow *window, int index)
+{
+    SessionTabsArea *source = areaOfPage(page);
     SessionTabsArea *target = window ? window->area() : m_area;
     if (!source || (window && !detachedWindows().contains(window)))
         return;
     if (source == target) {
         // Along its own bar: the index counts the tabs as they were, the moved one among them.
-        const int from = source->indexOfTab(tab);
+        const int from = source->tabWidget()->indexOf(page);
         if (index < 0 || (from >= 0 && (index == from || index == from + 1)))
             return;
         if (from >= 0 && index > from)
             --index;
     }
-    source->takeSession(tab);
-    target->addSession(tab, index);
+    source->takePage(page);
+    target->addPage(page, index);
     m_workspace->updateMarks();
     if (window) {
         window->raise();
@@ -261,17 +275,17 @@ void SessionWindow::moveToWindow(SessionTab *tab, DetachedSessionWindow *window,
     } else {
         bringToFront();
     }
-    if (QWidget *focus = tab->focusWidget())
+    if (QWidget *focus = page->focusWidget())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index,
-                                     SessionTab *beside, Qt::Orientation orientation)
+void SessionWindow::onPageDropped(QWidget *page, SessionTabsArea *target, int index,
+                                  SessionTab *beside, Qt::Orientation orientation)
 {
-    SessionTabsArea *source = areaOf(tab);
+    SessionTabsArea *source = areaOfPage(page);
     if (!source)
         return;
-    const QPointer<SessionTab> moved = tab;
+    const QPointer<QWidget> moved = page;
     const QPointer<SessionTabsArea> to = target;
     const QPointer<SessionTab> next = beside;
     const auto move = [this, moved, to, index, next, split = beside != nullptr, orientation] {
@@ -283,9 +297,10 @@ void SessionWindow::onSessionDropped(SessionTab *tab, SessionTabsArea *target, i
                 window = detached;
         if (!window && to != m_area)
             return;
-        moveToWindow(moved, window, index);
-        if (split && next && to->contains(next))
-            to->splitWith(next, moved, orientation);
+        movePage(moved, window, index);
+        if (auto *tab = qobject_cast<SessionTab *>(moved.data());
+            tab && split && next && to->contains(next))
+            to->splitWith(next, tab, orientation);
     };
     // The dragging window may lose its last tab and close: not while its drag is still running.
     if (source->isDragging())

@@ -84,12 +84,15 @@ private:
     void updateSessionMenu();
     void fillRecentMenu();
     DetachedSessionWindow *newDetachedWindow();
-    void placeInNewWindow(SessionTab *tab, const QPoint *position);
+    // A page is a session tab or a split page, as the tab bars move them.
+    SessionTabsArea *areaOfPage(const QWidget *page) const;
+    void placeInNewWindow(QWidget *page, const QPoint *position);
+    void movePage(QWidget *page, DetachedSessionWindow *window, int index);
     void watchArea(SessionTabsArea *area);
-    // Moves the session to the target's tabs at the index, and into a split beside `beside` when
-    // one is named.
-    void onSessionDropped(SessionTab *tab, SessionTabsArea *target, int index,
-                          SessionTab *beside = nullptr, Qt::Orientation orientation = {});
+    // Moves the page to the target's tabs at the index; a session goes on into a split beside
+    // `beside` when one is named.
+    void onPageDropped(QWidget *page, SessionTabsArea *target, int index,
+                       SessionTab *beside = nullptr, Qt::Orientation orientation = {});
     void updateWindowTitle();
     // New tabs open their event log only when the user chose so; the tab follows at once.
     void setEventsPanelAlwaysOpen(bool open, SessionTab *tab);

@@ -2,6 +2,8 @@
 #include "InputBroadcast.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
+#include "SessionSplitPage.h"
+#include "SessionStateColour.h"
 #include "SessionSurface.h"
 #include "SessionTab.h"
 #include "SessionTabBar.h"
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void closingWindowOfTwoLiveSessionsAsksWithTheCount();
     void sessionMenuFollowsTheCurrentTab();
     void detachedWindowSplitsAndLetsPanesGo();
+    void splitPageMovesWhole();
     void broadcastReachesDetachedTerminals();
 
 private:
@@ -178,7 +181,7 @@ void TestDetachedSession::sessionsShareWindowsAndMoveOn()
 
     window.moveToNewWindow(alpha);
     QCOMPARE(window.detachedWindows().size(), 1);
-    DetachedSessionWindow *first = window.detachedWindows().constFirst();
+    QPointer<DetachedSessionWindow> first = window.detachedWindows().constFirst();
     ModalAnswerer answerer;
     answerer.answerMenu(QStringLiteral("Move to Window/") + first->windowTitle());
     window.showTabContextMenu(
@@ -196,19 +199,22 @@ void TestDetachedSession::sessionsShareWindowsAndMoveOn()
     // The detached window's own menu offers the way on, and the Session menu its way back.
     window.moveToNewWindow(beta);
     QCOMPARE(window.detachedWindows().size(), 2);
-    DetachedSessionWindow *second = window.detachedWindows().constLast();
+    QPointer<DetachedSessionWindow> second = window.detachedWindows().constLast();
     QCOMPARE(second->sessionTabs(), QList<SessionTab *>({beta}));
     QCOMPARE(first->sessionTabs(), QList<SessionTab *>({alpha}));
     QVERIFY(typeAndSee(beta, QStringLiteral("beta-second")));
     answerer.answerMenu(QStringLiteral("Move to Window/") + first->windowTitle());
     second->area()->showTabContextMenu(second->area()->tabWidget()->tabBar()->tabRect(0).center());
     QVERIFY(answerer.waitUntilAnswered());
-    QTRY_COMPARE(window.detachedWindows(), QList<DetachedSessionWindow *>({first}));
+    // A window whose last session left closes.
+    QTRY_VERIFY(!second);
+    QCOMPARE(window.detachedWindows(), QList<DetachedSessionWindow *>({first}));
     QCOMPARE(first->sessionTabs(), QList<SessionTab *>({alpha, beta}));
 
     window.moveToMainWindow(alpha);
+    QVERIFY(first);
     window.moveToWindow(beta, nullptr);
-    QTRY_VERIFY(window.detachedWindows().isEmpty());
+    QTRY_VERIFY(!first);
     QCOMPARE(window.sessionTabs(), QList<SessionTab *>({alpha, beta}));
     for (SessionTab *tab : {alpha, beta})
         QCOMPARE(tab->state(), SessionState::Connected);
@@ -473,6 +479,50 @@ void TestDetachedSession::detachedWindowSplitsAndLetsPanesGo()
     QVERIFY(detached->area()->splitPages().isEmpty());
     QCOMPARE(detached->area()->indexOfTab(left), 0);
     QCOMPARE(detached->area()->tabWidget()->tabText(0), detached->area()->tabTitle(left));
+}
+
+// A split page's tab dropped on another bar takes all its panes along, and they stay in step with
+// their sessions there.
+void TestDetachedSession::splitPageMovesWhole()
+{
+    SessionWindow window;
+    window.show();
+    Profile text = m_ssh.profile(QStringLiteral("up"));
+    text.protocol = QStringLiteral("VNC");
+    QList<SessionTab *> tabs;
+    for (const QString name :
+         {QStringLiteral("up"), QStringLiteral("down"), QStringLiteral("by")}) {
+        text.name = name;
+        window.openSession(text);
+        tabs << qobject_cast<SessionTab *>(window.tabWidget()->currentWidget());
+    }
+    window.moveToNewWindow(tabs.at(2));
+    QPointer<DetachedSessionWindow> detached = window.detachedWindows().value(0);
+    QVERIFY(detached);
+    window.splitWith(tabs.at(0), tabs.at(1), Qt::Vertical);
+    SessionSplitPage *page = window.splitPageOf(tabs.at(0));
+    QVERIFY(page);
+
+    const std::unique_ptr<QMimeData> data(SessionTabRegistry::mimeData(page));
+    QTabBar *bar = detached->area()->tabWidget()->tabBar();
+    QVERIFY(drop(bar, data.get(), bar->tabRect(0).topLeft() + QPoint(2, 2)));
+    QTRY_COMPARE(detached->area()->splitPages(), QList<SessionSplitPage *>({page}));
+    QCOMPARE(detached->sessionTabs(), QList<SessionTab *>({tabs.at(0), tabs.at(1), tabs.at(2)}));
+    QCOMPARE(window.tabWidget()->count(), 1);
+    QCOMPARE(detached->area()->tabWidget()->tabText(0), QStringLiteral("up | down"));
+    QCOMPARE(window.splitPageOf(tabs.at(1)), page);
+
+    // Its sessions are this window's now: back to tabs here, labelled and coloured here.
+    window.backToTabs(tabs.at(1));
+    QVERIFY(detached->area()->splitPages().isEmpty());
+    QCOMPARE(detached->area()->tabWidget()->count(), 3);
+    for (SessionTab *tab : {tabs.at(0), tabs.at(1)}) {
+        const int index = detached->area()->indexOfTab(tab);
+        QVERIFY(index >= 0);
+        QCOMPARE(detached->area()->tabWidget()->tabText(index), detached->area()->tabTitle(tab));
+        QCOMPARE(detached->area()->tabWidget()->tabBar()->tabTextColor(index),
+                 sessionStateColour(tab->state(), detached->area()->tabWidget()->palette()));
+    }
 }
 
 // Broadcast to all terminals takes those of detached windows too, marks their tabs there, and
