@@ -18,7 +18,8 @@
 // echo of all. broadcast_20_tabs_echo_*: the same with the 20 sessions in tabs of the main
 // window, as most users keep them. Only the tab shown is on screen there; for the 19 others the
 // window tells when the key is in their cells at the cursor, on the machine's monotonic clock
-// that the key's time is taken on too.
+// that the key's time is taken on too. From OpenSSH 9.5 on, ssh sends typed keys on a clock of
+// 20 ms to hide their timing (ObscureKeystrokeTiming); the figures include that, as users get it.
 //
 // Options: --moves N (5), --keys N (30), --only move|broadcast.
 
@@ -533,7 +534,13 @@ int main(int argc, char **argv)
         return 1;
     }
     ssh.trustHostKey();
-    note(QStringLiteral("display %1, sshd on 127.0.0.1:%2").arg(screen.display()).arg(ssh.port()));
+    QProcess version;
+    version.start(QStringLiteral("/usr/bin/ssh"), {QStringLiteral("-V")});
+    version.waitForFinished(5000);
+    note(QStringLiteral("display %1, sshd on 127.0.0.1:%2, %3")
+                 .arg(screen.display())
+                 .arg(ssh.port())
+                 .arg(QString::fromLocal8Bit(version.readAllStandardError()).trimmed()));
 
     const auto home = [&directory](const char *name) {
         const QString path = directory.filePath(QLatin1String(name));
