@@ -55,7 +55,7 @@ void InputBroadcast::setPasteConfirmation(std::function<bool(int lines, int term
 
 void InputBroadcast::join(KodoTerm *terminal)
 {
-    Member member {terminal, {}};
+    Member member {terminal, terminal, {}};
     member.connections << connect(
             terminal, &KodoTerm::keyTyped, this,
             [this, terminal](int key, Qt::KeyboardModifiers modifiers, const QString &text) {
@@ -64,9 +64,9 @@ void InputBroadcast::join(KodoTerm *terminal)
     member.connections << connect(
             terminal, &KodoTerm::textPasted, this,
             [this, terminal](const QString &text) { forwardPaste(terminal, text); });
-    member.connections << connect(terminal, &QObject::destroyed, this, [this, terminal] {
+    member.connections << connect(terminal, &QObject::destroyed, this, [this](QObject *gone) {
         m_members.removeIf(
-                [terminal](const Member &m) { return m.terminal == terminal || !m.terminal; });
+                [gone](const Member &m) { return m.identity == gone || m.terminal.isNull(); });
         Q_EMIT terminalsChanged();
     });
     terminal->setPasteGuard([this](const QString &text) { return allowPaste(text); });

@@ -35,6 +35,8 @@ private:
     struct Member
     {
         QPointer<KodoTerm> terminal;
+        // Matched by address alone once the terminal is being destroyed and is no KodoTerm.
+        const QObject *identity;
         QList<QMetaObject::Connection> connections;
     };
 
