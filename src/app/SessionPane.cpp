@@ -36,19 +36,18 @@ SessionPane::SessionPane(SessionTab *tab, SessionSplitPage *page, QWidget *paren
     m_title = new QLabel(header);
     m_title->setTextFormat(Qt::PlainText);
     headerLayout->addWidget(m_title, 1);
-    auto *back = new QToolButton(header);
-    back->setText(tr("Back to Tabs"));
-    back->setToolTip(tr("Give this session its own tab again"));
-    back->setAutoRaise(true);
-    // The keyboard stays with the session: a space typed there must not press this.
-    back->setFocusPolicy(Qt::NoFocus);
-    headerLayout->addWidget(back);
-    auto *close = new QToolButton(header);
-    close->setText(tr("Close"));
-    close->setToolTip(tr("End this session and close its pane"));
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::NoFocus);
-    headerLayout->addWidget(close);
+    const auto addButton = [header, headerLayout](const QString &text, const QString &tip) {
+        auto *button = new QToolButton(header);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        // The keyboard stays with the session: a space typed there must not press this.
+        button->setFocusPolicy(Qt::NoFocus);
+        headerLayout->addWidget(button);
+        return button;
+    };
+    QToolButton *back = addButton(tr("Back to Tabs"), tr("Give this session its own tab again"));
+    QToolButton *close = addButton(tr("Close"), tr("End this session and close its pane"));
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(header);
     layout->addWidget(tab, 1);

@@ -725,6 +725,8 @@ void TestSplitView::tabDroppedOnPaneSplitsThere_data()
     QTest::newRow("lower right, nearer the bottom") << QPointF(0.6, 0.9) << false << "H(V(a,c),b)";
     QTest::newRow("top left takes nothing") << QPointF(0.2, 0.2) << false << "H(a,b)";
     QTest::newRow("from another window") << QPointF(0.3, 0.8) << true << "H(V(a,c),b)";
+    // A whole split has no one place beside a pane.
+    QTest::newRow("a split's tab takes nothing") << QPointF(0.8, 0.3) << false << "";
 }
 
 void TestSplitView::tabDroppedOnPaneSplitsThere()
@@ -736,9 +738,11 @@ void TestSplitView::tabDroppedOnPaneSplitsThere()
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QList<SessionTab *> t = openLettered(window, 3);
-    splitAsWritten(window, t, QStringLiteral("a>b"));
+    const QList<SessionTab *> t = openLettered(window, 5);
+    splitAsWritten(window, t, QStringLiteral("a>b d>e"));
     SessionSplitPage *page = window.splitPages().constFirst();
+    QWidget *dragged
+            = shape.isEmpty() ? static_cast<QWidget *>(window.splitPages().constLast()) : t[2];
     if (fromOtherWindow) {
         window.moveToNewWindow(t[2]);
         QTRY_COMPARE(window.detachedWindows().size(), 1);
@@ -755,13 +759,14 @@ void TestSplitView::tabDroppedOnPaneSplitsThere()
         target = target->parentWidget();
     QVERIFY(target);
     const QPoint at = target->mapFrom(pane, inPane);
-    const std::unique_ptr<QMimeData> data(SessionTabRegistry::mimeData(t[2]));
+    const std::unique_ptr<QMimeData> data(SessionTabRegistry::mimeData(dragged));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
+    // Entering is accepted, here or by the tab widget around, so that the moves arrive.
     QVERIFY(enter.isAccepted());
     QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &move);
-    const bool takes = shape != QStringLiteral("H(a,b)");
+    const bool takes = !shape.isEmpty() && shape != QStringLiteral("H(a,b)");
     QCOMPARE(move.isAccepted(), takes);
     // The half it would go to is tinted.
     QWidget *hint = pane->findChild<QWidget *>(QStringLiteral("dropHint"));
@@ -773,12 +778,14 @@ void TestSplitView::tabDroppedOnPaneSplitsThere()
     QCOMPARE(drop.isAccepted(), takes);
     QVERIFY(!hint->isVisible());
 
-    QTRY_COMPARE(shapeOf(page->layoutNode(idOf)), shape);
+    QTRY_COMPARE(shapeOf(page->layoutNode(idOf)),
+                 shape.isEmpty() ? QStringLiteral("H(a,b)") : shape);
     if (takes) {
         QTRY_VERIFY(window.detachedWindows().isEmpty());
-        QCOMPARE(window.tabWidget()->count(), 2);
+        QCOMPARE(window.tabWidget()->indexOf(t[2]), -1);
     } else {
         QCOMPARE(window.tabWidget()->indexOf(t[2]), 2);
+        QCOMPARE(window.splitPages().size(), 2);
     }
 }
 
