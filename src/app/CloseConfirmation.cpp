@@ -26,6 +26,12 @@ bool ask(QWidget *parent, bool asking, void (*keepAsking)(bool), const QString &
     return true;
 }
 
+QString sessionCount(int liveSessions)
+{
+    return liveSessions == 1 ? QStringLiteral("Close 1 open session?")
+                             : QStringLiteral("Close %1 open sessions?").arg(liveSessions);
+}
+
 } // namespace
 
 bool CloseConfirmation::confirmCloseSession(QWidget *parent, const QString &tabName)
@@ -35,15 +41,15 @@ bool CloseConfirmation::confirmCloseSession(QWidget *parent, const QString &tabN
                QStringLiteral("Close the open session '%1'?").arg(tabName));
 }
 
-// Closing the window ends its sessions as closing their tabs would, so the tabs' setting holds.
-bool CloseConfirmation::confirmCloseWindow(QWidget *parent, int liveSessions)
+// Closing a window or a split's tab ends its sessions as closing their tabs would, so the tabs'
+// setting holds.
+bool CloseConfirmation::confirmCloseSessions(QWidget *parent, const QString &title,
+                                             int liveSessions)
 {
     if (liveSessions < 1)
         return true;
     return ask(parent, WindowSettings::confirmCloseSession(),
-               &WindowSettings::setConfirmCloseSession, QStringLiteral("Close Window"),
-               liveSessions == 1 ? QStringLiteral("Close 1 open session?")
-                                 : QStringLiteral("Close %1 open sessions?").arg(liveSessions));
+               &WindowSettings::setConfirmCloseSession, title, sessionCount(liveSessions));
 }
 
 bool CloseConfirmation::confirmQuit(QWidget *parent, int liveSessions)
@@ -51,7 +57,5 @@ bool CloseConfirmation::confirmQuit(QWidget *parent, int liveSessions)
     if (liveSessions < 1)
         return true;
     return ask(parent, WindowSettings::confirmQuit(), &WindowSettings::setConfirmQuit,
-               QStringLiteral("Quit Kestrune"),
-               liveSessions == 1 ? QStringLiteral("Close 1 open session?")
-                                 : QStringLiteral("Close %1 open sessions?").arg(liveSessions));
+               QStringLiteral("Quit Kestrune"), sessionCount(liveSessions));
 }

@@ -11,8 +11,9 @@ namespace CloseConfirmation {
 
 // True when the tab may close.
 bool confirmCloseSession(QWidget *parent, const QString &tabName);
-// True when a window of sessions may close with liveSessions of them still open.
-bool confirmCloseWindow(QWidget *parent, int liveSessions);
+// True when a window of sessions, or a split's tab, may close with liveSessions of them still
+// open; the title names which.
+bool confirmCloseSessions(QWidget *parent, const QString &title, int liveSessions);
 // True when the window may close with liveSessions sessions still open.
 bool confirmQuit(QWidget *parent, int liveSessions);
 

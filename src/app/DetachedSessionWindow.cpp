@@ -100,7 +100,8 @@ void DetachedSessionWindow::closeEvent(QCloseEvent *event)
         mayClose = CloseConfirmation::confirmCloseSession(this,
                                                           m_names->displayName(sessions.first()));
     else if (live > 0)
-        mayClose = CloseConfirmation::confirmCloseWindow(this, live);
+        mayClose = CloseConfirmation::confirmCloseSessions(this, QStringLiteral("Close Window"),
+                                                           live);
     if (!mayClose) {
         event->ignore();
         return;

@@ -393,7 +393,7 @@ void SessionTabsArea::closeSplitPage(SessionSplitPage *page)
     const QList<SessionTab *> tabs = page->sessions();
     const auto live = std::count_if(tabs.cbegin(), tabs.cend(),
                                     [](const SessionTab *t) { return t->isLive(); });
-    if (live > 0 && !CloseConfirmation::confirmQuit(m_window, int(live)))
+    if (!CloseConfirmation::confirmCloseSessions(m_window, QStringLiteral("Close Tab"), int(live)))
         return;
     for (SessionTab *tab : tabs) {
         page->takeSession(tab);
