@@ -243,6 +243,7 @@ QWidget *SessionTabsArea::arrangeSplit(const SessionLayoutNode &node,
     const int index = indexOfTab(waiting.constFirst());
     for (SessionTab *tab : std::as_const(waiting))
         m_tabs->removeTab(indexOfTab(tab));
+    const QList<SessionTab *> all = waiting;
     SessionSplitPage *page
             = SessionSplitPage::fromLayout(node, [&waiting](qint64 id) -> SessionTab * {
                   for (SessionTab *tab : std::as_const(waiting))
@@ -252,9 +253,11 @@ QWidget *SessionTabsArea::arrangeSplit(const SessionLayoutNode &node,
                       }
                   return nullptr;
               });
-    // What the node found no place for keeps a tab of its own.
-    for (SessionTab *tab : std::as_const(waiting)) {
-        m_tabs->insertTab(index, tab, tabLabel(tab, tab->tabTitle()));
+    // Without a split nothing was moved; with one, what the node found no place for keeps a tab
+    // of its own.
+    int at = index;
+    for (SessionTab *tab : page ? std::as_const(waiting) : all) {
+        m_tabs->insertTab(at++, tab, tabLabel(tab, tab->tabTitle()));
         updateTabStateColour(tab, tab->state());
     }
     if (!page)

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void reopensTabsAndSplitsOfTheLastQuit();
     void opensNothingElse_data();
     void opensNothingElse();
+    void sessionsNoSplitTakesKeepTheirTabs();
 
 private:
     qint64 store(Profile profile);
@@ -185,6 +186,26 @@ void TestSessionReopen::opensNothingElse()
 
     SessionWindow again;
     QCOMPARE(shownTabs(again), expected);
+}
+
+void TestSessionReopen::sessionsNoSplitTakesKeepTheirTabs()
+{
+    SessionWindow window;
+    QList<SessionTab *> opened;
+    for (const QString &name : {"x", "y"}) {
+        Profile p = textProfile(name);
+        p.id = 7;
+        window.openSession(p);
+        opened << window.currentSession();
+    }
+    // The node names one of them only: one session makes no split, and both keep their tabs.
+    SessionLayoutNode split;
+    split.children = {SessionLayoutNode {7}, SessionLayoutNode {8}};
+    QCOMPARE(window.arrangeSplit(split, opened), opened.constFirst());
+    QCOMPARE(window.sessionTabs(), opened);
+    QVERIFY(window.splitPages().isEmpty());
+    QCOMPARE(window.tabWidget()->indexOf(opened[0]), 1);
+    QCOMPARE(window.tabWidget()->indexOf(opened[1]), 2);
 }
 
 QTEST_MAIN(TestSessionReopen)
