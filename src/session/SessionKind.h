@@ -38,8 +38,7 @@ public:
     // For a worker the backend has no parent and surface may be null; on the GUI thread it is the
     // surface's, which it drives.
     virtual std::unique_ptr<SessionBackend> createBackend(const Profile &profile,
-                                                          SessionSurface *surface) const
-            = 0;
+                                                          SessionSurface *surface) const = 0;
     virtual BackendThread backendThread() const = 0;
     virtual CredentialStep credentialStep(const Profile &profile) const = 0;
     // The question above the password field.

@@ -246,18 +246,20 @@ void TestCommandLineRequest::opensRdpFiles_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("absolute path") << FIXTURES "/office.rdp" << "/"
+    QTest::newRow("absolute path") << FIXTURES "/office.rdp"
+                                   << "/"
                                    << "rdp.example.test" << 3390 << "alice"
                                    << "office";
     QTest::newRow("relative path")
             << "office.rdp" << FIXTURES << "rdp.example.test" << 3390 << "alice"
             << "office";
-    QTest::newRow("file link") << "file://" FIXTURES "/office.rdp" << "/"
+    QTest::newRow("file link") << "file://" FIXTURES "/office.rdp"
+                               << "/"
                                << "rdp.example.test" << 3390 << "alice"
                                << "office";
     // The local account means nothing to the server: the tab asks for the user instead.
-    QTest::newRow("capital extension, no user")
-            << "Loopback.RDP" << FIXTURES << "::1" << 3391 << "" << "Loopback";
+    QTest::newRow("capital extension, no user") << "Loopback.RDP" << FIXTURES << "::1" << 3391 << ""
+                                                << "Loopback";
 }
 
 void TestCommandLineRequest::opensRdpFiles()

@@ -483,14 +483,26 @@ void TestImportPreview::rdpFileWithoutUser_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("domain");
 
-    QTest::newRow("typed") << " alice " << "" << "alice" << "";
-    QTest::newRow("with a domain") << "CORP\\alice" << "" << "alice" << "CORP";
-    QTest::newRow("left empty") << "" << "" << "" << "";
-    QTest::newRow("as an option") << "-oProxyCommand=id" << "Username must not begin with \"-\"."
-                                  << "" << "";
-    QTest::newRow("control character")
-            << "al\x1b[2Jice" << "Username and domain must not contain control characters."
-            << "" << "";
+    QTest::newRow("typed") << " alice "
+                           << ""
+                           << "alice"
+                           << "";
+    QTest::newRow("with a domain") << "CORP\\alice"
+                                   << ""
+                                   << "alice"
+                                   << "CORP";
+    QTest::newRow("left empty") << ""
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("as an option") << "-oProxyCommand=id"
+                                  << "Username must not begin with \"-\"."
+                                  << ""
+                                  << "";
+    QTest::newRow("control character") << "al\x1b[2Jice"
+                                       << "Username and domain must not contain control characters."
+                                       << ""
+                                       << "";
 }
 
 // A file without a user is no longer only skipped: the preview takes the user, checks it as any
