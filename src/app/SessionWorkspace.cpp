@@ -17,6 +17,7 @@
 #include "WindowSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -53,6 +54,12 @@ SessionWorkspace::SessionWorkspace(SessionWindow *window, SessionPreferences *pr
                 QMetaObject::invokeMethod(this, &SessionWorkspace::chooseBroadcastTerminals,
                                           Qt::QueuedConnection);
             });
+    m_broadcastSplit = m_menu->addAction(tr("Broadcast Input to T&his Split"));
+    m_broadcastSplit->setToolTip(tr("The terminals in the panes of the split you are in."));
+    connect(m_broadcastSplit, &QAction::triggered, this, [this] {
+        if (SessionSplitPage *page = currentSplit())
+            broadcastTo(page->sessions());
+    });
     m_stopBroadcast = m_menu->addAction(tr("&Stop Broadcasting"));
     connect(m_stopBroadcast, &QAction::triggered, this, &SessionWorkspace::stopBroadcast);
     m_menu->addSeparator();
@@ -273,6 +280,16 @@ void SessionWorkspace::updateMenu()
     m_rawLogs->setChecked(m_preferences->rawSessionLogs);
     m_broadcastAll->setChecked(m_toAll && m_broadcast->isActive());
     m_stopBroadcast->setEnabled(m_broadcast->isActive());
+    m_broadcastSplit->setEnabled(currentSplit() != nullptr);
+}
+
+SessionSplitPage *SessionWorkspace::currentSplit() const
+{
+    // Whichever window the keyboard is in; the main window's split tab otherwise.
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (auto *page = qobject_cast<SessionSplitPage *>(widget))
+            return page;
+    return qobject_cast<SessionSplitPage *>(m_window->tabWidget()->currentWidget());
 }
 
 void SessionWorkspace::updateMarks()

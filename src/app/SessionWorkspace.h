@@ -10,6 +10,7 @@ class QLabel;
 class QMenu;
 class QMainWindow;
 class QWidget;
+class SessionSplitPage;
 class SessionTab;
 class SessionWindow;
 class UrlOpener;
@@ -52,6 +53,8 @@ private:
     void chooseLogFolder();
     void openLogFolder();
     void updateMenu();
+    // The split the keyboard is in, for broadcasting to its panes.
+    SessionSplitPage *currentSplit() const;
     QLabel *addBroadcastLabel(QMainWindow *window);
 
     SessionWindow *m_window;
@@ -60,6 +63,7 @@ private:
     UrlOpener *m_opener;
     QMenu *m_menu;
     QAction *m_broadcastAll;
+    QAction *m_broadcastSplit;
     QAction *m_stopBroadcast;
     QAction *m_logSessions;
     QAction *m_rawLogs;

@@ -83,7 +83,8 @@ void TestSessionWindow::menus()
     QCOMPARE(menus[2]->text(), QStringLiteral("&Workspace"));
     QCOMPARE(entries(menus[2]->menu()),
              (QStringList {"&Broadcast Input to All Terminals",
-                           "Broadcast Input to &Chosen Terminals...", "&Stop Broadcasting", "-",
+                           "Broadcast Input to &Chosen Terminals...",
+                           "Broadcast Input to T&his Split", "&Stop Broadcasting", "-",
                            "&Log New Sessions", "Raw Logs for &Replay", "Session Log &Folder...",
                            "&Open Session Log Folder", "-", "R&eopen my sessions at start", "-",
                            "Split Right With &Next Tab", "Split Down With Next &Tab", "Next &Pane",

@@ -1,5 +1,6 @@
 #include "BroadcastMark.h"
 #include "CredentialBar.h"
+#include "InputBroadcast.h"
 #include "KodoTerm.h"
 #include "ModalAnswerer.h"
 #include "RdpDisplayWidget.h"
@@ -10,12 +11,14 @@
 #include "SessionTab.h"
 #include "SessionTabRegistry.h"
 #include "SessionWindow.h"
+#include "SessionWorkspace.h"
 #include "SshSessionFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -139,6 +142,7 @@ private Q_SLOTS:
     void terminalInNestedSplitGetsItsPaneSize();
     void remoteDesktopInNestedSplitGetsItsPaneSize();
     void paneHeaderShowsBroadcastMark();
+    void broadcastToThisSplit();
     void paneCloseEndsItsSession();
     void tabDroppedOnPaneSplitsThere_data();
     void tabDroppedOnPaneSplitsThere();
@@ -787,6 +791,35 @@ void TestSplitView::tabDroppedOnPaneSplitsThere()
         QCOMPARE(window.tabWidget()->indexOf(t[2]), 2);
         QCOMPARE(window.splitPages().size(), 2);
     }
+}
+
+void TestSplitView::broadcastToThisSplit()
+{
+    SessionWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QList<SessionTab *> tabs;
+    for (const QString &name : {"one", "two", "three"})
+        tabs << SshSessionFixture::openConnected(window, m_ssh.profile(name));
+    QVERIFY(!tabs.contains(nullptr));
+    QAction *toSplit = nullptr;
+    for (QAction *action : window.workspace()->menu()->actions())
+        if (action->text() == QStringLiteral("Broadcast Input to T&his Split"))
+            toSplit = action;
+    QVERIFY(toSplit);
+    Q_EMIT window.workspace()->menu()->aboutToShow();
+    QVERIFY(!toSplit->isEnabled());
+
+    window.splitWith(tabs[0], tabs[1], Qt::Horizontal);
+    window.splitPages().constFirst()->focusSession(tabs[1]);
+    Q_EMIT window.workspace()->menu()->aboutToShow();
+    QVERIFY(toSplit->isEnabled());
+    toSplit->trigger();
+    // The panes' terminals, and not the tab beside the split.
+    const QList<KodoTerm *> members = window.workspace()->broadcast()->terminals();
+    QCOMPARE(members.size(), 2);
+    QVERIFY(members.contains(tabs[0]->surface()->terminal()));
+    QVERIFY(members.contains(tabs[1]->surface()->terminal()));
 }
 
 QTEST_MAIN(TestSplitView)
