@@ -4,6 +4,7 @@
 #include "SessionTab.h"
 #include "SessionWindow.h"
 #include "SshSessionFixture.h"
+#include "TextProfile.h"
 #include "WindowSettings.h"
 
 #include <QDir>
@@ -30,7 +31,6 @@ private Q_SLOTS:
 
 private:
     qint64 store(Profile profile);
-    static Profile textProfile(const QString &name);
     // What the window shows, by profile name: "a", "(b|c)" for a split side by side, "[b/c]" for
     // one above the other.
     static QStringList shownTabs(const SessionWindow &window);
@@ -44,17 +44,6 @@ qint64 TestSessionReopen::store(Profile profile)
     ProfileRepository repository(QStringLiteral("reopen-test"));
     const std::optional<Profile> stored = repository.createProfile(profile);
     return stored ? stored->id : -1;
-}
-
-Profile TestSessionReopen::textProfile(const QString &name)
-{
-    // A protocol without a backend: its tab shows text and connects nowhere.
-    Profile p;
-    p.name = name;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = 5900;
-    p.protocol = QStringLiteral("VNC");
-    return p;
 }
 
 QStringList TestSessionReopen::shownTabs(const SessionWindow &window)

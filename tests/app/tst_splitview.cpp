@@ -13,14 +13,15 @@
 #include "SessionWindow.h"
 #include "SessionWorkspace.h"
 #include "SshSessionFixture.h"
+#include "TextProfile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -148,7 +149,6 @@ private Q_SLOTS:
     void tabDroppedOnPaneSplitsThere();
 
 private:
-    static Profile textProfile(const QString &name);
     // Text sessions named "a", "b"... with profile ids 1, 2...
     static QList<SessionTab *> openLettered(SessionWindow &window, int count);
     // Steps such as "a>b a_c": split a right with b, then a down with c.
@@ -161,17 +161,6 @@ private:
 
     SshSessionFixture m_ssh;
 };
-
-Profile TestSplitView::textProfile(const QString &name)
-{
-    // A protocol without a backend: its tab shows text and connects nowhere.
-    Profile p;
-    p.name = name;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = 5900;
-    p.protocol = QStringLiteral("VNC");
-    return p;
-}
 
 QList<SessionTab *> TestSplitView::openLettered(SessionWindow &window, int count)
 {

@@ -1,6 +1,7 @@
 #include "SessionEventLog.h"
 #include "SessionTab.h"
 #include "SessionWindow.h"
+#include "TextProfile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,20 +30,9 @@ private Q_SLOTS:
     void eventToolsShowWithTheirPanel();
 
 private:
-    static Profile profile(const QString &name);
     static QStringList labels(SessionWindow &window);
     static void drag(QTabBar *bar, QPoint from, QPoint to);
 };
-
-Profile TestTabHabits::profile(const QString &name)
-{
-    Profile p;
-    p.name = name;
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = 5900;
-    p.protocol = QStringLiteral("VNC");
-    return p;
-}
 
 QStringList TestTabHabits::labels(SessionWindow &window)
 {
@@ -78,10 +68,10 @@ void TestTabHabits::init()
 void TestTabHabits::duplicateNamesAreNumbered()
 {
     SessionWindow window;
-    window.openSession(profile(QStringLiteral("web-01")));
-    window.openSession(profile(QStringLiteral("web-01")));
-    window.openSession(profile(QStringLiteral("db")));
-    window.openSession(profile(QStringLiteral("web-01")));
+    window.openSession(textProfile(QStringLiteral("web-01")));
+    window.openSession(textProfile(QStringLiteral("web-01")));
+    window.openSession(textProfile(QStringLiteral("db")));
+    window.openSession(textProfile(QStringLiteral("web-01")));
     // The labels keep their numbers as the states change.
     QTRY_COMPARE(labels(window),
                  QStringList({"Profiles", "web-01 (Failed)", "web-01 (2) (Failed)", "db (Failed)",
@@ -89,16 +79,16 @@ void TestTabHabits::duplicateNamesAreNumbered()
 
     // A closed tab's number is the next one given.
     window.closeSessionTab(2);
-    window.openSession(profile(QStringLiteral("web-01")));
+    window.openSession(textProfile(QStringLiteral("web-01")));
     QTRY_COMPARE(labels(window).value(4), QStringLiteral("web-01 (2) (Failed)"));
     window.closeSessionTab(1);
-    window.openSession(profile(QStringLiteral("web-01")));
+    window.openSession(textProfile(QStringLiteral("web-01")));
     QTRY_COMPARE(labels(window),
                  QStringList({"Profiles", "db (Failed)", "web-01 (3) (Failed)",
                               "web-01 (2) (Failed)", "web-01 (Failed)"}));
 
     // Letter case makes another name.
-    window.openSession(profile(QStringLiteral("WEB-01")));
+    window.openSession(textProfile(QStringLiteral("WEB-01")));
     QTRY_COMPARE(labels(window).value(5), QStringLiteral("WEB-01 (Failed)"));
 }
 
@@ -106,8 +96,8 @@ void TestTabHabits::middleClickCloses()
 {
     SessionWindow window;
     window.resize(900, 600);
-    window.openSession(profile(QStringLiteral("one")));
-    window.openSession(profile(QStringLiteral("two")));
+    window.openSession(textProfile(QStringLiteral("one")));
+    window.openSession(textProfile(QStringLiteral("two")));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTabBar *bar = window.tabWidget()->tabBar();
@@ -128,7 +118,7 @@ void TestTabHabits::draggingReordersBehindProfiles()
     SessionWindow window;
     window.resize(900, 600);
     for (const QString &name : {"a", "b", "c"})
-        window.openSession(profile(name));
+        window.openSession(textProfile(name));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTabBar *bar = window.tabWidget()->tabBar();
@@ -200,7 +190,7 @@ void TestTabHabits::geometryRestoredAfterRestart()
 void TestTabHabits::eventToolsShowWithTheirPanel()
 {
     SessionWindow window;
-    window.openSession(profile(QStringLiteral("one")));
+    window.openSession(textProfile(QStringLiteral("one")));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *log = window.tabWidget()->widget(1)->findChild<SessionEventLog *>();
@@ -228,7 +218,7 @@ void TestTabHabits::eventToolsShowWithTheirPanel()
     QCOMPARE(log->filterField()->text(), QStringLiteral("state"));
 
     // A new tab starts with the log closed, however the last one was left.
-    window.openSession(profile(QStringLiteral("two")));
+    window.openSession(textProfile(QStringLiteral("two")));
     auto *second = window.tabWidget()->widget(2)->findChild<SessionEventLog *>();
     QVERIFY(!second->filterField()->isVisible());
     QVERIFY(!second->eventsPanel()->isVisible());
