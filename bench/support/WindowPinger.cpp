@@ -33,8 +33,8 @@ bool WindowPinger::start(const QString &display, unsigned long window, QString *
         *error = QStringLiteral("cannot connect to %1").arg(display);
         return false;
     }
-    // The answer goes to the root window, for clients that listen there for the changes of the
-    // root itself (Qt) or of its children (the specification's wording).
+    // Answers come back to the root window with either mask: Qt sends them as changes of the
+    // root itself, the window-manager convention as changes of its children.
     XSelectInput(m_connection, DefaultRootWindow(m_connection),
                  StructureNotifyMask | SubstructureNotifyMask);
     XSync(m_connection, False);
