@@ -1,7 +1,6 @@
 #include "DetachedSessionWindow.h"
 
 #include "CloseConfirmation.h"
-#include "SessionKind.h"
 #include "SessionTab.h"
 #include "SessionTabWidget.h"
 #include "TabDisplayNames.h"
@@ -33,13 +32,7 @@ DetachedSessionWindow::DetachedSessionWindow(TabDisplayNames *names,
     connect(m_area, &SessionTabsArea::sessionsChanged, this,
             &DetachedSessionWindow::closeWhenEmpty);
 
-    auto *fullscreen = new QAction(this);
-    fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
-    addAction(fullscreen);
-    connect(fullscreen, &QAction::triggered, this, [this] {
-        if (SessionTab *current = tab())
-            current->kind().toggleFullscreen(current);
-    });
+    m_area->addFullscreenKey();
     auto *tabShortcuts = new TabShortcuts(tabs, this);
     connect(tabShortcuts, &TabShortcuts::closeCurrentTabRequested, this,
             [this] { m_area->closeSessionTab(m_area->tabWidget()->currentIndex()); });
@@ -68,21 +61,14 @@ void DetachedSessionWindow::updateTitle()
     setWindowTitle(QStringLiteral("%1 - Kestrune").arg(m_area->tabTitle(current)));
 }
 
-// Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
+// Follows the current tab.
 void DetachedSessionWindow::updateSessionMenu()
 {
-    for (QMenu *submenu : m_sessionMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        submenu->deleteLater();
-    m_sessionMenu->clear();
-    SessionTab *current = tab();
-    if (!current) {
-        m_sessionMenu->addAction(tr("No Session in This Tab"))->setEnabled(false);
-        return;
-    }
-    connect(m_sessionMenu->addAction(tr("Move &Back to Main Window")), &QAction::triggered, this,
-            [this, current] { Q_EMIT moveBackRequested(current); });
-    m_sessionMenu->addSeparator();
-    m_area->fillMenu(m_sessionMenu, current);
+    m_area->fillCurrentSessionMenu(m_sessionMenu, [this](QMenu *menu, SessionTab *current) {
+        connect(menu->addAction(tr("Move &Back to Main Window")), &QAction::triggered, this,
+                [this, current] { Q_EMIT moveBackRequested(current); });
+        menu->addSeparator();
+    });
 }
 
 void DetachedSessionWindow::closeWhenEmpty()

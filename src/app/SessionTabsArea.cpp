@@ -2,6 +2,7 @@
 
 #include "CloseConfirmation.h"
 #include "PlainText.h"
+#include "SessionKind.h"
 #include "SessionSplitPage.h"
 #include "SessionStateColour.h"
 #include "SessionTab.h"
@@ -229,6 +230,32 @@ void SessionTabsArea::splitWith(SessionTab *tab, SessionTab *other, Qt::Orientat
     m_tabs->setTabText(m_tabs->indexOf(page), PlainText::forMnemonicLabel(page->title()));
     m_tabs->setCurrentWidget(page);
     page->focusSession(tab);
+}
+
+void SessionTabsArea::fillCurrentSessionMenu(QMenu *menu, const MenuFiller &lead) const
+{
+    for (QMenu *submenu : menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        submenu->deleteLater();
+    menu->clear();
+    SessionTab *current = currentSession();
+    if (!current) {
+        menu->addAction(tr("No Session in This Tab"))->setEnabled(false);
+        return;
+    }
+    if (lead)
+        lead(menu, current);
+    m_fillMenu(menu, current);
+}
+
+void SessionTabsArea::addFullscreenKey()
+{
+    auto *fullscreen = new QAction(m_window);
+    fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
+    m_window->addAction(fullscreen);
+    connect(fullscreen, &QAction::triggered, this, [this] {
+        if (SessionTab *current = currentSession())
+            current->kind().toggleFullscreen(current);
+    });
 }
 
 QWidget *SessionTabsArea::arrangeSplit(const SessionLayoutNode &node,

@@ -74,6 +74,11 @@ public:
     bool isDragging() const { return m_dragging; }
     // The session's own entries, as its label's menu has them.
     void fillMenu(QMenu *menu, SessionTab *tab) const { m_fillMenu(menu, tab); }
+    // The window's Session menu: the current session's entries after what `lead` adds, rebuilt
+    // as it opens so that its checks are the tab's of the moment.
+    void fillCurrentSessionMenu(QMenu *menu, const MenuFiller &lead = {}) const;
+    // F11 on the window switches the current session's fullscreen.
+    void addFullscreenKey();
     // The keys for splitting, unsplitting and moving between panes, on the window.
     void addSplitActions(QMenu *menu);
 

@@ -76,13 +76,7 @@ SessionWindow::SessionWindow()
 
     buildMenus();
     setCentralWidget(m_tabWidget);
-    auto *fullscreen = new QAction(this);
-    fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
-    addAction(fullscreen);
-    connect(fullscreen, &QAction::triggered, this, [this] {
-        if (SessionTab *tab = currentSession())
-            tab->kind().toggleFullscreen(tab);
-    });
+    m_area->addFullscreenKey();
 
     m_profilesTab = new ProfilesWindow(this);
     m_tabWidget->addTab(m_profilesTab, QStringLiteral("Profiles"));
@@ -654,15 +648,8 @@ void SessionWindow::addMoveMenu(QMenu *menu, SessionTab *tab, SessionTabsArea *a
     submenu->setEnabled(!submenu->isEmpty());
 }
 
-// Follows the current tab; rebuilt as it opens, so that its checks are the tab's of the moment.
+// Follows the current tab.
 void SessionWindow::updateSessionMenu()
 {
-    for (QMenu *submenu : m_sessionMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        submenu->deleteLater();
-    m_sessionMenu->clear();
-    if (SessionTab *tab = currentSession()) {
-        fillSessionMenu(m_sessionMenu, tab);
-        return;
-    }
-    m_sessionMenu->addAction(QStringLiteral("No Session in This Tab"))->setEnabled(false);
+    m_area->fillCurrentSessionMenu(m_sessionMenu);
 }
